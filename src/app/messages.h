@@ -1,0 +1,28 @@
+// Every user-facing text of the core, in one table, so a test can hold each against the
+// front-end's translation table. The texts are German sentences; the front-end translates.
+// Add new texts here, never as literals at the place that fails.
+#pragma once
+
+#include <string_view>
+
+// X(name, text)
+#define TARNOVELL_MESSAGES(X)                                                                    \
+  X(WrongPassword, "Falsches Passwort")                                                          \
+  X(Locked, "Wallet ist gesperrt")                                                               \
+  X(FileErrorPrefix, "Dateifehler: ")                                                            \
+  X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
+  X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
+  X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
+  X(CurrencyUnsupported, "Währung wird nicht unterstützt")
+
+namespace tarnovell::msg {
+
+#define TARNOVELL_MESSAGE_CONSTANT(name, text) inline constexpr std::string_view name = text;
+TARNOVELL_MESSAGES(TARNOVELL_MESSAGE_CONSTANT)
+#undef TARNOVELL_MESSAGE_CONSTANT
+
+#define TARNOVELL_MESSAGE_ENTRY(name, text) text,
+inline constexpr std::string_view kAllMessages[] = {TARNOVELL_MESSAGES(TARNOVELL_MESSAGE_ENTRY)};
+#undef TARNOVELL_MESSAGE_ENTRY
+
+}  // namespace tarnovell::msg

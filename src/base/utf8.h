@@ -1,0 +1,28 @@
+// UTF-8 text as Unicode scalar values, for the rules that count or drop characters.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnovell {
+
+// The scalar values of s, or nullopt when s is not valid UTF-8 (overlong forms, surrogates and
+// values past U+10FFFF are invalid).
+std::optional<std::vector<char32_t>> utf8_decode(std::string_view s);
+
+// Appends the UTF-8 form of one scalar value.
+void utf8_append(std::string& out, char32_t c);
+std::string utf8_encode(const std::vector<char32_t>& cps);
+
+// True for characters with the Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+// s without leading and trailing Unicode white space. Invalid UTF-8 is returned unchanged.
+std::string trim_unicode_space(std::string_view s);
+
+// Lower-cases ASCII letters only.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace tarnovell
