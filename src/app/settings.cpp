@@ -1,11 +1,7 @@
 #include "app/settings.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include "app/atomic_file.h"
+#include "app/file_read.h"
 #include "commands/text_checks.h"
 #include "net/server_address.h"
 
@@ -97,14 +93,9 @@ Settings settings_from_json(const Json& doc) {
 }
 
 Settings load_settings(const std::filesystem::path& data_dir) {
-  const auto path = data_dir / kSettingsFile;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return default_settings();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return damaged();
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return damaged();
-  auto doc = parse_json_strict(bytes);
+  auto bytes = read_file(data_dir / kSettingsFile);
+  if (!bytes) return is_not_found(bytes.error()) ? default_settings() : damaged();
+  auto doc = parse_json_strict(*bytes);
   if (!doc) return damaged();
   return settings_from_json(*doc);
 }
