@@ -13,7 +13,15 @@
   X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
   X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
-  X(CurrencyUnsupported, "Währung wird nicht unterstützt")
+  X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                       \
+  X(UnknownNetwork, "Unbekanntes Netzwerk")                                                      \
+  X(PasswordTooShort, "Das Passwort braucht mindestens 8 Zeichen")                               \
+  X(KdfParamsInvalid, "Ungültige KDF-Parameter")                                                 \
+  X(KeyDerivationFailed, "Schlüsselableitung fehlgeschlagen")                                    \
+  X(EncryptionFailed, "Verschlüsselung fehlgeschlagen")                                          \
+  X(VaultDamaged, "Tresor ist beschädigt")                                                       \
+  X(VaultUnknownFormat, "Unbekanntes Tresor-Format")                                             \
+  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")
 
 namespace tarnovell::msg {
 
