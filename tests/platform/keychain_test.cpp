@@ -1,0 +1,47 @@
+#include "platform/keychain.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnovell;
+using namespace tarnovell::platform;
+
+namespace {
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+}  // namespace
+
+// Runs against a real gnome-keyring on a private bus (see with_keyring.sh).
+TEST(Keychain, AddReadUpdateDelete) {
+  const char* svc = "io.tarnovell.wallet.quick";
+  auto missing = keychain_read(svc, "unlock");
+  ASSERT_TRUE(missing) << missing.error().what;
+  EXPECT_FALSE(missing->has_value());
+
+  const std::string key("\x00\x01\xfe\xff binary key bytes", 22);
+  ASSERT_TRUE(keychain_set(svc, "unlock", bytes(key)));
+  auto found = keychain_read(svc, "unlock");
+  ASSERT_TRUE(found && found->has_value());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>((*found)->data()), (*found)->size()), key);
+
+  // Same service and account: the data is replaced, not a second item added.
+  ASSERT_TRUE(keychain_set(svc, "unlock", bytes("second")));
+  EXPECT_EQ((*keychain_read(svc, "unlock"))->size(), 6u);
+  // Another account of the same service is another item.
+  EXPECT_FALSE(keychain_read(svc, "other")->has_value());
+  ASSERT_TRUE(keychain_set("io.tarnovell.wallet.accounts", "unlock", bytes("anchor")));
+  EXPECT_EQ((*keychain_read(svc, "unlock"))->size(), 6u);
+
+  EXPECT_TRUE(*keychain_delete(svc, "unlock"));
+  EXPECT_FALSE(*keychain_delete(svc, "unlock"));
+  EXPECT_FALSE(keychain_read(svc, "unlock")->has_value());
+  EXPECT_TRUE(keychain_read("io.tarnovell.wallet.accounts", "unlock")->has_value());
+}
+
+// Runs with the session bus pointing nowhere: every call is a failure, never "not found".
+TEST(KeychainWithoutService, EveryCallFails) {
+  auto r = keychain_read("io.tarnovell.wallet.quick", "unlock");
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(keychain_set("io.tarnovell.wallet.quick", "unlock", bytes("k")));
+  EXPECT_FALSE(keychain_delete("io.tarnovell.wallet.quick", "unlock"));
+}
