@@ -21,7 +21,8 @@
   X(EncryptionFailed, "Verschlüsselung fehlgeschlagen")                                          \
   X(VaultDamaged, "Tresor ist beschädigt")                                                       \
   X(VaultUnknownFormat, "Unbekanntes Tresor-Format")                                             \
-  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")
+  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")                                        \
+  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert")
 
 namespace tarnovell::msg {
 

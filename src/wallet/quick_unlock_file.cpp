@@ -1,0 +1,168 @@
+#include "wallet/quick_unlock_file.h"
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/atomic_file.h"
+#include "app/messages.h"
+#include "base/hex.h"
+#include "platform/keychain.h"
+#include "wallet/tags.h"
+
+namespace tarnovell::wallet {
+namespace {
+
+constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+void ensure_sodium() {
+  static const int ready = sodium_init();
+  if (ready < 0) std::abort();
+}
+
+// The serialised payload, built by hand into a wiping buffer so that no plain std::string copy
+// of the MAC key is left behind.
+SecureString serialise_plain(const QuickPlain& p) {
+  SecureString out;
+  auto field = [&](const char* key, const SecureString& value, bool last) {
+    out.append("\"");
+    out.append(key);
+    out.append("\":");
+    // Values are hex, network names, keys and descriptors: quote and escape like the JSON writer.
+    Json one = std::string(value.view());
+    std::string text = json_compact(one);
+    out.append(text);
+    secure_wipe(text.data(), text.size());
+    if (!last) out.append(",");
+  };
+  out.append("{");
+  field("network", p.network, false);
+  field("fingerprint", p.fingerprint, false);
+  field("cosigner", p.cosigner, false);
+  field("mac", p.mac, false);
+  field("external", p.external, false);
+  field("internal", p.internal, true);
+  out.append("}");
+  return out;
+}
+
+}  // namespace
+
+std::string quick_aad(std::string_view biometry_hex) {
+  return std::string(kQuickTag) + "|v1|" + std::string(biometry_hex);
+}
+
+Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
+                                std::span<const std::uint8_t> biometry) {
+  ensure_sodium();
+  SecureString payload = serialise_plain(plain);
+  SecureBytes key(kKeyBytes);
+  std::uint8_t nonce[kNonceBytes];
+  randombytes_buf(key.data(), key.size());
+  randombytes_buf(nonce, sizeof nonce);
+
+  const std::string biometry_hex = hex_encode(biometry);
+  const std::string aad = quick_aad(biometry_hex);
+  std::vector<std::uint8_t> ct(payload.size() + kTagBytes);
+  unsigned long long ct_len = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(
+          ct.data(), &ct_len, reinterpret_cast<const unsigned char*>(payload.data()),
+          payload.size(), reinterpret_cast<const unsigned char*>(aad.data()), aad.size(), nullptr,
+          nonce, key.data()) != 0)
+    return fail_message(msg::EncryptionFailed);
+  ct.resize(ct_len);
+
+  if (!platform::keychain_set(kQuickKeychainService, kQuickKeychainAccount, key.span()))
+    return fail_message(msg::KeychainRefused);
+
+  Json file = Json::object();
+  file["v"] = 1;
+  file["biometry"] = biometry_hex;
+  file["nonce"] = hex_encode(nonce);
+  file["ct"] = hex_encode(ct);
+  auto written = write_file_atomic(path, json_compact(file));
+  if (!written) {
+    (void)platform::keychain_delete(kQuickKeychainService, kQuickKeychainAccount);
+    return written;
+  }
+  return {};
+}
+
+JsonResult<QuickFile> parse_quick_file(std::string_view bytes) {
+  auto doc = parse_json_strict(bytes);
+  if (!doc) return unexpected(doc.error());
+  auto obj = JsonObject::of(*doc);
+  if (!obj) return unexpected(obj.error());
+  auto v = obj->uint<std::uint32_t>("v");
+  if (!v) return unexpected(v.error());
+  QuickFile f;
+  f.v = *v;
+  for (auto [key, out] :
+       {std::pair{"biometry", &f.biometry}, std::pair{"nonce", &f.nonce}, std::pair{"ct", &f.ct}}) {
+    auto s = obj->string(key);
+    if (!s) return unexpected(s.error());
+    *out = std::move(*s);
+  }
+  return f;
+}
+
+JsonResult<QuickPlain> parse_plain(std::string_view bytes) {
+  auto doc = parse_json_strict(bytes);
+  if (!doc) return unexpected(doc.error());
+  auto obj = JsonObject::of(*doc);
+  if (!obj) return unexpected(obj.error());
+  QuickPlain p;
+  const std::pair<const char*, SecureString*> fields[] = {
+      {"network", &p.network}, {"fingerprint", &p.fingerprint}, {"cosigner", &p.cosigner},
+      {"mac", &p.mac},         {"external", &p.external},       {"internal", &p.internal}};
+  JsonResult<QuickPlain> result = unexpected(JsonError{});
+  bool ok = true;
+  for (auto [key, out] : fields) {
+    const Json* v = obj->find(key);
+    if (!v || !v->is_string()) {
+      result = unexpected(JsonError{std::string(key) + (v ? ": not a string" : ": missing")});
+      ok = false;
+      break;
+    }
+    const auto* s = v->get_ptr<const std::string*>();
+    out->assign(s->data(), s->size());
+  }
+  // The parsed document holds the payload in plain strings: wipe them before it is freed.
+  for (auto& [k, v] : doc->items())
+    if (v.is_string()) {
+      auto* s = v.get_ptr<std::string*>();
+      secure_wipe(s->data(), s->size());
+    }
+  if (!ok) return result;
+  return p;
+}
+
+std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
+                                                  std::span<const std::uint8_t> key) {
+  ensure_sodium();
+  if (key.size() != kKeyBytes || file.nonce.size() != 2 * kNonceBytes) return std::nullopt;
+  auto nonce = hex_decode(file.nonce);
+  auto ct = hex_decode(file.ct);
+  if (!nonce || !ct || ct->size() < kTagBytes) return std::nullopt;
+  const std::string aad = quick_aad(file.biometry);
+  SecureString plain(ct->size() - kTagBytes);
+  unsigned long long len = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()),
+                                                 &len, nullptr, ct->data(), ct->size(),
+                                                 reinterpret_cast<const unsigned char*>(aad.data()),
+                                                 aad.size(), nonce->data(), key.data()) != 0)
+    return std::nullopt;
+  plain.resize(len);
+  return plain;
+}
+
+bool delete_quick_unlock_item(const std::filesystem::path& path) {
+  ::unlink(path.c_str());
+  auto r = platform::keychain_delete(kQuickKeychainService, kQuickKeychainAccount);
+  return r && *r;
+}
+
+}  // namespace tarnovell::wallet

@@ -1,0 +1,61 @@
+// quick-unlock.json: what viewing the wallet needs (never the recovery phrase), encrypted under
+// a random key kept in the keychain and bound to the enrolled fingerprints through the biometry
+// state, which is stored in clear and enters the associated data.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_error.h"
+#include "base/json.h"
+#include "base/secure.h"
+
+namespace tarnovell::wallet {
+
+inline constexpr const char* kQuickUnlockFile = "quick-unlock.json";
+inline constexpr std::string_view kQuickKeychainService = "io.tarnovell.wallet.quick";
+inline constexpr std::string_view kQuickKeychainAccount = "unlock";
+
+struct QuickFile {
+  std::uint32_t v = 0;
+  std::string biometry;  // hex
+  std::string nonce;     // hex
+  std::string ct;        // hex: ciphertext and tag
+};
+
+// The encrypted payload; every field is wiped when dropped.
+struct QuickPlain {
+  SecureString network;
+  SecureString fingerprint;  // 8 lower-case hex digits
+  SecureString cosigner;     // "[fingerprint/path]xpub"
+  SecureString mac;          // 64 lower-case hex digits
+  SecureString external;     // descriptor text with checksum
+  SecureString internal;
+};
+
+// "<tag>|v1|<biometry hex>".
+std::string quick_aad(std::string_view biometry_hex);
+
+// Encrypts the payload under a fresh key, stores the key in the keychain first ("Der
+// Schlüsselbund hat den Zugriff verweigert" when refused, nothing written), then writes the file
+// atomically; a failed write deletes the keychain item again. Key and payload are wiped.
+Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
+                                std::span<const std::uint8_t> biometry);
+
+// Structure only: keys present once with their JSON types.
+JsonResult<QuickFile> parse_quick_file(std::string_view bytes);
+JsonResult<QuickPlain> parse_plain(std::string_view bytes);
+
+// Decrypts ct with key: nullopt for a malformed nonce or ct, a key of the wrong size, or a failed
+// tag check.
+std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
+                                                  std::span<const std::uint8_t> key);
+
+// Removes the file (failures ignored) and then the keychain item; returns whether an item was
+// removed, or false when the keychain failed.
+bool delete_quick_unlock_item(const std::filesystem::path& path);
+
+}  // namespace tarnovell::wallet
