@@ -22,7 +22,11 @@
   X(VaultDamaged, "Tresor ist beschädigt")                                                       \
   X(VaultUnknownFormat, "Unbekanntes Tresor-Format")                                             \
   X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")                                        \
-  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert")
+  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert")                             \
+  X(TouchIdUnavailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar")                    \
+  X(TouchIdLockout,                                                                              \
+    "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren")         \
+  X(TouchIdFailed, "Touch ID hat nicht geklappt")
 
 namespace tarnovell::msg {
 

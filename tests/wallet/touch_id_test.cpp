@@ -1,0 +1,68 @@
+#include "wallet/touch_id.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnovell;
+using namespace tarnovell::wallet;
+using namespace tarnovell::platform;
+
+namespace {
+
+// A backend that answers with a scripted outcome and records what it was asked.
+struct Scripted {
+  BiometricOutcome answer;
+  std::string reason;
+  std::chrono::seconds timeout{};
+  BiometricBackend backend() {
+    return BiometricBackend{[this](std::string_view r, std::chrono::seconds t) {
+      reason = r;
+      timeout = t;
+      return answer;
+    }};
+  }
+};
+
+std::string text_of(const TouchIdOutcome& o) {
+  if (auto* e = std::get_if<AppError>(&o)) return e->display();
+  if (std::holds_alternative<TouchIdCancelled>(o)) return "cancelled";
+  return "match";
+}
+
+}  // namespace
+
+TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
+  struct Case {
+    BiometricOutcome answer;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {BiometricMatch{{1, 2, 3}}, "match"},
+      {BiometricMatch{{}}, "Touch ID ist auf diesem Mac gerade nicht verfügbar"},
+      {BiometricCancelled{}, "cancelled"},
+      {BiometricFailure::NotAvailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar"},
+      {BiometricFailure::Lockout,
+       "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren"},
+      {BiometricFailure::Failed, "Touch ID hat nicht geklappt"},
+  };
+  for (const auto& c : cases) {
+    Scripted s{c.answer, {}, {}};
+    auto out = touch_id_evaluate(s.backend(), touch_id_reason(TouchIdPurpose::Unlock, false));
+    EXPECT_EQ(text_of(out), c.expected);
+    EXPECT_EQ(s.reason, "deine Wallet entsperren");
+    EXPECT_EQ(s.timeout, std::chrono::seconds(120));
+  }
+  Scripted s{BiometricMatch{{0xab}}, {}, {}};
+  auto out = touch_id_evaluate(s.backend(), touch_id_reason(TouchIdPurpose::Enable, true));
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(out), std::vector<std::uint8_t>{0xab});
+  EXPECT_EQ(s.reason, "turn on Touch ID for your wallet");
+  EXPECT_EQ(touch_id_reason(TouchIdPurpose::Enable, false),
+            "Touch ID für deine Wallet einschalten");
+  EXPECT_EQ(touch_id_reason(TouchIdPurpose::Unlock, true), "unlock your wallet");
+}
+
+// The real fprintd backend with a system bus that has no fingerprint service (run with the
+// system bus address pointing nowhere): not available, never a match.
+TEST(TouchIdWithoutReader, FprintdBackendReportsNotAvailable) {
+  auto out = touch_id_evaluate(fprintd_backend(), "deine Wallet entsperren");
+  EXPECT_EQ(text_of(out), "Touch ID ist auf diesem Mac gerade nicht verfügbar");
+}
