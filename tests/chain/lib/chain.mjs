@@ -351,8 +351,9 @@ export class RegtestChain extends EventEmitter {
     return null;
   }
 
-  // Builds and submits a transaction from the miner's coins paying amount sats to script.
-  async fund(script, amount, { feeRate = 2 } = {}) {
+  // Builds a transaction from the miner's coins paying amount sats to script, signed by the
+  // miner's key, and submits it unless asked not to (then it is only answered).
+  async fund(script, amount, { feeRate = 2, submit = true } = {}) {
     if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
     const nextHeight = this.height + 1;
     const mine = this.scriptUnspent(scriptHash(this.minerScript))
@@ -374,8 +375,8 @@ export class RegtestChain extends EventEmitter {
     if (change >= 1000) mtx.addOutput(bc.Script.fromRaw(this.minerScript), change);
     mtx.sign(this.minerKey);
     const tx = mtx.toTX();
-    const txid = await this.submit(tx.toRaw());
-    return { txid, vout: 0, hex: tx.toRaw().toString('hex') };
+    if (submit) await this.submit(tx.toRaw());
+    return { txid: tx.txid(), vout: 0, hex: tx.toRaw().toString('hex') };
   }
 }
 

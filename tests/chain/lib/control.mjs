@@ -67,8 +67,9 @@ async function route(ctx, method, path, body) {
     case 'POST /fund': {
       const script = targetScript(body);
       if (!script) throw new Error('address or script is required');
-      const funded = await chain.fund(script, body.amount, { feeRate: body.fee_rate ?? 2 });
-      if (body.confirm) chain.mine(1);
+      const submit = body.broadcast ?? true;
+      const funded = await chain.fund(script, body.amount, { feeRate: body.fee_rate ?? 2, submit });
+      if (body.confirm && submit) chain.mine(1);
       return funded;
     }
     case 'POST /reorg':
