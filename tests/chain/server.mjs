@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // node tests/chain/server.mjs [--esplora-port N] [--electrum-port N] [--electrum-tls-port N]
-//   [--control-port N] [--blocks N] [--min-relay-fee SAT_PER_KVB]
+//   [--control-port N] [--blocks N] [--min-relay-fee SAT_PER_KVB] [--ignore-stdin]
 // Prints one JSON line with the ports and the TLS fingerprint when ready; ends when its
-// standard input closes (or on SIGINT/SIGTERM).
+// standard input closes (unless --ignore-stdin, for running it in the background) or on
+// SIGINT/SIGTERM. Port 0 picks a free port.
 import { DEFAULT_PORTS, startChainServer } from './index.mjs';
 
 const OPTIONS = {
@@ -23,6 +24,10 @@ function parseArgs(argv) {
     initialBlocks: 101,
   };
   for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--ignore-stdin') {
+      options.ignoreStdin = true;
+      continue;
+    }
     const [flag, inline] = argv[i].split('=', 2);
     const name = OPTIONS[flag];
     if (!name) throw new Error(`unknown option ${argv[i]}`);
@@ -34,8 +39,10 @@ function parseArgs(argv) {
 }
 
 let server;
+let options;
 try {
-  server = await startChainServer(parseArgs(process.argv.slice(2)));
+  options = parseArgs(process.argv.slice(2));
+  server = await startChainServer(options);
 } catch (err) {
   process.stderr.write(`chain server: ${err.message}\n`);
   process.exit(2);
@@ -59,8 +66,10 @@ async function stop() {
   await server.close();
   process.exit(0);
 }
-process.stdin.on('end', stop);
-process.stdin.on('close', stop);
-process.stdin.resume();
+if (!options.ignoreStdin) {
+  process.stdin.on('end', stop);
+  process.stdin.on('close', stop);
+  process.stdin.resume();
+}
 process.on('SIGINT', stop);
 process.on('SIGTERM', stop);

@@ -112,6 +112,11 @@ describe('broadcast acceptance', () => {
     );
     const dust = spendP2wpkh(key, coin, { fee: 100_000 - 293 });
     assert.equal(rpcMessage((await h.broadcastEsplora(dust.hex)).text), 'dust');
+    const tip = h.server.chain.height;
+    const locked = spendP2wpkh(key, coin, { lockTime: tip + 1 });
+    assert.equal(rpcMessage((await h.broadcastEsplora(locked.hex)).text), 'non-final');
+    const unlocked = spendP2wpkh(key, coin, { lockTime: tip });
+    assert.equal((await h.broadcastEsplora(unlocked.hex)).status, 200);
     assert.deepEqual(await h.broadcastEsplora('00zz'), {
       status: 400,
       text: 'sendrawtransaction RPC error: {"code":-22,"message":"TX decode failed"}',

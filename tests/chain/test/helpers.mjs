@@ -123,8 +123,8 @@ export async function fundedCoin(h, key, amount) {
 }
 
 // A signed P2WPKH spend of coin to address (fee taken from the coin), as hex.
-export function spendP2wpkh(key, coin, { to, fee = 500, sequence = 0xfffffffd } = {}) {
-  const tx = new btc.Transaction({ version: 2 });
+export function spendP2wpkh(key, coin, { to, fee = 500, sequence = 0xfffffffd, lockTime = 0 } = {}) {
+  const tx = new btc.Transaction({ version: 2, lockTime });
   tx.addInput({
     txid: coin.txid,
     index: coin.index,
