@@ -27,6 +27,7 @@ export class RegtestChain extends EventEmitter {
     this.mempool = new Map(); // txid -> entry, in insertion (topological) order
     this.mempoolSpends = new Map(); // outKey -> txid
     this.extraNonce = 0;
+    this.queue = Promise.resolve(); // submissions, fundings and reorgs run one at a time
     this.minerKey = bc.KeyRing.generate(true);
     this.minerKey.witness = true;
     this.minerScript = this.minerKey.getProgram().toRaw();
@@ -65,7 +66,20 @@ export class RegtestChain extends EventEmitter {
     return entry ? { ...entry, height: -1, blockHash: null, pos: -1 } : null;
   }
 
-  async submit(raw) {
+  // Runs fn after every earlier exclusive call has finished.
+  exclusive(fn) {
+    const run = this.queue.then(fn, fn);
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  // Validates a raw transaction and adds it to the mempool; answers its txid or throws
+  // RejectError with the node's reason.
+  submit(raw) {
+    return this.exclusive(() => this.submitNow(raw));
+  }
+
+  async submitNow(raw) {
     let tx;
     try {
       tx = bc.TX.fromRaw(raw);
@@ -266,7 +280,11 @@ export class RegtestChain extends EventEmitter {
 
   // Replaces the last depth blocks by newBlocks fresh blocks that carry no transactions.
   // The transactions of the old blocks go back to the mempool where they are still valid.
-  async reorg(depth, { newBlocks = depth, returnToMempool = true } = {}) {
+  reorg(depth, options = {}) {
+    return this.exclusive(() => this.reorgNow(depth, options));
+  }
+
+  async reorgNow(depth, { newBlocks = depth, returnToMempool = true } = {}) {
     if (!Number.isInteger(depth) || depth < 1 || depth > this.height) throw new Error('depth out of range');
     const oldTip = this.tip.hash;
     const pending = [...this.mempool.values()].map((e) => e.tx);
@@ -278,7 +296,7 @@ export class RegtestChain extends EventEmitter {
     const dropped = [];
     for (const tx of returnToMempool ? [...disconnected, ...pending] : pending) {
       try {
-        returned.push(await this.submit(tx.toRaw()));
+        returned.push(await this.submitNow(tx.toRaw()));
       } catch (err) {
         if (!(err instanceof RejectError)) throw err;
         dropped.push(tx.txid());
@@ -353,7 +371,11 @@ export class RegtestChain extends EventEmitter {
 
   // Builds a transaction from the miner's coins paying amount sats to script, signed by the
   // miner's key, and submits it unless asked not to (then it is only answered).
-  async fund(script, amount, { feeRate = 2, submit = true } = {}) {
+  fund(script, amount, options = {}) {
+    return this.exclusive(() => this.fundNow(script, amount, options));
+  }
+
+  async fundNow(script, amount, { feeRate = 2, submit = true } = {}) {
     if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
     const nextHeight = this.height + 1;
     const mine = this.scriptUnspent(scriptHash(this.minerScript))
@@ -375,7 +397,7 @@ export class RegtestChain extends EventEmitter {
     if (change >= 1000) mtx.addOutput(bc.Script.fromRaw(this.minerScript), change);
     mtx.sign(this.minerKey);
     const tx = mtx.toTX();
-    if (submit) await this.submit(tx.toRaw());
+    if (submit) await this.submitNow(tx.toRaw());
     return { txid: tx.txid(), vout: 0, hex: tx.toRaw().toString('hex') };
   }
 }

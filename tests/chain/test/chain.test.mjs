@@ -49,6 +49,19 @@ describe('chain views', () => {
     }
     assert.equal(headers[tip].getId(), (await h.esploraText('/blocks/tip/hash')).text);
 
+    // Checkpointed header proof: the header's hash folds up to the merkle root of all header
+    // hashes up to the checkpoint, computed here level by level.
+    let level = headers.slice(0, tip + 1).map((b) => Buffer.from(b.getHash()));
+    while (level.length > 1) {
+      const next = [];
+      for (let i = 0; i < level.length; i += 2) next.push(sha256d(Buffer.concat([level[i], level[i + 1] ?? level[i]])));
+      level = next;
+    }
+    const checkpoint = await electrum.call('blockchain.block.header', 5, tip);
+    assert.equal(checkpoint.header, hex.slice(5 * 160, 6 * 160));
+    assert.equal(checkpoint.root, Buffer.from(level[0]).reverse().toString('hex'));
+    assert.ok(foldBranch(headers[5].getId(), checkpoint.branch, 5).equals(level[0]));
+
     const raw = Buffer.from(await (await h.esplora(`/block/${headers[tip].getId()}/raw`)).arrayBuffer());
     const block = bitcoin.Block.fromBuffer(raw);
     assert.equal(block.getId(), headers[tip].getId());
