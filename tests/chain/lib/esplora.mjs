@@ -180,7 +180,7 @@ async function broadcast(chain, body) {
 }
 
 function blockJson(chain, b) {
-  const json = {
+  const info = {
     id: b.hash,
     height: b.height,
     version: b.block.version,
@@ -189,14 +189,15 @@ function blockJson(chain, b) {
     size: b.size,
     weight: b.weight,
     merkle_root: revHex(b.block.merkleRoot),
-    previousblockhash: b.height > 0 ? chain.blocks[b.height - 1].hash : undefined,
+  };
+  if (b.height > 0) info.previousblockhash = chain.blocks[b.height - 1].hash;
+  return {
+    ...info,
     mediantime: chain.medianTimePast(b.height),
     nonce: b.block.nonce,
     bits: b.block.bits,
     difficulty: difficulty(b.block.bits),
   };
-  if (b.height === 0) delete json.previousblockhash;
-  return json;
 }
 
 function difficulty(bits) {
