@@ -9,14 +9,14 @@ export class Faults {
     this.nextId = 1;
   }
 
-  add(spec) {
-    if (!spec || typeof spec !== 'object') throw new Error('fault must be an object');
-    const { protocol, kind } = spec;
+  add(wanted) {
+    if (!wanted || typeof wanted !== 'object') throw new Error('fault must be an object');
+    const { protocol, kind } = wanted;
     if (protocol !== 'esplora' && protocol !== 'electrum') throw new Error('protocol must be "esplora" or "electrum"');
     if (!KINDS.has(kind)) throw new Error(`unknown fault kind ${JSON.stringify(kind)}`);
-    const count = spec.count ?? null;
+    const count = wanted.count ?? null;
     if (count !== null && !(Number.isInteger(count) && count > 0)) throw new Error('count must be a positive integer');
-    const fault = { ...spec, id: this.nextId++, match: spec.match ?? '', count };
+    const fault = { ...wanted, id: this.nextId++, match: wanted.match ?? '', count };
     this.list.push(fault);
     return fault;
   }

@@ -33,7 +33,7 @@ describe('injected faults', () => {
   });
 
   test('Esplora faults: a status for a counted number of requests, a body, a cut, chunks, oversize and a hang', async () => {
-    const fault = (spec) => h.control('POST', '/faults', { protocol: 'esplora', ...spec });
+    const fault = (options) => h.control('POST', '/faults', { protocol: 'esplora', ...options });
     await fault({ match: '/blocks/tip/height', kind: 'status', status: 429, count: 2 });
     assert.equal((await rawGet(port, '/blocks/tip/height')).status, 429);
     assert.equal((await rawGet(port, '/api/blocks/tip/height')).status, 429);
