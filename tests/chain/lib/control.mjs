@@ -61,7 +61,8 @@ async function route(ctx, method, path, body) {
       const blocks = body.blocks ?? 1;
       if (!Number.isInteger(blocks) || blocks < 0 || blocks > 10000) throw new Error('blocks must be 0..10000');
       const script = targetScript(body) ?? undefined;
-      const hashes = chain.mine(blocks, { script, includeMempool: body.include_mempool ?? true });
+      if (body.time !== undefined && !Number.isInteger(body.time)) throw new Error('time must be Unix seconds');
+      const hashes = chain.mine(blocks, { script, includeMempool: body.include_mempool ?? true, time: body.time });
       return { hashes, height: chain.height, tip: chain.tip.hash };
     }
     case 'POST /fund': {
@@ -77,6 +78,13 @@ async function route(ctx, method, path, body) {
     case 'POST /tx': {
       if (typeof body.hex !== 'string' || !/^([0-9a-fA-F]{2})+$/.test(body.hex)) throw new RejectError(-22, 'TX decode failed');
       return { txid: await chain.submit(Buffer.from(body.hex, 'hex')) };
+    }
+    case 'POST /evict': {
+      if (!chain.mempool.has(body.txid)) throw new Error('not in the mempool');
+      const evicted = [body.txid, ...chain.mempoolDescendants(body.txid)];
+      chain.removeFromMempool(body.txid);
+      chain.emit('changed', { kind: 'mempool' });
+      return { evicted };
     }
     case 'POST /fees':
       ctx.market.setFees(body);

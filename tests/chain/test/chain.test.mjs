@@ -141,6 +141,10 @@ describe('chain views', () => {
     assert.deepEqual(ours(deeper.returned), [coin.txid, spend.txid]);
     assert.equal(deeper.height, before.height + 2);
     assert.deepEqual(ours(await h.esploraJson('/mempool/txids')), [coin.txid, spend.txid]);
+
+    // Evicting the parent takes the child with it.
+    assert.deepEqual((await h.control('POST', '/evict', { txid: coin.txid })).evicted, [coin.txid, spend.txid]);
+    assert.deepEqual(ours(await h.esploraJson('/mempool/txids')), []);
     await h.control('POST', '/mine', {});
   });
 
