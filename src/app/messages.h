@@ -13,7 +13,9 @@
   X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
   X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
-  X(CurrencyUnsupported, "Währung wird nicht unterstützt")
+  X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                       \
+  X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                 \
+  X(TorProcessEnded, "Tor-Prozess wurde beendet")
 
 namespace tarnovell::msg {
 

@@ -125,5 +125,51 @@ TEST(TorDaemon, SidecarLeavesWhenTorEnds) {
   EXPECT_EQ(sidecar.wait_exit(), 1);
 }
 
+const std::string kFakeTor = TARNOVELL_TEST_BIN_DIR "/tarnovell-tor-faketor";
+
+// With a scripted tor: bootstrap reports become PROGRESS and READY lines with tor's own
+// percentages, and tunnels go through tor's unix SOCKS socket.
+TEST(TorAdapter, ReportsBootstrapAndTunnelsThroughTorsSocket) {
+  Dirs dirs;
+  EchoServer echo;
+  ChildProcess sidecar(kFakeTor, {"--state", dirs.state, "--cache", dirs.cache});
+  Announced a = read_announcement(sidecar);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 7; ++i) lines.push_back(sidecar.read_line().value_or("(none)"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"PROGRESS 5", "PROGRESS 53", "PROGRESS 100", "READY",
+                                             "PROGRESS 85", "PROGRESS 100", "READY"}));
+
+  int fd = connect_loopback(a.http_port);
+  ASSERT_TRUE(send_all(fd, "CONNECT echo.test:" + std::to_string(echo.port()) +
+                               " HTTP/1.1\r\nProxy-Authorization: " +
+                               tor::http_credential(a.password) + "\r\n\r\n"));
+  EXPECT_EQ(recv_n(fd, 39), "HTTP/1.1 200 Connection established\r\n\r\n");
+  ASSERT_TRUE(send_all(fd, "through tor"));
+  EXPECT_EQ(recv_n(fd, 11), "through tor");
+  ::close(fd);
+
+  fd = connect_loopback(a.socks_port);
+  using namespace std::string_literals;
+  ASSERT_TRUE(send_all(fd, "\x05\x01\x02\x01\x09tarnovell\x20"s + a.password +
+                               "\x05\x01\x00\x03\x0bnowhere.com\x00\x50"s));
+  bool ended = false;
+  EXPECT_EQ(recv_to_end(fd, &ended), "\x05\x02\x01\x00\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00"s);
+  ::close(fd);
+
+  sidecar.close_stdin();
+  EXPECT_EQ(sidecar.wait_exit(), 0);
+}
+
+TEST(TorAdapter, RefusedBootstrapIsReportedAndTheSidecarStays) {
+  Dirs dirs;
+  ChildProcess sidecar(kFakeTor, {"--state", dirs.state, "--cache", dirs.cache},
+                       {{"FAKE_TOR_REFUSE", "1"}});
+  read_announcement(sidecar);
+  EXPECT_EQ(sidecar.read_line(), "ERROR Tor lehnt den Start ab: 552 Transition not allowed");
+  EXPECT_EQ(sidecar.wait_exit(500ms), std::nullopt);
+  sidecar.close_stdin();
+  EXPECT_EQ(sidecar.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace tarnovell::test
