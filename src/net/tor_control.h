@@ -68,6 +68,8 @@ void apply_tor_line(TorSlotFields& slot, TorReaderMemory& memory, std::string_vi
 class TorSlot {
  public:
   TorSlot();
+  TorSlot(const TorSlot&) = delete;
+  TorSlot& operator=(const TorSlot&) = delete;
 
   // Exclusive access to the fields until the guard goes away. Never hold it across network
   // access.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <random>
 
 #include "credentials.h"
 #include "sidecar.h"
@@ -124,6 +125,38 @@ TEST(SidecarProgram, SixtyFifthConnectionIsClosedAtOnce) {
   }
   EXPECT_EQ(reply, "HTTP/1.1 200 Connection established\r\n\r\n");
   for (int fd : open) ::close(fd);
+}
+
+TEST(SidecarProgram, GarbageEndsOnlyItsOwnConnection) {
+  TempDir dir("sidecar-garbage");
+  EchoServer echo;
+  ChildProcess p(kDirect, {"--state", dir.path() + "/s", "--cache", dir.path() + "/c"});
+  Announced a = read_announcement(p);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    // Random bytes, sometimes after a valid start so the later steps see them too.
+    std::string prefix;
+    if (i % 4 == 1) prefix = "\x05\x01\x02"s;
+    if (i % 4 == 2) prefix = "\x05\x01\x02\x01\x09tarnovell\x20"s + a.password;
+    if (i % 4 == 3) prefix = "CONNECT ";
+    std::string junk(rng() % 600, '\0');
+    for (auto& ch : junk) ch = static_cast<char>(rng());
+    int fd = connect_loopback(i % 4 == 1 || i % 4 == 2 ? a.socks_port : a.http_port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, prefix + junk);
+    ::shutdown(fd, SHUT_WR);
+    bool ended = false;
+    recv_to_end(fd, &ended, 2s);
+    ::close(fd);
+  }
+  int fd = connect_loopback(a.socks_port);
+  ASSERT_TRUE(send_all(
+      fd,
+      "\x05\x01\x02\x01\x09tarnovell\x20"s + a.password + "\x05\x01\x00\x01\x7f\x00\x00\x01"s +
+          std::string{static_cast<char>(echo.port() >> 8), static_cast<char>(echo.port() & 0xFF)}));
+  EXPECT_EQ(recv_n(fd, 14), "\x05\x02\x01\x00\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00"s);
+  ::close(fd);
+  EXPECT_EQ(p.wait_exit(0ms), std::nullopt);
 }
 
 TEST(SidecarProgram, StalledHandshakesEndAfterTenSeconds) {

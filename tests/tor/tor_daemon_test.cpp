@@ -109,6 +109,20 @@ TEST(TorDaemon, SecondSidecarOnTheSameStateFails) {
   EXPECT_GT(tor_child(first.pid()), 0);
 }
 
+TEST(TorDaemon, ConfigurationFailuresGiveErrorAndStatus1) {
+  TempDir root("tor-config");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {root.path() + "/missing/parent/state", "ERROR No such file or directory"},
+      {root.path() + "/" + std::string(120, 'x'), "ERROR Pfad des Tor-Verzeichnisses ist zu lang"},
+  };
+  for (const auto& [state, line] : cases) {
+    ChildProcess sidecar(kOffline, {"--state", state, "--cache", root.path() + "/cache"});
+    EXPECT_EQ(sidecar.read_line(), line);
+    EXPECT_EQ(sidecar.read_line(), std::nullopt);
+    EXPECT_EQ(sidecar.wait_exit(), 1);
+  }
+}
+
 TEST(TorDaemon, SidecarLeavesWhenTorEnds) {
   Dirs dirs;
   ChildProcess sidecar(kOffline, {"--state", dirs.state, "--cache", dirs.cache});
