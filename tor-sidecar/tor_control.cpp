@@ -40,7 +40,7 @@ std::optional<BootstrapStatus> parse_bootstrap_status(std::string_view text) {
     auto sp = rest.find(' ');
     std::string_view word = rest.substr(0, sp);
     rest = sp == std::string_view::npos ? std::string_view() : rest.substr(sp + 1);
-    if (word.substr(0, 9) == "PROGRESS=") {
+    if (word.substr(0, 9) == "PROGRESS=" && !percent) {
       std::string_view digits = word.substr(9);
       if (digits.empty() || digits.size() > 3) return std::nullopt;
       std::uint32_t v = 0;

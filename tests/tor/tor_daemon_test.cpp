@@ -10,6 +10,7 @@
 
 #include "credentials.h"
 #include "test_support.h"
+#include "tor_control.h"
 
 namespace tarnovell::test {
 namespace {
@@ -40,6 +41,36 @@ bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(20ms);
   }
   return false;
+}
+
+TEST(TorControlProtocol, BootstrapReportsKeepTorsPercentage) {
+  struct Case {
+    std::string line;
+    std::optional<std::uint32_t> percent;
+    bool ready;
+  };
+  const std::vector<Case> cases = {
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=53 TAG=loading_descriptors SUMMARY="x")", 53,
+       false},
+      {R"(650 STATUS_CLIENT WARN BOOTSTRAP PROGRESS=10 TAG=conn WARNING="y" REASON=NOROUTE)", 10,
+       false},
+      {R"(250-status/bootstrap-phase=NOTICE BOOTSTRAP PROGRESS=100 TAG=done SUMMARY="Done")", 100,
+       true},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=100 TAG=other)", 100, false},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=7 TAG=x SUMMARY="PROGRESS=99")", 7, false},
+      {R"(650 STATUS_CLIENT NOTICE CIRCUIT_ESTABLISHED)", std::nullopt, false},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=101 TAG=x)", std::nullopt, false},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=5x TAG=x)", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto got = tor::parse_bootstrap_status(c.line);
+    ASSERT_EQ(got.has_value(), c.percent.has_value()) << c.line;
+    if (got) {
+      EXPECT_EQ(got->percent, *c.percent) << c.line;
+      EXPECT_EQ(got->ready, c.ready) << c.line;
+    }
+  }
+  EXPECT_EQ(tor::quote_config_value(R"(/a b/"c"\d)"), R"("/a b/\"c\"\\d")");
 }
 
 struct Dirs {
