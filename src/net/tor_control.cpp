@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_error.h"
 #include "app/messages.h"
 #include "base/utf8.h"
 
@@ -135,6 +136,58 @@ void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
   if (ours) kill_and_reap(*ours);
 }
 
+struct SpawnedSidecar {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+};
+
+// Each directory in turn, made 0700 when missing.
+Result<void> make_private_dirs(std::initializer_list<fs::path> dirs) {
+  for (const auto& d : dirs) {
+    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail_message(system_error_text(errno));
+    }
+  }
+  return {};
+}
+
+// The sidecar with its standard input and output on new pipes and standard error on the null
+// device; nothing else of ours reaches it.
+Result<SpawnedSidecar> spawn_sidecar(const fs::path& program, const fs::path& state_dir,
+                                     const fs::path& cache_dir) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return fail_message(system_error_text(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return fail_message(system_error_text(err));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<std::string> args = {program.string(), "--state", state_dir.string(), "--cache",
+                                   cache_dir.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (err != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return fail_message(system_error_text(err));
+  }
+  return SpawnedSidecar{pid, in[1], out[0]};
+}
+
 }  // namespace
 
 Json serialize_tor_state(const TorState& state) {
@@ -227,56 +280,23 @@ void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_
   const fs::path tor_dir = data_dir / "tor";
   const fs::path state_dir = tor_dir / "state";
   const fs::path cache_dir = tor_dir / "cache";
-  for (const auto& d : {tor_dir, state_dir, cache_dir}) {
-    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
-      f.state = TorState::failed(system_error_text(errno));
-      return;
-    }
-  }
-
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) {
-    f.state = TorState::failed(system_error_text(errno));
+  auto dirs = make_private_dirs({tor_dir, state_dir, cache_dir});
+  if (!dirs) {
+    f.state = TorState::failed(dirs.error().display());
     return;
   }
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    int err = errno;
-    ::close(in[0]);
-    ::close(in[1]);
-    f.state = TorState::failed(system_error_text(err));
+  auto spawned = spawn_sidecar(*sidecar, state_dir, cache_dir);
+  if (!spawned) {
+    f.state = TorState::failed(spawned.error().display());
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // Nothing else of ours reaches the sidecar.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<std::string> args = {sidecar->string(), "--state", state_dir.string(), "--cache",
-                                   cache_dir.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (err != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    f.state = TorState::failed(system_error_text(err));
-    return;
-  }
-
   const std::uint64_t generation = ++f.generations;
-  f.child = TorChild{pid, in[1], generation};
+  f.child = TorChild{spawned->pid, spawned->stdin_fd, generation};
   f.state = TorState::starting(0);
   f.http_proxy.reset();
   f.socks.reset();
   hold.unlock();
-  std::thread(read_tor_output, shared, out[0], generation).detach();
+  std::thread(read_tor_output, shared, spawned->stdout_fd, generation).detach();
 }
 
 void stop_tor(TorSlot& slot) {

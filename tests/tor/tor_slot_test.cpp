@@ -260,6 +260,13 @@ TEST_F(FakeSidecar, MissingSidecarFails) {
   EXPECT_EQ(child_pid(), -1);
 }
 
+TEST_F(FakeSidecar, RefusedStartFailsWithTheSystemError) {
+  fs::permissions(program_ + "/tarnovell-tor", fs::perms::owner_read | fs::perms::owner_write);
+  net::start_tor(slot_, data_, program_);
+  EXPECT_EQ(state(), TorState::failed("Permission denied (os error 13)"));
+  EXPECT_EQ(child_pid(), -1);
+}
+
 TEST_F(FakeSidecar, FindsTheBuiltSidecarBesideTheApplication) {
   EXPECT_TRUE(net::find_sidecar(TARNOVELL_BUILD_ROOT));
   EXPECT_FALSE(net::find_sidecar(root_.path()));
