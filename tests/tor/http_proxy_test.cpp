@@ -70,7 +70,7 @@ struct HeadCase {
   std::string_view reply;
 };
 
-TEST_F(HttpProxyTest, AnswersEachHeadAsSpecified) {
+TEST_F(HttpProxyTest, AnswersEachHead) {
   const std::vector<HeadCase> cases = {
       {"plain", "CONNECT echo.test:{P} HTTP/1.1\r\nProxy-Authorization: {C}\r\n\r\n", k200},
       {"name in any case", "CONNECT echo.test:{P} HTTP/1.1\r\nPrOxY-aUtHoRiZaTiOn: {C}\r\n\r\n",

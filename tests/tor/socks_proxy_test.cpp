@@ -67,7 +67,7 @@ struct ByteCase {
   std::string reply;  // everything the proxy writes before it closes
 };
 
-TEST_F(SocksProxyTest, AnswersEachHandshakeAsSpecified) {
+TEST_F(SocksProxyTest, AnswersEachHandshake) {
   const std::string greet = "\x05\x01\x02"s;
   std::string wrong_last = ann_.password;
   wrong_last.back() = wrong_last.back() == '0' ? '1' : '0';

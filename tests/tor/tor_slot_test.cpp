@@ -28,7 +28,7 @@ struct LinesCase {
   std::optional<std::string> socks_password;
 };
 
-TEST(TorLines, EachLineMovesTheSlotAsSpecified) {
+TEST(TorLines, EachLineMovesTheSlot) {
   const std::string pw = "0123456789abcdef0123456789abcdef";
   const std::string proxy = "tarnovell:" + pw + "@127.0.0.1:4001";
   const std::vector<LinesCase> cases = {
