@@ -26,7 +26,9 @@
   X(TouchIdUnavailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar")                    \
   X(TouchIdLockout,                                                                              \
     "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren")         \
-  X(TouchIdFailed, "Touch ID hat nicht geklappt")
+  X(TouchIdFailed, "Touch ID hat nicht geklappt")                                                \
+  X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                 \
+  X(TorProcessEnded, "Tor-Prozess wurde beendet")
 
 namespace tarnovell::msg {
 

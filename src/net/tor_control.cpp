@@ -1,0 +1,316 @@
+#include "net/tor_control.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/app_error.h"
+#include "app/messages.h"
+#include "base/utf8.h"
+
+extern char** environ;
+
+namespace tarnovell::net {
+
+namespace fs = std::filesystem;
+
+struct TorSlot::Shared {
+  std::mutex mutex;
+  TorSlotFields fields;
+};
+
+namespace {
+
+// "No such file or directory (os error 2)".
+std::string system_error_text(int err) {
+  char buf[256];
+  return std::string(::strerror_r(err, buf, sizeof buf)) + " (os error " + std::to_string(err) +
+         ")";
+}
+
+std::vector<std::string> split_words(std::string_view line) {
+  std::vector<std::string> words;
+  auto cps = utf8_decode(line);
+  if (!cps) return words;
+  std::string word;
+  for (char32_t c : *cps) {
+    if (is_unicode_space(c)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      utf8_append(word, c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// A decimal unsigned 32-bit number with at most one leading "+"; 0 for anything else.
+std::uint32_t progress_number(const std::vector<std::string>& words) {
+  if (words.size() < 2) return 0;
+  std::string_view w = words[1];
+  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  if (w.empty()) return 0;
+  std::uint64_t v = 0;
+  for (char c : w) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > 0xFFFFFFFFull) return 0;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void kill_and_reap(TorChild& child) {
+  ::kill(child.pid, SIGKILL);
+  close_fd(child.stdin_fd);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Follows one child's output until it ends. Touches the slot only while it still holds the
+// child this reader was started for.
+void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
+                     std::uint64_t generation) {
+  TorReaderMemory memory;
+  std::vector<char> buf(8192);
+  std::string pending;
+  bool ended = false;
+  while (!ended) {
+    ssize_t n = ::read(out_fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A last line without its line feed still counts.
+      ended = true;
+      if (pending.empty()) break;
+      pending.push_back('\n');
+    } else {
+      pending.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    std::size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!utf8_decode(line)) {
+        ended = true;
+        break;
+      }
+      std::lock_guard<std::mutex> hold(shared->mutex);
+      auto& f = shared->fields;
+      if (!f.child || f.child->generation != generation) {
+        ::close(out_fd);
+        return;
+      }
+      apply_tor_line(f, memory, line);
+    }
+  }
+  ::close(out_fd);
+
+  std::optional<TorChild> ours;
+  {
+    std::lock_guard<std::mutex> hold(shared->mutex);
+    auto& f = shared->fields;
+    if (f.child && f.child->generation == generation) {
+      ours = f.child;
+      f.child.reset();
+      f.http_proxy.reset();
+      f.socks.reset();
+      f.state = TorState::failed(std::string(msg::TorProcessEnded));
+    }
+  }
+  // Reaped here, outside the lock, so a crashed sidecar leaves no zombie behind.
+  if (ours) kill_and_reap(*ours);
+}
+
+struct SpawnedSidecar {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+};
+
+// Each directory in turn, made 0700 when missing.
+Result<void> make_private_dirs(std::initializer_list<fs::path> dirs) {
+  for (const auto& d : dirs) {
+    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail_message(system_error_text(errno));
+    }
+  }
+  return {};
+}
+
+// The sidecar with its standard input and output on new pipes and standard error on the null
+// device; nothing else of ours reaches it.
+Result<SpawnedSidecar> spawn_sidecar(const fs::path& program, const fs::path& state_dir,
+                                     const fs::path& cache_dir) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return fail_message(system_error_text(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return fail_message(system_error_text(err));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<std::string> args = {program.string(), "--state", state_dir.string(), "--cache",
+                                   cache_dir.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (err != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return fail_message(system_error_text(err));
+  }
+  return SpawnedSidecar{pid, in[1], out[0]};
+}
+
+}  // namespace
+
+Json serialize_tor_state(const TorState& state) {
+  Json j = Json::object();
+  switch (state.kind) {
+    case TorState::Kind::Off:
+      j["state"] = "off";
+      break;
+    case TorState::Kind::Starting:
+      j["state"] = "starting";
+      j["progress"] = state.progress;
+      break;
+    case TorState::Kind::Ready:
+      j["state"] = "ready";
+      break;
+    case TorState::Kind::Failed:
+      j["state"] = "failed";
+      j["message"] = state.message;
+      break;
+  }
+  return j;
+}
+
+void apply_tor_line(TorSlotFields& slot, TorReaderMemory& memory, std::string_view line) {
+  auto words = split_words(line);
+  if (words.empty()) return;
+  const std::string& first = words[0];
+  if (first == "PORT") {
+    if (words.size() < 3) return;
+    slot.http_proxy = "tarnovell:" + words[2] + "@127.0.0.1:" + words[1];
+    memory.password = words[2];
+  } else if (first == "SOCKS") {
+    if (!memory.password || words.size() < 2) return;
+    slot.socks = SocksProxy{"127.0.0.1:" + words[1], *memory.password};
+  } else if (first == "PROGRESS") {
+    if (slot.state.kind == TorState::Kind::Ready) return;
+    slot.state = TorState::starting(progress_number(words));
+  } else if (first == "READY") {
+    if (slot.http_proxy) slot.state = TorState::ready();
+  } else if (first == "ERROR") {
+    std::string text;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (i > 1) text.push_back(' ');
+      text += words[i];
+    }
+    slot.state = TorState::failed(std::move(text));
+  }
+}
+
+TorSlot::TorSlot() : shared_(std::make_shared<Shared>()) {}
+
+TorSlot::Guard TorSlot::lock() {
+  return Guard(shared_->mutex, shared_->fields);
+}
+
+std::optional<fs::path> find_sidecar(const fs::path& program_dir) {
+  fs::path p = program_dir / "tarnovell-tor";
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+std::optional<fs::path> own_program_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return std::nullopt;
+  return exe.parent_path();
+}
+
+void start_tor(TorSlot& slot, const fs::path& data_dir) {
+  auto dir = own_program_dir();
+  if (!dir) {
+    auto f = slot.lock();
+    if (!f->child) f->state = TorState::failed(std::string(msg::TorComponentMissing));
+    return;
+  }
+  start_tor(slot, data_dir, *dir);
+}
+
+void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_dir) {
+  auto shared = slot.shared_;
+  std::unique_lock<std::mutex> hold(shared->mutex);
+  auto& f = shared->fields;
+  if (f.child) return;
+  auto sidecar = find_sidecar(program_dir);
+  if (!sidecar) {
+    f.state = TorState::failed(std::string(msg::TorComponentMissing));
+    return;
+  }
+  const fs::path tor_dir = data_dir / "tor";
+  const fs::path state_dir = tor_dir / "state";
+  const fs::path cache_dir = tor_dir / "cache";
+  auto dirs = make_private_dirs({tor_dir, state_dir, cache_dir});
+  if (!dirs) {
+    f.state = TorState::failed(dirs.error().display());
+    return;
+  }
+  auto spawned = spawn_sidecar(*sidecar, state_dir, cache_dir);
+  if (!spawned) {
+    f.state = TorState::failed(spawned.error().display());
+    return;
+  }
+  const std::uint64_t generation = ++f.generations;
+  f.child = TorChild{spawned->pid, spawned->stdin_fd, generation};
+  f.state = TorState::starting(0);
+  f.http_proxy.reset();
+  f.socks.reset();
+  hold.unlock();
+  std::thread(read_tor_output, shared, spawned->stdout_fd, generation).detach();
+}
+
+void stop_tor(TorSlot& slot) {
+  auto shared = slot.shared_;
+  std::lock_guard<std::mutex> hold(shared->mutex);
+  auto& f = shared->fields;
+  if (f.child) {
+    TorChild child = *f.child;
+    f.child.reset();
+    kill_and_reap(child);
+  }
+  f.state = TorState::off();
+  f.http_proxy.reset();
+  f.socks.reset();
+}
+
+}  // namespace tarnovell::net

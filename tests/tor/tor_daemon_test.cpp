@@ -1,0 +1,220 @@
+// The sidecar with the real tor daemon as its child, never allowed onto the network: this test
+// build's bootstrap step keeps DisableNetwork set.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "credentials.h"
+#include "test_support.h"
+#include "tor_control.h"
+
+namespace tarnovell::test {
+namespace {
+
+const std::string kOffline = TARNOVELL_TEST_BIN_DIR "/tarnovell-tor-offline";
+
+std::vector<std::string> cmdline(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> out;
+  std::string part;
+  while (std::getline(f, part, '\0')) out.push_back(part);
+  return out;
+}
+
+// The tor child of a started sidecar, or -1.
+pid_t tor_child(pid_t sidecar) {
+  for (pid_t c : child_pids(sidecar)) {
+    auto args = cmdline(c);
+    if (!args.empty() && args[0] == "/usr/sbin/tor") return c;
+  }
+  return -1;
+}
+
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!process_alive(pid)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(TorControlProtocol, BootstrapReportsKeepTorsPercentage) {
+  struct Case {
+    std::string line;
+    std::optional<std::uint32_t> percent;
+    bool ready;
+  };
+  const std::vector<Case> cases = {
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=53 TAG=loading_descriptors SUMMARY="x")", 53,
+       false},
+      {R"(650 STATUS_CLIENT WARN BOOTSTRAP PROGRESS=10 TAG=conn WARNING="y" REASON=NOROUTE)", 10,
+       false},
+      {R"(250-status/bootstrap-phase=NOTICE BOOTSTRAP PROGRESS=100 TAG=done SUMMARY="Done")", 100,
+       true},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=100 TAG=other)", 100, false},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=7 TAG=x SUMMARY="PROGRESS=99")", 7, false},
+      {R"(650 STATUS_CLIENT NOTICE CIRCUIT_ESTABLISHED)", std::nullopt, false},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=101 TAG=x)", std::nullopt, false},
+      {R"(650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=5x TAG=x)", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto got = tor::parse_bootstrap_status(c.line);
+    ASSERT_EQ(got.has_value(), c.percent.has_value()) << c.line;
+    if (got) {
+      EXPECT_EQ(got->percent, *c.percent) << c.line;
+      EXPECT_EQ(got->ready, c.ready) << c.line;
+    }
+  }
+  EXPECT_EQ(tor::quote_config_value(R"(/a b/"c"\d)"), R"("/a b/\"c\"\\d")");
+}
+
+struct Dirs {
+  TempDir root{"tor-daemon"};
+  std::string state = root.path() + "/data dir/tor/state";
+  std::string cache = root.path() + "/data dir/tor/cache";
+  Dirs() { std::filesystem::create_directories(root.path() + "/data dir/tor"); }
+};
+
+TEST(TorDaemon, RunsOfflineAndEndsWithStandardInput) {
+  Dirs dirs;
+  ChildProcess sidecar(kOffline, {"--state", dirs.state, "--cache", dirs.cache});
+  Announced a = read_announcement(sidecar);
+  pid_t tor = tor_child(sidecar.pid());
+  ASSERT_GT(tor, 0);
+  auto args = cmdline(tor);
+  auto has_pair = [&](const std::string& key, const std::string& value) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == key && args[i + 1] == value) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_pair("DisableNetwork", "1"));
+  EXPECT_TRUE(has_pair("-f", dirs.state + "/torrc"));
+  EXPECT_TRUE(has_pair("SocksPort", "unix:\"" + dirs.state + "/socks\""));
+  EXPECT_EQ(std::filesystem::file_size(dirs.state + "/torrc"), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(dirs.state.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Tor holds its SOCKS port closed while offline, so a tunnel cannot open: 502, and the
+  // bootstrap step raised no error line.
+  int fd = connect_loopback(a.http_port);
+  ASSERT_TRUE(send_all(fd, "CONNECT example.onion:80 HTTP/1.1\r\nProxy-Authorization: " +
+                               tor::http_credential(a.password) + "\r\n\r\n"));
+  EXPECT_EQ(recv_n(fd, 28), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
+  ::close(fd);
+  EXPECT_EQ(sidecar.read_line(1s), std::nullopt);
+
+  sidecar.close_stdin();
+  EXPECT_EQ(sidecar.wait_exit(), 0);
+  EXPECT_TRUE(gone_within(tor, 10s));
+}
+
+TEST(TorDaemon, TorDiesWhenTheSidecarIsKilled) {
+  Dirs dirs;
+  ChildProcess sidecar(kOffline, {"--state", dirs.state, "--cache", dirs.cache});
+  read_announcement(sidecar);
+  pid_t tor = tor_child(sidecar.pid());
+  ASSERT_GT(tor, 0);
+  sidecar.kill_now();
+  EXPECT_EQ(sidecar.wait_exit(), 128 + SIGKILL);
+  EXPECT_TRUE(gone_within(tor, 10s));
+}
+
+TEST(TorDaemon, SecondSidecarOnTheSameStateFails) {
+  Dirs dirs;
+  ChildProcess first(kOffline, {"--state", dirs.state, "--cache", dirs.cache});
+  read_announcement(first);
+  ChildProcess second(kOffline, {"--state", dirs.state, "--cache", dirs.cache});
+  auto line = second.read_line(60s);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->rfind("ERROR ", 0), 0u) << *line;
+  EXPECT_EQ(second.read_line(), std::nullopt);
+  EXPECT_EQ(second.wait_exit(), 1);
+  // The first one still serves.
+  EXPECT_GT(tor_child(first.pid()), 0);
+}
+
+TEST(TorDaemon, ConfigurationFailuresGiveErrorAndStatus1) {
+  TempDir root("tor-config");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {root.path() + "/missing/parent/state", "ERROR No such file or directory"},
+      {root.path() + "/" + std::string(120, 'x'), "ERROR Pfad des Tor-Verzeichnisses ist zu lang"},
+  };
+  for (const auto& [state, line] : cases) {
+    ChildProcess sidecar(kOffline, {"--state", state, "--cache", root.path() + "/cache"});
+    EXPECT_EQ(sidecar.read_line(), line);
+    EXPECT_EQ(sidecar.read_line(), std::nullopt);
+    EXPECT_EQ(sidecar.wait_exit(), 1);
+  }
+}
+
+TEST(TorDaemon, SidecarLeavesWhenTorEnds) {
+  Dirs dirs;
+  ChildProcess sidecar(kOffline, {"--state", dirs.state, "--cache", dirs.cache});
+  read_announcement(sidecar);
+  pid_t tor = tor_child(sidecar.pid());
+  ASSERT_GT(tor, 0);
+  ::kill(tor, SIGKILL);
+  // A bootstrap step still in flight may report the lost control connection first.
+  std::vector<std::string> lines;
+  while (auto line = sidecar.read_line()) lines.push_back(*line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "ERROR Tor wurde beendet (Signal 9)");
+  EXPECT_LE(lines.size(), 2u);
+  EXPECT_EQ(sidecar.wait_exit(), 1);
+}
+
+const std::string kFakeTor = TARNOVELL_TEST_BIN_DIR "/tarnovell-tor-faketor";
+
+// With a scripted tor: bootstrap reports become PROGRESS and READY lines with tor's own
+// percentages, and tunnels go through tor's unix SOCKS socket.
+TEST(TorAdapter, ReportsBootstrapAndTunnelsThroughTorsSocket) {
+  Dirs dirs;
+  EchoServer echo;
+  ChildProcess sidecar(kFakeTor, {"--state", dirs.state, "--cache", dirs.cache});
+  Announced a = read_announcement(sidecar);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 7; ++i) lines.push_back(sidecar.read_line().value_or("(none)"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"PROGRESS 5", "PROGRESS 53", "PROGRESS 100", "READY",
+                                             "PROGRESS 85", "PROGRESS 100", "READY"}));
+
+  int fd = connect_loopback(a.http_port);
+  ASSERT_TRUE(send_all(fd, "CONNECT echo.test:" + std::to_string(echo.port()) +
+                               " HTTP/1.1\r\nProxy-Authorization: " +
+                               tor::http_credential(a.password) + "\r\n\r\n"));
+  EXPECT_EQ(recv_n(fd, 39), "HTTP/1.1 200 Connection established\r\n\r\n");
+  ASSERT_TRUE(send_all(fd, "through tor"));
+  EXPECT_EQ(recv_n(fd, 11), "through tor");
+  ::close(fd);
+
+  fd = connect_loopback(a.socks_port);
+  using namespace std::string_literals;
+  ASSERT_TRUE(send_all(fd, "\x05\x01\x02\x01\x09tarnovell\x20"s + a.password +
+                               "\x05\x01\x00\x03\x0bnowhere.com\x00\x50"s));
+  bool ended = false;
+  EXPECT_EQ(recv_to_end(fd, &ended), "\x05\x02\x01\x00\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00"s);
+  ::close(fd);
+
+  sidecar.close_stdin();
+  EXPECT_EQ(sidecar.wait_exit(), 0);
+}
+
+TEST(TorAdapter, RefusedBootstrapIsReportedAndTheSidecarStays) {
+  Dirs dirs;
+  ChildProcess sidecar(kFakeTor, {"--state", dirs.state, "--cache", dirs.cache},
+                       {{"FAKE_TOR_REFUSE", "1"}});
+  read_announcement(sidecar);
+  EXPECT_EQ(sidecar.read_line(), "ERROR Tor lehnt den Start ab: 552 Transition not allowed");
+  EXPECT_EQ(sidecar.wait_exit(500ms), std::nullopt);
+  sidecar.close_stdin();
+  EXPECT_EQ(sidecar.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace tarnovell::test
