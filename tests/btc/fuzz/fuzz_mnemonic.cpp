@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto m = parse_mnemonic(text)) {
     auto again = parse_mnemonic(m->sentence().view());
     if (!again || again->sentence().view() != m->sentence().view()) std::abort();
-    if (mnemonic_from_entropy(m->entropy().span()).value().sentence().view() != m->sentence().view())
+    if (mnemonic_from_entropy(m->entropy().span()).value().sentence().view() !=
+        m->sentence().view())
       std::abort();
   }
   (void)nfkd(text);
