@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "btc/address.h"
 #include "btc/descriptor_checksum.h"
 #include "btc/hash.h"
 #include "btc/serialize.h"
@@ -445,6 +446,12 @@ Result<DerivedScripts> derive_scripts(const Descriptor& d, std::uint32_t index) 
       return out;
     }
   }
+}
+
+Result<std::string> address_at(const Descriptor& d, std::uint32_t index, Network network) {
+  auto scripts = derive_scripts(d, index);
+  if (!scripts) return unexpected(scripts.error());
+  return address_from_script(scripts->script_pubkey.bytes, network);
 }
 
 Result<std::vector<DerivedKey>> derive_keys(const Descriptor& d, std::uint32_t index) {

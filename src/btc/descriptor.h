@@ -14,6 +14,7 @@
 #include "btc/key_expression.h"
 #include "btc/miniscript.h"
 #include "btc/miniscript_analysis.h"
+#include "btc/network.h"
 #include "btc/script.h"
 
 namespace tarnovell::btc {
@@ -74,6 +75,9 @@ struct DerivedScripts {
   std::optional<Script> witness_script;  // for wsh()
 };
 Result<DerivedScripts> derive_scripts(const Descriptor& d, std::uint32_t index);
+
+// The address of a single-path descriptor at an index (pk() and bare multisig have none).
+Result<std::string> address_at(const Descriptor& d, std::uint32_t index, Network network);
 
 // A key as derived at an index with its full origin: the master fingerprint and the path from
 // it (the xpub's own fingerprint and the steps alone when the key has no origin).

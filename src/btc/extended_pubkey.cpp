@@ -2,60 +2,12 @@
 
 #include <algorithm>
 
+#include "btc/base58.h"
 #include "btc/hash.h"
 
 namespace tarnovell::btc {
 
 namespace {
-
-constexpr std::string_view kAlphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
-constexpr std::size_t kMaxText = 120;  // an extended key is 111 characters
-
-std::optional<Bytes> base58_decode(std::string_view text) {
-  if (text.empty() || text.size() > kMaxText) return std::nullopt;
-  Bytes num;  // big-endian
-  for (char c : text) {
-    const auto digit = kAlphabet.find(c);
-    if (digit == std::string_view::npos) return std::nullopt;
-    unsigned carry = static_cast<unsigned>(digit);
-    for (auto it = num.rbegin(); it != num.rend(); ++it) {
-      carry += 58u * *it;
-      *it = static_cast<std::uint8_t>(carry & 0xff);
-      carry >>= 8;
-    }
-    while (carry > 0) {
-      num.insert(num.begin(), static_cast<std::uint8_t>(carry & 0xff));
-      carry >>= 8;
-    }
-  }
-  const auto zeros = static_cast<std::size_t>(
-      std::find_if(text.begin(), text.end(), [](char c) { return c != '1'; }) - text.begin());
-  num.insert(num.begin(), zeros, 0);
-  return num;
-}
-
-std::string base58_encode(ByteSpan data) {
-  std::vector<std::uint8_t> digits;  // little-endian base 58
-  for (std::uint8_t byte : data) {
-    unsigned carry = byte;
-    for (auto& d : digits) {
-      carry += 256u * d;
-      d = static_cast<std::uint8_t>(carry % 58);
-      carry /= 58;
-    }
-    while (carry > 0) {
-      digits.push_back(static_cast<std::uint8_t>(carry % 58));
-      carry /= 58;
-    }
-  }
-  std::string out;
-  for (std::uint8_t b : data) {
-    if (b != 0) break;
-    out.push_back('1');
-  }
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.push_back(kAlphabet[*it]);
-  return out;
-}
 
 std::uint32_t read_be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -69,16 +21,14 @@ void write_be32(Bytes& out, std::uint32_t v) {
 }  // namespace
 
 Result<ExtendedPubKey> decode_extended_pubkey(std::string_view text) {
-  auto raw = base58_decode(text);
-  if (!raw || raw->size() != 82) return fail("extended key: not Base58Check of 78 bytes");
-  Hash256 check = sha256d(ByteSpan(raw->data(), 78));
-  if (!std::equal(check.begin(), check.begin() + 4, raw->begin() + 78)) {
-    return fail("extended key: bad checksum");
-  }
+  if (text.size() > 120) return fail("extended key: text too long");
+  auto raw = base58check_decode(text);
+  if (!raw) return unexpected(raw.error());
+  if (raw->size() != 78) return fail("extended key: not 78 bytes");
   const std::uint8_t* p = raw->data();
   ExtendedPubKey k;
   k.version = read_be32(p);
-  if (k.version == 0x0488ADE4 || k.version == 0x04358394) {
+  if (k.version == kXprvVersion || k.version == kTprvVersion) {
     return fail("extended key: a private key where a public key belongs");
   }
   if (k.version != kXpubVersion && k.version != kTpubVersion) {
@@ -106,9 +56,7 @@ std::string encode_extended_pubkey(const ExtendedPubKey& key) {
   write_be32(raw, key.child_number);
   append(raw, key.chain_code);
   append(raw, key.key.compressed());
-  Hash256 check = sha256d(raw);
-  raw.insert(raw.end(), check.begin(), check.begin() + 4);
-  return base58_encode(raw);
+  return base58check_encode(raw);
 }
 
 Result<ExtendedPubKey> derive_child(const ExtendedPubKey& parent, std::uint32_t index) {

@@ -9,11 +9,10 @@
 #include "btc/bytes.h"
 #include "btc/error.h"
 #include "btc/keys.h"
+#include "btc/network.h"
 
 namespace tarnovell::btc {
 
-inline constexpr std::uint32_t kXpubVersion = 0x0488B21E;
-inline constexpr std::uint32_t kTpubVersion = 0x043587CF;
 inline constexpr std::uint32_t kHardened = 0x80000000;
 
 struct ExtendedPubKey {

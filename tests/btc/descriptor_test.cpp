@@ -54,6 +54,9 @@ TEST(Descriptor, AccountFormsDeriveWhatTheOracleDerives) {
         EXPECT_EQ(to_hex(got->script_pubkey.bytes), at["script_pubkey"].get<std::string>());
         EXPECT_EQ(hex_or_null(got->witness_script), json_or_null(at["witness_script"]));
         EXPECT_EQ(hex_or_null(got->redeem_script), json_or_null(at["redeem_script"]));
+        auto address = address_at(s, at["index"].get<std::uint32_t>(),
+                                  c["testnet"].get<bool>() ? Network::Testnet : Network::Bitcoin);
+        EXPECT_EQ(address ? *address : std::string("null"), json_or_null(at["address"]));
       }
     }
   }
