@@ -91,7 +91,10 @@ std::vector<Executed> run_in_bcoin(const std::vector<std::pair<Transaction, TxOu
         {{"tx", to_hex(serialize(tx))},
          {"prevouts", {{{"script", to_hex(prev.script_pubkey.bytes)}, {"value", prev.value}}}}});
   }
-  const std::string file = std::string(TARNOVELL_TEST_BIN_DIR) + "/bcoin_cases.json";
+  // One file per test: ctest runs tests of this binary in parallel.
+  const std::string file = std::string(TARNOVELL_TEST_BIN_DIR) + "/bcoin_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           ".json";
   std::ofstream(file) << cases.dump();
   const std::string cmd = "node " + std::string(TARNOVELL_SOURCE_DIR) +
                           "/tests/oracle-descriptors/verify_with_bcoin.mjs " + file;
