@@ -3,58 +3,68 @@
 namespace tarnovell::btc {
 
 namespace {
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int value_of(char c) {
-  const auto p = kAlphabet.find(c);
-  return p == std::string_view::npos ? -1 : static_cast<int>(p);
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
 }
 }  // namespace
 
-std::string base64_encode(ByteSpan data) {
+std::string base64_encode(ByteSpan d) {
   std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, data.size() - i);
-    std::uint32_t v = std::uint32_t{data[i]} << 16;
-    if (n > 1) v |= std::uint32_t{data[i + 1]} << 8;
-    if (n > 2) v |= data[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
+  out.reserve((d.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= d.size(); i += 3) {
+    std::uint32_t v = std::uint32_t{d[i]} << 16 | std::uint32_t{d[i + 1]} << 8 | d[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
+  }
+  std::size_t rest = d.size() - i;
+  if (rest == 1) {
+    std::uint32_t v = std::uint32_t{d[i]} << 16;
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out += "==";
+  } else if (rest == 2) {
+    std::uint32_t v = std::uint32_t{d[i]} << 16 | std::uint32_t{d[i + 1]} << 8;
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(kAlphabet[(v >> 6) & 63]);
+    out.push_back('=');
   }
   return out;
 }
 
-Result<Bytes> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return fail("base64: length not a multiple of 4");
+Result<Bytes> base64_decode(std::string_view t) {
+  if (t.size() % 4) return fail("base64 length is not a multiple of 4");
+  std::size_t pad = 0;
+  if (!t.empty() && t.back() == '=') pad = (t.size() >= 2 && t[t.size() - 2] == '=') ? 2 : 1;
   Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      if (c == '=' && last && j >= 2) {
-        v[j] = 0;
-        ++pad;
-        continue;
+  out.reserve(t.size() / 4 * 3);
+  for (std::size_t i = 0; i < t.size(); i += 4) {
+    bool last = i + 4 == t.size();
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      char c = t[i + k];
+      int x;
+      if (c == '=' && last && k >= 4 - pad) {
+        x = 0;
+      } else {
+        x = value_of(c);
+        if (x < 0) return fail("character outside the base64 alphabet");
       }
-      if (pad > 0) return fail("base64: misplaced padding");
-      v[j] = value_of(c);
-      if (v[j] < 0) return fail("base64: character outside the alphabet");
+      v = v << 6 | static_cast<std::uint32_t>(x);
     }
-    const std::uint32_t w = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
-                            (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
-    if ((pad == 1 && (w & 0xff) != 0) || (pad == 2 && (w & 0xffff) != 0)) {
-      return fail("base64: non-canonical final character");
-    }
-    out.push_back(static_cast<std::uint8_t>(w >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>(w >> 8));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(w));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    if (!(last && pad == 2)) out.push_back(static_cast<std::uint8_t>(v >> 8));
+    if (!(last && pad >= 1)) out.push_back(static_cast<std::uint8_t>(v));
+    // Bits that the padding hides must be zero.
+    if (last && pad == 1 && (v & 0xff)) return fail("base64 has non-zero trailing bits");
+    if (last && pad == 2 && (v & 0xffff)) return fail("base64 has non-zero trailing bits");
   }
   return out;
 }

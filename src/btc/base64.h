@@ -1,4 +1,4 @@
-// Standard Base64 (RFC 4648, "+" and "/", "=" padding), strict in both directions.
+// Standard Base64 (RFC 4648 alphabet with "=" padding), as signed messages and PSBTs use it.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 namespace tarnovell::btc {
 
 std::string base64_encode(ByteSpan data);
-// Refuses characters outside the alphabet, missing or misplaced padding, and non-zero bits
-// in the last character's unused part.
+// Strict: only the standard alphabet, length a multiple of 4, canonical padding, and zero
+// trailing bits, so every byte string has exactly one accepted text. No white space.
 Result<Bytes> base64_decode(std::string_view text);
 
 }  // namespace tarnovell::btc

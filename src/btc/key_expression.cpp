@@ -90,7 +90,7 @@ Result<KeyExpression> parse_key_expression(std::string_view text, KeyContext con
     k.plain = std::move(*plain);
     return k;
   }
-  auto xpub = decode_extended_pubkey(key_text);
+  auto xpub = parse_xpub(key_text);
   if (!xpub) return unexpected(xpub.error());
   k.xpub = *xpub;
   for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -143,7 +143,7 @@ std::string to_string(const KeyExpression& k) {
     out += "]";
   }
   if (!k.xpub) return out + to_hex(k.plain);
-  out += encode_extended_pubkey(*k.xpub);
+  out += encode_xpub(*k.xpub);
   for (std::size_t i = 0; i <= k.steps.size(); ++i) {
     if (!k.multipath.empty() && i == k.multipath_at) {
       out += "/<";
@@ -181,7 +181,7 @@ Result<Bytes> derive_key(const KeyExpression& k, std::uint32_t index, KeyContext
     return k.plain;
   }
   if (!k.multipath.empty()) return fail("key: multipath key needs splitting first");
-  ExtendedPubKey cur = *k.xpub;
+  ExtendedPublicKey cur = *k.xpub;
   for (std::uint32_t step : k.steps) {
     auto next = derive_child(cur, step);
     if (!next) return unexpected(next.error());

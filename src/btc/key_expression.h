@@ -11,7 +11,7 @@
 
 #include "btc/bytes.h"
 #include "btc/error.h"
-#include "btc/extended_pubkey.h"
+#include "btc/bip32.h"
 
 namespace tarnovell::btc {
 
@@ -32,7 +32,7 @@ struct KeyExpression {
   std::optional<KeyOrigin> origin;
   // Exactly one of these: a plain key (its bytes as written) or an extended key.
   Bytes plain;
-  std::optional<ExtendedPubKey> xpub;
+  std::optional<ExtendedPublicKey> xpub;
   // Steps after the extended key, all non-hardened. With a multipath step, `multipath` holds
   // its alternatives and `multipath_at` its position among `steps` (the step itself is not in
   // `steps`).

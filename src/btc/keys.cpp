@@ -6,6 +6,7 @@
 #include <secp256k1_recovery.h>
 #include <secp256k1_schnorrsig.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,8 +84,13 @@ Result<PublicKey> PublicKey::parse(ByteSpan b) {
   return PublicKeyAccess::make(k);
 }
 
+bool PublicKey::empty() const {
+  return std::all_of(raw_.begin(), raw_.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 std::array<std::uint8_t, 33> PublicKey::compressed() const {
   std::array<std::uint8_t, 33> out{};
+  if (empty()) return out;
   std::size_t len = out.size();
   secp256k1_pubkey k = PublicKeyAccess::get(*this);
   secp256k1_ec_pubkey_serialize(ctx(), out.data(), &len, &k, SECP256K1_EC_COMPRESSED);
@@ -93,6 +99,7 @@ std::array<std::uint8_t, 33> PublicKey::compressed() const {
 
 std::array<std::uint8_t, 65> PublicKey::uncompressed() const {
   std::array<std::uint8_t, 65> out{};
+  if (empty()) return out;
   std::size_t len = out.size();
   secp256k1_pubkey k = PublicKeyAccess::get(*this);
   secp256k1_ec_pubkey_serialize(ctx(), out.data(), &len, &k, SECP256K1_EC_UNCOMPRESSED);
@@ -122,6 +129,7 @@ Result<PrivateKey> tweak_add(const PrivateKey& k, const Hash256& tweak) {
 }
 
 Result<PublicKey> tweak_add(const PublicKey& p, const Hash256& tweak) {
+  if (p.empty()) return fail("empty public key");
   secp256k1_pubkey k = PublicKeyAccess::get(p);
   if (!secp256k1_ec_pubkey_tweak_add(ctx(), &k, tweak.data())) return fail("tweak out of range");
   return PublicKeyAccess::make(k);
@@ -158,7 +166,7 @@ Bytes ecdsa_sign(const PrivateKey& k, const Hash256& digest) {
 
 bool ecdsa_verify(const PublicKey& p, const Hash256& digest, ByteSpan der) {
   secp256k1_ecdsa_signature sig;
-  if (!parse_der(der, sig)) return false;
+  if (p.empty() || !parse_der(der, sig)) return false;
   secp256k1_pubkey k = PublicKeyAccess::get(p);
   // verify itself refuses a high S.
   return secp256k1_ecdsa_verify(ctx(), &sig, digest.data(), &k) == 1;

@@ -31,8 +31,10 @@ class PrivateKey {
 };
 
 // A point on the curve. Holds libsecp256k1's parsed form so that tweaks do not re-parse.
+// A default-constructed key is empty: it serialises as zeros and every operation on it fails.
 class PublicKey {
  public:
+  bool empty() const;
   // 33-byte compressed (02/03) or 65-byte uncompressed (04) serialisation; hybrid forms refused.
   static Result<PublicKey> parse(ByteSpan b);
 
