@@ -225,4 +225,23 @@ Result<std::vector<Bytes>> satisfy(const Node& node, const SatisfactionInputs& i
   return std::move(r.sat.items);
 }
 
+Result<std::size_t> satisfaction_size(const Node& node,
+                                      const std::function<bool(std::uint32_t key)>& signs,
+                                      const std::function<bool(std::uint32_t n)>& older,
+                                      const std::function<bool(std::uint32_t n)>& after) {
+  SatisfactionInputs in;
+  in.key_bytes = [](std::uint32_t) { return Bytes(33, 0x02); };
+  in.signature = [&](std::uint32_t k) -> std::optional<Bytes> {
+    if (!signs(k)) return std::nullopt;
+    return Bytes(73, 0x30);
+  };
+  in.older = older;
+  in.after = after;
+  auto items = satisfy(node, in);
+  if (!items) return unexpected(items.error());
+  std::size_t size = 0;
+  for (const Bytes& i : *items) size += i.size() + 1;
+  return size;
+}
+
 }  // namespace tarnovell::btc::miniscript
