@@ -103,30 +103,37 @@ Result<std::vector<ScriptOp>> parse_script(ByteSpan s) {
   return ops;
 }
 
+namespace {
+// prefix || payload || suffix in one allocation; the templates below are fixed layouts.
+Script fixed_script(std::initializer_list<std::uint8_t> prefix, ByteSpan payload,
+                    std::initializer_list<std::uint8_t> suffix) {
+  Script s;
+  s.bytes.reserve(prefix.size() + payload.size() + suffix.size());
+  s.bytes.insert(s.bytes.end(), prefix.begin(), prefix.end());
+  s.bytes.insert(s.bytes.end(), payload.begin(), payload.end());
+  s.bytes.insert(s.bytes.end(), suffix.begin(), suffix.end());
+  return s;
+}
+}  // namespace
+
 Script p2pkh_script(const Hash160& h) {
-  return ScriptBuilder()
-      .op(OP_DUP)
-      .op(OP_HASH160)
-      .push(h)
-      .op(OP_EQUALVERIFY)
-      .op(OP_CHECKSIG)
-      .build();
+  return fixed_script({OP_DUP, OP_HASH160, 20}, h, {OP_EQUALVERIFY, OP_CHECKSIG});
 }
 
 Script p2sh_script(const Hash160& h) {
-  return ScriptBuilder().op(OP_HASH160).push(h).op(OP_EQUAL).build();
+  return fixed_script({OP_HASH160, 20}, h, {OP_EQUAL});
 }
 
 Script p2wpkh_script(const Hash160& h) {
-  return ScriptBuilder().op(OP_0).push(h).build();
+  return fixed_script({OP_0, 20}, h, {});
 }
 
 Script p2wsh_script(const Hash256& h) {
-  return ScriptBuilder().op(OP_0).push(h).build();
+  return fixed_script({OP_0, 32}, h, {});
 }
 
 Script p2tr_script(const std::array<std::uint8_t, 32>& k) {
-  return ScriptBuilder().op(OP_1).push(k).build();
+  return fixed_script({OP_1, 32}, k, {});
 }
 
 Script p2a_script() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "btc/address.h"
+#include "btc/base58.h"
 #include "btc/bip32.h"
 #include "btc/hash.h"
 #include "fixture.h"
@@ -122,6 +124,37 @@ TEST(Bip39, PassphraseInNfkdAndUsedAsGiven) {
   EXPECT_EQ(nfkd("\u00e9").value().view(), "e\u0301");
   // A character that expands a lot under NFKD (U+FDFA, 18 characters).
   EXPECT_EQ(nfkd(std::string(50, ' ') + "\ufdfa").value().size(), 50u + 33u);
+}
+
+// BIP-84's test phrase: its account key (published as a zpub) and first addresses.
+TEST(Bip39, Bip84Vectors) {
+  auto m = parse_mnemonic(
+      "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+      "about");
+  ASSERT_TRUE(m);
+  SecureBytes seed = mnemonic_to_seed(*m, "").value();
+  ExtendedPrivateKey master = master_key_from_seed(seed.span(), NetworkKind::Main).value();
+  ExtendedPrivateKey account = derive_path(master, parse_path("m/84'/0'/0'").value()).value();
+  Bytes payload = base58check_decode(encode_xpub(neuter(account))).value();
+  const std::uint8_t zpub_version[] = {0x04, 0xb2, 0x47, 0x46};
+  std::copy(std::begin(zpub_version), std::end(zpub_version), payload.begin());
+  EXPECT_EQ(
+      base58check_encode(payload),
+      "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgD"
+      "Kf31mGDtKsAYz2oz2AGutZYs");
+  struct Case {
+    const char* path;
+    const char* address;
+  };
+  for (const Case& c : {Case{"0/0", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"},
+                        Case{"0/1", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"},
+                        Case{"1/0", "bc1q8c6fshw2dlwun7ekn9qwf37cu2rn755upcp6el"}}) {
+    ExtendedPublicKey k = derive_path(neuter(account), parse_path(c.path).value()).value();
+    EXPECT_EQ(
+        address_from_script(p2wpkh_script(hash160(k.key.compressed())).bytes, Network::Bitcoin)
+            .value(),
+        c.address);
+  }
 }
 
 }  // namespace
