@@ -1,5 +1,6 @@
 #include "btc/base58.h"
 
+#include "base/secure.h"
 #include "btc/hash.h"
 
 namespace tarnovell::btc {
@@ -33,7 +34,10 @@ std::string base58_encode(ByteSpan data) {
   auto it = digits.begin() + static_cast<std::ptrdiff_t>(digits.size() - len);
   while (it != digits.end() && *it == 0) ++it;
   std::string out(zeros, '1');
+  out.reserve(zeros + static_cast<std::size_t>(digits.end() - it));
   for (; it != digits.end(); ++it) out.push_back(kAlphabet[*it]);
+  // Extended private keys and WIF pass through here; leave no copy of them behind.
+  secure_wipe(digits.data(), digits.size());
   return out;
 }
 
@@ -56,8 +60,11 @@ Result<Bytes> base58_decode(std::string_view text) {
   }
   auto it = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() - len);
   while (it != bytes.end() && *it == 0) ++it;
-  Bytes out(zeros, 0);
+  Bytes out;
+  out.reserve(zeros + static_cast<std::size_t>(bytes.end() - it));
+  out.assign(zeros, 0);
   out.insert(out.end(), it, bytes.end());
+  secure_wipe(bytes.data(), bytes.size());
   return out;
 }
 
@@ -65,7 +72,9 @@ std::string base58check_encode(ByteSpan payload) {
   Bytes b(payload.begin(), payload.end());
   Hash256 check = sha256d(payload);
   b.insert(b.end(), check.begin(), check.begin() + 4);
-  return base58_encode(b);
+  std::string out = base58_encode(b);
+  secure_wipe(b.data(), b.size());
+  return out;
 }
 
 Result<Bytes> base58check_decode(std::string_view text) {
@@ -74,8 +83,10 @@ Result<Bytes> base58check_decode(std::string_view text) {
   if (raw->size() < 4) return fail("base58check text too short");
   ByteSpan payload(raw->data(), raw->size() - 4);
   Hash256 check = sha256d(payload);
-  if (!std::equal(check.begin(), check.begin() + 4, raw->end() - 4))
+  if (!std::equal(check.begin(), check.begin() + 4, raw->end() - 4)) {
+    secure_wipe(raw->data(), raw->size());
     return fail("base58check checksum mismatch");
+  }
   raw->resize(raw->size() - 4);
   return raw;
 }

@@ -278,7 +278,9 @@ Result<ExtendedPrivateKey> parse_xprv(std::string_view text) {
   if (h->key[0] != 0) return fail("extended private key has an invalid key");
   auto secret = PrivateKey::from_bytes(ByteSpan(h->key + 1, 32));
   if (!secret) return fail("extended private key has an invalid key");
-  return ExtendedPrivateKey(kind, h->depth, h->parent, h->child, h->chain, std::move(*secret));
+  ExtendedPrivateKey out(kind, h->depth, h->parent, h->child, h->chain, std::move(*secret));
+  secure_wipe(h->chain.data(), h->chain.size());
+  return out;
 }
 
 }  // namespace tarnovell::btc

@@ -166,6 +166,7 @@ Result<Transaction> read_transaction(Reader& r, ParseOptions options) {
 }  // namespace
 
 Result<Transaction> parse_transaction(ByteSpan bytes, ParseOptions options) {
+  if (bytes.size() > kMaxTransactionSize) return fail("transaction larger than a block");
   Reader r(bytes);
   auto tx = read_transaction(r, options);
   if (!tx) return tx;

@@ -56,6 +56,8 @@ struct Transaction {
 };
 
 inline constexpr std::uint64_t kMaxMoney = 21'000'000ULL * 100'000'000ULL;
+// No valid transaction is larger than a block's 4,000,000 weight units allow.
+inline constexpr std::size_t kMaxTransactionSize = 4'000'000;
 
 bool has_witness(const Transaction& tx);
 // With witness data in the BIP-144 form when some input has any, otherwise the legacy form.
@@ -77,9 +79,10 @@ struct ParseOptions {
   bool allow_witness = true;
 };
 
-// Parses one whole transaction. Refuses: truncated data, trailing bytes, non-canonical compact
-// sizes, counts the remaining data cannot hold, a witness flag other than 1, a witness marker
-// with all witnesses empty, and output values above 21 million BTC.
+// Parses one whole transaction. Refuses: more than kMaxTransactionSize bytes, truncated data,
+// trailing bytes, non-canonical compact sizes, counts the remaining data cannot hold, a witness
+// flag other than 1, a witness marker with all witnesses empty, and output values above
+// 21 million BTC. Memory use is bounded by a small multiple of the input size.
 Result<Transaction> parse_transaction(ByteSpan bytes, ParseOptions options = {});
 Result<Transaction> parse_transaction_hex(std::string_view hex, ParseOptions options = {});
 

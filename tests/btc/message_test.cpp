@@ -6,6 +6,7 @@
 #include "btc/base58.h"
 #include "btc/base64.h"
 #include "btc/hash.h"
+#include "btc/wif.h"
 #include "fixture.h"
 
 namespace tarnovell::btc {
@@ -25,9 +26,12 @@ Script wpkh_of(const PublicKey& k) {
 
 // The example of the bitcoinjs-message documentation: a compressed-key P2PKH signature.
 TEST(Message, PublishedLegacySignatureVerifies) {
-  Bytes wif = base58check_decode("L4rK1yDtCWekvXuE6oXD9jCYfFNV2cWRpVuPLBcCU2z8TrisoyY1").value();
-  ASSERT_EQ(wif.size(), 34u);
-  PrivateKey k = PrivateKey::from_bytes(ByteSpan(wif).subspan(1, 32)).value();
+  WifKey wif = decode_wif("L4rK1yDtCWekvXuE6oXD9jCYfFNV2cWRpVuPLBcCU2z8TrisoyY1").value();
+  EXPECT_TRUE(wif.compressed);
+  EXPECT_EQ(wif.kind, NetworkKind::Main);
+  EXPECT_EQ(encode_wif(wif.key, NetworkKind::Main).view(),
+            "L4rK1yDtCWekvXuE6oXD9jCYfFNV2cWRpVuPLBcCU2z8TrisoyY1");
+  const PrivateKey& k = wif.key;
   auto addr = parse_address("1F3sAm6ZtwLAUnj7d38pGFxtP3RVEvtsbV").value();
   EXPECT_EQ(addr.script_pubkey, p2pkh_script(hash160(public_key(k).compressed())));
   std::string msg = "This is an example of a signed message.";
@@ -107,6 +111,32 @@ TEST(Message, MalformedSignatures) {
   auto res = verify_message(wpkh.bytes, "m", r0);
   ASSERT_TRUE(res);
   EXPECT_FALSE(*res);
+}
+
+TEST(Wif, FormsAndRefusals) {
+  PrivateKey one = PrivateKey::from_bytes(
+                       hex("0000000000000000000000000000000000000000000000000000000000000001"))
+                       .value();
+  // The widely published WIF forms of private key 1.
+  EXPECT_EQ(encode_wif(one, NetworkKind::Main, false).view(),
+            "5HpHagT65TZzG1PH3CSu63k8DbpvD8s5ip4nEB3kEsreAnchuDf");
+  EXPECT_EQ(encode_wif(one, NetworkKind::Main, true).view(),
+            "KwDiBf89QgGbjEhKnhXJuH7LrciVrZi3qYjgd9M7rFU73sVHnoWn");
+  WifKey t = decode_wif(encode_wif(one, NetworkKind::Test).view()).value();
+  EXPECT_EQ(t.kind, NetworkKind::Test);
+  EXPECT_EQ(to_hex(t.key.bytes()), to_hex(one.bytes()));
+  for (const char* bad : {"1BgGZ9tcN4rm9KBzDn7KprQz87SZ26SAMH",
+                          "KwDiBf89QgGbjEhKnhXJuH7LrciVrZi3qYjgd9M7rFU73sVHnoWo", ""})
+    EXPECT_FALSE(decode_wif(bad)) << bad;
+  Bytes bad_flag =
+      hex("80"
+          "0000000000000000000000000000000000000000000000000000000000000001"
+          "02");
+  EXPECT_FALSE(decode_wif(base58check_encode(bad_flag)));
+  Bytes zero =
+      hex("80"
+          "0000000000000000000000000000000000000000000000000000000000000000");
+  EXPECT_FALSE(decode_wif(base58check_encode(zero)));
 }
 
 TEST(Base64, StrictDecoding) {

@@ -92,6 +92,10 @@ TEST(Transaction, StrictParsingRefusesMalformedBytes) {
     ASSERT_TRUE(b) << c.name;
     EXPECT_FALSE(parse_transaction(*b)) << c.name;
   }
+  // Nothing larger than a block can hold is looked at.
+  Bytes huge = hex(unsigned_p2wpkh);
+  huge.resize(kMaxTransactionSize + 1, 0);
+  EXPECT_FALSE(parse_transaction(huge));
   // The same signed bytes are refused where only the legacy form is allowed.
   EXPECT_FALSE(parse_transaction_hex(signed_p2wpkh, ParseOptions{.allow_witness = false}));
   EXPECT_TRUE(parse_transaction_hex(unsigned_p2wpkh, ParseOptions{.allow_witness = false}));

@@ -1,0 +1,240 @@
+#include "btc/psbt_finalize.h"
+
+#include <algorithm>
+#include <set>
+
+#include "btc/miniscript_satisfy.h"
+#include "btc/psbt_input_script.h"
+#include "btc/script.h"
+
+namespace tarnovell::btc {
+
+namespace {
+
+constexpr std::uint32_t kSequenceDisable = 1u << 31;
+constexpr std::uint32_t kSequenceTypeFlag = 1u << 22;
+constexpr std::uint32_t kSequenceMask = 0xffff;
+constexpr std::uint32_t kLocktimeThreshold = 500000000;
+
+// older(n): the input's sequence carries at least n of the same kind (BIP-68), and for a
+// height lock the coin has that many confirmations at the next block.
+bool older_met(std::uint32_t n, const Transaction& tx, std::size_t input, const TimelockState& t) {
+  const std::uint32_t seq = tx.inputs[input].sequence;
+  if (tx.version < 2 || (seq & kSequenceDisable)) return false;
+  if ((seq & kSequenceTypeFlag) != (n & kSequenceTypeFlag)) return false;
+  if ((seq & kSequenceMask) < (n & kSequenceMask)) return false;
+  if (n & kSequenceTypeFlag) return true;  // time locks are judged by the sequence alone
+  if (!t.tip_height || !t.confirmation_height || *t.tip_height < *t.confirmation_height) {
+    return false;
+  }
+  return *t.tip_height - *t.confirmation_height + 1 >= (n & kSequenceMask);
+}
+
+bool after_met(std::uint32_t n, const Transaction& tx, std::size_t input, const TimelockState& t) {
+  const std::uint32_t lock = tx.lock_time;
+  if (tx.inputs[input].sequence == 0xffffffff) return false;
+  if ((lock < kLocktimeThreshold) != (n < kLocktimeThreshold) || lock < n) return false;
+  if (lock < kLocktimeThreshold && t.tip_height && *t.tip_height < lock) return false;
+  return true;
+}
+
+Bytes push_only(const std::vector<Bytes>& items) {
+  ScriptBuilder b;
+  for (const Bytes& i : items) b.push(i);
+  return std::move(b).build().bytes;
+}
+
+// The expression a descriptor node stands for, with its keys' bytes at the index.
+struct Expression {
+  miniscript::Node node;
+  std::vector<Bytes> keys;
+};
+
+Result<Expression> expression_of(const Descriptor& d, std::uint32_t index) {
+  Expression e;
+  for (const KeyExpression& k : d.keys) {
+    auto b = derive_key(k, index, KeyContext::Segwit);
+    if (!b) return unexpected(b.error());
+    e.keys.push_back(std::move(*b));
+  }
+  if (d.kind == DescriptorKind::Miniscript) {
+    e.node = *d.miniscript;
+    return e;
+  }
+  if (d.kind == DescriptorKind::Multi || d.kind == DescriptorKind::SortedMulti) {
+    if (d.kind == DescriptorKind::SortedMulti) std::sort(e.keys.begin(), e.keys.end());
+    std::vector<std::uint32_t> idx(e.keys.size());
+    for (std::uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    e.node = miniscript::make(miniscript::Fragment::Multi, {}, d.threshold, idx);
+    return e;
+  }
+  if (d.kind == DescriptorKind::Pkh || d.kind == DescriptorKind::Pk) {
+    auto leaf = miniscript::make(
+        d.kind == DescriptorKind::Pkh ? miniscript::Fragment::PkH : miniscript::Fragment::PkK, {},
+        0, {0});
+    std::vector<miniscript::Node> subs;
+    subs.push_back(std::move(leaf));
+    e.node = miniscript::make(miniscript::Fragment::WrapC, std::move(subs));
+    return e;
+  }
+  return fail("PSBT: descriptor form cannot be finalised");
+}
+
+std::optional<Bytes> find_preimage(const PsbtInput& in, miniscript::Fragment f,
+                                   const Bytes& digest) {
+  const std::map<Bytes, Bytes>* map = nullptr;
+  switch (f) {
+    case miniscript::Fragment::Sha256:
+      map = &in.sha256_preimages;
+      break;
+    case miniscript::Fragment::Hash256:
+      map = &in.hash256_preimages;
+      break;
+    case miniscript::Fragment::Ripemd160:
+      map = &in.ripemd160_preimages;
+      break;
+    case miniscript::Fragment::Hash160:
+      map = &in.hash160_preimages;
+      break;
+    default:
+      return std::nullopt;
+  }
+  auto it = map->find(digest);
+  if (it == map->end() || it->second.size() != 32) return std::nullopt;
+  return it->second;
+}
+
+// The witness items (without the witness script) or nullopt when not yet satisfiable.
+std::optional<std::vector<Bytes>> satisfy_expression(const Expression& e, const Psbt& psbt,
+                                                     std::size_t input, const TimelockState& t) {
+  const PsbtInput& in = psbt.inputs[input];
+  miniscript::SatisfactionInputs s;
+  s.key_bytes = [&](std::uint32_t k) { return e.keys.at(k); };
+  s.signature = [&](std::uint32_t k) -> std::optional<Bytes> {
+    auto it = in.partial_sigs.find(e.keys.at(k));
+    if (it == in.partial_sigs.end()) return std::nullopt;
+    return it->second;
+  };
+  s.preimage = [&](miniscript::Fragment f, const Bytes& digest) {
+    return find_preimage(in, f, digest);
+  };
+  s.older = [&](std::uint32_t n) { return older_met(n, psbt.tx, input, t); };
+  s.after = [&](std::uint32_t n) { return after_met(n, psbt.tx, input, t); };
+  auto w = miniscript::satisfy(e.node, s);
+  if (!w) return std::nullopt;
+  return std::move(*w);
+}
+
+void clear_after_finalising(PsbtInput& in) {
+  in.partial_sigs.clear();
+  in.sighash_type.reset();
+  in.redeem_script.reset();
+  in.witness_script.reset();
+  in.bip32_derivation.clear();
+  in.ripemd160_preimages.clear();
+  in.sha256_preimages.clear();
+  in.hash160_preimages.clear();
+  in.hash256_preimages.clear();
+}
+
+}  // namespace
+
+Result<bool> finalize_input(Psbt& psbt, std::size_t input, const Descriptor& d, std::uint32_t index,
+                            const TimelockState& timelocks) {
+  if (input >= psbt.inputs.size()) return fail("PSBT: no such input");
+  PsbtInput& in = psbt.inputs[input];
+  if (in.final_script_witness || in.final_script_sig) return true;
+  for (const auto& [pub, sig] : in.partial_sigs) {
+    if (auto r = verify_partial_signature(psbt, input, pub, sig); !r) return unexpected(r.error());
+  }
+  auto utxo = spent_output(psbt, input);
+  if (!utxo) return unexpected(utxo.error());
+  auto scripts = derive_scripts(d, index);
+  if (!scripts) return unexpected(scripts.error());
+  if (!(scripts->script_pubkey == utxo->script_pubkey)) {
+    return fail("PSBT: the descriptor does not derive this input's script");
+  }
+
+  std::optional<Script> script_sig;
+  std::optional<std::vector<Bytes>> witness;
+  const Descriptor* node = &d;
+  const bool wrapped = d.kind == DescriptorKind::Sh;
+  if (wrapped) node = &d.inner[0];
+  if (node->kind == DescriptorKind::Wpkh) {
+    auto key = derive_key(node->keys[0], index, KeyContext::Segwit);
+    if (!key) return unexpected(key.error());
+    auto it = in.partial_sigs.find(*key);
+    if (it == in.partial_sigs.end()) return false;
+    witness = std::vector<Bytes>{it->second, *key};
+  } else if (node->kind == DescriptorKind::Wsh) {
+    auto e = expression_of(node->inner[0], index);
+    if (!e) return unexpected(e.error());
+    auto items = satisfy_expression(*e, psbt, input, timelocks);
+    if (!items) return false;
+    items->push_back(scripts->witness_script->bytes);
+    witness = std::move(*items);
+  } else {
+    auto e = expression_of(*node, index);
+    if (!e) return unexpected(e.error());
+    auto items = satisfy_expression(*e, psbt, input, timelocks);
+    if (!items) return false;
+    if (wrapped) items->push_back(scripts->redeem_script->bytes);
+    script_sig = Script{push_only(*items)};
+  }
+  if (wrapped && witness) script_sig = Script{push_only({scripts->redeem_script->bytes})};
+
+  in.final_script_sig = script_sig;
+  in.final_script_witness = witness;
+  clear_after_finalising(in);
+  return true;
+}
+
+Result<Transaction> extract_transaction(const Psbt& psbt, std::uint64_t max_fee_rate) {
+  Transaction tx = psbt.tx;
+  std::uint64_t in_sum = 0;
+  for (std::size_t i = 0; i < psbt.inputs.size() && i < tx.inputs.size(); ++i) {
+    const PsbtInput& in = psbt.inputs[i];
+    if (!in.final_script_sig && !in.final_script_witness) {
+      return fail("PSBT: input " + std::to_string(i) + " is not final");
+    }
+    if (in.final_script_sig) tx.inputs[i].script_sig = *in.final_script_sig;
+    if (in.final_script_witness) tx.inputs[i].witness = *in.final_script_witness;
+    auto utxo = spent_output(psbt, i);
+    if (!utxo) return fail("PSBT: value of input " + std::to_string(i) + " unknown");
+    in_sum += utxo->value;
+    if (in_sum > kMaxMoney) return fail("PSBT: input values out of range");
+  }
+  if (psbt.inputs.size() != tx.inputs.size()) return fail("PSBT: map count differs");
+  std::uint64_t out_sum = 0;
+  for (const TxOut& o : tx.outputs) {
+    out_sum += o.value;
+    if (out_sum > kMaxMoney) return fail("PSBT: output values out of range");
+  }
+  if (out_sum > in_sum) return fail("PSBT: outputs worth more than inputs");
+  const std::uint64_t fee = in_sum - out_sum;
+  const std::uint64_t w = weight(tx);
+  if (w == 0 || fee * 1000 / w > max_fee_rate) return fail("PSBT: fee rate above the limit");
+  return tx;
+}
+
+Psbt strip_input_signatures(const Transaction& tx) {
+  return psbt_from_transaction(tx);
+}
+
+std::uint64_t count_input_signers(const PsbtInput& input) {
+  if (input.final_script_witness) return kFinalInputSigners;
+  std::set<Bytes> signers;
+  for (const auto& [pub, sig] : input.partial_sigs) {
+    auto origin = input.bip32_derivation.find(pub);
+    if (origin == input.bip32_derivation.end()) {
+      signers.insert(pub);
+      continue;
+    }
+    const std::uint32_t fp = origin->second.fingerprint;
+    signers.insert(Bytes{static_cast<std::uint8_t>(fp >> 24), static_cast<std::uint8_t>(fp >> 16),
+                         static_cast<std::uint8_t>(fp >> 8), static_cast<std::uint8_t>(fp)});
+  }
+  return signers.size();
+}
+
+}  // namespace tarnovell::btc

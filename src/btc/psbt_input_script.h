@@ -1,0 +1,43 @@
+// What an input of a PSBT spends: the previous output, the kind of script, and the signature
+// hash a key signs for it. Shared by signing, signature checks and finalising.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "btc/bytes.h"
+#include "btc/error.h"
+#include "btc/psbt.h"
+
+namespace tarnovell::btc {
+
+enum class SpendKind { P2pkh, P2sh, P2wpkh, P2wsh, P2shP2wpkh, P2shP2wsh, Taproot };
+
+struct InputSpend {
+  TxOut utxo;  // the output being spent
+  SpendKind kind = SpendKind::P2wpkh;
+  Bytes script_code;  // what the signature commits to (empty for taproot)
+  bool segwit = true;
+};
+
+// The output an input spends: from its previous transaction when present (whose output must
+// then match a witness UTXO given beside it), else from its witness UTXO.
+Result<TxOut> spent_output(const Psbt& psbt, std::size_t input);
+
+// Classifies an input and checks that its redeem and witness scripts hash to what the output
+// commits to. Fails for unknown output types and missing or mismatching scripts.
+Result<InputSpend> input_spend(const Psbt& psbt, std::size_t input);
+
+// The digest a signature with this hash type signs (legacy or BIP-143).
+Result<Hash256> input_sighash(const Psbt& psbt, std::size_t input, const InputSpend& spend,
+                              std::uint32_t hash_type);
+
+// Checks one partial signature: strict DER with a low S, hash type ALL, and valid for the key
+// over this input's signature hash.
+Result<void> verify_partial_signature(const Psbt& psbt, std::size_t input, ByteSpan pubkey,
+                                      ByteSpan signature);
+
+// Checks every partial signature of every input. A forged or foreign-typed signature fails.
+Result<void> verify_partial_signatures(const Psbt& psbt);
+
+}  // namespace tarnovell::btc

@@ -1,0 +1,53 @@
+#include "btc/psbt_sign.h"
+
+#include "btc/hash.h"
+#include "btc/psbt_input_script.h"
+#include "btc/psbt_update.h"
+#include "btc/script.h"
+#include "btc/sighash.h"
+
+namespace tarnovell::btc {
+
+namespace {
+
+// The key is pushed by the script, or its hash is (pkh, P2WPKH).
+bool script_uses_key(const Bytes& script_code, const Bytes& pubkey) {
+  auto ops = parse_script(script_code);
+  if (!ops) return false;
+  const Hash160 h = hash160(pubkey);
+  const Bytes hash(h.begin(), h.end());
+  for (const ScriptOp& op : *ops) {
+    if (op.data == pubkey || op.data == hash) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::size_t> sign_psbt(Psbt& psbt, const SigningKeyLookup& lookup) {
+  if (auto r = check_sighash_types(psbt); !r) return unexpected(r.error());
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
+    PsbtInput& in = psbt.inputs[i];
+    if (in.final_script_witness || in.final_script_sig) continue;
+    auto spend = input_spend(psbt, i);
+    if (!spend || spend->kind == SpendKind::Taproot) continue;
+    auto digest = input_sighash(psbt, i, *spend, SIGHASH_ALL);
+    if (!digest) continue;
+    for (const auto& [pub, origin] : in.bip32_derivation) {
+      if (in.partial_sigs.count(pub)) continue;
+      std::optional<PrivateKey> key = lookup(origin.fingerprint, origin.path);
+      if (!key) continue;
+      const PublicKey derived = public_key(*key);
+      if (derived.serialize(pub.size() == 33) != pub) continue;
+      if (!script_uses_key(spend->script_code, pub)) continue;
+      Bytes sig = ecdsa_sign(*key, *digest);
+      sig.push_back(static_cast<std::uint8_t>(SIGHASH_ALL));
+      in.partial_sigs[pub] = std::move(sig);
+      ++added;
+    }
+  }
+  return added;
+}
+
+}  // namespace tarnovell::btc
