@@ -28,7 +28,14 @@
     "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren")         \
   X(TouchIdFailed, "Touch ID hat nicht geklappt")                                                \
   X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                 \
-  X(TorProcessEnded, "Tor-Prozess wurde beendet")
+  X(TorProcessEnded, "Tor-Prozess wurde beendet")                                                \
+  X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter")                         \
+  X(PhraseUnknownWord, "Ein Wort steht nicht in der BIP39-Wortliste")                            \
+  X(PhraseChecksum, "Prüfsumme stimmt nicht – ein Wort ist falsch oder vertauscht")              \
+  X(PhraseInvalid, "Ungültige Recovery-Phrase")                                                  \
+  X(PhraseLengthUnsupported, "Tarnovell unterstützt 12 oder 24 Wörter")                          \
+  X(DescriptorFailed, "Descriptor konnte nicht erstellt werden")                                 \
+  X(InvalidPath, "Ungültiger Pfad")
 
 namespace tarnovell::msg {
 
