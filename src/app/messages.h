@@ -35,7 +35,11 @@
   X(PhraseInvalid, "Ungültige Recovery-Phrase")                                                  \
   X(PhraseLengthUnsupported, "Tarnovell unterstützt 12 oder 24 Wörter")                          \
   X(DescriptorFailed, "Descriptor konnte nicht erstellt werden")                                 \
-  X(InvalidPath, "Ungültiger Pfad")
+  X(InvalidPath, "Ungültiger Pfad")                                                              \
+  X(KeyFormat, "Schlüssel im Format [fingerprint/48'/…]xpub… einfügen")                          \
+  X(KeyWithSteps, "Bitte nur den Konto-Schlüssel ohne /0/* angeben")                             \
+  X(KeyOtherNetwork, "Schlüssel gehört zu einem anderen Netzwerk")                               \
+  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels")
 
 namespace tarnovell::msg {
 
