@@ -39,7 +39,11 @@
   X(KeyFormat, "Schlüssel im Format [fingerprint/48'/…]xpub… einfügen")                          \
   X(KeyWithSteps, "Bitte nur den Konto-Schlüssel ohne /0/* angeben")                             \
   X(KeyOtherNetwork, "Schlüssel gehört zu einem anderen Netzwerk")                               \
-  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels")
+  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels")                     \
+  X(SeedNotThisWallet, "Seed passt nicht zu dieser Wallet")                                      \
+  X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                      \
+  X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                              \
+  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")
 
 namespace tarnovell::msg {
 

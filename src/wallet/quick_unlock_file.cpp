@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "base/hex.h"
 #include "platform/keychain.h"
+#include "wallet/account_key.h"
 #include "wallet/tags.h"
 
 namespace tarnovell::wallet {
@@ -50,6 +51,21 @@ SecureString serialise_plain(const QuickPlain& p) {
 }
 
 }  // namespace
+
+QuickPlain quick_plain(const WalletKeys& keys) {
+  QuickPlain p;
+  p.network.append(btc::network_name(keys.network));
+  char fp[9];
+  std::snprintf(fp, sizeof fp, "%08x", keys.fingerprint);
+  p.fingerprint.append(fp);
+  p.cosigner.append(format_key_origin(keys.cosigner));
+  std::string mac = hex_encode(keys.mac_key.span());
+  p.mac.append(mac);
+  secure_wipe(mac.data(), mac.size());
+  p.external.append(keys.external);
+  p.internal.append(keys.internal);
+  return p;
+}
 
 std::string quick_aad(std::string_view biometry_hex) {
   return std::string(kQuickTag) + "|v1|" + std::string(biometry_hex);

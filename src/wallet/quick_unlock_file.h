@@ -12,6 +12,7 @@
 #include "app/app_error.h"
 #include "base/json.h"
 #include "base/secure.h"
+#include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
 
@@ -35,6 +36,9 @@ struct QuickPlain {
   SecureString external;     // descriptor text with checksum
   SecureString internal;
 };
+
+// The payload for the keys that opening the wallet produced.
+QuickPlain quick_plain(const WalletKeys& keys);
 
 // "<tag>|v1|<biometry hex>".
 std::string quick_aad(std::string_view biometry_hex);

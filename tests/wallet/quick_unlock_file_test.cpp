@@ -100,6 +100,23 @@ TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
   EXPECT_FALSE(delete_quick_unlock_item(path));
 }
 
+TEST(QuickUnlockFile, PayloadFromTheWalletKeys) {
+  auto master = derive_master_key(
+      VaultSecret{SecureString(std::string_view("abandon abandon abandon abandon abandon abandon "
+                                                "abandon abandon abandon abandon abandon about")),
+                  SecureString()},
+      btc::Network::Signet);
+  auto keys = derive_wallet_keys(*master);
+  ASSERT_TRUE(keys);
+  QuickPlain p = quick_plain(*keys);
+  EXPECT_EQ(p.network.view(), "signet");
+  EXPECT_EQ(p.fingerprint.view(), "73c5da0a");
+  EXPECT_EQ(p.cosigner.view().substr(0, 29), "[73c5da0a/48'/1'/0'/2']tpubDF");
+  EXPECT_EQ(p.mac.view(), hex_encode(keys->mac_key.span()));
+  EXPECT_EQ(p.external.view(), keys->external);
+  EXPECT_EQ(p.internal.view(), keys->internal);
+}
+
 TEST(QuickUnlockFile, ParsersRequireEveryKeyOnce) {
   EXPECT_FALSE(parse_quick_file(R"({"v":1,"biometry":"","nonce":""})"));
   EXPECT_FALSE(parse_quick_file(R"({"v":1,"v":1,"biometry":"","nonce":"","ct":""})"));
