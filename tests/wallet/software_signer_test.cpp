@@ -128,48 +128,58 @@ TEST(SoftwareSigner, HandsOutKeysOnlyInsideItsBranch) {
     EXPECT_FALSE(signer_key(*signer, fp, path)->has_value()) << btc::format_path(path);
 }
 
-TEST(SoftwareSigner, SignedSpendIsAcceptedByTheChainServer) {
+TEST(SoftwareSigner, SignedSpendsAreAcceptedByTheChainServer) {
   auto server = test::ChainServer::start();
   ASSERT_TRUE(server) << server.error();
   const Network net = Network::Regtest;
-  const std::string receive_text = main_receive(net);
-  auto receive = *btc::parse_descriptor(receive_text);
-  const std::string address = *btc::address_at(receive, 0, net);
+  struct Account {
+    const char* name;
+    SignerAccount account;
+  };
+  const Account accounts[] = {
+      {"main", {Kind::Main, 0, main_receive(net), net}},
+      {"jar 3", {Kind::SingleKey, 3, single_key_receive(3, net), net}},
+  };
+  for (const auto& [name, account] : accounts) {
+    SCOPED_TRACE(name);
+    auto receive = *btc::parse_descriptor(account.external_descriptor);
+    const std::string address = *btc::address_at(receive, 0, net);
+    auto funded = (*server)->control(
+        "POST", "/fund", R"({"address":")" + address + R"(","amount":100000,"confirm":true})");
+    ASSERT_TRUE(funded && funded->status == 200) << (funded ? funded->body : funded.error());
+    auto answer = *parse_json_strict(funded->body);
+    auto funding = *btc::parse_transaction_hex(answer["hex"].template get<std::string>());
+    const auto our_script = btc::derive_scripts(receive, 0)->script_pubkey;
+    std::uint32_t vout = 0;
+    while (!(funding.outputs[vout].script_pubkey == our_script)) ++vout;
 
-  auto funded = (*server)->control(
-      "POST", "/fund", R"({"address":")" + address + R"(","amount":100000,"confirm":true})");
-  ASSERT_TRUE(funded && funded->status == 200) << (funded ? funded->body : funded.error());
-  auto answer = *parse_json_strict(funded->body);
-  auto funding = *btc::parse_transaction_hex(answer["hex"].template get<std::string>());
-  const auto our_script = btc::derive_scripts(receive, 0)->script_pubkey;
-  std::uint32_t vout = 0;
-  while (!(funding.outputs[vout].script_pubkey == our_script)) ++vout;
+    btc::Transaction spend;
+    btc::TxIn in;
+    in.prevout = {btc::txid(funding), vout};
+    in.sequence = 0xfffffffd;
+    spend.inputs.push_back(in);
+    btc::TxOut out;
+    out.value = funding.outputs[vout].value - 500;
+    out.script_pubkey = btc::derive_scripts(receive, 1)->script_pubkey;
+    spend.outputs.push_back(out);
+    btc::Psbt psbt = btc::psbt_from_transaction(spend);
+    psbt.inputs[0].witness_utxo = funding.outputs[vout];
+    psbt.inputs[0].non_witness_utxo = funding;
+    ASSERT_TRUE(btc::update_input(psbt, 0, receive, 0));
 
-  btc::Transaction spend;
-  btc::TxIn in;
-  in.prevout = {btc::txid(funding), vout};
-  in.sequence = 0xfffffffd;
-  spend.inputs.push_back(in);
-  btc::TxOut out;
-  out.value = funding.outputs[vout].value - 500;
-  out.script_pubkey = btc::derive_scripts(receive, 1)->script_pubkey;
-  spend.outputs.push_back(out);
-  btc::Psbt psbt = btc::psbt_from_transaction(spend);
-  psbt.inputs[0].witness_utxo = funding.outputs[vout];
-  psbt.inputs[0].non_witness_utxo = funding;
-  ASSERT_TRUE(btc::update_input(psbt, 0, receive, 0));
+    auto signer = account_signer(account, secret(kAbandon));
+    ASSERT_TRUE(signer);
+    auto signed_count = btc::sign_psbt(psbt, signer_lookup(*signer));
+    ASSERT_TRUE(signed_count);
+    EXPECT_EQ(*signed_count, 1u);
+    ASSERT_TRUE(*btc::finalize_input(psbt, 0, receive, 0, {}));
+    auto tx = btc::extract_transaction(psbt, 100'000);
+    ASSERT_TRUE(tx);
 
-  auto signer = account_signer({Kind::Main, 0, receive_text, net}, secret(kAbandon));
-  ASSERT_TRUE(signer);
-  auto signed_count = btc::sign_psbt(psbt, signer_lookup(*signer));
-  ASSERT_TRUE(signed_count);
-  EXPECT_EQ(*signed_count, 1u);
-  ASSERT_TRUE(*btc::finalize_input(psbt, 0, receive, 0, {}));
-  auto tx = btc::extract_transaction(psbt, 100'000);
-  ASSERT_TRUE(tx);
-
-  auto sent = (*server)->esplora("POST", "/tx", btc::to_hex(btc::serialize(*tx)));
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(sent->status, 200) << sent->body;
-  EXPECT_EQ(sent->body, btc::txid(*tx).to_hex());
+    // The server checks the spend with its own script interpreter.
+    auto sent = (*server)->esplora("POST", "/tx", btc::to_hex(btc::serialize(*tx)));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200) << sent->body;
+    EXPECT_EQ(sent->body, btc::txid(*tx).to_hex());
+  }
 }
