@@ -13,7 +13,14 @@
   X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
   X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
-  X(CurrencyUnsupported, "Währung wird nicht unterstützt")
+  X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                       \
+  X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
+  X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
+  X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \
+  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")         \
+  X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
+  X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
+  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")
 
 namespace tarnovell::msg {
 
