@@ -1,0 +1,159 @@
+// Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
+// D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+import { Builder } from 'selenium-webdriver';
+
+const binary = process.env.TARNOVELL_BIN;
+if (!binary) throw new Error('TARNOVELL_BIN names the tarnovell executable');
+
+function firstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (d) => {
+      text += d.toString();
+      const nl = text.indexOf('\n');
+      if (nl >= 0) {
+        child.stdout.off('data', onData);
+        resolve(text.slice(0, nl).trim());
+      }
+    };
+    child.stdout.on('data', onData);
+    child.once('exit', (code) => reject(new Error(`${what} ended early (${code})`)));
+  });
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function startBus(dir, name) {
+  const config = join(dir, `${name}.conf`);
+  writeFileSync(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${join(dir, name)}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  const child = spawn('dbus-daemon', ['--config-file', config, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await firstLine(child, `dbus-daemon ${name}`);
+  return { child, address };
+}
+
+async function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const n = await firstLine(child, 'Xvfb');
+  return { child, display: `:${n}` };
+}
+
+async function waitForServer(url, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    try {
+      const r = await fetch(`${url}/status`);
+      if (r.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+export async function launch() {
+  const dir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-'));
+  const x = await startDisplay();
+  const session = await startBus(dir, 'session-bus');
+  const system = await startBus(dir, 'system-bus');
+  const env = {
+    ...process.env,
+    DISPLAY: x.display,
+    XDG_DATA_HOME: join(dir, 'data'),
+    XDG_RUNTIME_DIR: dir,
+    HOME: dir,
+    DBUS_SESSION_BUS_ADDRESS: session.address,
+    DBUS_SYSTEM_BUS_ADDRESS: system.address,
+    // GTK and WebKit keep caches for the process's life; leak reports would only be theirs.
+    ASAN_OPTIONS: 'detect_leaks=0',
+    NO_AT_BRIDGE: '1',
+  };
+  const port = await freePort();
+  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}`;
+  await waitForServer(url, 10000);
+  const driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: 'Tarnovell',
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    })
+    .build();
+
+  const app = {
+    dir,
+    env,
+    driver,
+    // Runs tarnovell a second time in the same desktop session and waits for it to end.
+    runAgain(args) {
+      return new Promise((resolve) => {
+        const child = spawn(binary, args, { env, stdio: 'ignore' });
+        child.once('exit', (code) => resolve(code));
+      });
+    },
+    // Emits a D-Bus signal on the private 'system' or 'session' bus.
+    emit(bus, path, signal, ...values) {
+      return new Promise((resolve, reject) => {
+        const child = spawn('gdbus', ['emit', `--${bus}`, '--object-path', path, '--signal', signal, ...values],
+          { env, stdio: 'ignore' });
+        child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
+      });
+    },
+    // Calls the bridge from the page; resolves with {ok, value}.
+    invoke(cmd, args = {}) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__TARNOVELL__.invoke(arguments[0], arguments[1])
+           .then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
+        cmd, args);
+    },
+    // The core events the page has received so far.
+    events() {
+      return driver.executeScript('return window.tarnovellEvents || [];');
+    },
+    async waitForEvent(name, ms = 5000) {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        const found = (await app.events()).find((e) => e.name === name);
+        if (found) return found;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      throw new Error(`no "${name}" event`);
+    },
+    async close() {
+      try {
+        await driver.quit();
+      } catch {}
+      for (const c of [wd, session.child, system.child, x.child]) c.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return app;
+}

@@ -1,0 +1,92 @@
+// The real window under Xvfb: its size, the page and its policy, the bridge, and the system
+// events that reach the page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { launch } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await launch();
+  // The page has loaded its script and subscribed to the core's events.
+  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+});
+after(async () => app && app.close());
+
+test('the window opens at 520 x 860 and keeps its minimum size', async () => {
+  const win = app.driver.manage().window();
+  const rect = await win.getRect();
+  assert.equal(rect.width, 520);
+  assert.equal(rect.height, 860);
+  await win.setRect({ width: 200, height: 300 });
+  const small = await win.getRect();
+  assert.ok(small.width >= 400 && small.height >= 680, JSON.stringify(small));
+});
+
+test('the page comes from the scheme and may reach no network origin', async () => {
+  assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
+  let hits = 0;
+  const server = createServer((req, res) => {
+    hits++;
+    res.end('x');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const target = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const outcome = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       let violated = null;
+       document.addEventListener('securitypolicyviolation', (e) => { violated = e.violatedDirective; });
+       fetch(arguments[0]).then(() => done({ fetched: true, violated }),
+                                () => setTimeout(() => done({ fetched: false, violated }), 100));`,
+      target);
+    assert.deepEqual(outcome, { fetched: false, violated: 'connect-src' });
+    // Navigating away and opening windows are refused as well.
+    assert.equal(await app.driver.executeScript('return window.open(arguments[0])', target), null);
+    await app.driver.executeScript('window.location.href = arguments[0]', target);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
+    assert.equal(hits, 0);
+  } finally {
+    server.close();
+  }
+});
+
+test('bridge calls round-trip and what is not allowed is refused', async () => {
+  assert.deepEqual(await app.invoke('shell:app.version'), { ok: true, value: '0.10.8' });
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('lock'), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('shell:window.close'),
+    { ok: false, value: 'Shell-Operation „window.close“ ist nicht erlaubt' });
+  assert.deepEqual(await app.invoke('no_such_command'),
+    { ok: false, value: 'Befehl „no_such_command“ nicht gefunden' });
+  assert.deepEqual(await app.invoke('unlock', { password: 'x' }),
+    { ok: false, value: 'Befehl „unlock“ ist in dieser Version noch nicht verfügbar' });
+  assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://mempool.space.evil.example/tx/1' }),
+    { ok: false, value: 'Diese Adresse darf nicht geöffnet werden' });
+  assert.deepEqual(await app.invoke('mac_ui', { ui: { en: true } }),
+    { ok: false, value: 'Befehl mac_ui: Angabe „ui“ ist ungültig (missing unlocked)' });
+});
+
+test('sleep and the screen saver lock the wallet and tell the page', async () => {
+  const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
+  const before = await locked();
+  await app.emit('system', '/org/freedesktop/login1', 'org.freedesktop.login1.Manager.PrepareForSleep', 'true');
+  const e = await app.waitForEvent('locked');
+  assert.equal(e.payload, null);
+  // Waking up locks nothing; the screen saver coming on does.
+  await app.emit('system', '/org/freedesktop/login1', 'org.freedesktop.login1.Manager.PrepareForSleep', 'false');
+  await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'true');
+  await app.driver.wait(async () => (await locked()) === before + 2, 5000);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await locked(), before + 2);
+});
+
+test('a second start hands its bitcoin link to the running window', async () => {
+  const link = 'bitcoin:bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq?amount=0.001';
+  assert.equal(await app.runAgain(['https://example.org/', link]), 0);
+  const e = await app.waitForEvent('opened');
+  assert.equal(e.payload, link);
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: link });
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
+});
