@@ -126,6 +126,42 @@ export async function launch() {
         child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
       });
     },
+    // Calls a method of the running application on the private session bus; resolves with
+    // gdbus's printed reply.
+    call(path, method, ...args) {
+      return new Promise((resolve, reject) => {
+        const child = spawn('gdbus', ['call', '--session', '--dest', 'io.tarnovell.wallet', '--object-path', path,
+          '--method', method, ...args], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+        let out = '';
+        child.stdout.on('data', (d) => (out += d));
+        child.once('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`gdbus call ${method}: ${code}`))));
+      });
+    },
+    // The labels of the menu bar as the application exports it, in order.
+    async menuLabels() {
+      const groups = Array.from({ length: 40 }, (_, i) => i).join(',');
+      const out = await app.call('/io/tarnovell/wallet/menus/menubar', 'org.gtk.Menus.Start', `[${groups}]`);
+      return [...out.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]);
+    },
+    // Whether an exported menu action is enabled, and its check state if it has one.
+    async action(name) {
+      const out = await app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Describe', name);
+      const m = out.match(/^\(\((true|false), signature '', @?a?v? ?\[(.*)\]\),\)/);
+      if (!m) throw new Error(`cannot read ${out}`);
+      return { enabled: m[1] === 'true', state: m[2] === '' ? undefined : m[2].includes('true') };
+    },
+    activate(name) {
+      return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '[]', '{}');
+    },
+    // Whether the X window titled Tarnovell is shown.
+    mapped() {
+      return new Promise((resolve) => {
+        const child = spawn('xwininfo', ['-name', 'Tarnovell'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+        let out = '';
+        child.stdout.on('data', (d) => (out += d));
+        child.once('exit', () => resolve(/Map State: IsViewable/.test(out)));
+      });
+    },
     // Calls the bridge from the page; resolves with {ok, value}.
     invoke(cmd, args = {}) {
       return driver.executeAsyncScript(

@@ -90,3 +90,35 @@ test('a second start hands its bitcoin link to the running window', async () => 
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: link });
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
 });
+
+test('the menu bar follows the page state in German and English', async () => {
+  const german = await app.menuLabels();
+  assert.deepEqual(german.slice(0, 6), ['Tarnovell', 'Wallet', 'Bearbeiten', 'Darstellung', 'Fenster', 'Hilfe']);
+  assert.ok(german.includes('Sperren'));
+  assert.deepEqual(await app.action('menu-lock'), { enabled: false, state: undefined });
+
+  const ui = { en: true, unlocked: true, unit: 'btc', hidden: false, theme: 'light', block: null, price: null };
+  assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });
+  const english = await app.menuLabels();
+  assert.deepEqual(english.slice(0, 6), ['Tarnovell', 'Wallet', 'Edit', 'View', 'Window', 'Help']);
+  assert.ok(english.includes('Lock') && !english.includes('Sperren'));
+  assert.deepEqual(await app.action('menu-lock'), { enabled: true, state: undefined });
+  assert.deepEqual(await app.action('menu-unit-btc'), { enabled: true, state: true });
+  assert.deepEqual(await app.action('menu-theme-light'), { enabled: true, state: true });
+
+  // A chosen item reaches the page; its check mark waits for the page's next report.
+  await app.activate('menu-unit-sats');
+  assert.equal((await app.waitForEvent('menu')).payload, 'unit-sats');
+  assert.deepEqual(await app.action('menu-unit-sats'), { enabled: true, state: false });
+});
+
+test('closing the window hides it and locks; starting again shows it', async () => {
+  const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
+  const before = await locked();
+  assert.equal(await app.mapped(), true);
+  await app.activate('std-close-window');
+  await app.driver.wait(async () => (await locked()) === before + 1, 5000);
+  assert.equal(await app.mapped(), false);
+  assert.equal(await app.runAgain([]), 0);
+  await app.driver.wait(() => app.mapped(), 5000);
+});

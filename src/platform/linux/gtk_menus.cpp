@@ -74,7 +74,32 @@ bool is_editing(StandardItem s) {
          s == StandardItem::copy || s == StandardItem::paste || s == StandardItem::select_all;
 }
 
-GMenu* build(const std::vector<MenuItem>& items, MenuBar& bar, MenuContext* ctx, int& serial) {
+const char* standard_name(StandardItem s) {
+  switch (s) {
+    case StandardItem::about: return "about";
+    case StandardItem::quit: return "quit";
+    case StandardItem::undo: return "undo";
+    case StandardItem::redo: return "redo";
+    case StandardItem::cut: return "cut";
+    case StandardItem::copy: return "copy";
+    case StandardItem::paste: return "paste";
+    case StandardItem::select_all: return "select-all";
+    case StandardItem::fullscreen: return "fullscreen";
+    case StandardItem::minimize: return "minimize";
+    case StandardItem::zoom: return "zoom";
+    case StandardItem::close_window: return "close-window";
+  }
+  return "unknown";
+}
+
+// Actions are named after their item ("menu-lock", "std-quit"), so they keep their names from
+// one rebuild to the next.
+std::string action_name(const MenuItem& item) {
+  return item.kind == MenuItem::Kind::standard ? std::string("std-") + standard_name(*item.standard)
+                                               : "menu-" + item.id;
+}
+
+GMenu* build(const std::vector<MenuItem>& items, MenuBar& bar, MenuContext* ctx) {
   GMenu* menu = g_menu_new();
   GMenu* section = g_menu_new();
   auto flush = [&] {
@@ -90,12 +115,12 @@ GMenu* build(const std::vector<MenuItem>& items, MenuBar& bar, MenuContext* ctx,
       continue;
     }
     if (item.kind == MenuItem::Kind::submenu) {
-      GMenu* sub = build(item.children, bar, ctx, serial);
+      GMenu* sub = build(item.children, bar, ctx);
       g_menu_append_submenu(section, item.label.c_str(), G_MENU_MODEL(sub));
       g_object_unref(sub);
       continue;
     }
-    std::string name = "tv-" + std::to_string(serial++);
+    std::string name = action_name(item);
     GSimpleAction* action = item.kind == MenuItem::Kind::check
                                 ? g_simple_action_new_stateful(name.c_str(), nullptr,
                                                                g_variant_new_boolean(item.checked))
@@ -141,10 +166,9 @@ void set_menu_bar(MenuBar& bar, GtkApplication* app, GtkWidget* window, WebKitWe
   }
   bar.actions.clear();
 
-  static int serial = 0;
   GMenu* top = g_menu_new();
   for (const auto& m : menus) {
-    GMenu* sub = build(m.items, bar, ctx, serial);
+    GMenu* sub = build(m.items, bar, ctx);
     g_menu_append_submenu(top, m.title.c_str(), G_MENU_MODEL(sub));
     g_object_unref(sub);
   }
