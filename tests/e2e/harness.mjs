@@ -8,7 +8,8 @@ import { createServer } from 'node:net';
 import { Builder } from 'selenium-webdriver';
 
 const binary = process.env.TARNOVELL_BIN;
-if (!binary) throw new Error('TARNOVELL_BIN names the tarnovell executable');
+const helpers = process.env.TARNOVELL_E2E_HELPERS;
+if (!binary || !helpers) throw new Error('TARNOVELL_BIN and TARNOVELL_E2E_HELPERS name the programs');
 
 function firstLine(child, what) {
   return new Promise((resolve, reject) => {
@@ -95,6 +96,10 @@ export async function launch() {
     ASAN_OPTIONS: 'detect_leaks=0',
     NO_AT_BRIDGE: '1',
   };
+  const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  await firstLine(notifier, 'notification server');
+  let notifications = '';
+  notifier.stdout.on('data', (d) => (notifications += d));
   const port = await freePort();
   const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
   const url = `http://127.0.0.1:${port}`;
@@ -125,6 +130,21 @@ export async function launch() {
           { env, stdio: 'ignore' });
         child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
       });
+    },
+    // The notifications shown so far, as "summary|body".
+    notifications() {
+      return [...notifications.matchAll(/^NOTIFY (.*)$/gm)].map((m) => m[1]);
+    },
+    // Watches the private session bus for messages matching `rule`; text() is what was seen.
+    monitor(rule) {
+      const child = spawn('dbus-monitor', ['--address', session.address, rule], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      let out = '';
+      child.stdout.on('data', (d) => (out += d));
+      return {
+        text: () => out,
+        ready: () => new Promise((r) => setTimeout(r, 300)),
+        stop: () => child.kill(),
+      };
     },
     // Calls a method of the running application on the private session bus; resolves with
     // gdbus's printed reply.
@@ -187,7 +207,7 @@ export async function launch() {
       try {
         await driver.quit();
       } catch {}
-      for (const c of [wd, session.child, system.child, x.child]) c.kill();
+      for (const c of [wd, notifier, session.child, system.child, x.child]) c.kill();
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -122,3 +122,21 @@ test('closing the window hides it and locks; starting again shows it', async () 
   assert.equal(await app.runAgain([]), 0);
   await app.driver.wait(() => app.mapped(), 5000);
 });
+
+test('desktop switches: a notification is shown, the widget is told to reload', async () => {
+  const widget = app.monitor("type='signal',interface='io.tarnovell.wallet.Widget',member='Reload'");
+  await widget.ready();
+  try {
+    assert.deepEqual(await app.invoke('set_mac_preferences', { notify: true, tray: true, widget: false }),
+      { ok: true, value: null });
+    const ui = { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark' };
+    assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('mac_event', { event: 'sent', background: true }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('mac_event', { event: 'incoming', background: false }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('mac_event', { event: 'incoming', background: true }), { ok: true, value: null });
+    await app.driver.wait(async () => app.notifications().length > 0 && widget.text().includes('member=Reload'), 5000);
+    assert.deepEqual(app.notifications(), ['Zahlung eingegangen|Eine Zahlung ist unterwegs zu dir.']);
+  } finally {
+    widget.stop();
+  }
+});
