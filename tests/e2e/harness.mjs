@@ -1,7 +1,7 @@
 // Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
 // D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, openSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
@@ -24,6 +24,13 @@ function firstLine(child, what) {
     };
     child.stdout.on('data', onData);
     child.once('exit', (code) => reject(new Error(`${what} ended early (${code})`)));
+  });
+}
+
+function run(program, args, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { env, stdio: 'ignore' });
+    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${program}: ${code}`))));
   });
 }
 
@@ -101,7 +108,9 @@ export async function launch() {
   let notifications = '';
   notifier.stdout.on('data', (d) => (notifications += d));
   const port = await freePort();
-  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  // The driver's output holds the application's; kept beside the test data for a failing run.
+  const log = openSync(process.env.TARNOVELL_E2E_LOG || join(dir, 'app.log'), 'w');
+  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
   const url = `http://127.0.0.1:${port}`;
   await waitForServer(url, 10000);
   const driver = await new Builder()
@@ -131,6 +140,25 @@ export async function launch() {
         child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
       });
     },
+    // Drags the files from a helper window onto the middle of the Tarnovell window.
+    async dragFiles(paths) {
+      const source = spawn(join(helpers, 'e2e_drag_source'), paths, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      try {
+        await firstLine(source, 'drag source');
+        const steps = [
+          ['mousemove', '760', '160'], ['mousedown', '1'],
+          ['mousemove', '750', '170'], ['mousemove', '700', '200'], ['mousemove', '500', '300'],
+          ['mousemove', '300', '350'], ['mousemove', '200', '400'], ['mousemove', '201', '401'],
+          ['mouseup', '1'],
+        ];
+        for (const step of steps) {
+          await run('xdotool', step, env);
+          await new Promise((r) => setTimeout(r, 80));
+        }
+      } finally {
+        setTimeout(() => source.kill(), 500);
+      }
+    },
     // The notifications shown so far, as "summary|body".
     notifications() {
       return [...notifications.matchAll(/^NOTIFY (.*)$/gm)].map((m) => m[1]);
@@ -151,7 +179,7 @@ export async function launch() {
     call(path, method, ...args) {
       return new Promise((resolve, reject) => {
         const child = spawn('gdbus', ['call', '--session', '--dest', 'io.tarnovell.wallet', '--object-path', path,
-          '--method', method, ...args], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+          '--method', method, ...(args[0] === '--' ? args : ['--', ...args])], { env, stdio: ['ignore', 'pipe', 'ignore'] });
         let out = '';
         child.stdout.on('data', (d) => (out += d));
         child.once('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`gdbus call ${method}: ${code}`))));
@@ -163,6 +191,21 @@ export async function launch() {
       const out = await app.call('/io/tarnovell/wallet/menus/menubar', 'org.gtk.Menus.Start', `[${groups}]`);
       return [...out.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]);
     },
+    // The tray menu as the indicator exports it: [{id, label, enabled, separator}].
+    async trayMenu() {
+      const out = await app.call('/org/ayatana/NotificationItem/tarnovell/Menu', 'com.canonical.dbusmenu.GetLayout',
+        '--', '0', '-1', '@as []');
+      return [...out.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, props]) => ({
+        id: Number(id),
+        label: (props.match(/'label': <'([^']*)'>/) || [])[1],
+        enabled: !/'enabled': <false>/.test(props),
+        separator: /'type': <'separator'>/.test(props),
+      }));
+    },
+    clickTray(id) {
+      return app.call('/org/ayatana/NotificationItem/tarnovell/Menu', 'com.canonical.dbusmenu.Event',
+        '--', String(id), 'clicked', '<0>', '0');
+    },
     // Whether an exported menu action is enabled, and its check state if it has one.
     async action(name) {
       const out = await app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Describe', name);
@@ -171,7 +214,7 @@ export async function launch() {
       return { enabled: m[1] === 'true', state: m[2] === '' ? undefined : m[2].includes('true') };
     },
     activate(name) {
-      return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '[]', '{}');
+      return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '@av []', '@a{sv} {}');
     },
     // Whether the X window titled Tarnovell is shown.
     mapped() {

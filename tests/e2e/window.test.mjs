@@ -3,6 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { launch } from './harness.mjs';
 
 let app;
@@ -139,4 +141,39 @@ test('desktop switches: a notification is shown, the widget is told to reload', 
   } finally {
     widget.stop();
   }
+});
+
+test('the tray menu follows the page state and its items reach the page', async () => {
+  const shape = (items) => items.map((i) => (i.separator ? '-' : `${i.label}${i.enabled ? '' : ' (off)'}`));
+  assert.deepEqual(await app.invoke('set_mac_preferences', { tray: true }), { ok: true, value: null });
+  await app.invoke('mac_ui', { ui: { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark' } });
+  await app.driver.wait(async () => (await app.trayMenu().catch(() => [])).length > 0, 5000);
+  assert.deepEqual(shape(await app.trayMenu()),
+    ['Gesperrt (off)', '-', 'Entsperren …', '-', 'Tarnovell beenden']);
+
+  await app.invoke('mac_ui', {
+    ui: { en: true, unlocked: true, unit: 'sats', hidden: false, theme: 'dark', block: 'Block 900,000' },
+  });
+  const open = await app.trayMenu();
+  assert.deepEqual(shape(open),
+    ['Block 900,000 (off)', '-', 'Open Tarnovell', 'Receive…', 'Lock', '-', 'Quit Tarnovell']);
+  const before = (await app.events()).filter((e) => e.name === 'menu' && e.payload === 'receive').length;
+  await app.clickTray(open.find((i) => i.label === 'Receive…').id);
+  await app.driver.wait(async () =>
+    (await app.events()).filter((e) => e.name === 'menu' && e.payload === 'receive').length === before + 1, 5000);
+  assert.deepEqual(await app.invoke('mac_ui', {
+    ui: { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark' },
+  }), { ok: true, value: null });
+});
+
+test('a PSBT dropped on the window reaches the page; other files are named unknown', async () => {
+  const text = join(app.dir, 'payment.psbt.txt');
+  writeFileSync(text, 'cHNidP8BAHECAAAAAQ==\n');
+  const other = join(app.dir, 'notes.txt');
+  writeFileSync(other, 'not a transaction');
+  await app.dragFiles([other, text]);
+  assert.equal((await app.waitForEvent('psbt-dropped')).payload, 'cHNidP8BAHECAAAAAQ==');
+  await app.dragFiles([other]);
+  await app.waitForEvent('drop-unknown');
+  assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
 });

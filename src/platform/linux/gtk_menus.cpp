@@ -76,18 +76,30 @@ bool is_editing(StandardItem s) {
 
 const char* standard_name(StandardItem s) {
   switch (s) {
-    case StandardItem::about: return "about";
-    case StandardItem::quit: return "quit";
-    case StandardItem::undo: return "undo";
-    case StandardItem::redo: return "redo";
-    case StandardItem::cut: return "cut";
-    case StandardItem::copy: return "copy";
-    case StandardItem::paste: return "paste";
-    case StandardItem::select_all: return "select-all";
-    case StandardItem::fullscreen: return "fullscreen";
-    case StandardItem::minimize: return "minimize";
-    case StandardItem::zoom: return "zoom";
-    case StandardItem::close_window: return "close-window";
+    case StandardItem::about:
+      return "about";
+    case StandardItem::quit:
+      return "quit";
+    case StandardItem::undo:
+      return "undo";
+    case StandardItem::redo:
+      return "redo";
+    case StandardItem::cut:
+      return "cut";
+    case StandardItem::copy:
+      return "copy";
+    case StandardItem::paste:
+      return "paste";
+    case StandardItem::select_all:
+      return "select-all";
+    case StandardItem::fullscreen:
+      return "fullscreen";
+    case StandardItem::minimize:
+      return "minimize";
+    case StandardItem::zoom:
+      return "zoom";
+    case StandardItem::close_window:
+      return "close-window";
   }
   return "unknown";
 }

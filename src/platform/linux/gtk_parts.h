@@ -31,6 +31,7 @@ void set_menu_bar(MenuBar& bar, GtkApplication* app, GtkWidget* window, WebKitWe
 
 struct Tray {
   void* indicator = nullptr;  // AppIndicator
+  void* menu = nullptr;       // GtkMenu, ours for the indicator's life
 };
 void show_tray(Tray& tray, GtkApplication* app, const std::vector<MenuItem>& items,
                const MenuHandler& on_menu);

@@ -26,9 +26,13 @@ void on_tray_quit(GtkMenuItem*, gpointer app) {
   g_application_quit(G_APPLICATION(app));
 }
 
-GtkWidget* build_menu(GtkApplication* app, const std::vector<MenuItem>& items,
-                      const MenuHandler& on_menu) {
-  GtkWidget* menu = gtk_menu_new();
+// Fills the indicator's one menu in place: the indicator keeps the same menu object for its
+// whole life (replacing it under the indicator's fallback has crashed it).
+void fill_menu(GtkWidget* menu, GtkApplication* app, const std::vector<MenuItem>& items,
+               const MenuHandler& on_menu) {
+  GList* old = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+  g_list_free(old);
   for (const auto& item : items) {
     GtkWidget* w;
     if (item.kind == MenuItem::Kind::separator) {
@@ -48,11 +52,11 @@ GtkWidget* build_menu(GtkApplication* app, const std::vector<MenuItem>& items,
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
   }
   gtk_widget_show_all(menu);
-  return menu;
 }
 
-// The indicator takes icons by name from a theme folder; the icon is written there once.
-std::string icon_folder() {
+// The icon as a file: indicators take an absolute path as the icon's name. (A theme folder
+// instead trips a fault in the indicator's own fallback to a status icon.)
+std::string icon_file() {
   std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / "tarnovell-icons";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -62,7 +66,7 @@ std::string icon_folder() {
         .write(reinterpret_cast<const char*>(kTrayIconPng),
                static_cast<std::streamsize>(kTrayIconPngSize));
   }
-  return dir.string();
+  return file.string();
 }
 
 }  // namespace
@@ -70,15 +74,18 @@ std::string icon_folder() {
 void show_tray(Tray& tray, GtkApplication* app, const std::vector<MenuItem>& items,
                const MenuHandler& on_menu) {
   if (!tray.indicator) {
-    AppIndicator* ind = app_indicator_new_with_path("tarnovell", "tarnovell-tray",
-                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                    icon_folder().c_str());
+    AppIndicator* ind = app_indicator_new("tarnovell", icon_file().c_str(),
+                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(ind, "Tarnovell");
     app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
     tray.indicator = ind;
+    tray.menu = gtk_menu_new();
+    g_object_ref_sink(tray.menu);
+    fill_menu(static_cast<GtkWidget*>(tray.menu), app, items, on_menu);
+    app_indicator_set_menu(ind, GTK_MENU(tray.menu));
+    return;
   }
-  app_indicator_set_menu(static_cast<AppIndicator*>(tray.indicator),
-                         GTK_MENU(build_menu(app, items, on_menu)));
+  fill_menu(static_cast<GtkWidget*>(tray.menu), app, items, on_menu);
 }
 
 void hide_tray(Tray& tray) {
@@ -86,7 +93,9 @@ void hide_tray(Tray& tray) {
   auto* ind = static_cast<AppIndicator*>(tray.indicator);
   app_indicator_set_status(ind, APP_INDICATOR_STATUS_PASSIVE);
   g_object_unref(ind);
+  g_object_unref(tray.menu);
   tray.indicator = nullptr;
+  tray.menu = nullptr;
 }
 
 bool tray_visible(const Tray& tray) {

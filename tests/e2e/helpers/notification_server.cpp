@@ -28,7 +28,8 @@ guint32 next_id = 1;
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
              GVariant* params, GDBusMethodInvocation* inv, gpointer) {
   if (g_strcmp0(method, "GetServerInformation") == 0) {
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "test", "tarnovell", "1", "1.2"));
+    g_dbus_method_invocation_return_value(inv,
+                                          g_variant_new("(ssss)", "test", "tarnovell", "1", "1.2"));
   } else if (g_strcmp0(method, "GetCapabilities") == 0) {
     const gchar* caps[] = {"body", nullptr};
     g_dbus_method_invocation_return_value(inv, g_variant_new("(^as)", caps));
