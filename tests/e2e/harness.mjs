@@ -106,6 +106,10 @@ export async function launch() {
   const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   await firstLine(notifier, 'notification server');
   let notifications = '';
+  const logind = spawn(join(helpers, 'e2e_fake_logind'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  await firstLine(logind, 'fake logind');
+  let logindLines = '';
+  logind.stdout.on('data', (d) => (logindLines += d));
   notifier.stdout.on('data', (d) => (notifications += d));
   const port = await freePort();
   // The driver's output holds the application's; kept beside the test data for a failing run.
@@ -158,6 +162,10 @@ export async function launch() {
       } finally {
         setTimeout(() => source.kill(), 500);
       }
+    },
+    // What the stand-in logind has seen: "INHIBIT sleep delay", "RELEASED".
+    logind() {
+      return logindLines.split('\n').filter(Boolean);
     },
     // The notifications shown so far, as "summary|body".
     notifications() {
@@ -250,7 +258,7 @@ export async function launch() {
       try {
         await driver.quit();
       } catch {}
-      for (const c of [wd, notifier, session.child, system.child, x.child]) c.kill();
+      for (const c of [wd, notifier, logind, session.child, system.child, x.child]) c.kill();
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -70,18 +70,32 @@ test('bridge calls round-trip and what is not allowed is refused', async () => {
     { ok: false, value: 'Befehl mac_ui: Angabe „ui“ ist ungültig (missing unlocked)' });
 });
 
-test('sleep and the screen saver lock the wallet and tell the page', async () => {
+test('sleep, session lock and switch, and the screen saver lock the wallet and tell the page', async () => {
   const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
-  const before = await locked();
+  const waitLocked = (n) => app.driver.wait(async () => (await locked()) === n, 5000);
+  const start = await locked();
+  // The application holds a delay inhibitor from its start: sleep waits for its lock.
+  assert.deepEqual(app.logind(), ['INHIBIT sleep delay']);
+
   await app.emit('system', '/org/freedesktop/login1', 'org.freedesktop.login1.Manager.PrepareForSleep', 'true');
-  const e = await app.waitForEvent('locked');
-  assert.equal(e.payload, null);
-  // Waking up locks nothing; the screen saver coming on does.
+  await waitLocked(start + 1);
+  await app.driver.wait(() => app.logind().includes('RELEASED'), 5000);
+  // Waking up locks nothing and takes a new inhibitor.
   await app.emit('system', '/org/freedesktop/login1', 'org.freedesktop.login1.Manager.PrepareForSleep', 'false');
+  await app.driver.wait(() => app.logind().length === 3, 5000);
+  assert.deepEqual(app.logind(), ['INHIBIT sleep delay', 'RELEASED', 'INHIBIT sleep delay']);
+
+  const session = '/org/freedesktop/login1/session/c1';
+  await app.emit('system', session, 'org.freedesktop.login1.Session.Lock');
+  await waitLocked(start + 2);
+  await app.emit('system', session, 'org.freedesktop.DBus.Properties.PropertiesChanged',
+    'org.freedesktop.login1.Session', "{'Active': <false>}", '@as []');
+  await waitLocked(start + 3);
   await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'true');
-  await app.driver.wait(async () => (await locked()) === before + 2, 5000);
+  await waitLocked(start + 4);
+  await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'false');
   await new Promise((r) => setTimeout(r, 200));
-  assert.equal(await locked(), before + 2);
+  assert.equal(await locked(), start + 4);
 });
 
 test('a second start hands its bitcoin link to the running window', async () => {
