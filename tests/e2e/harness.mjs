@@ -144,6 +144,13 @@ export async function launch() {
         child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
       });
     },
+    // Presses keys on the virtual display, one after the other.
+    async keys(names) {
+      for (const k of names) {
+        await run('xdotool', ['key', k], env);
+        await new Promise((r) => setTimeout(r, 80));
+      }
+    },
     // Drags the files from a helper window onto the middle of the Tarnovell window.
     async dragFiles(paths) {
       const source = spawn(join(helpers, 'e2e_drag_source'), paths, { env, stdio: ['ignore', 'pipe', 'ignore'] });

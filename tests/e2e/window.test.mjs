@@ -180,6 +180,27 @@ test('the tray menu follows the page state and its items reach the page', async 
   }), { ok: true, value: null });
 });
 
+test('the page can show its own context menu and learns the choice', async () => {
+  const items = [{ id: 'copy-address', text: 'Adresse kopieren' }, null, { id: 'off', text: 'Aus', enabled: false }];
+  const made = await app.invoke('shell:menu.new', { items });
+  assert.equal(made.ok, true);
+  const pick = async (keys) => {
+    await app.driver.executeScript(
+      `window.choice = undefined;
+       window.__TARNOVELL__.invoke('shell:menu.popup', { rid: arguments[0] }).then((v) => { window.choice = v; });`,
+      made.value);
+    await new Promise((r) => setTimeout(r, 300));
+    await app.keys(keys);
+    await app.driver.wait(() => app.driver.executeScript('return window.choice !== undefined'), 5000);
+    return app.driver.executeScript('return window.choice');
+  };
+  assert.equal(await pick(['Down', 'Return']), 'copy-address');
+  assert.equal(await pick(['Escape']), null);
+  assert.deepEqual(await app.invoke('shell:menu.popup', { rid: 999 }), { ok: false, value: 'menu.popup: rid' });
+  assert.deepEqual(await app.invoke('shell:menu.new', { items: [{ text: 'no id' }] }),
+    { ok: false, value: 'menu.new: items' });
+});
+
 test('a PSBT dropped on the window reaches the page; other files are named unknown', async () => {
   const text = join(app.dir, 'payment.psbt.txt');
   writeFileSync(text, 'cHNidP8BAHECAAAAAQ==\n');

@@ -20,6 +20,13 @@ extern const char* const kBridgeScript;
 
 namespace {
 
+// One entry of a page's context menu; an empty id is a separator.
+struct ContextItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+};
+
 struct App {
   DesktopConfig cfg;
   DesktopHandlers h;
@@ -32,6 +39,9 @@ struct App {
   bool ready = false;
   std::map<std::uint64_t, std::string> listeners;
   std::uint64_t next_listener = 1;
+  // The page's context menus by handle; the page never releases them.
+  std::map<std::uint64_t, std::vector<ContextItem>> context_menus;
+  std::uint64_t next_menu = 1;
   MenuBar menus;
   Tray tray;
   PowerWatch power;
@@ -104,6 +114,91 @@ std::function<void(bool, Json)> make_reply(WebKitScriptMessageReply* reply, JSCC
   };
 }
 
+// ---- context menus ---------------------------------------------------------------------------
+
+// Reads [{id, text, enabled?} | null, ...]; nullopt when the shape is wrong.
+std::optional<std::vector<ContextItem>> context_items(const Json& args) {
+  if (!args.is_object() || !args.contains("items") || !args["items"].is_array())
+    return std::nullopt;
+  std::vector<ContextItem> items;
+  for (const auto& v : args["items"]) {
+    if (v.is_null()) {
+      items.push_back({});
+      continue;
+    }
+    if (!v.is_object() || !v.contains("id") || !v["id"].is_string() ||
+        v["id"].get<std::string>().empty() || !v.contains("text") || !v["text"].is_string()) {
+      return std::nullopt;
+    }
+    ContextItem item{v["id"].get<std::string>(), v["text"].get<std::string>(), true};
+    if (v.contains("enabled")) {
+      if (!v["enabled"].is_boolean()) return std::nullopt;
+      item.enabled = v["enabled"].get<bool>();
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// One shown context menu: answers with the chosen id, or null when it closes without a choice.
+struct Popup {
+  std::function<void(bool, Json)> reply;
+  GtkWidget* menu = nullptr;
+  bool answered = false;
+};
+
+void answer_popup(Popup* p, Json value) {
+  if (p->answered) return;
+  p->answered = true;
+  p->reply(true, std::move(value));
+}
+
+void on_context_item(GtkMenuItem* item, gpointer data) {
+  auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tarnovell-id"));
+  answer_popup(static_cast<Popup*>(data), id ? Json(id) : Json(nullptr));
+}
+
+gboolean answer_dismissed(gpointer data) {
+  answer_popup(static_cast<Popup*>(data), nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void on_context_closed(GtkMenuShell*, gpointer data) {
+  // A chosen item is activated after the menu closes; answer null only once that had its turn.
+  g_idle_add_full(G_PRIORITY_LOW, answer_dismissed, data, [](gpointer p) {
+    auto* popup = static_cast<Popup*>(p);
+    g_object_unref(popup->menu);
+    delete popup;
+  });
+}
+
+void popup_context_menu(App* app, const std::vector<ContextItem>& items,
+                        const std::function<void(bool, Json)>& reply) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  auto* popup = new Popup{reply, menu};
+  for (const auto& item : items) {
+    GtkWidget* w = item.id.empty() ? gtk_separator_menu_item_new()
+                                   : gtk_menu_item_new_with_label(item.text.c_str());
+    if (!item.id.empty()) {
+      gtk_widget_set_sensitive(w, item.enabled);
+      g_object_set_data_full(G_OBJECT(w), "tarnovell-id", g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(w, "activate", G_CALLBACK(on_context_item), popup);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
+  }
+  gtk_widget_show_all(menu);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(on_context_closed), popup);
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(app->view));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+  int x = 0, y = 0;
+  gdk_window_get_device_position(target, pointer, &x, &y, nullptr);
+  GdkRectangle at = {x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(menu), target, &at, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 // ---- shell operations ------------------------------------------------------------------------
 
 void shell_operation(App* app, const std::string& op, const Json& args,
@@ -135,6 +230,22 @@ void shell_operation(App* app, const std::string& op, const Json& args,
     Json payload = args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
     emit(app, *ev, payload);
     return reply(true, nullptr);
+  }
+  if (op == "menu.new") {
+    auto items = context_items(args);
+    if (!items) return reply(false, "menu.new: items");
+    std::uint64_t id = app->next_menu++;
+    app->context_menus[id] = std::move(*items);
+    return reply(true, id);
+  }
+  if (op == "menu.popup") {
+    if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned()) {
+      return reply(false, "menu.popup: rid");
+    }
+    auto it = app->context_menus.find(args["rid"].get<std::uint64_t>());
+    if (it == app->context_menus.end()) return reply(false, "menu.popup: rid");
+    popup_context_menu(app, it->second, reply);
+    return;
   }
   if (op == "opener.open_url") {
     auto url = str("url");
