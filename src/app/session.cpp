@@ -33,11 +33,10 @@ void lock_session(AppInner& inner) {
 }
 
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {
-  std::optional<PendingSend> old = std::move(inner.pending_send);
-  inner.pending_send = std::move(next);
   // Giving back the old transaction's change addresses needs the wallet engine; it lands with
-  // the send builder, which owns the transaction this entry will carry.
-  old.reset();
+  // the send builder, which owns the transaction this entry will carry. Until then the old entry
+  // is only released.
+  inner.pending_send = std::move(next);
 }
 
 SessionAccount* find_account_wallet(UnlockedWallet& wallet, std::string_view account_id) {

@@ -48,7 +48,12 @@ struct App {
 };
 
 std::string fill(std::string text, std::string_view name, std::string_view value) {
-  std::string mark = "{" + std::string(name) + "}";
+  // Built by appending: GCC 12 warns falsely on "{" + name + "}" at -O3.
+  std::string mark;
+  mark.reserve(name.size() + 2);
+  mark.push_back('{');
+  mark.append(name);
+  mark.push_back('}');
   auto at = text.find(mark);
   if (at != std::string::npos) text.replace(at, mark.size(), value);
   return text;
@@ -442,6 +447,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
 }
 
+// ---- first paint, for the start-up benchmark ------------------------------------------------
+
+void on_after_paint(GdkFrameClock* clock, gpointer data) {
+  std::fputs("first-paint\n", stderr);
+  std::fflush(stderr);
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(on_after_paint), data);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (!clock) return;
+  g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), nullptr);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
 // ---- the window ------------------------------------------------------------------------------
 
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer data) {
@@ -501,6 +523,9 @@ void create_window(App* app, const std::filesystem::path& web_dir) {
   webkit_web_view_set_background_color(app->view, &black);
 
   g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);
+  if (std::getenv("TARNOVELL_REPORT_FIRST_PAINT")) {
+    g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
   g_signal_connect(app->view, "create", G_CALLBACK(on_create), app);
   g_signal_connect(app->view, "permission-request", G_CALLBACK(on_permission_request), app);
   g_signal_connect(app->view, "drag-motion", G_CALLBACK(on_drag_motion), app);
