@@ -54,6 +54,19 @@ test('the page comes from the scheme and may reach no network origin', async () 
   }
 });
 
+test('the page is a secure context that keeps its storage and is refused every permission', async () => {
+  assert.equal(await app.driver.executeScript('return window.isSecureContext'), true);
+  assert.equal(await app.driver.executeScript('return typeof navigator.clipboard.writeText'), 'function');
+  const permission = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     Notification.requestPermission().then(done, (e) => done('error: ' + e));`);
+  assert.equal(permission, 'denied');
+  await app.driver.executeScript("localStorage.setItem('tv-test', 'kept')");
+  await app.driver.navigate().refresh();
+  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  assert.equal(await app.driver.executeScript("return localStorage.getItem('tv-test')"), 'kept');
+});
+
 test('bridge calls round-trip and what is not allowed is refused', async () => {
   assert.deepEqual(await app.invoke('shell:app.version'), { ok: true, value: '0.10.8' });
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });

@@ -464,6 +464,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
+// A new page starts without listeners: those of the old one went with it.
+void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<App*>(data)->listeners.clear();
+}
+
 // ---- the window ------------------------------------------------------------------------------
 
 gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer data) {
@@ -523,6 +528,7 @@ void create_window(App* app, const std::filesystem::path& web_dir) {
   webkit_web_view_set_background_color(app->view, &black);
 
   g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);
+  g_signal_connect(app->view, "load-changed", G_CALLBACK(on_page_load), app);
   if (std::getenv("TARNOVELL_REPORT_FIRST_PAINT")) {
     g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
