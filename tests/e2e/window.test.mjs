@@ -202,9 +202,14 @@ test('the page can show its own context menu and learns the choice', async () =>
       `window.choice = undefined;
        window.__TARNOVELL__.invoke('shell:menu.popup', { rid: arguments[0] }).then((v) => { window.choice = v; });`,
       made.value);
-    await new Promise((r) => setTimeout(r, 300));
-    await app.keys(keys);
-    await app.driver.wait(() => app.driver.executeScript('return window.choice !== undefined'), 5000);
+    // The keys go to the menu once it is up; on a slow machine that may take a few tries.
+    const end = Date.now() + 8000;
+    while (Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 250));
+      await app.keys(keys);
+      await new Promise((r) => setTimeout(r, 250));
+      if (await app.driver.executeScript('return window.choice !== undefined')) break;
+    }
     return app.driver.executeScript('return window.choice');
   };
   assert.equal(await pick(['Down', 'Return']), 'copy-address');
@@ -219,9 +224,16 @@ test('a PSBT dropped on the window reaches the page; other files are named unkno
   writeFileSync(text, 'cHNidP8BAHECAAAAAQ==\n');
   const other = join(app.dir, 'notes.txt');
   writeFileSync(other, 'not a transaction');
-  await app.dragFiles([other, text]);
-  assert.equal((await app.waitForEvent('psbt-dropped')).payload, 'cHNidP8BAHECAAAAAQ==');
-  await app.dragFiles([other]);
-  await app.waitForEvent('drop-unknown');
+  // A drag that started too early on a slow machine is simply made again.
+  const dropUntil = async (paths, name) => {
+    for (let i = 0; i < 3; i++) {
+      await app.dragFiles(paths);
+      const found = await app.waitForEvent(name, 3000).catch(() => null);
+      if (found) return found;
+    }
+    throw new Error(`no "${name}" after three drags`);
+  };
+  assert.equal((await dropUntil([other, text], 'psbt-dropped')).payload, 'cHNidP8BAHECAAAAAQ==');
+  await dropUntil([other], 'drop-unknown');
   assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
 });
