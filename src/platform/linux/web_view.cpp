@@ -1,5 +1,5 @@
-// The GTK backend of the desktop application: GtkApplication, the window with its WebKit web
-// view, the page's scheme, the bridge and the shell operations.
+// The web view: the page's scheme with the embedded files, the bridge, what the page may not
+// do, dropped files and automation.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -7,73 +7,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 #include "platform/assets.h"
-#include "platform/desktop_app.h"
-#include "platform/linux/gtk_parts.h"
+#include "platform/linux/gtk_app.h"
 
 namespace tarnovell::platform {
 
 extern const char* const kBridgeScript;
-
-namespace {
-
-// One entry of a page's context menu; an empty id is a separator.
-struct ContextItem {
-  std::string id;
-  std::string text;
-  bool enabled = true;
-};
-
-struct App {
-  DesktopConfig cfg;
-  DesktopHandlers h;
-  DesktopBackend backend;
-  GtkApplication* gtk = nullptr;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  WebKitWebContext* context = nullptr;
-  bool automation = false;
-  bool ready = false;
-  std::map<std::uint64_t, std::string> listeners;
-  std::uint64_t next_listener = 1;
-  // The page's context menus by handle; the page never releases them.
-  std::map<std::uint64_t, std::vector<ContextItem>> context_menus;
-  std::uint64_t next_menu = 1;
-  MenuBar menus;
-  Tray tray;
-  PowerWatch power;
-};
-
-std::string fill(std::string text, std::string_view name, std::string_view value) {
-  // Built by appending: GCC 12 warns falsely on "{" + name + "}" at -O3.
-  std::string mark;
-  mark.reserve(name.size() + 2);
-  mark.push_back('{');
-  mark.append(name);
-  mark.push_back('}');
-  auto at = text.find(mark);
-  if (at != std::string::npos) text.replace(at, mark.size(), value);
-  return text;
-}
-
-// ---- main thread jobs ------------------------------------------------------------------------
-
-gboolean run_job(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_job(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
-}
-
-void post_to_main(std::function<void()> job) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
-                  delete_job);
-}
 
 // ---- events to the page ----------------------------------------------------------------------
 
@@ -91,6 +32,8 @@ void show_main_window(App* app) {
   gtk_widget_show(app->window);
   gtk_window_present(GTK_WINDOW(app->window));
 }
+
+namespace {
 
 // ---- replies ---------------------------------------------------------------------------------
 
@@ -117,186 +60,6 @@ std::function<void(bool, Json)> make_reply(WebKitScriptMessageReply* reply, JSCC
       delete t;
     });
   };
-}
-
-// ---- context menus ---------------------------------------------------------------------------
-
-// Reads [{id, text, enabled?} | null, ...]; nullopt when the shape is wrong.
-std::optional<std::vector<ContextItem>> context_items(const Json& args) {
-  if (!args.is_object() || !args.contains("items") || !args["items"].is_array())
-    return std::nullopt;
-  std::vector<ContextItem> items;
-  for (const auto& v : args["items"]) {
-    if (v.is_null()) {
-      items.push_back({});
-      continue;
-    }
-    if (!v.is_object() || !v.contains("id") || !v["id"].is_string() ||
-        v["id"].get<std::string>().empty() || !v.contains("text") || !v["text"].is_string()) {
-      return std::nullopt;
-    }
-    ContextItem item{v["id"].get<std::string>(), v["text"].get<std::string>(), true};
-    if (v.contains("enabled")) {
-      if (!v["enabled"].is_boolean()) return std::nullopt;
-      item.enabled = v["enabled"].get<bool>();
-    }
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
-// One shown context menu: answers with the chosen id, or null when it closes without a choice.
-struct Popup {
-  std::function<void(bool, Json)> reply;
-  GtkWidget* menu = nullptr;
-  bool answered = false;
-};
-
-void answer_popup(Popup* p, Json value) {
-  if (p->answered) return;
-  p->answered = true;
-  p->reply(true, std::move(value));
-}
-
-void on_context_item(GtkMenuItem* item, gpointer data) {
-  auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tarnovell-id"));
-  answer_popup(static_cast<Popup*>(data), id ? Json(id) : Json(nullptr));
-}
-
-gboolean answer_dismissed(gpointer data) {
-  answer_popup(static_cast<Popup*>(data), nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-void on_context_closed(GtkMenuShell*, gpointer data) {
-  // A chosen item is activated after the menu closes; answer null only once that had its turn.
-  g_idle_add_full(G_PRIORITY_LOW, answer_dismissed, data, [](gpointer p) {
-    auto* popup = static_cast<Popup*>(p);
-    g_object_unref(popup->menu);
-    delete popup;
-  });
-}
-
-void popup_context_menu(App* app, const std::vector<ContextItem>& items,
-                        const std::function<void(bool, Json)>& reply) {
-  GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
-  auto* popup = new Popup{reply, menu};
-  for (const auto& item : items) {
-    GtkWidget* w = item.id.empty() ? gtk_separator_menu_item_new()
-                                   : gtk_menu_item_new_with_label(item.text.c_str());
-    if (!item.id.empty()) {
-      gtk_widget_set_sensitive(w, item.enabled);
-      g_object_set_data_full(G_OBJECT(w), "tarnovell-id", g_strdup(item.id.c_str()), g_free);
-      g_signal_connect(w, "activate", G_CALLBACK(on_context_item), popup);
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
-  }
-  gtk_widget_show_all(menu);
-  g_signal_connect(menu, "deactivate", G_CALLBACK(on_context_closed), popup);
-  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(app->view));
-  GdkDevice* pointer =
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
-  int x = 0, y = 0;
-  gdk_window_get_device_position(target, pointer, &x, &y, nullptr);
-  GdkRectangle at = {x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(menu), target, &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
-}
-
-// ---- shell operations ------------------------------------------------------------------------
-
-void shell_operation(App* app, const std::string& op, const Json& args,
-                     const std::function<void(bool, Json)>& reply) {
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    if (!args.is_object()) return std::nullopt;
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  if (op == "app.version") return reply(true, app->cfg.version);
-  if (op == "event.listen") {
-    auto ev = str("event");
-    if (!ev) return reply(false, "event.listen: event");
-    std::uint64_t id = app->next_listener++;
-    app->listeners[id] = *ev;
-    return reply(true, id);
-  }
-  if (op == "event.unlisten") {
-    if (args.is_object() && args.contains("id") && args["id"].is_number_unsigned()) {
-      app->listeners.erase(args["id"].get<std::uint64_t>());
-    }
-    return reply(true, nullptr);
-  }
-  if (op == "event.emit" || op == "event.emit_to") {
-    auto ev = str("event");
-    if (!ev) return reply(false, op + ": event");
-    if (op == "event.emit_to" && str("target") != "main") return reply(true, nullptr);
-    Json payload = args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
-    emit(app, *ev, payload);
-    return reply(true, nullptr);
-  }
-  if (op == "menu.new") {
-    auto items = context_items(args);
-    if (!items) return reply(false, "menu.new: items");
-    std::uint64_t id = app->next_menu++;
-    app->context_menus[id] = std::move(*items);
-    return reply(true, id);
-  }
-  if (op == "menu.popup") {
-    if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned()) {
-      return reply(false, "menu.popup: rid");
-    }
-    auto it = app->context_menus.find(args["rid"].get<std::uint64_t>());
-    if (it == app->context_menus.end()) return reply(false, "menu.popup: rid");
-    popup_context_menu(app, it->second, reply);
-    return;
-  }
-  if (op == "opener.open_url") {
-    auto url = str("url");
-    if (!url || !app->cfg.url_allowed(*url)) return reply(false, app->cfg.url_refused_text);
-    GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &err)) {
-      std::string why = err ? err->message : "";
-      g_clear_error(&err);
-      return reply(false, why);
-    }
-    return reply(true, nullptr);
-  }
-  if (op == "webview.set_zoom") {
-    if (!args.is_object() || !args.contains("value") || !args["value"].is_number()) {
-      return reply(false, "webview.set_zoom: value");
-    }
-    double z = args["value"].get<double>();
-    if (!(z >= 0.25 && z <= 5.0)) return reply(false, "webview.set_zoom: value");
-    webkit_web_view_set_zoom_level(app->view, z);
-    return reply(true, nullptr);
-  }
-  if (op == "window.inner_size") {
-    int scale = gtk_widget_get_scale_factor(app->window);
-    int w = gtk_widget_get_allocated_width(GTK_WIDGET(app->view));
-    int hgt = gtk_widget_get_allocated_height(GTK_WIDGET(app->view));
-    return reply(true, Json{{"width", w * scale}, {"height", hgt * scale}});
-  }
-  if (op == "window.scale_factor") {
-    return reply(true, gtk_widget_get_scale_factor(app->window));
-  }
-  if (op == "window.set_theme") {
-    auto theme = str("theme");
-    // Light, dark, or null to follow the desktop (which here means the GTK default).
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 theme == "dark" ? TRUE : FALSE, nullptr);
-    return reply(true, nullptr);
-  }
-  if (op == "window.start_dragging") {
-    GdkDisplay* display = gtk_widget_get_display(app->window);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(app->window), 1, x, y, GDK_CURRENT_TIME);
-    return reply(true, nullptr);
-  }
-  reply(false, fill(app->cfg.operation_unavailable_text, "op", op));
 }
 
 // ---- the bridge ------------------------------------------------------------------------------
@@ -478,6 +241,8 @@ gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+}  // namespace
+
 void create_window(App* app, const std::filesystem::path& web_dir) {
   std::string data_dir = (web_dir / "data").string();
   std::string cache_dir = (web_dir / "cache").string();
@@ -551,95 +316,6 @@ void create_window(App* app, const std::filesystem::path& web_dir) {
   gtk_widget_show(GTK_WIDGET(app->view));
 
   webkit_web_view_load_uri(app->view, app->cfg.start_url.c_str());
-}
-
-// ---- the application -------------------------------------------------------------------------
-
-gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
-  App* app = static_cast<App*>(data);
-  app->automation = g_variant_dict_contains(options, "automation");
-  return -1;
-}
-
-void on_startup(GApplication*, gpointer data) {
-  App* app = static_cast<App*>(data);
-  auto web_dir = app->h.setup(app->backend);
-  if (!web_dir) {
-    std::fputs("tarnovell: start-up failed\n", stderr);
-    std::abort();
-  }
-  create_window(app, *web_dir);
-  app->power = start_power_watch([app] { app->h.on_system_lock(); });
-  app->ready = true;
-}
-
-void on_activate(GApplication*, gpointer data) {
-  show_main_window(static_cast<App*>(data));
-}
-
-void on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer data) {
-  App* app = static_cast<App*>(data);
-  if (!gtk_widget_get_visible(app->window)) show_main_window(app);
-  std::vector<std::string> uris;
-  for (gint i = 0; i < n; ++i) {
-    gchar* uri = g_file_get_uri(files[i]);
-    if (uri) uris.emplace_back(uri);
-    g_free(uri);
-  }
-  app->h.on_open(uris);
-}
-
-void on_shutdown(GApplication*, gpointer data) {
-  App* app = static_cast<App*>(data);
-  app->h.on_exit();
-}
-
-}  // namespace
-
-int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandlers handlers) {
-  static App app;  // lives for the process; GTK callbacks hold its address
-  app.cfg = config;
-  app.h = std::move(handlers);
-  app.gtk = gtk_application_new(config.app_id.c_str(), G_APPLICATION_HANDLES_OPEN);
-  GtkApplication* gtk = app.gtk;
-
-  App* a = &app;
-  Desktop& d = app.backend.desktop;
-  d.post_to_main = post_to_main;
-  d.emit = [a](std::string_view name, const Json& payload) { emit(a, name, payload); };
-  d.show_main_window = [a] { show_main_window(a); };
-  d.notify = [](const Notification& n) { show_notification(n); };
-  d.play_payment_sound = [a] { play_payment_sound(a->window); };
-  d.open_uri = [](std::string_view uri) {
-    std::string u(uri);
-    g_app_info_launch_default_for_uri(u.c_str(), nullptr, nullptr);
-  };
-  d.request_notification_permission = [] { request_notification_permission(); };
-  app.backend.set_menu_bar = [a](const std::vector<Menu>& bar) {
-    set_menu_bar(a->menus, a->gtk, a->window, a->view, bar, a->cfg, a->h.on_menu);
-  };
-  app.backend.show_tray = [a](const std::vector<MenuItem>& items) {
-    show_tray(a->tray, a->gtk, items, a->h.on_menu);
-  };
-  app.backend.hide_tray = [a] { hide_tray(a->tray); };
-  app.backend.tray_visible = [a] { return tray_visible(a->tray); };
-  app.backend.reload_widgets = [gtk] {
-    emit_widget_reload(g_application_get_dbus_connection(G_APPLICATION(gtk)));
-  };
-
-  const GOptionEntry entries[] = {
-      {"automation", 0, 0, G_OPTION_ARG_NONE, nullptr, "Let WebKitWebDriver drive the window",
-       nullptr},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-  };
-  g_application_add_main_option_entries(G_APPLICATION(gtk), entries);
-  g_signal_connect(gtk, "handle-local-options", G_CALLBACK(on_local_options), &app);
-  g_signal_connect(gtk, "startup", G_CALLBACK(on_startup), &app);
-  g_signal_connect(gtk, "activate", G_CALLBACK(on_activate), &app);
-  g_signal_connect(gtk, "open", G_CALLBACK(on_open), &app);
-  g_signal_connect(gtk, "shutdown", G_CALLBACK(on_shutdown), &app);
-  int status = g_application_run(G_APPLICATION(gtk), argc, argv);
-  return status;
 }
 
 }  // namespace tarnovell::platform
