@@ -65,6 +65,7 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
   r.core = std::make_unique<Core>(Core{*r.state, r.mac, desktop, *r.runtime});
 
   refresh_menus(r);
+  backend.watch_system_locks();
   if (start->settings.tray) set_tray_visible(r, true);
   return start->data_dir / "webview";
 }

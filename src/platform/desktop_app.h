@@ -51,6 +51,9 @@ struct DesktopBackend {
   std::function<void(const std::vector<MenuItem>&)> show_tray;
   std::function<void()> hide_tray;
   std::function<bool()> tray_visible;
+  // Starts following sleep, session lock and switch and the screen savers; each calls
+  // DesktopHandlers::on_system_lock from then on.
+  std::function<void()> watch_system_locks;
   // Tells tarnovell-widget to read its snapshot again. Safe from any thread.
   std::function<void()> reload_widgets;
 };

@@ -35,7 +35,6 @@ void on_startup(GApplication*, gpointer data) {
     std::abort();
   }
   create_window(app, *web_dir);
-  app->power = start_power_watch([app] { app->h.on_system_lock(); });
   app->ready = true;
 }
 
@@ -94,6 +93,9 @@ int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandl
   };
   app.backend.hide_tray = [a] { hide_tray(a->tray); };
   app.backend.tray_visible = [a] { return tray_visible(a->tray); };
+  app.backend.watch_system_locks = [a] {
+    if (!a->power) a->power = start_power_watch([a] { a->h.on_system_lock(); });
+  };
   app.backend.reload_widgets = [gtk] {
     emit_widget_reload(g_application_get_dbus_connection(G_APPLICATION(gtk)));
   };
