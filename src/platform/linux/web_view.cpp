@@ -51,14 +51,20 @@ std::function<void(bool, Json)> make_reply(WebKitScriptMessageReply* reply, JSCC
     ReplyTarget* t = target->exchange(nullptr);
     if (!t) return;
     std::string text = json_compact(Json{{"ok", ok}, {"value", std::move(value)}});
-    post_to_main([t, text = std::move(text)] {
+    auto send = [t, text = std::move(text)] {
       JSCValue* v = jsc_value_new_from_json(t->context, text.c_str());
       webkit_script_message_reply_return_value(t->reply, v);
       g_object_unref(v);
       webkit_script_message_reply_unref(t->reply);
       g_object_unref(t->context);
       delete t;
-    });
+    };
+    // On the main thread (the synchronous commands) the answer goes out in the same turn.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      send();
+    } else {
+      post_to_main(std::move(send));
+    }
   };
 }
 
