@@ -83,6 +83,29 @@ test('bridge calls round-trip and what is not allowed is refused', async () => {
     { ok: false, value: 'Befehl mac_ui: Angabe „ui“ ist ungültig (missing unlocked)' });
 });
 
+test('the window operations the page may use', async () => {
+  const size = await app.invoke('shell:window.inner_size');
+  assert.equal(size.ok, true);
+  assert.ok(size.value.width >= 400 && size.value.height >= 600, JSON.stringify(size.value));
+  assert.deepEqual(await app.invoke('shell:window.scale_factor'), { ok: true, value: 1 });
+  assert.deepEqual(await app.invoke('shell:window.set_theme', { theme: 'dark' }), { ok: true, value: null });
+
+  const wide = await app.driver.executeScript('return window.innerWidth');
+  assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 2 }), { ok: true, value: null });
+  const zoomed = await app.driver.executeScript('return window.innerWidth');
+  assert.ok(Math.abs(zoomed * 2 - wide) <= 2, `${wide} -> ${zoomed}`);
+  assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 1 }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 50 }),
+    { ok: false, value: 'webview.set_zoom: value' });
+
+  // An event the page emits comes back to its own listeners.
+  const heard = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TARNOVELL__.listen('tv-echo', (e) => done(e.payload)).then(() =>
+       window.__TARNOVELL__.invoke('shell:event.emit', { event: 'tv-echo', payload: { n: 1 } }));`);
+  assert.deepEqual(heard, { n: 1 });
+});
+
 test('sleep, session lock and switch, and the screen saver lock the wallet and tell the page', async () => {
   const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
   const waitLocked = (n) => app.driver.wait(async () => (await locked()) === n, 5000);
