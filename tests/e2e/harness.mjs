@@ -1,7 +1,7 @@
 // Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
 // D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, openSync, writeFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
@@ -88,6 +88,16 @@ async function waitForServer(url, ms) {
 
 export async function launch() {
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-'));
+  // A stand-in web browser: every address the application opens is written to opened.txt.
+  const opened = join(dir, 'opened.txt');
+  mkdirSync(join(dir, 'data', 'applications'), { recursive: true });
+  mkdirSync(join(dir, 'config'), { recursive: true });
+  writeFileSync(join(dir, 'browser.sh'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  writeFileSync(join(dir, 'data', 'applications', 'test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${join(dir, 'browser.sh')} %u\n` +
+    'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
+  writeFileSync(join(dir, 'config', 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\nx-scheme-handler/mailto=test-browser.desktop\n');
   const x = await startDisplay();
   const session = await startBus(dir, 'session-bus');
   const system = await startBus(dir, 'system-bus');
@@ -96,6 +106,7 @@ export async function launch() {
     DISPLAY: x.display,
     XDG_DATA_HOME: join(dir, 'data'),
     XDG_RUNTIME_DIR: dir,
+    XDG_CONFIG_HOME: join(dir, 'config'),
     HOME: dir,
     DBUS_SESSION_BUS_ADDRESS: session.address,
     DBUS_SYSTEM_BUS_ADDRESS: system.address,
@@ -173,6 +184,10 @@ export async function launch() {
     // What the stand-in logind has seen: "INHIBIT sleep delay", "RELEASED".
     logind() {
       return logindLines.split('\n').filter(Boolean);
+    },
+    // The addresses the stand-in browser was asked to open.
+    openedUrls() {
+      return existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
     },
     // The notifications shown so far, as "summary|body".
     notifications() {

@@ -106,6 +106,16 @@ test('the window operations the page may use', async () => {
   assert.deepEqual(heard, { n: 1 });
 });
 
+test('only explorer addresses reach the browser, and the help menu opens the web site', async () => {
+  const tx = 'https://mempool.space/tx/4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b';
+  assert.deepEqual(await app.invoke('shell:opener.open_url', { url: tx }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://example.org/' }),
+    { ok: false, value: 'Diese Adresse darf nicht geöffnet werden' });
+  await app.activate('menu-website');
+  await app.driver.wait(() => app.openedUrls().length === 2, 5000);
+  assert.deepEqual(app.openedUrls().sort(), [tx, 'https://tarnovell.io'].sort());
+});
+
 test('sleep, session lock and switch, and the screen saver lock the wallet and tell the page', async () => {
   const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
   const waitLocked = (n) => app.driver.wait(async () => (await locked()) === n, 5000);
