@@ -43,7 +43,14 @@
   X(SeedNotThisWallet, "Seed passt nicht zu dieser Wallet")                                      \
   X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                      \
   X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                              \
-  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")
+  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")                      \
+  X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
+  X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
+  X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \
+  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")         \
+  X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
+  X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
+  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")
 
 namespace tarnovell::msg {
 

@@ -1,0 +1,149 @@
+// The shell's managed state, shared by every command, menu handler and system event for the
+// whole run. Each part sits behind its own lock; the lock order is LockRank's.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ranked_mutex.h"
+#include "app/settings.h"
+#include "base/clock.h"
+#include "base/secure.h"
+
+namespace tarnovell {
+
+// A savings jar as the shell needs it: its index in the key path and its goal in sats.
+struct JarKind {
+  std::uint32_t index = 0;
+  std::uint64_t goal = 0;
+};
+
+// One account of the unlocked wallet, as far as the shell reads it. The wallet domain owns the
+// full account model and fills these rows when it opens a session.
+struct SessionAccount {
+  std::string id;
+  std::string name;
+  std::optional<JarKind> jar;  // present for jars
+  // Total balance in sats of the account's loaded wallet; absent while its wallet is not loaded.
+  std::optional<std::uint64_t> balance;
+};
+
+// The open wallet session. Only the wallet domain creates one (unlock, creation, restore).
+struct UnlockedWallet {
+  std::vector<SessionAccount> accounts;  // in account-list order, main first
+  std::string active = "main";
+  // Declared last so that it is destroyed, and wiped, before anything else of the session.
+  SecureBytes list_mac_key;
+};
+
+// A recovery phrase waiting for wallet creation; wiped when dropped.
+struct PendingMnemonic {
+  SecureString phrase;
+  MonoTime created;
+};
+
+// A prepared transaction waiting for confirmation. The wallet domain adds the transaction and
+// its preview; the shell needs only whose it is and whether it may be given back.
+struct PendingSend {
+  std::string account;
+  MonoTime created;
+  bool in_flight = false;
+  bool finalized = false;
+  std::uint64_t signatures = 0;
+};
+
+// What the `inner` lock guards: the session and the settings.
+struct AppInner {
+  Settings settings;
+  std::optional<UnlockedWallet> wallet;
+  std::optional<PendingMnemonic> pending_mnemonic;
+  std::optional<PendingSend> pending_send;
+  std::optional<MonoTime> last_activity;
+  std::uint32_t failed_unlocks = 0;
+};
+
+// One jar as written into widget.json.
+struct WidgetJar {
+  std::string id;
+  std::string name;
+  double progress = 0;
+  std::optional<std::uint64_t> balance;
+  std::optional<std::uint64_t> goal;
+};
+
+// The content of widget.json apart from its time.
+struct WidgetSnapshot {
+  std::string unit;
+  std::string lang;
+  std::string theme;
+  std::vector<WidgetJar> jars;
+};
+
+// The snapshot writer's memory.
+struct WidgetState {
+  std::string theme = "dark";
+  bool en = false;
+  bool hidden = false;
+  std::optional<WidgetSnapshot> last;
+  std::uint64_t written_at = 0;
+};
+
+// How the core reaches what lies outside it; filled by main from the platform layers, by tests
+// with their own.
+struct AppServices {
+  Clock clock;
+  // Where widget.json lives; absent when there is no shared container.
+  std::optional<std::filesystem::path> widget_file;
+  // Asks the widget host to reload its snapshot.
+  std::function<void()> reload_widgets;
+};
+
+// The shell's managed state. One instance for the whole run.
+struct AppState {
+  AppState(std::filesystem::path dir, AppServices svc)
+      : data_dir(std::move(dir)), services(std::move(svc)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  using SyncLock = Guarded<std::optional<MonoTime>>;
+
+  const std::filesystem::path data_dir;
+  const AppServices services;
+  Guarded<AppInner> inner{LockRank::inner};
+  RankedMutex vault_lock{LockRank::vault};
+  RankedMutex unlock_lock{LockRank::unlock};
+  // One lock per account, made on first synchronisation and never removed.
+  Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
+  Guarded<WidgetState> widget{LockRank::widget};
+
+  // The sync lock of an account, made when missing. Takes the map lock briefly.
+  std::shared_ptr<SyncLock> sync_lock(const std::string& account_id);
+};
+
+// The front-end's state as the menu bar and the tray show it.
+struct Ui {
+  bool en = false;
+  bool unlocked = false;
+  std::string unit;
+  bool hidden = false;
+  std::string theme;
+  std::optional<std::string> block;
+  std::optional<std::string> price;
+
+  friend bool operator==(const Ui&, const Ui&) = default;
+};
+
+// The second managed state: the last Ui the front-end sent and a payment link waiting for
+// take_opened. Both locks are taken alone.
+struct Mac {
+  Guarded<Ui> ui{LockRank::alone};
+  Guarded<std::optional<std::string>> opened{LockRank::alone};
+};
+
+}  // namespace tarnovell

@@ -1,0 +1,120 @@
+#include "app/dispatcher.h"
+
+#include <algorithm>
+
+#include "app/messages.h"
+#include "app/shell_commands.h"
+
+namespace tarnovell {
+namespace {
+
+constexpr CommandRun T = CommandRun::task;
+constexpr CommandRun M = CommandRun::main_thread;
+
+// Later subsystems put their bodies here as they land.
+constexpr std::array<CommandEntry, 71> kCommands{{
+    {"broadcast_ready", T, nullptr},
+    {"cancel_send", T, cancel_send},
+    {"change_password", T, nullptr},
+    {"check_update", T, nullptr},
+    {"confirm_send", T, nullptr},
+    {"create_hardware_account", T, nullptr},
+    {"create_inheritance", T, nullptr},
+    {"create_jar", T, nullptr},
+    {"create_multisig", T, nullptr},
+    {"create_standard", T, nullptr},
+    {"create_vault", T, nullptr},
+    {"create_wallet", T, nullptr},
+    {"disable_touch_id", T, nullptr},
+    {"discover_jars", T, nullptr},
+    {"enable_touch_id", T, nullptr},
+    {"export_labels", T, nullptr},
+    {"fees", T, nullptr},
+    {"fiat", T, nullptr},
+    {"generate_mnemonic", T, nullptr},
+    {"hw_cosigner_key", T, nullptr},
+    {"hw_devices", T, nullptr},
+    {"hw_show_address", T, nullptr},
+    {"import_account", T, nullptr},
+    {"import_labels", T, nullptr},
+    {"import_psbt", T, nullptr},
+    {"inheritance_kit", T, nullptr},
+    {"install_update", T, nullptr},
+    {"key_codes", T, nullptr},
+    {"list_accounts", T, nullptr},
+    {"lock", T, lock_command},
+    {"mac_event", M, mac_event},
+    {"mac_ui", M, mac_ui},
+    {"parse_recipient", T, nullptr},
+    {"password_strength", T, nullptr},
+    {"pending_psbt", T, nullptr},
+    {"prepare_bump", T, nullptr},
+    {"prepare_send", T, nullptr},
+    {"ramp_link", T, nullptr},
+    {"receive", T, nullptr},
+    {"recent_blocks", T, nullptr},
+    {"remove_account", T, nullptr},
+    {"rename_account", T, nullptr},
+    {"restore_wallet", T, nullptr},
+    {"reveal_mnemonic", T, nullptr},
+    {"screen_captured", T, nullptr},
+    {"seed_qr", T, nullptr},
+    {"select_account", T, nullptr},
+    {"set_fiat", T, nullptr},
+    {"set_frozen", T, nullptr},
+    {"set_jar_goal", T, nullptr},
+    {"set_label", T, nullptr},
+    {"set_mac_preferences", T, set_mac_preferences},
+    {"set_preferences", T, nullptr},
+    {"set_server", T, nullptr},
+    {"set_tor", T, nullptr},
+    {"sign_message", T, nullptr},
+    {"status", T, nullptr},
+    {"sync", T, nullptr},
+    {"sync_jars", T, nullptr},
+    {"take_opened", M, take_opened},
+    {"tor_status", T, nullptr},
+    {"trust_account_list", T, nullptr},
+    {"tx_flow", T, nullptr},
+    {"tx_price", T, nullptr},
+    {"unlock", T, nullptr},
+    {"unlock_touch_id", T, nullptr},
+    {"verify_message", T, nullptr},
+    {"verify_tx", T, nullptr},
+    {"wallet_view", T, nullptr},
+    {"wipe", T, nullptr},
+    {"wordlist", T, nullptr},
+}};
+
+CommandReply unavailable(std::string_view name) {
+  return CommandReply::failure(
+      AppError::message(fill_text(msg::CommandUnavailable, "command", name)));
+}
+
+}  // namespace
+
+const std::array<CommandEntry, 71>& command_table() {
+  return kCommands;
+}
+
+const CommandEntry* find_command(std::string_view name) {
+  auto it = std::lower_bound(kCommands.begin(), kCommands.end(), name,
+                             [](const CommandEntry& e, std::string_view n) { return e.name < n; });
+  return it != kCommands.end() && it->name == name ? &*it : nullptr;
+}
+
+bool dispatch_command(Core& core, Invocation inv) {
+  const CommandEntry* e = find_command(inv.command);
+  if (!e) return false;
+  if (e->run == CommandRun::main_thread) {
+    inv.reply(e->body(core, inv.args));
+    return true;
+  }
+  CommandBody body = e->body;
+  core.runtime.spawn([&core, body, inv = std::move(inv)] {
+    inv.reply(body ? body(core, inv.args) : unavailable(inv.command));
+  });
+  return true;
+}
+
+}  // namespace tarnovell

@@ -1,0 +1,36 @@
+// The one entry of every bridge call: matches the command name among the 71 commands of the
+// bridge, answers the three synchronous ones at once and starts every other one as a task.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "app/command_call.h"
+#include "app/core.h"
+
+namespace tarnovell {
+
+enum class CommandRun { main_thread, task };
+
+// The body of a command; null while the subsystem that answers it is not built yet (the call
+// then fails with a text naming the command).
+using CommandBody = CommandReply (*)(Core&, const Json& args);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandRun run;
+  CommandBody body;
+};
+
+// Every command of the bridge, in name order.
+const std::array<CommandEntry, 71>& command_table();
+
+// The entry for exactly this name (byte for byte), or nullptr.
+const CommandEntry* find_command(std::string_view name);
+
+// True when the name is one of the 71: a synchronous command has then been answered, a task
+// started (not yet run). False for any other name: the invocation is not answered and the
+// caller rejects it. Takes no lock and never blocks. Main thread.
+bool dispatch_command(Core& core, Invocation inv);
+
+}  // namespace tarnovell

@@ -1,0 +1,65 @@
+// Mutexes that know their place in the lock order of the application state. Taking them out of
+// order is a broken invariant and ends the process at the point of the mistake, so an ordering
+// fault shows up in the first test that exercises it rather than as a rare deadlock.
+#pragma once
+
+#include <mutex>
+
+namespace tarnovell {
+
+// The order in which a thread may take the locks of the shared state: a lock may be taken only
+// while every lock the thread holds has a lower rank. `alone` locks (the front-end state and the
+// opened link) may be taken only while the thread holds nothing, and nothing may be taken under
+// them.
+enum class LockRank : int {
+  vault = 10,
+  unlock = 20,
+  sync_map = 30,
+  sync_account = 31,
+  inner = 40,
+  widget = 50,
+  alone = 100,
+};
+
+// A std::mutex with a rank; BasicLockable, so std::lock_guard and std::unique_lock work.
+class RankedMutex {
+ public:
+  explicit RankedMutex(LockRank rank) : rank_(rank) {}
+  RankedMutex(const RankedMutex&) = delete;
+  RankedMutex& operator=(const RankedMutex&) = delete;
+
+  void lock();
+  void unlock();
+  LockRank rank() const { return rank_; }
+
+ private:
+  std::mutex m_;
+  LockRank rank_;
+};
+
+// A value guarded by a ranked mutex; the value is reached only through a held lock.
+template <class T>
+class Guarded {
+ public:
+  class Lock {
+   public:
+    explicit Lock(Guarded& g) : g_(&g), l_(g.m_) {}
+    T& operator*() { return g_->v_; }
+    T* operator->() { return &g_->v_; }
+
+   private:
+    Guarded* g_;
+    std::unique_lock<RankedMutex> l_;
+  };
+
+  template <class... A>
+  explicit Guarded(LockRank rank, A&&... a) : m_(rank), v_(std::forward<A>(a)...) {}
+
+  Lock lock() { return Lock(*this); }
+
+ private:
+  RankedMutex m_;
+  T v_;
+};
+
+}  // namespace tarnovell

@@ -1,0 +1,49 @@
+// The wallet session: how every command reaches the unlocked wallet, and the idle rule. There is
+// no timer; the 900-second rule is applied when the next command comes. Every function here is
+// called with `inner` held and takes no other lock.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "app/app_error.h"
+#include "app/app_state.h"
+#include "base/clock.h"
+
+namespace tarnovell {
+
+// Idle limit of the session and lifetime of a pending recovery phrase.
+inline constexpr std::chrono::seconds kSessionIdleLimit{900};
+
+// True when `earlier` lies strictly more than `limit` before `now`; an age below zero counts
+// as zero, and exactly the limit is not older.
+bool older_than(MonoTime earlier, MonoTime now, std::chrono::nanoseconds limit);
+
+// Drops (and wipes) a pending recovery phrase older than 900 s.
+void expire_pending_mnemonic(AppInner& inner, const Clock& clock);
+
+// The entry of every wallet command: expires the phrase, locks first when the last recorded
+// activity is older than 900 s, records activity when asked and a wallet is open. Fails with
+// Locked without a wallet. The pointer is valid while the caller holds `inner`.
+Result<UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock, bool record_activity);
+
+// Ends the session: the pending send (given back while the wallet is still there), then the
+// wallet and the pending phrase, all wiped. Leaves last_activity alone.
+void lock_session(AppInner& inner);
+
+// The one way to put or drop the prepared transaction.
+void replace_pending_send(AppInner& inner, std::optional<PendingSend> next);
+
+// The loaded account of an open session, or nullptr.
+SessionAccount* find_account_wallet(UnlockedWallet& wallet, std::string_view account_id);
+
+// The active account of the open session; records activity. Locked when the session is locked
+// or the active account is not loaded.
+Result<SessionAccount*> active_account_wallet(AppInner& inner, const Clock& clock);
+
+// lock_session and a cleared last_activity, under `inner`: the `lock` command and every lock
+// the core starts itself.
+void lock_wallet(AppState& state);
+
+}  // namespace tarnovell

@@ -1,0 +1,96 @@
+#include "app/widget_snapshot.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "app/atomic_file.h"
+#include "base/json.h"
+
+namespace tarnovell {
+
+bool same_widget_jars(const std::vector<WidgetJar>& a, const std::vector<WidgetJar>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].progress != b[i].progress || a[i].name != b[i].name || a[i].id != b[i].id ||
+        a[i].balance != b[i].balance || a[i].goal != b[i].goal) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<WidgetJar> widget_jars(const UnlockedWallet& wallet, bool show_amounts) {
+  std::vector<WidgetJar> jars;
+  for (const auto& a : wallet.accounts) {
+    if (!a.jar || !a.balance) continue;
+    WidgetJar j;
+    j.id = std::to_string(a.jar->index);
+    j.name = a.name;
+    j.progress = static_cast<double>(*a.balance) / static_cast<double>(a.jar->goal);
+    if (show_amounts) {
+      j.balance = *a.balance;
+      j.goal = a.jar->goal;
+    }
+    jars.push_back(std::move(j));
+  }
+  return jars;
+}
+
+std::string widget_json(const WidgetSnapshot& snap, std::int64_t at) {
+  Json jars = Json::array();
+  for (const auto& j : snap.jars) {
+    Json o = Json::object();
+    o["id"] = j.id;
+    o["name"] = j.name;
+    o["progress"] = std::isfinite(j.progress) ? j.progress : 0.0;
+    if (j.balance) o["balance"] = *j.balance;
+    if (j.goal) o["goal"] = *j.goal;
+    jars.push_back(std::move(o));
+  }
+  Json doc = Json::object();
+  doc["at"] = at < 0 ? 0 : at;
+  doc["lang"] = snap.lang;
+  doc["unit"] = snap.unit;
+  doc["theme"] = snap.theme;
+  doc["jars"] = std::move(jars);
+  return json_compact(doc);
+}
+
+void write_widget_snapshot(AppState& state, const AppInner& inner) {
+  if (!inner.wallet || !inner.settings.widget) return;
+  auto widget = state.widget.lock();
+
+  WidgetSnapshot snap;
+  snap.jars = widget_jars(*inner.wallet, inner.settings.widget_amounts && !widget->hidden);
+  snap.lang = widget->en ? "en" : "de";
+  snap.unit = inner.settings.unit;
+  snap.theme = widget->theme;
+  std::int64_t now_signed = state.services.clock.unix_now();
+  std::uint64_t now = now_signed < 0 ? 0 : static_cast<std::uint64_t>(now_signed);
+
+  const auto& last = widget->last;
+  bool changed = !last || last->lang != snap.lang || last->unit != snap.unit ||
+                 last->theme != snap.theme || !same_widget_jars(last->jars, snap.jars);
+  if (!changed && now < widget->written_at + kWidgetRewriteSeconds) return;
+
+  std::string content = widget_json(snap, static_cast<std::int64_t>(now));
+  if (!state.services.widget_file) return;
+  const auto& path = *state.services.widget_file;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (!write_file_atomic(path, content)) return;
+  if (changed && state.services.reload_widgets) state.services.reload_widgets();
+  widget->last = std::move(snap);
+  widget->written_at = now;
+}
+
+void remove_widget_snapshot(const AppState& state, WidgetState& widget) {
+  if (state.services.widget_file) {
+    std::error_code ec;
+    std::filesystem::remove(*state.services.widget_file, ec);
+  }
+  if (state.services.reload_widgets) state.services.reload_widgets();
+  widget.last.reset();
+}
+
+}  // namespace tarnovell

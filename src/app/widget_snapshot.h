@@ -1,0 +1,36 @@
+// The snapshot file that tarnovell-widget reads: the jars of the unlocked wallet, written only
+// while the wallet is unlocked and the widget is switched on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace tarnovell {
+
+// A changed snapshot is written at once; an unchanged one is rewritten only after this long.
+inline constexpr std::uint64_t kWidgetRewriteSeconds = 600;
+
+// True when both lists hold the same jars in the same order (progress compared exactly).
+bool same_widget_jars(const std::vector<WidgetJar>& a, const std::vector<WidgetJar>& b);
+
+// The jars of the session in account-list order; jars whose wallet is not loaded are left out.
+// Balances and goals only when `show_amounts`.
+std::vector<WidgetJar> widget_jars(const UnlockedWallet& wallet, bool show_amounts);
+
+// The compact file content: at, lang, unit, theme, jars. A progress that is not a finite
+// number (a goal of 0) is written as 0, which the widget's reader accepts.
+std::string widget_json(const WidgetSnapshot& snap, std::int64_t at);
+
+// Rebuilds the snapshot and writes widget.json when it changed (then asks the widget to reload)
+// or when the last write is 600 s old. Does nothing while locked or with the widget off. Takes
+// `widget` itself; the caller holds `inner`. Failures are swallowed: the next call tries again.
+void write_widget_snapshot(AppState& state, const AppInner& inner);
+
+// Deletes widget.json, asks the widget to reload and forgets the last snapshot. The caller holds
+// `widget`.
+void remove_widget_snapshot(const AppState& state, WidgetState& widget);
+
+}  // namespace tarnovell

@@ -1,0 +1,118 @@
+// The GTK backend of the desktop application: the single-instance GtkApplication and what it
+// hands the core.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/linux/gtk_app.h"
+
+namespace tarnovell::platform {
+namespace {
+
+gboolean run_job(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_job(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
+
+gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
+  App* app = static_cast<App*>(data);
+  app->automation = g_variant_dict_contains(options, "automation");
+  return -1;
+}
+
+void on_startup(GApplication*, gpointer data) {
+  App* app = static_cast<App*>(data);
+  auto web_dir = app->h.setup(app->backend);
+  if (!web_dir) {
+    std::fputs("tarnovell: start-up failed\n", stderr);
+    std::abort();
+  }
+  create_window(app, *web_dir);
+  app->ready = true;
+}
+
+void on_activate(GApplication*, gpointer data) {
+  show_main_window(static_cast<App*>(data));
+}
+
+void on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer data) {
+  App* app = static_cast<App*>(data);
+  if (!gtk_widget_get_visible(app->window)) show_main_window(app);
+  std::vector<std::string> uris;
+  for (gint i = 0; i < n; ++i) {
+    gchar* uri = g_file_get_uri(files[i]);
+    if (uri) uris.emplace_back(uri);
+    g_free(uri);
+  }
+  app->h.on_open(uris);
+}
+
+void on_shutdown(GApplication*, gpointer data) {
+  App* app = static_cast<App*>(data);
+  app->h.on_exit();
+}
+
+}  // namespace
+
+void post_to_main(std::function<void()> job) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
+                  delete_job);
+}
+
+int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandlers handlers) {
+  static App app;  // lives for the process; GTK callbacks hold its address
+  app.cfg = config;
+  app.h = std::move(handlers);
+  app.gtk = gtk_application_new(config.app_id.c_str(), G_APPLICATION_HANDLES_OPEN);
+  GtkApplication* gtk = app.gtk;
+
+  App* a = &app;
+  Desktop& d = app.backend.desktop;
+  d.post_to_main = post_to_main;
+  d.emit = [a](std::string_view name, const Json& payload) { emit(a, name, payload); };
+  d.show_main_window = [a] { show_main_window(a); };
+  d.notify = [](const Notification& n) { show_notification(n); };
+  d.play_payment_sound = [a] { play_payment_sound(a->window); };
+  d.open_uri = [](std::string_view uri) {
+    std::string u(uri);
+    g_app_info_launch_default_for_uri(u.c_str(), nullptr, nullptr);
+  };
+  d.request_notification_permission = [] { request_notification_permission(); };
+  app.backend.set_menu_bar = [a](const std::vector<Menu>& bar) {
+    set_menu_bar(a->menus, a->gtk, a->window, a->view, bar, a->cfg, a->h.on_menu);
+  };
+  app.backend.show_tray = [a](const std::vector<MenuItem>& items) {
+    show_tray(a->tray, a->gtk, items, a->h.on_menu);
+  };
+  app.backend.hide_tray = [a] { hide_tray(a->tray); };
+  app.backend.tray_visible = [a] { return tray_visible(a->tray); };
+  app.backend.watch_system_locks = [a] {
+    if (!a->power) a->power = start_power_watch([a] { a->h.on_system_lock(); });
+  };
+  app.backend.reload_widgets = [gtk] {
+    emit_widget_reload(g_application_get_dbus_connection(G_APPLICATION(gtk)));
+  };
+
+  const GOptionEntry entries[] = {
+      {"automation", 0, 0, G_OPTION_ARG_NONE, nullptr, "Let WebKitWebDriver drive the window",
+       nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  g_application_add_main_option_entries(G_APPLICATION(gtk), entries);
+  g_signal_connect(gtk, "handle-local-options", G_CALLBACK(on_local_options), &app);
+  g_signal_connect(gtk, "startup", G_CALLBACK(on_startup), &app);
+  g_signal_connect(gtk, "activate", G_CALLBACK(on_activate), &app);
+  g_signal_connect(gtk, "open", G_CALLBACK(on_open), &app);
+  g_signal_connect(gtk, "shutdown", G_CALLBACK(on_shutdown), &app);
+  int status = g_application_run(G_APPLICATION(gtk), argc, argv);
+  return status;
+}
+
+}  // namespace tarnovell::platform

@@ -1,0 +1,288 @@
+// Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
+// D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+import { Builder } from 'selenium-webdriver';
+
+const binary = process.env.TARNOVELL_BIN;
+const helpers = process.env.TARNOVELL_E2E_HELPERS;
+if (!binary || !helpers) throw new Error('TARNOVELL_BIN and TARNOVELL_E2E_HELPERS name the programs');
+
+function firstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (d) => {
+      text += d.toString();
+      const nl = text.indexOf('\n');
+      if (nl >= 0) {
+        child.stdout.off('data', onData);
+        resolve(text.slice(0, nl).trim());
+      }
+    };
+    child.stdout.on('data', onData);
+    child.once('exit', (code) => reject(new Error(`${what} ended early (${code})`)));
+  });
+}
+
+function run(program, args, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { env, stdio: 'ignore' });
+    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${program}: ${code}`))));
+  });
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function startBus(dir, name) {
+  const config = join(dir, `${name}.conf`);
+  writeFileSync(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${join(dir, name)}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  const child = spawn('dbus-daemon', ['--config-file', config, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await firstLine(child, `dbus-daemon ${name}`);
+  return { child, address };
+}
+
+async function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const n = await firstLine(child, 'Xvfb');
+  return { child, display: `:${n}` };
+}
+
+async function waitForServer(url, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    try {
+      const r = await fetch(`${url}/status`);
+      if (r.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+export async function launch() {
+  const dir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-'));
+  // A stand-in web browser: every address the application opens is written to opened.txt.
+  const opened = join(dir, 'opened.txt');
+  mkdirSync(join(dir, 'data', 'applications'), { recursive: true });
+  mkdirSync(join(dir, 'config'), { recursive: true });
+  writeFileSync(join(dir, 'browser.sh'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  writeFileSync(join(dir, 'data', 'applications', 'test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${join(dir, 'browser.sh')} %u\n` +
+    'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
+  writeFileSync(join(dir, 'config', 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\nx-scheme-handler/mailto=test-browser.desktop\n');
+  const x = await startDisplay();
+  const session = await startBus(dir, 'session-bus');
+  const system = await startBus(dir, 'system-bus');
+  const env = {
+    ...process.env,
+    DISPLAY: x.display,
+    XDG_DATA_HOME: join(dir, 'data'),
+    XDG_RUNTIME_DIR: dir,
+    XDG_CONFIG_HOME: join(dir, 'config'),
+    HOME: dir,
+    DBUS_SESSION_BUS_ADDRESS: session.address,
+    DBUS_SYSTEM_BUS_ADDRESS: system.address,
+    // GTK and WebKit keep caches for the process's life; leak reports would only be theirs.
+    ASAN_OPTIONS: 'detect_leaks=0',
+    NO_AT_BRIDGE: '1',
+  };
+  const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  await firstLine(notifier, 'notification server');
+  let notifications = '';
+  const logind = spawn(join(helpers, 'e2e_fake_logind'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  await firstLine(logind, 'fake logind');
+  let logindLines = '';
+  logind.stdout.on('data', (d) => (logindLines += d));
+  notifier.stdout.on('data', (d) => (notifications += d));
+  const port = await freePort();
+  // The driver's output holds the application's; kept beside the test data for a failing run.
+  const log = openSync(process.env.TARNOVELL_E2E_LOG || join(dir, 'app.log'), 'w');
+  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
+  const url = `http://127.0.0.1:${port}`;
+  await waitForServer(url, 10000);
+  const driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: 'Tarnovell',
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    })
+    .build();
+
+  const app = {
+    dir,
+    env,
+    driver,
+    // Runs tarnovell a second time in the same desktop session and waits for it to end.
+    runAgain(args) {
+      return new Promise((resolve) => {
+        const child = spawn(binary, args, { env, stdio: 'ignore' });
+        child.once('exit', (code) => resolve(code));
+      });
+    },
+    // Emits a D-Bus signal on the private 'system' or 'session' bus.
+    emit(bus, path, signal, ...values) {
+      return new Promise((resolve, reject) => {
+        const child = spawn('gdbus', ['emit', `--${bus}`, '--object-path', path, '--signal', signal, ...values],
+          { env, stdio: 'ignore' });
+        child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
+      });
+    },
+    // Presses keys on the virtual display, one after the other.
+    async keys(names) {
+      for (const k of names) {
+        await run('xdotool', ['key', k], env);
+        await new Promise((r) => setTimeout(r, 80));
+      }
+    },
+    // Drags the files from a helper window onto the middle of the Tarnovell window.
+    async dragFiles(paths) {
+      const source = spawn(join(helpers, 'e2e_drag_source'), paths, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      try {
+        await firstLine(source, 'drag source');
+        const steps = [
+          ['mousemove', '760', '160'], ['mousedown', '1'],
+          ['mousemove', '750', '170'], ['mousemove', '700', '200'], ['mousemove', '500', '300'],
+          ['mousemove', '300', '350'], ['mousemove', '200', '400'], ['mousemove', '201', '401'],
+          ['mouseup', '1'],
+        ];
+        for (const step of steps) {
+          await run('xdotool', step, env);
+          await new Promise((r) => setTimeout(r, 80));
+        }
+      } finally {
+        setTimeout(() => source.kill(), 500);
+      }
+    },
+    // What the stand-in logind has seen: "INHIBIT sleep delay", "RELEASED".
+    logind() {
+      return logindLines.split('\n').filter(Boolean);
+    },
+    // The addresses the stand-in browser was asked to open.
+    openedUrls() {
+      return existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
+    },
+    // The notifications shown so far, as "summary|body".
+    notifications() {
+      return [...notifications.matchAll(/^NOTIFY (.*)$/gm)].map((m) => m[1]);
+    },
+    // Watches the private session bus for messages matching `rule`; text() is what was seen.
+    monitor(rule) {
+      const child = spawn('dbus-monitor', ['--address', session.address, rule], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      let out = '';
+      child.stdout.on('data', (d) => (out += d));
+      return {
+        text: () => out,
+        ready: () => new Promise((r) => setTimeout(r, 300)),
+        stop: () => child.kill(),
+      };
+    },
+    // Calls a method of the running application on the private session bus; resolves with
+    // gdbus's printed reply.
+    call(path, method, ...args) {
+      return new Promise((resolve, reject) => {
+        const child = spawn('gdbus', ['call', '--session', '--dest', 'io.tarnovell.wallet', '--object-path', path,
+          '--method', method, ...(args[0] === '--' ? args : ['--', ...args])], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+        let out = '';
+        child.stdout.on('data', (d) => (out += d));
+        child.once('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`gdbus call ${method}: ${code}`))));
+      });
+    },
+    // The labels of the menu bar as the application exports it, in order.
+    async menuLabels() {
+      const groups = Array.from({ length: 40 }, (_, i) => i).join(',');
+      const out = await app.call('/io/tarnovell/wallet/menus/menubar', 'org.gtk.Menus.Start', `[${groups}]`);
+      return [...out.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]);
+    },
+    // The tray menu as the indicator exports it: [{id, label, enabled, separator}].
+    async trayMenu() {
+      const out = await app.call('/org/ayatana/NotificationItem/tarnovell/Menu', 'com.canonical.dbusmenu.GetLayout',
+        '--', '0', '-1', '@as []');
+      return [...out.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, props]) => ({
+        id: Number(id),
+        label: (props.match(/'label': <'([^']*)'>/) || [])[1],
+        enabled: !/'enabled': <false>/.test(props),
+        separator: /'type': <'separator'>/.test(props),
+      }));
+    },
+    clickTray(id) {
+      return app.call('/org/ayatana/NotificationItem/tarnovell/Menu', 'com.canonical.dbusmenu.Event',
+        '--', String(id), 'clicked', '<0>', '0');
+    },
+    // Whether an exported menu action is enabled, and its check state if it has one.
+    async action(name) {
+      const out = await app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Describe', name);
+      const m = out.match(/^\(\((true|false), signature '', @?a?v? ?\[(.*)\]\),\)/);
+      if (!m) throw new Error(`cannot read ${out}`);
+      return { enabled: m[1] === 'true', state: m[2] === '' ? undefined : m[2].includes('true') };
+    },
+    activate(name) {
+      return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '@av []', '@a{sv} {}');
+    },
+    // Whether the X window titled Tarnovell is shown.
+    mapped() {
+      return new Promise((resolve) => {
+        const child = spawn('xwininfo', ['-name', 'Tarnovell'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+        let out = '';
+        child.stdout.on('data', (d) => (out += d));
+        child.once('exit', () => resolve(/Map State: IsViewable/.test(out)));
+      });
+    },
+    // Calls the bridge from the page; resolves with {ok, value}.
+    invoke(cmd, args = {}) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__TARNOVELL__.invoke(arguments[0], arguments[1])
+           .then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
+        cmd, args);
+    },
+    // The core events the page has received so far.
+    events() {
+      return driver.executeScript('return window.tarnovellEvents || [];');
+    },
+    async waitForEvent(name, ms = 5000) {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        const found = (await app.events()).find((e) => e.name === name);
+        if (found) return found;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      throw new Error(`no "${name}" event`);
+    },
+    async close() {
+      try {
+        await driver.quit();
+      } catch {}
+      for (const c of [wd, notifier, logind, session.child, system.child, x.child]) c.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return app;
+}

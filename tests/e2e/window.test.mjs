@@ -1,0 +1,272 @@
+// The real window under Xvfb: its size, the page and its policy, the bridge, and the system
+// events that reach the page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await launch();
+  // The page has loaded its script and subscribed to the core's events.
+  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+});
+after(async () => app && app.close());
+
+test('the window opens at 520 x 860 and keeps its minimum size', async () => {
+  const win = app.driver.manage().window();
+  const rect = await win.getRect();
+  assert.equal(rect.width, 520);
+  assert.equal(rect.height, 860);
+  await win.setRect({ width: 200, height: 300 });
+  const small = await win.getRect();
+  assert.ok(small.width >= 400 && small.height >= 680, JSON.stringify(small));
+});
+
+test('the page comes from the scheme and may reach no network origin', async () => {
+  assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
+  let hits = 0;
+  const server = createServer((req, res) => {
+    hits++;
+    res.end('x');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const target = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const outcome = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       let violated = null;
+       document.addEventListener('securitypolicyviolation', (e) => { violated = e.violatedDirective; });
+       fetch(arguments[0]).then(() => done({ fetched: true, violated }),
+                                () => setTimeout(() => done({ fetched: false, violated }), 100));`,
+      target);
+    assert.deepEqual(outcome, { fetched: false, violated: 'connect-src' });
+    // Navigating away and opening windows are refused as well.
+    assert.equal(await app.driver.executeScript('return window.open(arguments[0])', target), null);
+    await app.driver.executeScript('window.location.href = arguments[0]', target);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
+    assert.equal(hits, 0);
+  } finally {
+    server.close();
+  }
+});
+
+test('the page is a secure context that keeps its storage and is refused every permission', async () => {
+  assert.equal(await app.driver.executeScript('return window.isSecureContext'), true);
+  assert.equal(await app.driver.executeScript('return typeof navigator.clipboard.writeText'), 'function');
+  const permission = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     Notification.requestPermission().then(done, (e) => done('error: ' + e));`);
+  assert.equal(permission, 'denied');
+  await app.driver.executeScript("localStorage.setItem('tv-test', 'kept')");
+  await app.driver.navigate().refresh();
+  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  assert.equal(await app.driver.executeScript("return localStorage.getItem('tv-test')"), 'kept');
+});
+
+test('bridge calls round-trip and what is not allowed is refused', async () => {
+  assert.deepEqual(await app.invoke('shell:app.version'), { ok: true, value: '0.10.8' });
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('lock'), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('shell:window.close'),
+    { ok: false, value: 'Shell-Operation „window.close“ ist nicht erlaubt' });
+  assert.deepEqual(await app.invoke('no_such_command'),
+    { ok: false, value: 'Befehl „no_such_command“ nicht gefunden' });
+  assert.deepEqual(await app.invoke('unlock', { password: 'x' }),
+    { ok: false, value: 'Befehl „unlock“ ist in dieser Version noch nicht verfügbar' });
+  assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://mempool.space.evil.example/tx/1' }),
+    { ok: false, value: 'Diese Adresse darf nicht geöffnet werden' });
+  assert.deepEqual(await app.invoke('mac_ui', { ui: { en: true } }),
+    { ok: false, value: 'Befehl mac_ui: Angabe „ui“ ist ungültig (missing unlocked)' });
+});
+
+test('the window operations the page may use', async () => {
+  const size = await app.invoke('shell:window.inner_size');
+  assert.equal(size.ok, true);
+  assert.ok(size.value.width >= 400 && size.value.height >= 600, JSON.stringify(size.value));
+  assert.deepEqual(await app.invoke('shell:window.scale_factor'), { ok: true, value: 1 });
+  assert.deepEqual(await app.invoke('shell:window.set_theme', { theme: 'dark' }), { ok: true, value: null });
+
+  const wide = await app.driver.executeScript('return window.innerWidth');
+  assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 2 }), { ok: true, value: null });
+  const zoomed = await app.driver.executeScript('return window.innerWidth');
+  assert.ok(Math.abs(zoomed * 2 - wide) <= 2, `${wide} -> ${zoomed}`);
+  assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 1 }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 50 }),
+    { ok: false, value: 'webview.set_zoom: value' });
+
+  // An event the page emits comes back to its own listeners.
+  const heard = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TARNOVELL__.listen('tv-echo', (e) => done(e.payload)).then(() =>
+       window.__TARNOVELL__.invoke('shell:event.emit', { event: 'tv-echo', payload: { n: 1 } }));`);
+  assert.deepEqual(heard, { n: 1 });
+});
+
+test('only explorer addresses reach the browser, and the help menu opens the web site', async () => {
+  const tx = 'https://mempool.space/tx/4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b';
+  assert.deepEqual(await app.invoke('shell:opener.open_url', { url: tx }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://example.org/' }),
+    { ok: false, value: 'Diese Adresse darf nicht geöffnet werden' });
+  await app.activate('menu-website');
+  await app.driver.wait(() => app.openedUrls().length === 2, 5000);
+  assert.deepEqual(app.openedUrls().sort(), [tx, 'https://tarnovell.io'].sort());
+});
+
+test('sleep, session lock and switch, and the screen saver lock the wallet and tell the page', async () => {
+  const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
+  const waitLocked = (n) => app.driver.wait(async () => (await locked()) === n, 5000);
+  const start = await locked();
+  // The application holds a delay inhibitor from its start: sleep waits for its lock.
+  assert.deepEqual(app.logind(), ['INHIBIT sleep delay']);
+
+  await app.emit('system', '/org/freedesktop/login1', 'org.freedesktop.login1.Manager.PrepareForSleep', 'true');
+  await waitLocked(start + 1);
+  await app.driver.wait(() => app.logind().includes('RELEASED'), 5000);
+  // Waking up locks nothing and takes a new inhibitor.
+  await app.emit('system', '/org/freedesktop/login1', 'org.freedesktop.login1.Manager.PrepareForSleep', 'false');
+  await app.driver.wait(() => app.logind().length === 3, 5000);
+  assert.deepEqual(app.logind(), ['INHIBIT sleep delay', 'RELEASED', 'INHIBIT sleep delay']);
+
+  const session = '/org/freedesktop/login1/session/c1';
+  await app.emit('system', session, 'org.freedesktop.login1.Session.Lock');
+  await waitLocked(start + 2);
+  await app.emit('system', session, 'org.freedesktop.DBus.Properties.PropertiesChanged',
+    'org.freedesktop.login1.Session', "{'Active': <false>}", '@as []');
+  await waitLocked(start + 3);
+  await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'true');
+  await waitLocked(start + 4);
+  await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'false');
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await locked(), start + 4);
+});
+
+test('a second start hands its bitcoin link to the running window', async () => {
+  const link = 'bitcoin:bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq?amount=0.001';
+  assert.equal(await app.runAgain(['https://example.org/', link]), 0);
+  const e = await app.waitForEvent('opened');
+  assert.equal(e.payload, link);
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: link });
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
+});
+
+test('the menu bar follows the page state in German and English', async () => {
+  const german = await app.menuLabels();
+  assert.deepEqual(german.slice(0, 6), ['Tarnovell', 'Wallet', 'Bearbeiten', 'Darstellung', 'Fenster', 'Hilfe']);
+  assert.ok(german.includes('Sperren'));
+  assert.deepEqual(await app.action('menu-lock'), { enabled: false, state: undefined });
+
+  const ui = { en: true, unlocked: true, unit: 'btc', hidden: false, theme: 'light', block: null, price: null };
+  assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });
+  const english = await app.menuLabels();
+  assert.deepEqual(english.slice(0, 6), ['Tarnovell', 'Wallet', 'Edit', 'View', 'Window', 'Help']);
+  assert.ok(english.includes('Lock') && !english.includes('Sperren'));
+  assert.deepEqual(await app.action('menu-lock'), { enabled: true, state: undefined });
+  assert.deepEqual(await app.action('menu-unit-btc'), { enabled: true, state: true });
+  assert.deepEqual(await app.action('menu-theme-light'), { enabled: true, state: true });
+
+  // A chosen item reaches the page; its check mark waits for the page's next report.
+  await app.activate('menu-unit-sats');
+  assert.equal((await app.waitForEvent('menu')).payload, 'unit-sats');
+  assert.deepEqual(await app.action('menu-unit-sats'), { enabled: true, state: false });
+});
+
+test('closing the window hides it and locks; starting again shows it', async () => {
+  const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
+  const before = await locked();
+  assert.equal(await app.mapped(), true);
+  await app.activate('std-close-window');
+  await app.driver.wait(async () => (await locked()) === before + 1, 5000);
+  assert.equal(await app.mapped(), false);
+  assert.equal(await app.runAgain([]), 0);
+  await app.driver.wait(() => app.mapped(), 5000);
+});
+
+test('desktop switches: a notification is shown, the widget is told to reload', async () => {
+  const widget = app.monitor("type='signal',interface='io.tarnovell.wallet.Widget',member='Reload'");
+  await widget.ready();
+  try {
+    assert.deepEqual(await app.invoke('set_mac_preferences', { notify: true, tray: true, widget: false }),
+      { ok: true, value: null });
+    const ui = { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark' };
+    assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('mac_event', { event: 'sent', background: true }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('mac_event', { event: 'incoming', background: false }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('mac_event', { event: 'incoming', background: true }), { ok: true, value: null });
+    await app.driver.wait(async () => app.notifications().length > 0 && widget.text().includes('member=Reload'), 5000);
+    assert.deepEqual(app.notifications(), ['Zahlung eingegangen|Eine Zahlung ist unterwegs zu dir.']);
+  } finally {
+    widget.stop();
+  }
+});
+
+test('the tray menu follows the page state and its items reach the page', async () => {
+  const shape = (items) => items.map((i) => (i.separator ? '-' : `${i.label}${i.enabled ? '' : ' (off)'}`));
+  assert.deepEqual(await app.invoke('set_mac_preferences', { tray: true }), { ok: true, value: null });
+  await app.invoke('mac_ui', { ui: { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark' } });
+  await app.driver.wait(async () => (await app.trayMenu().catch(() => [])).length > 0, 5000);
+  assert.deepEqual(shape(await app.trayMenu()),
+    ['Gesperrt (off)', '-', 'Entsperren …', '-', 'Tarnovell beenden']);
+
+  await app.invoke('mac_ui', {
+    ui: { en: true, unlocked: true, unit: 'sats', hidden: false, theme: 'dark', block: 'Block 900,000' },
+  });
+  const open = await app.trayMenu();
+  assert.deepEqual(shape(open),
+    ['Block 900,000 (off)', '-', 'Open Tarnovell', 'Receive…', 'Lock', '-', 'Quit Tarnovell']);
+  const before = (await app.events()).filter((e) => e.name === 'menu' && e.payload === 'receive').length;
+  await app.clickTray(open.find((i) => i.label === 'Receive…').id);
+  await app.driver.wait(async () =>
+    (await app.events()).filter((e) => e.name === 'menu' && e.payload === 'receive').length === before + 1, 5000);
+  assert.deepEqual(await app.invoke('mac_ui', {
+    ui: { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark' },
+  }), { ok: true, value: null });
+});
+
+test('the page can show its own context menu and learns the choice', async () => {
+  const items = [{ id: 'copy-address', text: 'Adresse kopieren' }, null, { id: 'off', text: 'Aus', enabled: false }];
+  const made = await app.invoke('shell:menu.new', { items });
+  assert.equal(made.ok, true);
+  const pick = async (keys) => {
+    await app.driver.executeScript(
+      `window.choice = undefined;
+       window.__TARNOVELL__.invoke('shell:menu.popup', { rid: arguments[0] }).then((v) => { window.choice = v; });`,
+      made.value);
+    // The keys go to the menu once it is up; on a slow machine that may take a few tries.
+    const end = Date.now() + 8000;
+    while (Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 250));
+      await app.keys(keys);
+      await new Promise((r) => setTimeout(r, 250));
+      if (await app.driver.executeScript('return window.choice !== undefined')) break;
+    }
+    return app.driver.executeScript('return window.choice');
+  };
+  assert.equal(await pick(['Down', 'Return']), 'copy-address');
+  assert.equal(await pick(['Escape']), null);
+  assert.deepEqual(await app.invoke('shell:menu.popup', { rid: 999 }), { ok: false, value: 'menu.popup: rid' });
+  assert.deepEqual(await app.invoke('shell:menu.new', { items: [{ text: 'no id' }] }),
+    { ok: false, value: 'menu.new: items' });
+});
+
+test('a PSBT dropped on the window reaches the page; other files are named unknown', async () => {
+  const text = join(app.dir, 'payment.psbt.txt');
+  writeFileSync(text, 'cHNidP8BAHECAAAAAQ==\n');
+  const other = join(app.dir, 'notes.txt');
+  writeFileSync(other, 'not a transaction');
+  // A drag that started too early on a slow machine is simply made again.
+  const dropUntil = async (paths, name) => {
+    for (let i = 0; i < 3; i++) {
+      await app.dragFiles(paths);
+      const found = await app.waitForEvent(name, 3000).catch(() => null);
+      if (found) return found;
+    }
+    throw new Error(`no "${name}" after three drags`);
+  };
+  assert.equal((await dropUntil([other, text], 'psbt-dropped')).payload, 'cHNidP8BAHECAAAAAQ==');
+  await dropUntil([other], 'drop-unknown');
+  assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
+});

@@ -1,0 +1,118 @@
+// A core over a temporary data directory, a manual clock and a desktop that records what the
+// core asked of it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/command_call.h"
+#include "app/core.h"
+
+namespace tarnovell::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnovell-shell-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct DesktopLog {
+  std::mutex m;
+  std::vector<std::pair<std::string, Json>> events;
+  std::vector<platform::Notification> notifications;
+  std::vector<std::string> opened_uris;
+  int menu_rebuilds = 0;
+  int sounds = 0;
+  int shows = 0;
+  int permission_asks = 0;
+  std::vector<bool> tray;
+  int widget_reloads = 0;
+};
+
+struct ShellFixture {
+  ShellFixture()
+      : state(dir.path() / "io.tarnovell.wallet",
+              AppServices{manual.clock(), dir.path() / "container" / "widget.json",
+                          [this] { ++log.widget_reloads; }}),
+        runtime(2),
+        core{state, mac, recording_desktop(), runtime} {
+    std::filesystem::create_directories(state.data_dir);
+  }
+
+  platform::Desktop recording_desktop() {
+    platform::Desktop d;
+    DesktopLog* l = &log;
+    d.post_to_main = [l](std::function<void()> job) { job(); };
+    d.emit = [l](std::string_view name, const Json& payload) {
+      std::lock_guard g(l->m);
+      l->events.emplace_back(std::string(name), payload);
+    };
+    d.refresh_menus = [l] { ++l->menu_rebuilds; };
+    d.set_tray_visible = [l](bool v) { l->tray.push_back(v); };
+    d.show_main_window = [l] { ++l->shows; };
+    d.notify = [l](const platform::Notification& n) { l->notifications.push_back(n); };
+    d.play_payment_sound = [l] { ++l->sounds; };
+    d.open_uri = [l](std::string_view u) { l->opened_uris.emplace_back(u); };
+    d.request_notification_permission = [l] { ++l->permission_asks; };
+    return d;
+  }
+
+  // An open session with the given accounts; activity recorded now.
+  void unlock(std::vector<SessionAccount> accounts = {{"main", "Hauptkonto", {}, 0}}) {
+    auto inner = state.inner.lock();
+    UnlockedWallet w;
+    w.accounts = std::move(accounts);
+    w.list_mac_key = SecureBytes(32);
+    inner->wallet = std::move(w);
+    inner->last_activity = manual.clock().now();
+  }
+
+  bool unlocked() { return state.inner.lock()->wallet.has_value(); }
+
+  TempDir dir;
+  ManualClock manual;
+  DesktopLog log;
+  AppState state;
+  Mac mac;
+  TaskRuntime runtime;
+  Core core;
+};
+
+// A reply channel that a test can wait on.
+struct ReplyBox {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<CommandReply> reply;
+
+  std::function<void(CommandReply)> channel() {
+    return [this](CommandReply r) {
+      std::lock_guard g(m);
+      reply = std::move(r);
+      cv.notify_all();
+    };
+  }
+  CommandReply wait() {
+    std::unique_lock l(m);
+    cv.wait(l, [this] { return reply.has_value(); });
+    return *reply;
+  }
+};
+
+}  // namespace tarnovell::testing
