@@ -34,6 +34,23 @@ std::string format_path(const DerivationPath& path,
 // The first four bytes of HASH160 of the compressed key, read big-endian.
 std::uint32_t key_fingerprint(const PublicKey& key);
 
+// A fingerprint as 8 lower-case hex digits, and back (either case, exactly 8 digits).
+std::string format_fingerprint(std::uint32_t fingerprint);
+Result<std::uint32_t> parse_fingerprint(std::string_view hex8);
+
+// Where a key comes from: its master's fingerprint and the path from that master.
+struct KeyOrigin {
+  std::uint32_t fingerprint = 0;
+  DerivationPath path;
+  friend bool operator==(const KeyOrigin&, const KeyOrigin&) = default;
+};
+
+// "[d34db33f/48'/0'/0'/2']": the fingerprint, then each step, hardened ones with the marker.
+std::string format_key_origin(const KeyOrigin& origin,
+                              HardenedMarker marker = HardenedMarker::Apostrophe);
+// The bracketed form, hardened steps written with "'" or "h"; nothing before or after it.
+Result<KeyOrigin> parse_key_origin(std::string_view text);
+
 struct ExtendedPublicKey {
   NetworkKind kind = NetworkKind::Main;
   std::uint8_t depth = 0;

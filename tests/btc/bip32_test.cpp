@@ -118,5 +118,19 @@ TEST(Bip32, PathText) {
   EXPECT_EQ(format_path({}, HardenedMarker::Apostrophe, false), "");
 }
 
+TEST(Bip32, KeyOriginText) {
+  KeyOrigin o = parse_key_origin("[D34DB33F/48h/1h/0h/2h]").value();
+  EXPECT_EQ(o.fingerprint, 0xd34db33fu);
+  EXPECT_EQ(format_key_origin(o), "[d34db33f/48'/1'/0'/2']");
+  EXPECT_EQ(format_key_origin(o, HardenedMarker::H), "[d34db33f/48h/1h/0h/2h]");
+  EXPECT_EQ(parse_key_origin("[d34db33f/48'/1'/0'/2']").value(), o);
+  EXPECT_EQ(format_key_origin(parse_key_origin("[00000000]").value()), "[00000000]");
+  for (const char* bad : {"d34db33f/48'", "[d34db33f/]", "[d34db33]", "[d34db33f48']",
+                          "[d34db33g/1]", "[d34db33f/1] ", "[d34db33f/m/1]", "[]"})
+    EXPECT_FALSE(parse_key_origin(bad)) << bad;
+  EXPECT_EQ(format_fingerprint(0x0000abcd), "0000abcd");
+  EXPECT_FALSE(parse_fingerprint("abc"));
+}
+
 }  // namespace
 }  // namespace tarnovell::btc
