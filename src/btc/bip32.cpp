@@ -227,13 +227,17 @@ Result<Header> read_header(const Bytes& payload) {
 
 }  // namespace
 
-std::string encode_xpub(const ExtendedPublicKey& k) {
+Bytes serialize_xpub(const ExtendedPublicKey& k) {
   Bytes b;
   b.reserve(78);
   write_header(b, xpub_version(k.kind), k.depth, k.parent_fingerprint, k.child_number,
                k.chain_code);
   append(b, k.key.compressed());
-  return base58check_encode(b);
+  return b;
+}
+
+std::string encode_xpub(const ExtendedPublicKey& k) {
+  return base58check_encode(serialize_xpub(k));
 }
 
 SecureString encode_xprv(const ExtendedPrivateKey& k) {
@@ -272,7 +276,12 @@ ExtendedKeyVersion extended_key_version(std::string_view text) {
 Result<ExtendedPublicKey> parse_xpub(std::string_view text) {
   auto payload = base58check_decode(text);
   if (!payload) return unexpected(payload.error());
-  auto h = read_header(*payload);
+  return parse_xpub_bytes(*payload);
+}
+
+Result<ExtendedPublicKey> parse_xpub_bytes(ByteSpan serialized) {
+  Bytes payload(serialized.begin(), serialized.end());
+  auto h = read_header(payload);
   if (!h) return unexpected(h.error());
   ExtendedPublicKey k;
   if (h->version == kXpubVersion)

@@ -107,6 +107,11 @@ Result<ExtendedPublicKey> derive_path(const ExtendedPublicKey& from, const Deriv
 std::string encode_xpub(const ExtendedPublicKey& k);
 SecureString encode_xprv(const ExtendedPrivateKey& k);
 
+// The 78-byte serialisation of an extended public key (as PSBT global xpubs carry it), and
+// its parser with the same checks as parse_xpub.
+Bytes serialize_xpub(const ExtendedPublicKey& k);
+Result<ExtendedPublicKey> parse_xpub_bytes(ByteSpan serialized);
+
 // Parses xpub or tpub text. Refuses other versions (xprv, ypub, zpub, …), a bad checksum or
 // length, a key that is not a valid compressed point, and a depth-0 key with a parent
 // fingerprint or child number.

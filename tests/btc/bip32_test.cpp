@@ -35,6 +35,9 @@ TEST(Bip32, PublishedVectors1To4) {
       EXPECT_EQ(encode_xprv(parse_xprv(xprv).value()).view(), xprv);
       ExtendedPublicKey parsed = parse_xpub(xpub).value();
       EXPECT_EQ(parsed, neuter(k));
+      Bytes raw = serialize_xpub(parsed);
+      EXPECT_EQ(raw, base58check_decode(xpub).value());
+      EXPECT_EQ(parse_xpub_bytes(raw).value(), parsed);
       // Where the last step is normal, public derivation from the parent agrees.
       if (!path.empty() && !(path.back() & kHardened)) {
         EXPECT_EQ(derive_child(parent_pub, path.back()).value(), parsed);
@@ -50,6 +53,9 @@ TEST(Bip32, Vector5InvalidKeysAreRefused) {
     std::string text = c[0];
     EXPECT_FALSE(parse_xpub(text)) << c[1];
     EXPECT_FALSE(parse_xprv(text)) << c[1];
+    if (auto raw = base58check_decode(text)) {
+      EXPECT_FALSE(parse_xpub_bytes(*raw)) << c[1];
+    }
   }
 }
 
