@@ -15,11 +15,7 @@
 
 namespace tarnovell::btc {
 
-struct KeyOrigin {
-  std::uint32_t fingerprint = 0;
-  std::vector<std::uint32_t> path;  // hardened steps carry kHardened
-  friend bool operator==(const KeyOrigin&, const KeyOrigin&) = default;
-};
+// KeyOrigin (fingerprint and path) comes from btc/bip32.h.
 
 // Where a key stands decides which plain keys it may be.
 enum class KeyContext {
