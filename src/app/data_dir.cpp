@@ -7,9 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "app/file_read.h"
 #include "base/json.h"
 
 namespace tarnovell {
@@ -57,10 +56,9 @@ Result<void> prepare_data_dir(const fs::path& dir, std::string_view legacy_name)
 }
 
 std::uint32_t read_throttle_count(const fs::path& data_dir) {
-  std::ifstream in(data_dir / "throttle.json", std::ios::binary);
-  if (!in) return 0;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = parse_json_strict(text);
+  auto text = read_file(data_dir / "throttle.json");
+  if (!text) return 0;
+  auto doc = parse_json_strict(*text);
   if (!doc || !doc->is_object()) return 0;
   auto it = doc->find("failed");
   if (it == doc->end() || !it->is_number_unsigned()) return 0;
