@@ -59,7 +59,7 @@ struct ShellFixture {
   platform::Desktop recording_desktop() {
     platform::Desktop d;
     DesktopLog* l = &log;
-    d.post_to_main = [l](std::function<void()> job) { job(); };
+    d.post_to_main = [](std::function<void()> job) { job(); };
     d.emit = [l](std::string_view name, const Json& payload) {
       std::lock_guard g(l->m);
       l->events.emplace_back(std::string(name), payload);
