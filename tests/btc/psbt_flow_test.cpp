@@ -166,6 +166,27 @@ TEST(PsbtFlow, FinalisedAccountFormsPassBcoin) {
   EXPECT_FALSE(results.back().ok);
 }
 
+// PSBTs built and signed by @bitcoinerlab/descriptors on bitcoinjs-lib (fixture made by
+// tests/oracle-descriptors/make_psbt_fixture.mjs): they round-trip byte for byte, their
+// signatures verify, and our finaliser produces exactly the oracle's final transaction.
+TEST(PsbtFlow, ForeignSignedPsbtsFinaliseAsTheOracleDoes) {
+  for (const auto& c : testing::read_json_fixture("psbt_oracle.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    auto p = psbt_from_base64(c["signed"].get<std::string>());
+    ASSERT_TRUE(p.has_value()) << p.error().what;
+    EXPECT_EQ(psbt_to_base64(*p), c["signed"].get<std::string>());
+    ASSERT_TRUE(verify_partial_signatures(*p).has_value());
+    auto d = parse_descriptor(c["descriptor"].get<std::string>());
+    ASSERT_TRUE(d.has_value());
+    auto f = finalize_input(*p, 0, *d, 0, kMature);
+    ASSERT_TRUE(f.has_value()) << f.error().what;
+    ASSERT_TRUE(*f);
+    auto tx = extract_transaction(*p, 500000);
+    ASSERT_TRUE(tx.has_value()) << tx.error().what;
+    EXPECT_EQ(to_hex(serialize(*tx)), c["final_tx"].get<std::string>());
+  }
+}
+
 TEST(PsbtFlow, ImmatureTimelockIsNotFinalisedAndBcoinRefusesIt) {
   const std::string inheritance = "wsh(or_d(pk(K0),and_v(v:pkh(K1),older(4320))))";
   // Sequence one block short.
