@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "btc/bip32.h"
 #include "btc/descriptor.h"
 #include "btc/psbt.h"
 #include "btc/psbt_combine.h"
@@ -185,6 +186,75 @@ TEST(PsbtFlow, ForeignSignedPsbtsFinaliseAsTheOracleDoes) {
     ASSERT_TRUE(tx.has_value()) << tx.error().what;
     EXPECT_EQ(to_hex(serialize(*tx)), c["final_tx"].get<std::string>());
   }
+}
+
+// The account flow with extended keys: a 2-of-3 of three seeds at m/48'/0'/0'/2', a coin at
+// receive index 5, origins filled in by the update and signing keys found from the master by
+// (fingerprint, path).
+TEST(PsbtFlow, ExtendedKeyMultisigSignsByOrigin) {
+  std::vector<ExtendedPrivateKey> masters;
+  std::vector<std::string> keys;
+  const DerivationPath account = {48 | kHardened, kHardened, kHardened, 2 | kHardened};
+  for (int i = 0; i < 3; ++i) {
+    auto m =
+        master_key_from_seed(Bytes(32, static_cast<std::uint8_t>(0x50 + i)), NetworkKind::Main);
+    ASSERT_TRUE(m.has_value());
+    auto acct = derive_path(*m, account);
+    ASSERT_TRUE(acct.has_value());
+    char fp[9];
+    std::snprintf(fp, sizeof fp, "%08x", m->fingerprint());
+    keys.push_back(std::string("[") + fp + "/48'/0'/0'/2']" + encode_xpub(neuter(*acct)) +
+                   "/<0;1>/*");
+    masters.push_back(std::move(*m));
+  }
+  std::sort(keys.begin(), keys.end());
+  auto multi =
+      parse_descriptor("wsh(sortedmulti(2," + keys[0] + "," + keys[1] + "," + keys[2] + "))");
+  ASSERT_TRUE(multi.has_value());
+  auto receive = split_multipath(*multi);
+  ASSERT_TRUE(receive.has_value());
+  const Descriptor& d = (*receive)[0];
+  auto scripts = derive_scripts(d, 5);
+  ASSERT_TRUE(scripts.has_value());
+
+  Transaction funding;
+  funding.inputs.push_back(TxIn{});
+  funding.outputs.push_back(TxOut{50000, scripts->script_pubkey});
+  Transaction tx;
+  tx.inputs.push_back(TxIn{OutPoint{txid(funding), 0}, {}, 0xfffffffd, {}});
+  tx.outputs.push_back(TxOut{49000, scripts->script_pubkey});
+  Psbt p = psbt_from_transaction(tx);
+  p.inputs[0].non_witness_utxo = funding;
+  ASSERT_FALSE(update_input(p, 0, d, 4).has_value());  // index 4 derives another script
+  ASSERT_TRUE(update_input(p, 0, d, 5).has_value());
+  ASSERT_TRUE(update_output(p, 0, d, 5).has_value());
+  ASSERT_EQ(p.inputs[0].bip32_derivation.size(), 3u);
+  for (const auto& [pub, origin] : p.inputs[0].bip32_derivation) {
+    EXPECT_EQ(origin.path,
+              (DerivationPath{48 | kHardened, kHardened, kHardened, 2 | kHardened, 0, 5}));
+  }
+  // Each signer holds one seed and derives along the recorded path.
+  for (int who : {2, 0}) {
+    const ExtendedPrivateKey& m = masters[who];
+    SigningKeyLookup lookup = [&](std::uint32_t fp,
+                                  const DerivationPath& path) -> std::optional<PrivateKey> {
+      if (fp != m.fingerprint()) return std::nullopt;
+      auto k = derive_path(m, path);
+      if (!k) return std::nullopt;
+      return k->key.clone();
+    };
+    auto added = sign_psbt(p, lookup);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(*added, 1u);
+  }
+  EXPECT_EQ(count_input_signers(p.inputs[0]), 2u);
+  auto f = finalize_input(p, 0, d, 5, kMature);
+  ASSERT_TRUE(f.has_value() && *f);
+  auto final_tx = extract_transaction(p, 500000);
+  ASSERT_TRUE(final_tx.has_value());
+  auto results = run_in_bcoin({{*final_tx, funding.outputs[0]}});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].ok) << results[0].error;
 }
 
 TEST(PsbtFlow, ImmatureTimelockIsNotFinalisedAndBcoinRefusesIt) {
