@@ -90,12 +90,15 @@ Result<Descriptor> parse_multi(DescriptorKind kind, std::string_view args, KeyCo
 
 Result<miniscript::Node> parse_expression(std::string_view text, KeyContext ctx,
                                           std::vector<KeyExpression>& keys) {
-  return miniscript::parse(text, [&](std::string_view key_text) -> Result<std::uint32_t> {
-    auto key = parse_key_expression(key_text, ctx);
-    if (!key) return unexpected(key.error());
-    keys.push_back(std::move(*key));
-    return static_cast<std::uint32_t>(keys.size() - 1);
-  });
+  return miniscript::parse(
+      text,
+      [&](std::string_view key_text) -> Result<std::uint32_t> {
+        auto key = parse_key_expression(key_text, ctx);
+        if (!key) return unexpected(key.error());
+        keys.push_back(std::move(*key));
+        return static_cast<std::uint32_t>(keys.size() - 1);
+      },
+      ctx == KeyContext::Taproot ? miniscript::Context::Tapscript : miniscript::Context::P2wsh);
 }
 
 Result<void> parse_tree(std::string_view s, std::size_t depth, Descriptor& d) {
