@@ -247,7 +247,7 @@ TEST(PsbtFlow, ExtendedKeyMultisigSignsByOrigin) {
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(*added, 1u);
   }
-  EXPECT_EQ(count_input_signers(p.inputs[0]), 2u);
+  EXPECT_EQ(count_input_signers(p, 0).value_or(0), 2u);
   auto f = finalize_input(p, 0, d, 5, kMature);
   ASSERT_TRUE(f.has_value() && *f);
   auto final_tx = extract_transaction(p, 500000);
@@ -308,13 +308,13 @@ TEST(PsbtFlow, CombiningCosignerHalvesFinalises) {
   Spend theirs = mine;
   ASSERT_TRUE(sign_psbt(mine.psbt, keys_of({0})).has_value());
   ASSERT_TRUE(sign_psbt(theirs.psbt, keys_of({2})).has_value());
-  EXPECT_EQ(count_input_signers(mine.psbt.inputs[0]), 1u);
+  EXPECT_EQ(count_input_signers(mine.psbt, 0).value_or(0), 1u);
   auto both = combine_psbts(mine.psbt, theirs.psbt);
   ASSERT_TRUE(both.has_value());
-  EXPECT_EQ(count_input_signers(both->inputs[0]), 2u);
+  EXPECT_EQ(count_input_signers(*both, 0).value_or(0), 2u);
   auto f = finalize_input(*both, 0, mine.descriptor, 0, kMature);
   ASSERT_TRUE(f.has_value() && *f);
-  EXPECT_EQ(count_input_signers(both->inputs[0]), kFinalInputSigners);
+  EXPECT_EQ(count_input_signers(*both, 0).value_or(0), kFinalInputSigners);
   // Round trip through Base64 keeps the final witness.
   auto again = psbt_from_base64(psbt_to_base64(*both));
   ASSERT_TRUE(again.has_value());
@@ -328,17 +328,19 @@ TEST(PsbtFlow, CombiningCosignerHalvesFinalises) {
   EXPECT_FALSE(combine_psbts(x, y).has_value());
 }
 
-TEST(PsbtFlow, SignersCountByFingerprint) {
-  PsbtInput in;
+TEST(PsbtFlow, SignersCountByFingerprintAndOnlyWhenGenuine) {
+  Spend s = spend_of("wsh(sortedmulti(3,K0,K1,K2))", 0xfffffffd);
+  ASSERT_TRUE(sign_psbt(s.psbt, keys_of({0, 1, 2})).has_value());
+  PsbtInput& in = s.psbt.inputs[0];
   const Bytes a = public_key(secret(0)).serialize(true);
   const Bytes b = public_key(secret(1)).serialize(true);
-  const Bytes c = public_key(secret(2)).serialize(true);
-  in.partial_sigs[a] = Bytes{1};
-  in.partial_sigs[b] = Bytes{1};
-  in.partial_sigs[c] = Bytes{1};
   in.bip32_derivation[a] = KeySource{0xaabbccdd, {1}};
-  in.bip32_derivation[b] = KeySource{0xaabbccdd, {2}};  // same device
-  EXPECT_EQ(count_input_signers(in), 2u);               // c counts by its key
+  in.bip32_derivation[b] = KeySource{0xaabbccdd, {2}};               // the same device
+  in.bip32_derivation.erase(public_key(secret(2)).serialize(true));  // counts by its key
+  EXPECT_EQ(count_input_signers(s.psbt, 0).value_or(0), 2u);
+  // A forged signature is not counted: the count fails.
+  in.partial_sigs[b] = in.partial_sigs.at(a);
+  EXPECT_FALSE(count_input_signers(s.psbt, 0).has_value());
 }
 
 TEST(PsbtFlow, RefusesOtherHashTypesAndImplausibleFees) {
