@@ -176,6 +176,17 @@ TEST(PsbtFlow, ForeignSignedPsbtsFinaliseAsTheOracleDoes) {
     auto p = psbt_from_base64(c["signed"].get<std::string>());
     ASSERT_TRUE(p.has_value()) << p.error().what;
     EXPECT_EQ(psbt_to_base64(*p), c["signed"].get<std::string>());
+    if (c["taproot"].get<bool>()) {
+      // Taproot fields are kept, not interpreted: the input is refused for finalising.
+      EXPECT_TRUE(p->inputs[0].tap_internal_key.has_value());
+      if (c["name"] == "tr script path") {
+        EXPECT_FALSE(p->inputs[0].tap_leaf_scripts.empty());
+      }
+      auto d = parse_descriptor(c["descriptor"].get<std::string>());
+      ASSERT_TRUE(d.has_value());
+      EXPECT_FALSE(finalize_input(*p, 0, *d, 0, kMature).has_value());
+      continue;
+    }
     ASSERT_TRUE(verify_partial_signatures(*p).has_value());
     auto d = parse_descriptor(c["descriptor"].get<std::string>());
     ASSERT_TRUE(d.has_value());

@@ -12,7 +12,8 @@ const { Output } = desc.DescriptorsFactory(ecc);
 const network = desc.networks.bitcoin;
 const pair = (i) => ECPair.fromPrivateKey(Buffer.alloc(32, i + 1), { network });
 const pub = (i) => Buffer.from(pair(i).publicKey).toString('hex');
-const withKeys = (t) => t.replace(/K(\d+)/g, (_, i) => pub(Number(i)));
+const withKeys = (t) =>
+  t.replace(/K(\d+)/g, (_, i) => pub(Number(i))).replace(/X(\d+)/g, (_, i) => pub(Number(i)).slice(2));
 
 const cases = [
   { name: 'wpkh', descriptor: 'wpkh(K0)', signers: [0] },
@@ -30,6 +31,9 @@ const cases = [
     descriptor: 'wsh(or_d(multi(2,K0,K1,K2),or_i(and_v(v:pkh(K3),older(4320)),and_v(v:pkh(K4),older(8640)))))',
     signers: [1, 2],
   },
+  // Taproot inputs (updated, unsigned): we keep their fields byte for byte but do not finalise them.
+  { name: 'tr key path', descriptor: 'tr(K7)', signers: [7], taproot: true },
+  { name: 'tr script path', descriptor: 'tr(K7,{pk(X8),and_v(v:pk(X9),older(10))})', signers: [8], taproot: true },
 ];
 
 const out = cases.map((c) => {
@@ -46,9 +50,10 @@ const out = cases.map((c) => {
   const psbt = new Psbt({ network });
   const finalize = output.updatePsbtAsInput({ psbt, txHex: funding.toHex(), vout: 0 });
   psbt.addOutput({ script: payments.p2wpkh({ hash: Buffer.alloc(20, 0x42) }).output, value: 99000n });
+  if (c.taproot) return { name: c.name, descriptor, taproot: true, signed: psbt.toBase64(), final_tx: null };
   for (const i of c.signers) desc.signers.signECPair({ psbt, ecpair: pair(i) });
   const signed = psbt.toBase64();
   finalize({ psbt });
-  return { name: c.name, descriptor, signed, final_tx: psbt.extractTransaction().toHex() };
+  return { name: c.name, descriptor, taproot: !!c.taproot, signed, final_tx: psbt.extractTransaction().toHex() };
 });
 process.stdout.write(JSON.stringify(out, null, 1) + '\n');
