@@ -489,6 +489,30 @@ Result<std::vector<DerivedKey>> derive_keys(const Descriptor& d, std::uint32_t i
   return out;
 }
 
+Result<miniscript::PolicyNode> descriptor_policy(const Descriptor& d) {
+  const Descriptor* node = &d;
+  while (!node->inner.empty()) node = &node->inner[0];
+  miniscript::PolicyNode p;
+  switch (node->kind) {
+    case DescriptorKind::Miniscript:
+      return miniscript::spending_policy(*node->miniscript);
+    case DescriptorKind::Multi:
+    case DescriptorKind::SortedMulti:
+      p.kind = miniscript::PolicyNode::Kind::Multisig;
+      p.k = node->threshold;
+      for (std::uint32_t i = 0; i < node->keys.size(); ++i) p.keys.push_back(i);
+      return p;
+    case DescriptorKind::Pk:
+    case DescriptorKind::Pkh:
+    case DescriptorKind::Wpkh:
+      p.kind = miniscript::PolicyNode::Kind::Key;
+      p.keys = {0};
+      return p;
+    default:
+      return fail("descriptor: no spending policy for this form");
+  }
+}
+
 Result<void> check_descriptor_sanity(const Descriptor& whole) {
   auto singles = split_multipath(whole);
   if (!singles) return unexpected(singles.error());
