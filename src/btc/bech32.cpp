@@ -93,6 +93,7 @@ Result<Bech32Data> bech32_decode(std::string_view text) {
 }
 
 Result<std::vector<std::uint8_t>> convert_bits(ByteSpan in, int from, int to, bool pad) {
+  if (from < 1 || from > 8 || to < 1 || to > 8) return fail("bit widths must be 1 to 8");
   std::uint32_t acc = 0;
   int bits = 0;
   const std::uint32_t maxv = (1u << to) - 1;

@@ -24,7 +24,8 @@ std::string bech32_encode(std::string_view hrp, const std::vector<std::uint8_t>&
                           Bech32Encoding encoding);
 Result<Bech32Data> bech32_decode(std::string_view text);
 
-// Regroups bits, e.g. 8 -> 5 with padding for encoding, 5 -> 8 without for decoding.
+// Regroups bits (widths 1..8), e.g. 8 -> 5 with padding for encoding, 5 -> 8 without for
+// decoding; without padding, leftover bits must be fewer than `from` and zero.
 Result<std::vector<std::uint8_t>> convert_bits(ByteSpan in, int from, int to, bool pad);
 
 struct SegwitAddress {

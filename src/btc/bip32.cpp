@@ -51,6 +51,44 @@ std::uint32_t key_fingerprint(const PublicKey& key) {
   return std::uint32_t{h[0]} << 24 | std::uint32_t{h[1]} << 16 | std::uint32_t{h[2]} << 8 | h[3];
 }
 
+std::string format_fingerprint(std::uint32_t fingerprint) {
+  std::uint8_t b[4] = {
+      static_cast<std::uint8_t>(fingerprint >> 24), static_cast<std::uint8_t>(fingerprint >> 16),
+      static_cast<std::uint8_t>(fingerprint >> 8), static_cast<std::uint8_t>(fingerprint)};
+  return to_hex(ByteSpan(b, 4));
+}
+
+Result<std::uint32_t> parse_fingerprint(std::string_view hex8) {
+  if (hex8.size() != 8) return fail("fingerprint must be 8 hex digits");
+  auto b = from_hex(hex8);
+  if (!b) return fail("fingerprint must be 8 hex digits");
+  return std::uint32_t{(*b)[0]} << 24 | std::uint32_t{(*b)[1]} << 16 | std::uint32_t{(*b)[2]} << 8 |
+         (*b)[3];
+}
+
+std::string format_key_origin(const KeyOrigin& origin, HardenedMarker marker) {
+  std::string out = "[" + format_fingerprint(origin.fingerprint);
+  if (!origin.path.empty()) out += "/" + format_path(origin.path, marker, false);
+  out += "]";
+  return out;
+}
+
+Result<KeyOrigin> parse_key_origin(std::string_view text) {
+  if (text.size() < 10 || text.front() != '[' || text.back() != ']')
+    return fail("key origin must be [fingerprint/path]");
+  text = text.substr(1, text.size() - 2);
+  auto fp = parse_fingerprint(text.substr(0, 8));
+  if (!fp) return unexpected(fp.error());
+  KeyOrigin origin{*fp, {}};
+  if (text.size() == 8) return origin;
+  if (text[8] != '/' || text.size() == 9 || text[9] == 'm')
+    return fail("key origin path must follow a slash, without m");
+  auto path = parse_path(text.substr(9));
+  if (!path) return unexpected(path.error());
+  origin.path = std::move(*path);
+  return origin;
+}
+
 Result<ExtendedPrivateKey> master_key_from_seed(ByteSpan seed, NetworkKind kind) {
   if (seed.size() < 16 || seed.size() > 64) return fail("seed must be 16 to 64 bytes");
   SecureBytes i = hmac_sha512(as_bytes("Bitcoin seed"), seed);
@@ -189,13 +227,17 @@ Result<Header> read_header(const Bytes& payload) {
 
 }  // namespace
 
-std::string encode_xpub(const ExtendedPublicKey& k) {
+Bytes serialize_xpub(const ExtendedPublicKey& k) {
   Bytes b;
   b.reserve(78);
   write_header(b, xpub_version(k.kind), k.depth, k.parent_fingerprint, k.child_number,
                k.chain_code);
   append(b, k.key.compressed());
-  return base58check_encode(b);
+  return b;
+}
+
+std::string encode_xpub(const ExtendedPublicKey& k) {
+  return base58check_encode(serialize_xpub(k));
 }
 
 SecureString encode_xprv(const ExtendedPrivateKey& k) {
@@ -234,7 +276,12 @@ ExtendedKeyVersion extended_key_version(std::string_view text) {
 Result<ExtendedPublicKey> parse_xpub(std::string_view text) {
   auto payload = base58check_decode(text);
   if (!payload) return unexpected(payload.error());
-  auto h = read_header(*payload);
+  return parse_xpub_bytes(*payload);
+}
+
+Result<ExtendedPublicKey> parse_xpub_bytes(ByteSpan serialized) {
+  Bytes payload(serialized.begin(), serialized.end());
+  auto h = read_header(payload);
   if (!h) return unexpected(h.error());
   ExtendedPublicKey k;
   if (h->version == kXpubVersion)

@@ -34,6 +34,23 @@ std::string format_path(const DerivationPath& path,
 // The first four bytes of HASH160 of the compressed key, read big-endian.
 std::uint32_t key_fingerprint(const PublicKey& key);
 
+// A fingerprint as 8 lower-case hex digits, and back (either case, exactly 8 digits).
+std::string format_fingerprint(std::uint32_t fingerprint);
+Result<std::uint32_t> parse_fingerprint(std::string_view hex8);
+
+// Where a key comes from: its master's fingerprint and the path from that master.
+struct KeyOrigin {
+  std::uint32_t fingerprint = 0;
+  DerivationPath path;
+  friend bool operator==(const KeyOrigin&, const KeyOrigin&) = default;
+};
+
+// "[d34db33f/48'/0'/0'/2']": the fingerprint, then each step, hardened ones with the marker.
+std::string format_key_origin(const KeyOrigin& origin,
+                              HardenedMarker marker = HardenedMarker::Apostrophe);
+// The bracketed form, hardened steps written with "'" or "h"; nothing before or after it.
+Result<KeyOrigin> parse_key_origin(std::string_view text);
+
 struct ExtendedPublicKey {
   NetworkKind kind = NetworkKind::Main;
   std::uint8_t depth = 0;
@@ -89,6 +106,11 @@ Result<ExtendedPublicKey> derive_path(const ExtendedPublicKey& from, const Deriv
 // The 78-byte BIP-32 serialisation and its Base58Check text.
 std::string encode_xpub(const ExtendedPublicKey& k);
 SecureString encode_xprv(const ExtendedPrivateKey& k);
+
+// The 78-byte serialisation of an extended public key (as PSBT global xpubs carry it), and
+// its parser with the same checks as parse_xpub.
+Bytes serialize_xpub(const ExtendedPublicKey& k);
+Result<ExtendedPublicKey> parse_xpub_bytes(ByteSpan serialized);
 
 // Parses xpub or tpub text. Refuses other versions (xprv, ypub, zpub, …), a bad checksum or
 // length, a key that is not a valid compressed point, and a depth-0 key with a parent

@@ -118,6 +118,10 @@ SecureBytes hmac_sha512(ByteSpan key, ByteSpan data) {
 SecureBytes pbkdf2_hmac_sha512(ByteSpan password, ByteSpan salt, std::uint32_t iterations,
                                std::size_t out_len) {
   SecureBytes out(out_len);
+  if (out_len == 0) return out;
+  if (iterations == 0) iterations = 1;
+  if (password.size() > 0x7fffffff || salt.size() > 0x7fffffff || out_len > 0x7fffffff)
+    crypto_failure("pbkdf2 input beyond 2 GiB");
   // OpenSSL reads an empty password from a null pointer as "no password"; pass a real one.
   static const unsigned char kEmpty = 0;
   const char* pw = password.empty() ? reinterpret_cast<const char*>(&kEmpty)
@@ -148,7 +152,9 @@ Sha256& Sha256::write(ByteSpan data) {
 Hash256 Sha256::finish() {
   Hash256 out{};
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), out.data(), &len) != 1)
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  if (EVP_DigestFinal_ex(ctx, out.data(), &len) != 1 ||
+      EVP_DigestInit_ex(ctx, md_sha256(), nullptr) != 1)
     crypto_failure("sha256 final");
   return out;
 }

@@ -26,7 +26,8 @@ Hash512 sha512(ByteSpan data);
 Hash256 hmac_sha256(ByteSpan key, ByteSpan data);
 // The result may be key material (BIP-32), so it comes back in a wiping buffer of 64 bytes.
 SecureBytes hmac_sha512(ByteSpan key, ByteSpan data);
-// PBKDF2 with HMAC-SHA512; the output is secret (BIP-39 seeds).
+// PBKDF2 with HMAC-SHA512; the output is secret (BIP-39 seeds). An iteration count of 0 counts
+// as 1; an output length of 0 gives an empty buffer.
 SecureBytes pbkdf2_hmac_sha512(ByteSpan password, ByteSpan salt, std::uint32_t iterations,
                                std::size_t out_len);
 
@@ -39,6 +40,7 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
   Sha256& write(ByteSpan data);
   Sha256& write_byte(std::uint8_t b) { return write(ByteSpan(&b, 1)); }
+  // The digest of everything written; the hasher then starts over, empty.
   Hash256 finish();
 
  private:

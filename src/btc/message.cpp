@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+#include "btc/base64.h"
 #include "btc/hash.h"
 #include "btc/serialize.h"
 
@@ -46,6 +48,20 @@ Result<std::optional<MessageSigner>> recover_message_signer(std::string_view mes
   auto key = ecdsa_recover(message_hash(message), compact, (header - 27) % 4);
   if (!key) return std::optional<MessageSigner>();
   return std::optional<MessageSigner>(MessageSigner{*key, header >= 31});
+}
+
+Result<MessageSignature> decode_message_signature(std::string_view text) {
+  std::string trimmed = trim_unicode_space(text);
+  std::string compact;
+  compact.reserve(trimmed.size());
+  for (char c : trimmed)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') compact.push_back(c);
+  auto bytes = base64_decode(compact);
+  if (!bytes) return unexpected(bytes.error());
+  if (bytes->size() != 65) return fail("message signature must be 65 bytes");
+  MessageSignature out{};
+  std::copy(bytes->begin(), bytes->end(), out.begin());
+  return out;
 }
 
 Result<bool> verify_message(ByteSpan address_script, std::string_view message, ByteSpan sig) {

@@ -41,6 +41,11 @@ struct MessageSigner {
 Result<std::optional<MessageSigner>> recover_message_signer(std::string_view message,
                                                             ByteSpan signature);
 
+// The 65 bytes of a signature as people paste it: Unicode white space trimmed at both ends,
+// every remaining ASCII white-space character (space, tab, line feed, form feed, carriage
+// return) removed, then strict Base64. Fails when that is not Base64 or not 65 bytes.
+Result<MessageSignature> decode_message_signature(std::string_view text);
+
 // True when the recovered key's P2PKH script (in the header's serialisation) or, for a
 // compressed key, its P2WPKH or P2SH-P2WPKH script equals the address script. Errors as for
 // recover_message_signer.

@@ -86,6 +86,10 @@ Result<Hash256> legacy_sighash(const Transaction& tx, std::size_t input, ByteSpa
   return sha256d(b);
 }
 
+Script p2wpkh_script_code(const Hash160& key_hash) {
+  return p2pkh_script(key_hash);
+}
+
 Result<Hash256> segwit_v0_sighash(const Transaction& tx, std::size_t input, ByteSpan script_code,
                                   std::uint64_t amount, std::uint32_t hash_type) {
   if (input >= tx.inputs.size()) return fail("input index out of range");

@@ -24,6 +24,9 @@ inline constexpr std::uint32_t SIGHASH_ANYONECANPAY = 0x80;
 Result<Hash256> legacy_sighash(const Transaction& tx, std::size_t input, ByteSpan script_code,
                                std::uint32_t hash_type);
 
+// The BIP-143 script code of a P2WPKH (or P2SH-P2WPKH) input: the P2PKH script of its key hash.
+Script p2wpkh_script_code(const Hash160& key_hash);
+
 // BIP-143. script_code is the script without its length prefix (for P2WPKH the P2PKH script of
 // the key hash; for P2WSH the witness script from the last executed OP_CODESEPARATOR on).
 Result<Hash256> segwit_v0_sighash(const Transaction& tx, std::size_t input, ByteSpan script_code,

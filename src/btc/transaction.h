@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,3 +88,21 @@ Result<Transaction> parse_transaction(ByteSpan bytes, ParseOptions options = {})
 Result<Transaction> parse_transaction_hex(std::string_view hex, ParseOptions options = {});
 
 }  // namespace tarnovell::btc
+
+// Txids are uniform hashes already: their first eight bytes make a good table hash.
+template <>
+struct std::hash<tarnovell::btc::Txid> {
+  std::size_t operator()(const tarnovell::btc::Txid& t) const noexcept {
+    std::size_t h = 0;
+    for (int i = 0; i < 8; ++i) h = h << 8 | t.bytes[static_cast<std::size_t>(i)];
+    return h;
+  }
+};
+
+template <>
+struct std::hash<tarnovell::btc::OutPoint> {
+  std::size_t operator()(const tarnovell::btc::OutPoint& o) const noexcept {
+    return std::hash<tarnovell::btc::Txid>()(o.txid) ^
+           (std::size_t{o.vout} * 0x9e3779b97f4a7c15ULL);
+  }
+};

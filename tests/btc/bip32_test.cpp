@@ -35,6 +35,9 @@ TEST(Bip32, PublishedVectors1To4) {
       EXPECT_EQ(encode_xprv(parse_xprv(xprv).value()).view(), xprv);
       ExtendedPublicKey parsed = parse_xpub(xpub).value();
       EXPECT_EQ(parsed, neuter(k));
+      Bytes raw = serialize_xpub(parsed);
+      EXPECT_EQ(raw, base58check_decode(xpub).value());
+      EXPECT_EQ(parse_xpub_bytes(raw).value(), parsed);
       // Where the last step is normal, public derivation from the parent agrees.
       if (!path.empty() && !(path.back() & kHardened)) {
         EXPECT_EQ(derive_child(parent_pub, path.back()).value(), parsed);
@@ -50,6 +53,9 @@ TEST(Bip32, Vector5InvalidKeysAreRefused) {
     std::string text = c[0];
     EXPECT_FALSE(parse_xpub(text)) << c[1];
     EXPECT_FALSE(parse_xprv(text)) << c[1];
+    if (auto raw = base58check_decode(text)) {
+      EXPECT_FALSE(parse_xpub_bytes(*raw)) << c[1];
+    }
   }
 }
 
@@ -116,6 +122,20 @@ TEST(Bip32, PathText) {
   EXPECT_EQ(format_path(p, HardenedMarker::Apostrophe, false), "48'/1'/0'/2'");
   EXPECT_EQ(format_path({}), "m");
   EXPECT_EQ(format_path({}, HardenedMarker::Apostrophe, false), "");
+}
+
+TEST(Bip32, KeyOriginText) {
+  KeyOrigin o = parse_key_origin("[D34DB33F/48h/1h/0h/2h]").value();
+  EXPECT_EQ(o.fingerprint, 0xd34db33fu);
+  EXPECT_EQ(format_key_origin(o), "[d34db33f/48'/1'/0'/2']");
+  EXPECT_EQ(format_key_origin(o, HardenedMarker::H), "[d34db33f/48h/1h/0h/2h]");
+  EXPECT_EQ(parse_key_origin("[d34db33f/48'/1'/0'/2']").value(), o);
+  EXPECT_EQ(format_key_origin(parse_key_origin("[00000000]").value()), "[00000000]");
+  for (const char* bad : {"d34db33f/48'", "[d34db33f/]", "[d34db33]", "[d34db33f48']",
+                          "[d34db33g/1]", "[d34db33f/1] ", "[d34db33f/m/1]", "[]"})
+    EXPECT_FALSE(parse_key_origin(bad)) << bad;
+  EXPECT_EQ(format_fingerprint(0x0000abcd), "0000abcd");
+  EXPECT_FALSE(parse_fingerprint("abc"));
 }
 
 }  // namespace

@@ -68,6 +68,11 @@ TEST(Hash, TaggedHashAndIncrementalAgree) {
   Sha256 inc;
   inc.write(ByteSpan(data).first(3)).write(ByteSpan(data).subspan(3));
   EXPECT_EQ(inc.finish(), sha256(data));
+  // A finished hasher starts over.
+  EXPECT_EQ(inc.finish(), sha256(ByteSpan()));
+  EXPECT_EQ(h(pbkdf2_hmac_sha512(as_bytes("p"), as_bytes("s"), 0, 16).span()),
+            h(pbkdf2_hmac_sha512(as_bytes("p"), as_bytes("s"), 1, 16).span()));
+  EXPECT_TRUE(pbkdf2_hmac_sha512(as_bytes("p"), as_bytes("s"), 1, 0).empty());
 }
 
 }  // namespace

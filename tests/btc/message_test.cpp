@@ -113,6 +113,20 @@ TEST(Message, MalformedSignatures) {
   EXPECT_FALSE(*res);
 }
 
+TEST(Message, SignatureTextAsPasted) {
+  const std::string b64 =
+      "H9L5yLFjti0QTHhPyFrZCT1V/MMnBtXKmoiKDZ78NDBjERki6ZTQZdSMCtkgoNmp17By9ItJr8o7ChX0XxY91nk=";
+  MessageSignature plain = decode_message_signature(b64).value();
+  // Line breaks and blanks inside, Unicode blanks around: the same signature.
+  std::string pasted = "\u00a0 " + b64.substr(0, 30) + "\r\n" + b64.substr(30, 20) + " \t" +
+                       b64.substr(50) + "\n\u3000";
+  EXPECT_EQ(decode_message_signature(pasted).value(), plain);
+  // Without its padding, with a vertical tab, or of the wrong length: refused.
+  EXPECT_FALSE(decode_message_signature(b64.substr(0, b64.size() - 1)));
+  EXPECT_FALSE(decode_message_signature(b64.substr(0, 40) + "\v" + b64.substr(40)));
+  EXPECT_FALSE(decode_message_signature("Zm9vYg=="));
+}
+
 TEST(Wif, FormsAndRefusals) {
   PrivateKey one = PrivateKey::from_bytes(
                        hex("0000000000000000000000000000000000000000000000000000000000000001"))

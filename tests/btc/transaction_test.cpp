@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "btc/serialize.h"
 #include "fixture.h"
 
@@ -50,6 +52,8 @@ TEST(Transaction, TxidText) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->bytes[0], 0x3b);
   EXPECT_FALSE(Txid::from_hex("4a5e"));
+  std::unordered_set<OutPoint> seen{OutPoint{*t, 0}, OutPoint{*t, 1}, OutPoint{*t, 0}};
+  EXPECT_EQ(seen.size(), 2u);
   EXPECT_FALSE(Txid::from_hex(std::string(64, 'g')));
 }
 

@@ -1,4 +1,4 @@
-// Untrusted extended-key and path text: parsing never crashes; accepted keys re-encode to the
+// Untrusted extended-key, path and key-origin text: parsing never crashes; accepted keys re-encode to the
 // same text, and accepted paths survive a format/parse round trip.
 #include <cstdlib>
 #include <string_view>
@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto p = parse_path(text)) {
     auto again = parse_path(format_path(*p, HardenedMarker::H, false));
     if (!again || *again != *p) std::abort();
+  }
+  if (auto o = parse_key_origin(text)) {
+    auto again = parse_key_origin(format_key_origin(*o));
+    if (!again || *again != *o) std::abort();
   }
   return 0;
 }
