@@ -90,12 +90,15 @@ Result<Descriptor> parse_multi(DescriptorKind kind, std::string_view args, KeyCo
 
 Result<miniscript::Node> parse_expression(std::string_view text, KeyContext ctx,
                                           std::vector<KeyExpression>& keys) {
-  return miniscript::parse(text, [&](std::string_view key_text) -> Result<std::uint32_t> {
-    auto key = parse_key_expression(key_text, ctx);
-    if (!key) return unexpected(key.error());
-    keys.push_back(std::move(*key));
-    return static_cast<std::uint32_t>(keys.size() - 1);
-  });
+  return miniscript::parse(
+      text,
+      [&](std::string_view key_text) -> Result<std::uint32_t> {
+        auto key = parse_key_expression(key_text, ctx);
+        if (!key) return unexpected(key.error());
+        keys.push_back(std::move(*key));
+        return static_cast<std::uint32_t>(keys.size() - 1);
+      },
+      ctx == KeyContext::Taproot ? miniscript::Context::Tapscript : miniscript::Context::P2wsh);
 }
 
 Result<void> parse_tree(std::string_view s, std::size_t depth, Descriptor& d) {
@@ -484,6 +487,30 @@ Result<std::vector<DerivedKey>> derive_keys(const Descriptor& d, std::uint32_t i
   });
   if (error) return unexpected(*error);
   return out;
+}
+
+Result<miniscript::PolicyNode> descriptor_policy(const Descriptor& d) {
+  const Descriptor* node = &d;
+  while (!node->inner.empty()) node = &node->inner[0];
+  miniscript::PolicyNode p;
+  switch (node->kind) {
+    case DescriptorKind::Miniscript:
+      return miniscript::spending_policy(*node->miniscript);
+    case DescriptorKind::Multi:
+    case DescriptorKind::SortedMulti:
+      p.kind = miniscript::PolicyNode::Kind::Multisig;
+      p.k = node->threshold;
+      for (std::uint32_t i = 0; i < node->keys.size(); ++i) p.keys.push_back(i);
+      return p;
+    case DescriptorKind::Pk:
+    case DescriptorKind::Pkh:
+    case DescriptorKind::Wpkh:
+      p.kind = miniscript::PolicyNode::Kind::Key;
+      p.keys = {0};
+      return p;
+    default:
+      return fail("descriptor: no spending policy for this form");
+  }
 }
 
 Result<void> check_descriptor_sanity(const Descriptor& whole) {

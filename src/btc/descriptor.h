@@ -14,6 +14,7 @@
 #include "btc/key_expression.h"
 #include "btc/miniscript.h"
 #include "btc/miniscript_analysis.h"
+#include "btc/miniscript_policy.h"
 #include "btc/network.h"
 #include "btc/script.h"
 
@@ -87,6 +88,11 @@ struct DerivedKey {
   std::vector<std::uint32_t> path;
 };
 Result<std::vector<DerivedKey>> derive_keys(const Descriptor& d, std::uint32_t index);
+
+// The spending policy of a descriptor: of its Miniscript under wsh() (or sh(wsh())), a
+// multisig node for multi/sortedmulti, a key node for pk/pkh/wpkh. Key indexes point into the
+// `keys` of the node that holds them. Fails for tr().
+Result<miniscript::PolicyNode> descriptor_policy(const Descriptor& d);
 
 // The sanity check of spendable descriptors: every Miniscript passes miniscript::check_sanity
 // (no key used twice, judged by the keys derived at index 0), multisig thresholds and key

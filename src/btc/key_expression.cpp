@@ -67,17 +67,9 @@ Result<KeyExpression> parse_key_expression(std::string_view text, KeyContext con
   if (!text.empty() && text[0] == '[') {
     const auto close = text.find(']');
     if (close == std::string_view::npos) return fail("key: origin without ']'");
-    auto parts = split(text.substr(1, close - 1), '/');
-    if (parts[0].size() != 8 || !is_hex(parts[0])) return fail("key: bad origin fingerprint");
-    KeyOrigin origin;
-    auto fp = from_hex(parts[0]);
-    for (std::uint8_t b : *fp) origin.fingerprint = (origin.fingerprint << 8) | b;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      auto step = parse_step(parts[i], true);
-      if (!step) return unexpected(step.error());
-      origin.path.push_back(*step);
-    }
-    k.origin = std::move(origin);
+    auto origin = parse_key_origin(text.substr(0, close + 1));
+    if (!origin) return unexpected(origin.error());
+    k.origin = std::move(*origin);
     text.remove_prefix(close + 1);
   }
   auto parts = split(text, '/');
@@ -123,25 +115,9 @@ Result<KeyExpression> parse_key_expression(std::string_view text, KeyContext con
   return k;
 }
 
-std::string path_to_string(const std::vector<std::uint32_t>& path) {
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (i > 0) out += "/";
-    out += std::to_string(path[i] & ~kHardened);
-    if (path[i] & kHardened) out += "'";
-  }
-  return out;
-}
-
 std::string to_string(const KeyExpression& k) {
   std::string out;
-  if (k.origin) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "[";
-    for (int s = 28; s >= 0; s -= 4) out += kHex[(k.origin->fingerprint >> s) & 0xf];
-    if (!k.origin->path.empty()) out += "/" + path_to_string(k.origin->path);
-    out += "]";
-  }
+  if (k.origin) out += format_key_origin(*k.origin);
   if (!k.xpub) return out + to_hex(k.plain);
   out += encode_xpub(*k.xpub);
   for (std::size_t i = 0; i <= k.steps.size(); ++i) {

@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "btc/bip32.h"
 #include "btc/bytes.h"
 #include "btc/error.h"
-#include "btc/bip32.h"
 
 namespace tarnovell::btc {
-
-// KeyOrigin (fingerprint and path) comes from btc/bip32.h.
 
 // Where a key stands decides which plain keys it may be.
 enum class KeyContext {
@@ -43,8 +41,6 @@ struct KeyExpression {
 Result<KeyExpression> parse_key_expression(std::string_view text, KeyContext context);
 // Canonical text: lower-case fingerprint, hardened steps with "'".
 std::string to_string(const KeyExpression& key);
-// BIP-32 path text of steps ("48'/0'/0'/2'"), without a leading "m/".
-std::string path_to_string(const std::vector<std::uint32_t>& path);
 
 // 1, or the number of alternatives of the multipath step.
 std::size_t path_count(const KeyExpression& key);

@@ -5,7 +5,7 @@
 namespace tarnovell::btc::miniscript {
 
 Node make(Fragment fragment, std::vector<Node> subs, std::uint32_t k,
-          std::vector<std::uint32_t> keys, Bytes hash) {
+          std::vector<std::uint32_t> keys, Bytes hash, Context context) {
   Node n;
   n.fragment = fragment;
   n.k = k;
@@ -15,18 +15,25 @@ Node make(Fragment fragment, std::vector<Node> subs, std::uint32_t k,
   std::vector<Type> types;
   types.reserve(n.subs.size());
   for (const Node& s : n.subs) types.push_back(s.type);
-  n.type = compute_type(fragment, types, k);
+  n.type = compute_type(fragment, types, k, context);
   return n;
 }
 
 namespace {
 
 constexpr std::uint32_t kMaxMultiKeys = 20;
+constexpr std::uint32_t kMaxMultiAKeys = 999;
 
 struct Parser {
   std::string_view text;
   std::size_t pos = 0;
   const KeyParser& parse_key;
+  Context context;
+
+  Node mk(Fragment f, std::vector<Node> subs, std::uint32_t k = 0,
+          std::vector<std::uint32_t> keys = {}, Bytes hash = {}) const {
+    return make(f, std::move(subs), k, std::move(keys), std::move(hash), context);
+  }
 
   bool at_end() const { return pos >= text.size(); }
   char peek() const { return at_end() ? '\0' : text[pos]; }
@@ -121,8 +128,8 @@ struct Parser {
       return n;
     }
     if (peek() != '(') {
-      if (id == "0") return make(Fragment::Just0, {});
-      if (id == "1") return make(Fragment::Just1, {});
+      if (id == "0") return mk(Fragment::Just0, {});
+      if (id == "1") return mk(Fragment::Just1, {});
       return fail("Miniscript: expected '('");
     }
     ++pos;
@@ -132,28 +139,28 @@ struct Parser {
     return body;
   }
 
-  static Node wrap(char w, Node x) {
+  Node wrap(char w, Node x) const {
     switch (w) {
       case 'a':
-        return make(Fragment::WrapA, vec(std::move(x)));
+        return mk(Fragment::WrapA, vec(std::move(x)));
       case 's':
-        return make(Fragment::WrapS, vec(std::move(x)));
+        return mk(Fragment::WrapS, vec(std::move(x)));
       case 'c':
-        return make(Fragment::WrapC, vec(std::move(x)));
+        return mk(Fragment::WrapC, vec(std::move(x)));
       case 'd':
-        return make(Fragment::WrapD, vec(std::move(x)));
+        return mk(Fragment::WrapD, vec(std::move(x)));
       case 'v':
-        return make(Fragment::WrapV, vec(std::move(x)));
+        return mk(Fragment::WrapV, vec(std::move(x)));
       case 'j':
-        return make(Fragment::WrapJ, vec(std::move(x)));
+        return mk(Fragment::WrapJ, vec(std::move(x)));
       case 'n':
-        return make(Fragment::WrapN, vec(std::move(x)));
+        return mk(Fragment::WrapN, vec(std::move(x)));
       case 't':
-        return make(Fragment::AndV, vec(std::move(x), make(Fragment::Just1, {})));
+        return mk(Fragment::AndV, vec(std::move(x), mk(Fragment::Just1, {})));
       case 'l':
-        return make(Fragment::OrI, vec(make(Fragment::Just0, {}), std::move(x)));
+        return mk(Fragment::OrI, vec(mk(Fragment::Just0, {}), std::move(x)));
       default:  // 'u'
-        return make(Fragment::OrI, vec(std::move(x), make(Fragment::Just0, {})));
+        return mk(Fragment::OrI, vec(std::move(x), mk(Fragment::Just0, {})));
     }
   }
 
@@ -172,15 +179,15 @@ struct Parser {
   Result<Node> key_fragment(Fragment f, bool checksig) {
     auto k = key();
     if (!k) return unexpected(k.error());
-    Node n = make(f, {}, 0, {*k});
-    if (checksig) n = make(Fragment::WrapC, vec(std::move(n)));
+    Node n = mk(f, {}, 0, {*k});
+    if (checksig) n = mk(Fragment::WrapC, vec(std::move(n)));
     return n;
   }
 
   Result<Node> two(Fragment f, std::size_t depth) {
     auto subs = expressions(2, depth);
     if (!subs) return unexpected(subs.error());
-    return make(f, std::move(*subs));
+    return mk(f, std::move(*subs));
   }
 
   Result<Node> fragment(std::string_view id, std::size_t depth) {
@@ -191,7 +198,7 @@ struct Parser {
     if (id == "older" || id == "after") {
       auto v = number(1, 0x7fffffff);
       if (!v) return unexpected(v.error());
-      return make(id == "older" ? Fragment::Older : Fragment::After, {}, *v);
+      return mk(id == "older" ? Fragment::Older : Fragment::After, {}, *v);
     }
     struct HashKind {
       std::string_view name;
@@ -206,7 +213,7 @@ struct Parser {
       if (id == h.name) {
         auto d = digest(h.size);
         if (!d) return unexpected(d.error());
-        return make(h.fragment, {}, 0, {}, std::move(*d));
+        return mk(h.fragment, {}, 0, {}, std::move(*d));
       }
     }
     if (id == "and_v") return two(Fragment::AndV, depth);
@@ -218,31 +225,34 @@ struct Parser {
     if (id == "andor") {
       auto subs = expressions(3, depth);
       if (!subs) return unexpected(subs.error());
-      return make(Fragment::AndOr, std::move(*subs));
+      return mk(Fragment::AndOr, std::move(*subs));
     }
     if (id == "and_n") {
       auto subs = expressions(2, depth);
       if (!subs) return unexpected(subs.error());
-      subs->push_back(make(Fragment::Just0, {}));
-      return make(Fragment::AndOr, std::move(*subs));
+      subs->push_back(mk(Fragment::Just0, {}));
+      return mk(Fragment::AndOr, std::move(*subs));
     }
-    if (id == "multi") return multi();
+    if (id == "multi" && context == Context::P2wsh) return multi(Fragment::Multi, kMaxMultiKeys);
+    if (id == "multi_a" && context == Context::Tapscript) {
+      return multi(Fragment::MultiA, kMaxMultiAKeys);
+    }
     if (id == "thresh") return thresh(depth);
     return fail("Miniscript: unknown fragment");
   }
 
-  Result<Node> multi() {
-    auto k = number(1, kMaxMultiKeys);
+  Result<Node> multi(Fragment f, std::uint32_t max_keys) {
+    auto k = number(1, max_keys);
     if (!k) return unexpected(k.error());
     std::vector<std::uint32_t> keys;
     while (accept(',')) {
-      if (keys.size() == kMaxMultiKeys) return fail("Miniscript: too many keys in multi");
+      if (keys.size() == max_keys) return fail("Miniscript: too many keys in multi");
       auto key_index = key();
       if (!key_index) return unexpected(key_index.error());
       keys.push_back(*key_index);
     }
     if (keys.size() < *k) return fail("Miniscript: multi threshold above key count");
-    return make(Fragment::Multi, {}, *k, std::move(keys));
+    return mk(f, {}, *k, std::move(keys));
   }
 
   Result<Node> thresh(std::size_t depth) {
@@ -255,7 +265,7 @@ struct Parser {
       subs.push_back(std::move(*sub));
     }
     if (subs.size() < *k) return fail("Miniscript: thresh threshold above sub count");
-    return make(Fragment::Thresh, std::move(subs), *k);
+    return mk(Fragment::Thresh, std::move(subs), *k);
   }
 };
 
@@ -324,8 +334,10 @@ std::string print(const Node& n, bool wrapped, const KeyPrinter& key) {
         return colon + "and_n(" + sub(0, false) + "," + sub(1, false) + ")";
       }
       return colon + "andor(" + sub(0, false) + "," + sub(1, false) + "," + sub(2, false) + ")";
-    case Fragment::Multi: {
-      std::string s = colon + "multi(" + std::to_string(n.k);
+    case Fragment::Multi:
+    case Fragment::MultiA: {
+      std::string s =
+          colon + (n.fragment == Fragment::Multi ? "multi(" : "multi_a(") + std::to_string(n.k);
       for (std::uint32_t k : n.keys) s += "," + key(k);
       return s + ")";
     }
@@ -340,8 +352,8 @@ std::string print(const Node& n, bool wrapped, const KeyPrinter& key) {
 
 }  // namespace
 
-Result<Node> parse(std::string_view text, const KeyParser& parse_key) {
-  Parser p{text, 0, parse_key};
+Result<Node> parse(std::string_view text, const KeyParser& parse_key, Context context) {
+  Parser p{text, 0, parse_key, context};
   auto n = p.expression(0);
   if (!n) return n;
   if (!p.at_end()) return fail("Miniscript: unexpected text after the expression");

@@ -40,13 +40,15 @@ using KeyPrinter = std::function<std::string(std::uint32_t key)>;
 
 // Builds a node and computes its type from its children.
 Node make(Fragment fragment, std::vector<Node> subs, std::uint32_t k = 0,
-          std::vector<std::uint32_t> keys = {}, Bytes hash = {});
+          std::vector<std::uint32_t> keys = {}, Bytes hash = {}, Context context = Context::P2wsh);
 
 // Parses an expression (the whole text). Fails on any syntax error, out-of-range number, bad
 // hash length, a key the key parser refuses, or nesting deeper than kMaxDepth. The result may
 // still be ill-typed (its type empty); see is_valid_top_level and check_sanity.
 inline constexpr std::size_t kMaxDepth = 200;
-Result<Node> parse(std::string_view text, const KeyParser& parse_key);
+// multi() belongs to P2WSH, multi_a() to tapscript; each is refused in the other context.
+Result<Node> parse(std::string_view text, const KeyParser& parse_key,
+                   Context context = Context::P2wsh);
 
 // The canonical text: the shortest sugar (pk, pkh, and_n, t:, l:, u:) and wrappers merged.
 std::string to_string(const Node& node, const KeyPrinter& print_key);

@@ -182,6 +182,15 @@ Figures figures(const Node& n) {
       f.witness = {n.k * kSigSize + 1, n.k + 1};
       break;
     }
+    case Fragment::MultiA: {
+      // Tapscript figures (64-byte signatures plus hash type); not used by the P2WSH limits.
+      const auto nk = static_cast<std::uint32_t>(n.keys.size());
+      f.op_count = nk + 1;
+      f.ops = {0, 0};
+      f.stack = {nk, nk};
+      f.witness = {n.k * (1 + 65) + (nk - std::min(n.k, nk)), nk};
+      break;
+    }
     case Fragment::WrapA:
     case Fragment::WrapS:
     case Fragment::WrapC:
@@ -241,6 +250,8 @@ std::size_t length(const Node& n) {
     case Fragment::Multi:
       return 1 + num_size(static_cast<std::uint32_t>(n.keys.size())) + num_size(n.k) +
              34 * n.keys.size();
+    case Fragment::MultiA:
+      return (1 + 32 + 1) * n.keys.size() + num_size(n.k) + 1;
     case Fragment::AndV:
       return sub;
     case Fragment::WrapV:
@@ -381,6 +392,12 @@ void emit(const Node& n, bool verify, const KeyBytes& key_bytes, ScriptBuilder& 
       for (std::uint32_t k : n.keys) b.push(key_bytes(k));
       b.push_int(static_cast<std::int64_t>(n.keys.size()));
       b.op(verify ? OP_CHECKMULTISIGVERIFY : OP_CHECKMULTISIG);
+      return;
+    case Fragment::MultiA:
+      for (std::size_t i = 0; i < n.keys.size(); ++i) {
+        b.push(key_bytes(n.keys[i])).op(i == 0 ? OP_CHECKSIG : OP_CHECKSIGADD);
+      }
+      b.push_int(n.k).op(verify ? OP_NUMEQUALVERIFY : OP_NUMEQUAL);
       return;
     case Fragment::Thresh:
       for (std::size_t i = 0; i < n.subs.size(); ++i) {

@@ -32,6 +32,7 @@ PolicyNode build(const Node& n) {
       p.keys = n.keys;
       return p;
     case Fragment::Multi:
+    case Fragment::MultiA:
       p.kind = PolicyNode::Kind::Multisig;
       p.k = n.k;
       p.keys = n.keys;

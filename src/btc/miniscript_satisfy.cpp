@@ -118,6 +118,24 @@ SatDsat produce(const Node& n, const SatisfactionInputs& in) {
       for (std::uint32_t i = 0; i < n.k; ++i) nsat = nsat + zero();
       return {nsat, sats[n.k]};
     }
+    case Fragment::MultiA: {
+      // The first key's signature must end up on top, so keys are taken from the last one;
+      // a key that does not sign gets an empty item.
+      std::vector<Stack> sats{kEmpty};
+      for (std::size_t i = n.keys.size(); i-- > 0;) {
+        Stack one_sig = sig(n.keys[i]);
+        std::vector<Stack> next{sats[0] + zero()};
+        for (std::size_t j = 1; j < sats.size(); ++j) {
+          next.push_back((sats[j] + zero()) | (sats[j - 1] + one_sig));
+        }
+        next.push_back(sats.back() + one_sig);
+        sats = std::move(next);
+      }
+      if (n.k >= sats.size()) return {Stack::none(), Stack::none()};
+      Stack nsat = zero();
+      for (std::size_t i = 1; i < n.keys.size(); ++i) nsat = nsat + zero();
+      return {nsat, sats[n.k]};
+    }
     case Fragment::Thresh: {
       // sats[j]: the best stack satisfying j of the last children seen (built from the end,
       // because the last child's items lie deepest).

@@ -52,7 +52,7 @@ Type thresh_type(std::span<const Type> subs, std::uint32_t k) {
          Type::of("s").when(num_s >= n - k + 1) | locks;
 }
 
-Type raw_type(Fragment f, std::span<const Type> s, std::uint32_t k) {
+Type raw_type(Fragment f, std::span<const Type> s, std::uint32_t k, Context context) {
   const Type x = s.size() > 0 ? s[0] : Type();
   const Type y = s.size() > 1 ? s[1] : Type();
   const Type z = s.size() > 2 ? s[2] : Type();
@@ -86,8 +86,9 @@ Type raw_type(Fragment f, std::span<const Type> s, std::uint32_t k) {
       return Type::of("B").when(x.has(Type::of("K"))) | (x & locks) | (x & Type::of("ondfem")) |
              Type::of("us");
     case Fragment::WrapD:
-      // Not u in P2WSH: MINIMALIF is only a relay rule there.
+      // u only in tapscript, where MINIMALIF is consensus; in P2WSH it is a relay rule.
       return Type::of("B").when(x.has(Type::of("Vz"))) | Type::of("o").when(x.has(Type::of("z"))) |
+             Type::of("u").when(context == Context::Tapscript) |
              Type::of("e").when(x.has(Type::of("f"))) | (x & locks) | (x & Type::of("ms")) |
              Type::of("ndx");
     case Fragment::WrapV:
@@ -151,6 +152,8 @@ Type raw_type(Fragment f, std::span<const Type> s, std::uint32_t k) {
              Type::of("k").when((x & y & z).has(Type::of("k")) && no_mix(x, y));
     case Fragment::Multi:
       return Type::of("Bnudemsk");
+    case Fragment::MultiA:
+      return Type::of("Budemsk");
     case Fragment::Thresh:
       return thresh_type(s, k);
   }
@@ -159,11 +162,11 @@ Type raw_type(Fragment f, std::span<const Type> s, std::uint32_t k) {
 
 }  // namespace
 
-Type compute_type(Fragment fragment, std::span<const Type> subs, std::uint32_t k) {
+Type compute_type(Fragment fragment, std::span<const Type> subs, std::uint32_t k, Context context) {
   for (Type t : subs) {
     if (t.empty()) return Type();
   }
-  Type t = raw_type(fragment, subs, k);
+  Type t = raw_type(fragment, subs, k, context);
   // Exactly one base type, or the expression is not valid.
   int bases =
       t.has(Type::of("B")) + t.has(Type::of("V")) + t.has(Type::of("K")) + t.has(Type::of("W"));

@@ -73,6 +73,7 @@ enum class Fragment {
   OrI,
   Thresh,
   Multi,
+  MultiA,  // tapscript only
   WrapA,
   WrapS,
   WrapC,
@@ -82,8 +83,12 @@ enum class Fragment {
   WrapN,
 };
 
+// Where the expression stands: a P2WSH witness script or a taproot leaf (tapscript).
+enum class Context { P2wsh, Tapscript };
+
 // The type of a fragment from the types of its children (in order), its number argument k
-// (threshold or lock value) and its count of children. Empty when the combination is invalid.
-Type compute_type(Fragment fragment, std::span<const Type> subs, std::uint32_t k);
+// (threshold or lock value) and its context. Empty when the combination is invalid.
+Type compute_type(Fragment fragment, std::span<const Type> subs, std::uint32_t k,
+                  Context context = Context::P2wsh);
 
 }  // namespace tarnovell::btc::miniscript

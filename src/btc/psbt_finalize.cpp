@@ -221,10 +221,15 @@ Psbt strip_input_signatures(const Transaction& tx) {
   return psbt_from_transaction(tx);
 }
 
-std::uint64_t count_input_signers(const PsbtInput& input) {
+Result<std::uint64_t> count_input_signers(const Psbt& psbt, std::size_t index) {
+  if (index >= psbt.inputs.size()) return fail("PSBT: no such input");
+  const PsbtInput& input = psbt.inputs[index];
   if (input.final_script_witness) return kFinalInputSigners;
   std::set<Bytes> signers;
   for (const auto& [pub, sig] : input.partial_sigs) {
+    if (auto r = verify_partial_signature(psbt, index, pub, sig); !r) {
+      return unexpected(r.error());
+    }
     auto origin = input.bip32_derivation.find(pub);
     if (origin == input.bip32_derivation.end()) {
       signers.insert(pub);
@@ -234,7 +239,7 @@ std::uint64_t count_input_signers(const PsbtInput& input) {
     signers.insert(Bytes{static_cast<std::uint8_t>(fp >> 24), static_cast<std::uint8_t>(fp >> 16),
                          static_cast<std::uint8_t>(fp >> 8), static_cast<std::uint8_t>(fp)});
   }
-  return signers.size();
+  return static_cast<std::uint64_t>(signers.size());
 }
 
 }  // namespace tarnovell::btc

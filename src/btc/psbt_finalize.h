@@ -34,9 +34,11 @@ Result<Transaction> extract_transaction(const Psbt& psbt, std::uint64_t max_fee_
 // A fresh PSBT of a transaction with every input's script signature and witness cleared.
 Psbt strip_input_signatures(const Transaction& tx);
 
-// Distinct signers of an input: the master fingerprints of the keys with partial signatures
+// Distinct signers of input i: the master fingerprints of the keys with partial signatures
 // (the key itself where no origin is recorded). A final input counts as the largest number.
+// Every partial signature is verified first: a forged one fails the count instead of adding
+// to it.
 inline constexpr std::uint64_t kFinalInputSigners = std::numeric_limits<std::uint64_t>::max();
-std::uint64_t count_input_signers(const PsbtInput& input);
+Result<std::uint64_t> count_input_signers(const Psbt& psbt, std::size_t input);
 
 }  // namespace tarnovell::btc

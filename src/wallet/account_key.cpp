@@ -12,16 +12,10 @@ namespace {
 constexpr std::string_view kCodeAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 static_assert(kCodeAlphabet.size() == 32);
 
-std::string hex8(std::uint32_t v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x", v);
-  return buf;
-}
-
 }  // namespace
 
 std::string format_key_origin(const OriginKey& key) {
-  return "[" + hex8(key.fingerprint) + "/" + btc::path_to_string(key.path) + "]" +
+  return btc::format_key_origin(btc::KeyOrigin{key.fingerprint, key.path}) +
          btc::encode_xpub(key.xpub);
 }
 

@@ -15,12 +15,6 @@ btc::ByteSpan span_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string hex8(std::uint32_t v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x", v);
-  return buf;
-}
-
 }  // namespace
 
 Result<btc::Mnemonic> parse_mnemonic(std::string_view phrase) {
@@ -61,8 +55,8 @@ Result<std::pair<std::string, std::string>> main_descriptors(const MasterKey& ma
   if (!account) return fail_message(msg::DescriptorFailed);
   const btc::ExtendedPublicKey xpub = btc::neuter(*account);
   if (xpub.kind != btc::network_kind(master.network)) return fail_message(msg::DescriptorFailed);
-  const std::string key = "[" + hex8(master.fingerprint) + "/" + btc::path_to_string(path) + "]" +
-                          btc::encode_xpub(xpub);
+  const std::string key =
+      btc::format_key_origin(btc::KeyOrigin{master.fingerprint, path}) + btc::encode_xpub(xpub);
   std::string out[2];
   for (int branch = 0; branch < 2; ++branch) {
     auto d = btc::parse_descriptor("wpkh(" + key + "/" + std::to_string(branch) + "/*)");

@@ -127,6 +127,23 @@ TEST(Descriptor, SplitsIntoReceiveAndChange) {
             (std::vector<std::uint32_t>{84 | kHardened, kHardened, kHardened, 1, 5}));
 }
 
+TEST(Descriptor, PolicyOfAccountForms) {
+  const std::string k = std::string("[4ba43603/48'/0'/0'/2']") + kXpub;
+  auto inh = parse_descriptor("wsh(or_d(pk(" + k + "/<0;1>/*),and_v(v:pkh(" + k +
+                              "/<2;3>/*),older(4320))))");
+  ASSERT_TRUE(inh.has_value());
+  auto p = descriptor_policy(*inh);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(*miniscript::spending_condition(*p, {{"", {1}}}), 4320u);
+  auto multi = parse_descriptor("wsh(sortedmulti(2," + k + "/<0;1>/*," + k + "/<2;3>/*))");
+  ASSERT_TRUE(multi.has_value());
+  auto m = descriptor_policy(*multi);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->kind, miniscript::PolicyNode::Kind::Multisig);
+  EXPECT_EQ(m->k, 2u);
+  EXPECT_EQ(m->keys.size(), 2u);
+}
+
 TEST(Descriptor, SanityCheckOfAccountForms) {
   for (const auto& c : read_json_fixture("descriptor_oracle.json")) {
     const std::string text = c["descriptor"];

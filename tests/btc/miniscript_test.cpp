@@ -25,13 +25,29 @@ Bytes key_of(std::uint32_t i) {
   return k;
 }
 
-Result<Node> parse_named(std::string_view text) {
-  return parse(text, [](std::string_view name) -> Result<std::uint32_t> {
-    for (std::uint32_t i = 0; i < kNames.size(); ++i) {
-      if (kNames[i] == name) return i;
-    }
-    return fail("unknown key name");
-  });
+// The x-only form that taproot leaves push.
+Bytes xonly_of(std::uint32_t i) {
+  return Bytes(33 - 1, static_cast<std::uint8_t>(0x10 + i));
+}
+
+Result<Node> parse_named(std::string_view text, Context context = Context::P2wsh) {
+  return parse(
+      text,
+      [](std::string_view name) -> Result<std::uint32_t> {
+        for (std::uint32_t i = 0; i < kNames.size(); ++i) {
+          if (kNames[i] == name) return i;
+        }
+        return fail("unknown key name");
+      },
+      context);
+}
+
+Context context_of(const nlohmann::json& c) {
+  return c["tapscript"].get<bool>() ? Context::Tapscript : Context::P2wsh;
+}
+KeyBytes key_bytes_for(Context context) {
+  if (context == Context::Tapscript) return xonly_of;
+  return key_of;
 }
 
 std::string name_of(std::uint32_t i) {
@@ -68,6 +84,9 @@ std::string to_asm(const Script& s) {
       {OP_CHECKMULTISIGVERIFY, "OP_CHECKMULTISIGVERIFY"},
       {OP_CHECKLOCKTIMEVERIFY, "OP_CHECKLOCKTIMEVERIFY"},
       {OP_CHECKSEQUENCEVERIFY, "OP_CHECKSEQUENCEVERIFY"},
+      {OP_CHECKSIGADD, "OP_CHECKSIGADD"},
+      {OP_NUMEQUAL, "OP_NUMEQUAL"},
+      {OP_NUMEQUALVERIFY, "OP_NUMEQUALVERIFY"},
   };
   auto ops = parse_script(s.bytes);
   EXPECT_TRUE(ops.has_value());
@@ -81,9 +100,11 @@ std::string to_asm(const Script& s) {
     } else if (op.opcode < OP_PUSHDATA1 || op.opcode <= OP_PUSHDATA4) {
       std::string token = "<" + to_hex(op.data) + ">";
       for (std::uint32_t i = 0; i < kNames.size(); ++i) {
-        if (op.data == key_of(i)) token = "<" + kNames[i] + ">";
-        Hash160 h = hash160(key_of(i));
-        if (op.data == Bytes(h.begin(), h.end())) token = "<HASH160(" + kNames[i] + ")>";
+        for (const Bytes& k : {key_of(i), xonly_of(i)}) {
+          if (op.data == k) token = "<" + kNames[i] + ">";
+          Hash160 h = hash160(k);
+          if (op.data == Bytes(h.begin(), h.end())) token = "<HASH160(" + kNames[i] + ")>";
+        }
       }
       out += token;
     } else {
@@ -114,7 +135,9 @@ TEST(Miniscript, AgreesWithOracleOnValidityScriptAndSanity) {
   for (const auto& c : cases) {
     const std::string ms = c["ms"];
     SCOPED_TRACE(ms);
-    auto node = parse_named(ms);
+    const Context context = context_of(c);
+    const KeyBytes keys = key_bytes_for(context);
+    auto node = parse_named(ms, context);
     ASSERT_TRUE(node.has_value()) << node.error().what;
     const bool valid = !node->type.empty() && node->type.has(Type::of("B"));
     if (kOracleKeepsNForSwap.count(ms)) {
@@ -123,15 +146,18 @@ TEST(Miniscript, AgreesWithOracleOnValidityScriptAndSanity) {
     }
     EXPECT_EQ(valid, c["valid"].get<bool>()) << node->type.letters();
     if (!valid || !c["valid"].get<bool>()) continue;
-    EXPECT_EQ(to_asm(compile(*node, key_of)), c["asm"].get<std::string>());
-    EXPECT_EQ(script_size(*node), compile(*node, key_of).bytes.size());
+    EXPECT_EQ(to_asm(compile(*node, keys)), c["asm"].get<std::string>());
+    if (context == Context::P2wsh) {
+      EXPECT_EQ(script_size(*node), compile(*node, keys).bytes.size());
+    }
     // The canonical text reads back as the same tree.
-    auto again = parse_named(to_string(*node, name_of));
+    auto again = parse_named(to_string(*node, name_of), context);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, *node);
     EXPECT_EQ(node->type.has(Type::of("m")), c["nonMalleable"].get<bool>());
     EXPECT_EQ(node->type.has(Type::of("s")), c["needsSignature"].get<bool>());
     EXPECT_EQ(!node->type.has(Type::of("k")), c["timelockMix"].get<bool>());
+    if (context == Context::Tapscript) continue;  // the resource limits here are P2WSH's
     auto issue = check_sanity(*node, same_index);
     EXPECT_EQ(!issue.has_value(), c["sane"].get<bool>())
         << (issue ? sanity_issue_text(*issue) : "sane");
@@ -171,7 +197,7 @@ std::string witness_asm(const std::vector<Bytes>& w) {
     }
     for (std::uint32_t i = 0; i < kNames.size(); ++i) {
       if (item == fake_sig(i)) token = "<sig(" + kNames[i] + ")>";
-      if (item == key_of(i)) token = "<" + kNames[i] + ">";
+      if (item == key_of(i) || item == xonly_of(i)) token = "<" + kNames[i] + ">";
     }
     out += token;
   }
@@ -194,7 +220,8 @@ TEST(Miniscript, SatisfierPicksAnOracleSatisfactionFromWhatIsAvailable) {
   for (const auto& c : oracle_cases()) {
     if (c["sats"].is_null()) continue;
     const std::string ms = c["ms"];
-    auto node = parse_named(ms);
+    const Context context = context_of(c);
+    auto node = parse_named(ms, context);
     ASSERT_TRUE(node.has_value());
     std::set<std::string> allowed;
     for (const auto& s : c["sats"]) allowed.insert(s["asm"].get<std::string>());
@@ -203,7 +230,7 @@ TEST(Miniscript, SatisfierPicksAnOracleSatisfactionFromWhatIsAvailable) {
       const std::string want = s["asm"];
       SCOPED_TRACE(ms + " with " + want);
       SatisfactionInputs in;
-      in.key_bytes = key_of;
+      in.key_bytes = key_bytes_for(context);
       in.signature = [&](std::uint32_t k) -> std::optional<Bytes> {
         if (want.find("<sig(" + kNames[k] + ")>") == std::string::npos) return std::nullopt;
         return fake_sig(k);
@@ -227,7 +254,9 @@ TEST(Miniscript, SatisfierPicksAnOracleSatisfactionFromWhatIsAvailable) {
       std::size_t size = 0;
       for (const Bytes& item : *w) size += item.size() + 1;
       ASSERT_TRUE(max_size.has_value());
-      EXPECT_LE(size, *max_size + 1);  // fake signatures are 72 bytes, the bound allows 73
+      if (context == Context::P2wsh) {
+        EXPECT_LE(size, *max_size + 1);  // fake signatures are 72 bytes, the bound allows 73
+      }
       ++checked;
     }
   }
@@ -255,10 +284,12 @@ TEST(Miniscript, RefusesMalformedText) {
       "pk(G)",
       "foo(A)",
       "and_v(v:pk(A),pk(B),pk(C))",
+      "multi_a(1,A,B)",  // tapscript only
   };
   for (const char* text : bad) {
     EXPECT_FALSE(parse_named(text).has_value()) << text;
   }
+  EXPECT_FALSE(parse_named("multi(1,A,B)", Context::Tapscript).has_value());
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "and_v(v:pk(A),";
   deep += "pk(B)" + std::string(300, ')');

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "btc/bip32.h"
 #include "btc/descriptor.h"
 #include "btc/psbt.h"
 #include "btc/psbt_combine.h"
@@ -166,6 +167,107 @@ TEST(PsbtFlow, FinalisedAccountFormsPassBcoin) {
   EXPECT_FALSE(results.back().ok);
 }
 
+// PSBTs built and signed by @bitcoinerlab/descriptors on bitcoinjs-lib (fixture made by
+// tests/oracle-descriptors/make_psbt_fixture.mjs): they round-trip byte for byte, their
+// signatures verify, and our finaliser produces exactly the oracle's final transaction.
+TEST(PsbtFlow, ForeignSignedPsbtsFinaliseAsTheOracleDoes) {
+  for (const auto& c : testing::read_json_fixture("psbt_oracle.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    auto p = psbt_from_base64(c["signed"].get<std::string>());
+    ASSERT_TRUE(p.has_value()) << p.error().what;
+    EXPECT_EQ(psbt_to_base64(*p), c["signed"].get<std::string>());
+    if (c["taproot"].get<bool>()) {
+      // Taproot fields are kept, not interpreted: the input is refused for finalising.
+      EXPECT_TRUE(p->inputs[0].tap_internal_key.has_value());
+      if (c["name"] == "tr script path") {
+        EXPECT_FALSE(p->inputs[0].tap_leaf_scripts.empty());
+      }
+      auto d = parse_descriptor(c["descriptor"].get<std::string>());
+      ASSERT_TRUE(d.has_value());
+      EXPECT_FALSE(finalize_input(*p, 0, *d, 0, kMature).has_value());
+      continue;
+    }
+    ASSERT_TRUE(verify_partial_signatures(*p).has_value());
+    auto d = parse_descriptor(c["descriptor"].get<std::string>());
+    ASSERT_TRUE(d.has_value());
+    auto f = finalize_input(*p, 0, *d, 0, kMature);
+    ASSERT_TRUE(f.has_value()) << f.error().what;
+    ASSERT_TRUE(*f);
+    auto tx = extract_transaction(*p, 500000);
+    ASSERT_TRUE(tx.has_value()) << tx.error().what;
+    EXPECT_EQ(to_hex(serialize(*tx)), c["final_tx"].get<std::string>());
+  }
+}
+
+// The account flow with extended keys: a 2-of-3 of three seeds at m/48'/0'/0'/2', a coin at
+// receive index 5, origins filled in by the update and signing keys found from the master by
+// (fingerprint, path).
+TEST(PsbtFlow, ExtendedKeyMultisigSignsByOrigin) {
+  std::vector<ExtendedPrivateKey> masters;
+  std::vector<std::string> keys;
+  const DerivationPath account = {48 | kHardened, kHardened, kHardened, 2 | kHardened};
+  for (int i = 0; i < 3; ++i) {
+    auto m =
+        master_key_from_seed(Bytes(32, static_cast<std::uint8_t>(0x50 + i)), NetworkKind::Main);
+    ASSERT_TRUE(m.has_value());
+    auto acct = derive_path(*m, account);
+    ASSERT_TRUE(acct.has_value());
+    char fp[9];
+    std::snprintf(fp, sizeof fp, "%08x", m->fingerprint());
+    keys.push_back(std::string("[") + fp + "/48'/0'/0'/2']" + encode_xpub(neuter(*acct)) +
+                   "/<0;1>/*");
+    masters.push_back(std::move(*m));
+  }
+  std::sort(keys.begin(), keys.end());
+  auto multi =
+      parse_descriptor("wsh(sortedmulti(2," + keys[0] + "," + keys[1] + "," + keys[2] + "))");
+  ASSERT_TRUE(multi.has_value());
+  auto receive = split_multipath(*multi);
+  ASSERT_TRUE(receive.has_value());
+  const Descriptor& d = (*receive)[0];
+  auto scripts = derive_scripts(d, 5);
+  ASSERT_TRUE(scripts.has_value());
+
+  Transaction funding;
+  funding.inputs.push_back(TxIn{});
+  funding.outputs.push_back(TxOut{50000, scripts->script_pubkey});
+  Transaction tx;
+  tx.inputs.push_back(TxIn{OutPoint{txid(funding), 0}, {}, 0xfffffffd, {}});
+  tx.outputs.push_back(TxOut{49000, scripts->script_pubkey});
+  Psbt p = psbt_from_transaction(tx);
+  p.inputs[0].non_witness_utxo = funding;
+  ASSERT_FALSE(update_input(p, 0, d, 4).has_value());  // index 4 derives another script
+  ASSERT_TRUE(update_input(p, 0, d, 5).has_value());
+  ASSERT_TRUE(update_output(p, 0, d, 5).has_value());
+  ASSERT_EQ(p.inputs[0].bip32_derivation.size(), 3u);
+  for (const auto& [pub, origin] : p.inputs[0].bip32_derivation) {
+    EXPECT_EQ(origin.path,
+              (DerivationPath{48 | kHardened, kHardened, kHardened, 2 | kHardened, 0, 5}));
+  }
+  // Each signer holds one seed and derives along the recorded path.
+  for (int who : {2, 0}) {
+    const ExtendedPrivateKey& m = masters[who];
+    SigningKeyLookup lookup = [&](std::uint32_t fp,
+                                  const DerivationPath& path) -> std::optional<PrivateKey> {
+      if (fp != m.fingerprint()) return std::nullopt;
+      auto k = derive_path(m, path);
+      if (!k) return std::nullopt;
+      return k->key.clone();
+    };
+    auto added = sign_psbt(p, lookup);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(*added, 1u);
+  }
+  EXPECT_EQ(count_input_signers(p, 0).value_or(0), 2u);
+  auto f = finalize_input(p, 0, d, 5, kMature);
+  ASSERT_TRUE(f.has_value() && *f);
+  auto final_tx = extract_transaction(p, 500000);
+  ASSERT_TRUE(final_tx.has_value());
+  auto results = run_in_bcoin({{*final_tx, funding.outputs[0]}});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].ok) << results[0].error;
+}
+
 TEST(PsbtFlow, ImmatureTimelockIsNotFinalisedAndBcoinRefusesIt) {
   const std::string inheritance = "wsh(or_d(pk(K0),and_v(v:pkh(K1),older(4320))))";
   // Sequence one block short.
@@ -217,13 +319,13 @@ TEST(PsbtFlow, CombiningCosignerHalvesFinalises) {
   Spend theirs = mine;
   ASSERT_TRUE(sign_psbt(mine.psbt, keys_of({0})).has_value());
   ASSERT_TRUE(sign_psbt(theirs.psbt, keys_of({2})).has_value());
-  EXPECT_EQ(count_input_signers(mine.psbt.inputs[0]), 1u);
+  EXPECT_EQ(count_input_signers(mine.psbt, 0).value_or(0), 1u);
   auto both = combine_psbts(mine.psbt, theirs.psbt);
   ASSERT_TRUE(both.has_value());
-  EXPECT_EQ(count_input_signers(both->inputs[0]), 2u);
+  EXPECT_EQ(count_input_signers(*both, 0).value_or(0), 2u);
   auto f = finalize_input(*both, 0, mine.descriptor, 0, kMature);
   ASSERT_TRUE(f.has_value() && *f);
-  EXPECT_EQ(count_input_signers(both->inputs[0]), kFinalInputSigners);
+  EXPECT_EQ(count_input_signers(*both, 0).value_or(0), kFinalInputSigners);
   // Round trip through Base64 keeps the final witness.
   auto again = psbt_from_base64(psbt_to_base64(*both));
   ASSERT_TRUE(again.has_value());
@@ -237,17 +339,19 @@ TEST(PsbtFlow, CombiningCosignerHalvesFinalises) {
   EXPECT_FALSE(combine_psbts(x, y).has_value());
 }
 
-TEST(PsbtFlow, SignersCountByFingerprint) {
-  PsbtInput in;
+TEST(PsbtFlow, SignersCountByFingerprintAndOnlyWhenGenuine) {
+  Spend s = spend_of("wsh(sortedmulti(3,K0,K1,K2))", 0xfffffffd);
+  ASSERT_TRUE(sign_psbt(s.psbt, keys_of({0, 1, 2})).has_value());
+  PsbtInput& in = s.psbt.inputs[0];
   const Bytes a = public_key(secret(0)).serialize(true);
   const Bytes b = public_key(secret(1)).serialize(true);
-  const Bytes c = public_key(secret(2)).serialize(true);
-  in.partial_sigs[a] = Bytes{1};
-  in.partial_sigs[b] = Bytes{1};
-  in.partial_sigs[c] = Bytes{1};
   in.bip32_derivation[a] = KeySource{0xaabbccdd, {1}};
-  in.bip32_derivation[b] = KeySource{0xaabbccdd, {2}};  // same device
-  EXPECT_EQ(count_input_signers(in), 2u);               // c counts by its key
+  in.bip32_derivation[b] = KeySource{0xaabbccdd, {2}};               // the same device
+  in.bip32_derivation.erase(public_key(secret(2)).serialize(true));  // counts by its key
+  EXPECT_EQ(count_input_signers(s.psbt, 0).value_or(0), 2u);
+  // A forged signature is not counted: the count fails.
+  in.partial_sigs[b] = in.partial_sigs.at(a);
+  EXPECT_FALSE(count_input_signers(s.psbt, 0).has_value());
 }
 
 TEST(PsbtFlow, RefusesOtherHashTypesAndImplausibleFees) {

@@ -25,7 +25,10 @@ TEST(Psbt, Bip174InvalidVectorsAreRefused) {
   auto v = read_json_fixture("bip174_vectors.json");
   for (const auto& c : v["invalid"]) {
     SCOPED_TRACE(c["case"].get<std::string>());
-    EXPECT_FALSE(psbt_from_base64(c["base64"].get<std::string>()).has_value());
+    auto p = psbt_from_base64(c["base64"].get<std::string>());
+    ASSERT_FALSE(p.has_value());
+    EXPECT_NE(p.error().what.find(c["reason"].get<std::string>()), std::string::npos)
+        << p.error().what;
   }
 }
 

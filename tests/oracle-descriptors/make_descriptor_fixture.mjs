@@ -44,6 +44,8 @@ const forms = [
   { text: `tr(${tr}${mp(0, 1)})`, testnet: false },
   { text: `tr(${xonly(0)},{pk(${xonly(1)}),and_v(v:pk(${xonly(2)}),older(144))})`, testnet: false },
   { text: `tr(${pubkey(3)},{{pk(${xonly(1)}),pk(${xonly(2)})},pk(${xonly(4)})})`, testnet: false },
+  { text: `tr(${xonly(0)},multi_a(2,${xonly(1)},${xonly(2)},${xonly(3)}))`, testnet: false },
+  { text: `tr(${tr}${mp(0, 1)},{and_v(v:pk(${xonly(1)}),older(144)),multi_a(1,${xonly(2)},${xonly(4)})})`, testnet: false },
   { text: `pk(${pubkey(0)})`, testnet: false },
   { text: `pkh(${pubkey(1)})`, testnet: false },
   { text: `sh(multi(1,${pubkey(0)},${pubkey(1)}))`, testnet: false },

@@ -16,6 +16,7 @@ const lock = () => pick(['1', '144', '4320', '65535', '4194305', '4194400', '499
 const key = () => pick(KEYS);
 const keys = (n) => Array.from({ length: n }, key);
 
+let multiName = 'multi';
 function gen(t, d) {
   if (d <= 0) {
     if (t === 'B') return pick([`pk(${key()})`, `pkh(${key()})`, `older(${lock()})`, `after(${lock()})`, `sha256(${HASH32})`, `hash160(${HASH20})`]);
@@ -27,7 +28,7 @@ function gen(t, d) {
   switch (t) {
     case 'B':
       switch (rnd(16)) {
-        case 0: { const n = 1 + rnd(4); return `multi(${1 + rnd(n)},${keys(n).join(',')})`; }
+        case 0: { const n = 1 + rnd(4); return `${multiName}(${1 + rnd(n)},${keys(n).join(',')})`; }
         case 1: return `and_v(${gen('V', e)},${gen('B', e)})`;
         case 2: return `and_b(${gen('B', e)},${gen('W', e)})`;
         case 3: return `or_b(${gen('B', e)},${gen('W', e)})`;
@@ -86,20 +87,28 @@ const fixed = [
 
 const cases = [];
 const seen = new Set();
+let tapscript = false;
 const add = (ms) => {
   if (seen.has(ms)) return;
   seen.add(ms);
-  const a = analyzeMiniscript(ms);
-  const c = a.valid ? compileMiniscript(ms) : null;
+  const options = { tapscript };
+  const a = analyzeMiniscript(ms, options);
+  const c = a.valid ? compileMiniscript(ms, options) : null;
   let sats = null;
   if (a.issane) {
     try {
-      sats = satisfier(ms).nonMalleableSats.map((s) => ({ asm: s.asm, nSequence: s.nSequence ?? null, nLockTime: s.nLockTime ?? null }));
+      sats = satisfier(ms, options).nonMalleableSats.map((s) => ({ asm: s.asm, nSequence: s.nSequence ?? null, nLockTime: s.nLockTime ?? null }));
     } catch { sats = null; }
   }
-  cases.push({ ms, valid: a.valid, sane: a.issane, needsSignature: a.needsSignature, nonMalleable: a.nonMalleable,
+  cases.push({ ms, tapscript, valid: a.valid, sane: a.issane, needsSignature: a.needsSignature, nonMalleable: a.nonMalleable,
     timelockMix: a.timelockMix, hasDuplicateKeys: a.hasDuplicateKeys, asm: c ? c.asm : null, sats });
 };
 fixed.forEach(add);
 for (let i = 0; cases.length < 400 && i < 20000; i++) add(gen('B', 1 + rnd(4)));
+// Taproot leaves: multi_a in place of multi, and d: is u there.
+tapscript = true;
+multiName = 'multi_a';
+['multi_a(2,A,B,C)', 'and_v(v:pk(A),multi_a(1,B,C))', 'or_d(pk(A),and_v(v:multi_a(2,B,C,D),older(144)))',
+  'andor(pk(A),older(10),d:v:older(20))', 'thresh(2,pk(A),s:pk(B),sdv:older(5))'].forEach(add);
+for (let i = 0; cases.length < 520 && i < 20000; i++) add(gen('B', 1 + rnd(3)));
 process.stdout.write(JSON.stringify(cases, null, 0).replace(/\},\{/g, '},\n{') + '\n');

@@ -18,12 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys.emplace_back(k);
     return static_cast<std::uint32_t>(keys.size() - 1);
   };
-  auto node = parse(text, key_parser);
+  const Context context = size % 2 ? Context::Tapscript : Context::P2wsh;
+  auto node = parse(text, key_parser, context);
   if (!node) return 0;
   const std::string printed = to_string(*node, [&](std::uint32_t i) { return keys.at(i); });
   std::vector<std::string> first_keys = keys;
   keys.clear();
-  auto again = parse(printed, key_parser);
+  auto again = parse(printed, key_parser, context);
   if (!again || !(*again == *node)) std::abort();
   if (node->type.empty()) return 0;
   auto key_bytes = [](std::uint32_t i) {
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     k[0] = 0x02;
     return k;
   };
-  if (compile(*node, key_bytes).bytes.size() != script_size(*node)) std::abort();
+  if (context == Context::P2wsh && compile(*node, key_bytes).bytes.size() != script_size(*node)) {
+    std::abort();
+  }
   (void)resources(*node);
   (void)check_sanity(*node, [&](std::uint32_t a, std::uint32_t b) {
     return first_keys.at(a) == first_keys.at(b);

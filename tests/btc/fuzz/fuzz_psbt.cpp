@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again || !(*again == *p) || serialize_psbt(*again) != out) std::abort();
   (void)check_sighash_types(*p);
   (void)verify_partial_signatures(*p);
-  for (const PsbtInput& in : p->inputs) (void)count_input_signers(in);
+  for (std::size_t i = 0; i < p->inputs.size(); ++i) (void)count_input_signers(*p, i);
   auto both = combine_psbts(*p, *p);
   if (!both || !(*both == *p)) std::abort();
   (void)extract_transaction(*p, 500000);
