@@ -1,0 +1,182 @@
+#include "btc/transaction.h"
+
+#include <algorithm>
+
+#include "btc/hash.h"
+#include "btc/serialize.h"
+
+namespace tarnovell::btc {
+
+std::string Txid::to_hex() const {
+  Hash256 r = bytes;
+  std::reverse(r.begin(), r.end());
+  return btc::to_hex(r);
+}
+
+std::optional<Txid> Txid::from_hex(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  auto b = btc::from_hex(hex);
+  if (!b) return std::nullopt;
+  Txid t;
+  std::reverse_copy(b->begin(), b->end(), t.bytes.begin());
+  return t;
+}
+
+bool has_witness(const Transaction& tx) {
+  return std::any_of(tx.inputs.begin(), tx.inputs.end(),
+                     [](const TxIn& in) { return !in.witness.empty(); });
+}
+
+void serialize_output(Bytes& out, const TxOut& o) {
+  write_u64(out, o.value);
+  write_var_bytes(out, o.script_pubkey.bytes);
+}
+
+static Bytes serialize_impl(const Transaction& tx, bool witness) {
+  Bytes out;
+  write_u32(out, tx.version);
+  if (witness) {
+    out.push_back(0x00);
+    out.push_back(0x01);
+  }
+  write_compact_size(out, tx.inputs.size());
+  for (const TxIn& in : tx.inputs) {
+    append(out, in.prevout.txid.bytes);
+    write_u32(out, in.prevout.vout);
+    write_var_bytes(out, in.script_sig.bytes);
+    write_u32(out, in.sequence);
+  }
+  write_compact_size(out, tx.outputs.size());
+  for (const TxOut& o : tx.outputs) serialize_output(out, o);
+  if (witness) {
+    for (const TxIn& in : tx.inputs) {
+      write_compact_size(out, in.witness.size());
+      for (const Bytes& item : in.witness) write_var_bytes(out, item);
+    }
+  }
+  write_u32(out, tx.lock_time);
+  return out;
+}
+
+Bytes serialize(const Transaction& tx) {
+  return serialize_impl(tx, has_witness(tx));
+}
+
+Bytes serialize_without_witness(const Transaction& tx) {
+  return serialize_impl(tx, false);
+}
+
+Txid txid(const Transaction& tx) {
+  return Txid{sha256d(serialize_without_witness(tx))};
+}
+
+Txid wtxid(const Transaction& tx) {
+  return Txid{sha256d(serialize(tx))};
+}
+
+std::size_t weight(const Transaction& tx) {
+  return serialize_without_witness(tx).size() * 3 + serialize(tx).size();
+}
+
+std::size_t vsize(const Transaction& tx) {
+  return (weight(tx) + 3) / 4;
+}
+
+namespace {
+
+// Smallest encodings, used to bound counts before anything is allocated.
+constexpr std::size_t kMinInputSize = 32 + 4 + 1 + 4;
+constexpr std::size_t kMinOutputSize = 8 + 1;
+
+#define TRY(var, expr)                              \
+  auto var##_r = (expr);                            \
+  if (!var##_r) return unexpected(var##_r.error()); \
+  auto var = std::move(*var##_r)
+
+Result<std::vector<TxIn>> read_inputs(Reader& r) {
+  TRY(n, r.count(kMinInputSize));
+  std::vector<TxIn> ins(n);
+  for (TxIn& in : ins) {
+    TRY(hash, r.bytes(32));
+    std::copy(hash.begin(), hash.end(), in.prevout.txid.bytes.begin());
+    TRY(vout, r.u32());
+    in.prevout.vout = vout;
+    TRY(script, r.var_bytes());
+    in.script_sig.bytes = std::move(script);
+    TRY(seq, r.u32());
+    in.sequence = seq;
+  }
+  return ins;
+}
+
+Result<std::vector<TxOut>> read_outputs(Reader& r) {
+  TRY(n, r.count(kMinOutputSize));
+  std::vector<TxOut> outs(n);
+  for (TxOut& o : outs) {
+    TRY(value, r.u64());
+    if (value > kMaxMoney) return fail("output value above the money supply");
+    o.value = value;
+    TRY(script, r.var_bytes());
+    o.script_pubkey.bytes = std::move(script);
+  }
+  return outs;
+}
+
+Result<Transaction> read_transaction(Reader& r, ParseOptions options) {
+  Transaction tx;
+  TRY(version, r.u32());
+  tx.version = version;
+  TRY(ins, read_inputs(r));
+  tx.inputs = std::move(ins);
+  std::uint8_t flags = 0;
+  if (tx.inputs.empty() && options.allow_witness) {
+    // An empty input list is the BIP-144 marker; the next byte is the flag.
+    TRY(f, r.u8());
+    flags = f;
+    if (flags != 0) {
+      TRY(ins2, read_inputs(r));
+      tx.inputs = std::move(ins2);
+      TRY(outs, read_outputs(r));
+      tx.outputs = std::move(outs);
+    }
+  } else {
+    TRY(outs, read_outputs(r));
+    tx.outputs = std::move(outs);
+  }
+  if (flags & 1) {
+    flags ^= 1;
+    for (TxIn& in : tx.inputs) {
+      TRY(items, r.count(1));
+      in.witness.resize(items);
+      for (Bytes& item : in.witness) {
+        TRY(b, r.var_bytes());
+        item = std::move(b);
+      }
+    }
+    if (!has_witness(tx)) return fail("witness marker without witness data");
+  }
+  if (flags) return fail("unknown transaction flag");
+  TRY(lock, r.u32());
+  tx.lock_time = lock;
+  return tx;
+}
+
+#undef TRY
+
+}  // namespace
+
+Result<Transaction> parse_transaction(ByteSpan bytes, ParseOptions options) {
+  Reader r(bytes);
+  auto tx = read_transaction(r, options);
+  if (!tx) return tx;
+  if (!r.at_end()) return fail("trailing bytes after the transaction");
+  return tx;
+}
+
+Result<Transaction> parse_transaction_hex(std::string_view hex, ParseOptions options) {
+  auto b = from_hex(hex);
+  if (!b) return fail("transaction is not hexadecimal");
+  return parse_transaction(*b, options);
+}
+
+}  // namespace tarnovell::btc
