@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "btc/psbt.h"
 #include "btc/script.h"
 #include "btc/transaction.h"
 #include "engine/changeset.h"
@@ -22,9 +23,18 @@ enum class Keychain : std::uint8_t { External = 0, Internal = 1 };
 // The output script a descriptor gives at a (non-hardened) derivation index.
 using ScriptDeriver = std::function<Result<btc::Script>(std::uint32_t index)>;
 
+// Adds what signers need to know about the wallet's own input or output at an index
+// (derivation records, witness and redeem scripts).
+using InputDescriber = std::function<Result<void>(btc::PsbtInput& input, std::uint32_t index)>;
+using OutputDescriber = std::function<Result<void>(btc::PsbtOutput& output, std::uint32_t index)>;
+
 struct KeychainDescriptor {
   std::string text;  // the descriptor with its checksum, as stored
   ScriptDeriver derive;
+  // The weight of one of its inputs once signed, at its largest satisfaction.
+  std::uint32_t max_input_weight = 0;
+  InputDescriber describe_input;    // may be empty
+  OutputDescriber describe_output;  // may be empty
 };
 
 // The engine's identifier of a descriptor: SHA-256 of its text, as lower-case hex.
@@ -50,6 +60,7 @@ class KeychainIndex {
                                       KeychainChangeSet& changes);
 
   const std::string& descriptor_text(Keychain k) const { return chain(k).desc.text; }
+  const KeychainDescriptor& descriptor(Keychain k) const { return chain(k).desc; }
   const DescriptorId& id(Keychain k) const { return chain(k).id; }
 
   std::optional<Derivation> index_of(const btc::Script& script) const;

@@ -88,6 +88,10 @@ bool Wallet::mark_used(Keychain k, std::uint32_t index) {
   return index_.mark_used(k, index);
 }
 
+Result<void> Wallet::reveal_to(Keychain k, std::uint32_t index) {
+  return index_.reveal_to(k, index, staged_.indexer);
+}
+
 Result<void> Wallet::unmark_used(Keychain k, std::uint32_t index) {
   auto script = index_.scripts(k).find(index);
   if (script != index_.scripts(k).end()) {

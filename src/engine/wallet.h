@@ -89,6 +89,8 @@ class Wallet {
   Result<std::pair<std::uint32_t, btc::Script>> next_unused_address(Keychain k);
   Result<btc::Script> peek_address(Keychain k, std::uint32_t index);
   bool mark_used(Keychain k, std::uint32_t index);
+  // Reveals a keychain up to an index (e.g. a change index a send reserved).
+  Result<void> reveal_to(Keychain k, std::uint32_t index);
   // Gives an index back (a change address reserved by a dropped send). Refused with
   // IndexInUse when an output paying to it is in the graph.
   Result<void> unmark_used(Keychain k, std::uint32_t index);

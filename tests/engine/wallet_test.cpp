@@ -3,87 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/wallet_store.h"
-#include "fixture.h"
+#include "wallet_fixture.h"
 
 namespace tarnovell::engine {
 namespace {
 
-using testing::block;
-using testing::funding_tx;
-using testing::make_tx;
-using testing::script_for;
-
-constexpr std::uint32_t kInternalBase = 1'000'000;
-btc::Script ext(std::uint32_t i) {
-  return script_for(i);
-}
-btc::Script chg(std::uint32_t i) {
-  return script_for(kInternalBase + i);
-}
-btc::Script stranger() {
-  return script_for(99'999'999);
-}
-
-ScriptDeriver deriver(std::uint32_t base) {
-  return [base](std::uint32_t i) -> Result<btc::Script> { return script_for(base + i); };
-}
-
-WalletParams params(std::string external = "wpkh(ext)", std::string internal = "wpkh(int)",
-                    btc::Network network = btc::Network::Regtest) {
-  return {
-      {std::move(external), deriver(0)}, {std::move(internal), deriver(kInternalBase)}, network};
-}
-
-BlockId genesis() {
-  return {0, genesis_hash(btc::Network::Regtest)};
-}
-
-Update chain_update(std::vector<BlockId> chain) {
-  Update u;
-  u.chain = std::move(chain);
-  return u;
-}
-
-Balance balance(std::uint64_t immature, std::uint64_t trusted, std::uint64_t untrusted,
-                std::uint64_t confirmed) {
-  Balance b;
-  b.immature = immature;
-  b.trusted_pending = trusted;
-  b.untrusted_pending = untrusted;
-  b.confirmed = confirmed;
-  return b;
-}
-
-// Confirms the transaction in the block at `height` (fork 0), extending the chain to it.
-void confirm(Wallet& w, const btc::Transaction& tx, std::uint32_t height, std::uint8_t fork = 0) {
-  Update u;
-  u.chain = {genesis(), block(height, fork)};
-  auto id = btc::txid(tx);
-  u.graph.txs[id] = tx;
-  u.graph.anchors.insert({Anchor{block(height, fork), 1'600'000'000 + height}, id});
-  auto r = w.apply_update(u);
-  ASSERT_TRUE(r) << r.error().what;
-}
-
-void seen(Wallet& w, const btc::Transaction& tx, std::uint64_t t) {
-  ASSERT_TRUE(w.apply_unconfirmed_txs({tx}, t));
-}
-
-std::set<btc::Txid> canonical_ids(const Wallet& w) {
-  std::set<btc::Txid> out;
-  for (const auto& c : w.canonical().txs()) out.insert(c.txid);
-  return out;
-}
-
-btc::Transaction coinbase_to(const btc::Script& s, std::uint64_t value) {
-  btc::Transaction tx;
-  tx.inputs.push_back({{btc::Txid{}, 0xffffffff}, btc::Script{{0x01, 0x03}}, 0xffffffff, {}});
-  tx.outputs.push_back({value, s});
-  return tx;
-}
+using namespace testing;
 
 TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   auto fund = funding_tx(1, {{100'000, ext(0)}});
   auto incoming = funding_tx(2, {{50'000, ext(1)}});
   auto self = make_tx({{btc::txid(fund), 0}}, {{60'000, chg(0)}, {39'000, stranger()}});
@@ -107,7 +35,7 @@ TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
 }
 
 TEST(Wallet, ReorgDropsAConfirmedTransaction) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   auto never_seen = funding_tx(1, {{100'000, ext(0)}});
   auto also_seen = funding_tx(2, {{20'000, ext(1)}});
   confirm(w, never_seen, 2);
@@ -126,7 +54,7 @@ TEST(Wallet, ReorgDropsAConfirmedTransaction) {
 }
 
 TEST(Wallet, RefusedUpdateChangesNothing) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   w.take_staged();
   Update u;
   u.chain = {{0, block(0, 7).hash}, block(1, 7)};  // another genesis
@@ -141,7 +69,7 @@ TEST(Wallet, RefusedUpdateChangesNothing) {
 }
 
 TEST(Wallet, ConflictsAndEvictionsResolveInTheCanonicalView) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   auto fund = funding_tx(1, {{100'000, ext(0)}});
   confirm(w, fund, 2);
   btc::OutPoint coin{btc::txid(fund), 0};
@@ -169,7 +97,7 @@ TEST(Wallet, ConflictsAndEvictionsResolveInTheCanonicalView) {
 }
 
 TEST(Wallet, LookAheadFindsPaymentsAndMovesTheRevealedIndex) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   EXPECT_EQ(w.index().last_revealed(Keychain::External), std::nullopt);
   EXPECT_EQ(w.index().scripts(Keychain::External).size(), kDefaultLookahead);
   seen(w, funding_tx(1, {{1'000, ext(30)}}), 1);
@@ -185,7 +113,7 @@ TEST(Wallet, LookAheadFindsPaymentsAndMovesTheRevealedIndex) {
 }
 
 TEST(Wallet, ChangeIndexCanBeGivenBackOnlyWhileNothingPaysToIt) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   auto [reserved, script] = *w.next_unused_address(Keychain::Internal);
   EXPECT_EQ(reserved, 0u);
   EXPECT_EQ(script, chg(0));
@@ -202,7 +130,7 @@ TEST(Wallet, ChangeIndexCanBeGivenBackOnlyWhileNothingPaysToIt) {
 }
 
 TEST(Wallet, UnspentOutputsComeInAStableOrder) {
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   seen(w, funding_tx(1, {{1, chg(0)}, {2, ext(3)}}), 5);
   seen(w, funding_tx(2, {{3, ext(3)}, {4, ext(1)}}), 1);
   std::vector<std::pair<Keychain, std::uint32_t>> order;
@@ -217,7 +145,7 @@ TEST(Wallet, UnspentOutputsComeInAStableOrder) {
 TEST(Wallet, PersistsThroughTheStoreAndLoadsBackTheSameState) {
   testing::TempDir dir;
   auto path = dir.file("wallet.sqlite");
-  auto w = *Wallet::create(params());
+  auto w = *Wallet::create(wallet_params());
   auto fund = funding_tx(1, {{100'000, ext(0)}, {5'000, ext(4)}});
   confirm(w, fund, 2);
   auto spend = make_tx({{btc::txid(fund), 0}}, {{60'000, chg(0)}, {39'000, stranger()}});
@@ -236,7 +164,7 @@ TEST(Wallet, PersistsThroughTheStoreAndLoadsBackTheSameState) {
   }
   auto stored = WalletStore::open(path)->load();
   ASSERT_TRUE(stored);
-  auto back = Wallet::load(params(), *stored);
+  auto back = Wallet::load(wallet_params(), *stored);
   ASSERT_TRUE(back) << back.error().what;
   EXPECT_EQ(back->tip(), w.tip());
   EXPECT_EQ(back->balance(), w.balance());
@@ -251,9 +179,9 @@ TEST(Wallet, PersistsThroughTheStoreAndLoadsBackTheSameState) {
     const char* name;
     WalletParams p;
   };
-  Case wrong[] = {{"other receive descriptor", params("wpkh(other)")},
-                  {"other change descriptor", params("wpkh(ext)", "wpkh(other)")},
-                  {"other network", params("wpkh(ext)", "wpkh(int)", btc::Network::Signet)}};
+  Case wrong[] = {{"other receive descriptor", wallet_params("wpkh(other)")},
+                  {"other change descriptor", wallet_params("wpkh(ext)", "wpkh(other)")},
+                  {"other network", wallet_params("wpkh(ext)", "wpkh(int)", btc::Network::Signet)}};
   for (auto& c : wrong) {
     SCOPED_TRACE(c.name);
     auto r = Wallet::load(std::move(c.p), *stored);
@@ -262,7 +190,7 @@ TEST(Wallet, PersistsThroughTheStoreAndLoadsBackTheSameState) {
   }
   auto incomplete = *stored;
   incomplete.change_descriptor.reset();
-  auto r = Wallet::load(params(), incomplete);
+  auto r = Wallet::load(wallet_params(), incomplete);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Mismatch);
 }
