@@ -1,0 +1,86 @@
+// Starts the regtest chain server in this process: Esplora (HTTP), Electrum (TCP and TLS) and
+// the control API, all on 127.0.0.1. Port 0 picks a free port.
+import { RegtestChain } from './lib/chain.mjs';
+import { createControlServer } from './lib/control.mjs';
+import { createElectrumServers } from './lib/electrum.mjs';
+import { createEsploraServer } from './lib/esplora.mjs';
+import { Faults } from './lib/faults.mjs';
+import { Market } from './lib/market.mjs';
+import { makeCertificate } from './lib/tls.mjs';
+
+export const DEFAULT_PORTS = { esplora: 3002, electrum: 60401, electrumTls: 60402, control: 3003 };
+const HOST = '127.0.0.1';
+
+export async function startChainServer({
+  esploraPort = 0,
+  electrumPort = 0,
+  electrumTlsPort = 0,
+  controlPort = 0,
+  initialBlocks = 0,
+  minRelayFee = 1000,
+} = {}) {
+  const chain = new RegtestChain({ minRelayFee });
+  let certificate = makeCertificate();
+  const ctx = { chain, faults: new Faults(), market: new Market() };
+
+  const esplora = createEsploraServer(ctx);
+  const electrum = createElectrumServers(ctx, certificate);
+  const control = createControlServer(ctx);
+  ctx.swapCertificate = () => {
+    certificate = makeCertificate();
+    electrum.setCertificate({ key: certificate.key, cert: certificate.cert });
+    return certificate.fingerprint;
+  };
+
+  const listening = [];
+  try {
+    listening.push(await listen(esplora, esploraPort));
+    listening.push(await listen(electrum.tcp, electrumPort));
+    listening.push(await listen(electrum.tls, electrumTlsPort));
+    listening.push(await listen(control, controlPort));
+  } catch (err) {
+    for (const s of listening) s.close();
+    throw err;
+  }
+  chain.mine(initialBlocks);
+
+  const ports = {
+    esplora: esplora.address().port,
+    electrum: electrum.tcp.address().port,
+    electrumTls: electrum.tls.address().port,
+    control: control.address().port,
+  };
+  ctx.describe = () => ({
+    ports,
+    tls_fingerprint: certificate.fingerprint,
+    height: chain.height,
+    tip: chain.tip.hash,
+    mempool: [...chain.mempool.keys()],
+  });
+
+  return {
+    chain,
+    ports,
+    get tlsFingerprint() {
+      return certificate.fingerprint;
+    },
+    faults: ctx.faults,
+    market: ctx.market,
+    async close() {
+      esplora.closeAll();
+      electrum.closeAll();
+      control.closeAllConnections();
+      await Promise.all([esplora, electrum.tcp, electrum.tls, control].map((s) => new Promise((r) => s.close(() => r()))));
+    },
+  };
+}
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, HOST, () => {
+      server.off('error', reject);
+      resolve(server);
+    });
+  });
+}

@@ -1,0 +1,409 @@
+// The in-memory regtest chain: blocks with real headers, the coin set, the mempool and the
+// indexes the Esplora and Electrum front ends read. Every transaction that enters the mempool
+// passes acceptTransaction (bcoin's checks); blocks are only ever built here from the mempool.
+import { EventEmitter } from 'node:events';
+import * as bc from './bcoin.mjs';
+import { scriptHash } from './address.mjs';
+import { acceptTransaction, RejectError, toCoin } from './accept.mjs';
+import { merkleRoot, revHex } from './hashes.mjs';
+
+export const REGTEST_BITS = 0x207fffff;
+const BLOCK_VERSION = 0x20000000;
+const MAX_BLOCK_WEIGHT = 4_000_000;
+
+export const outKey = (txid, vout) => `${txid}:${vout}`;
+
+export class RegtestChain extends EventEmitter {
+  constructor({ clock = () => Math.floor(Date.now() / 1000), minRelayFee = 1000 } = {}) {
+    super();
+    this.clock = clock;
+    this.minRelayFee = minRelayFee; // sat per 1000 vbytes
+    this.network = bc.Network.get('regtest');
+    this.blocks = []; // best chain, index = height
+    this.utxos = new Map(); // outKey -> coin record
+    this.spends = new Map(); // outKey -> { txid, vin } for confirmed spends
+    this.txs = new Map(); // txid -> confirmed tx record
+    this.history = new Map(); // scripthash -> Set of confirmed txids
+    this.mempool = new Map(); // txid -> entry, in insertion (topological) order
+    this.mempoolSpends = new Map(); // outKey -> txid
+    this.extraNonce = 0;
+    this.queue = Promise.resolve(); // submissions, fundings and reorgs run one at a time
+    this.minerKey = bc.KeyRing.generate(true);
+    this.minerKey.witness = true;
+    this.minerScript = this.minerKey.getProgram().toRaw();
+    this.connectBlock(bc.Block.fromRaw(this.network.genesisBlock, 'hex'));
+  }
+
+  get height() {
+    return this.blocks.length - 1;
+  }
+
+  get tip() {
+    return this.blocks[this.blocks.length - 1];
+  }
+
+  blockAt(height) {
+    return Number.isInteger(height) && height >= 0 ? this.blocks[height] ?? null : null;
+  }
+
+  blockByHash(hash) {
+    return this.blocks.find((b) => b.hash === hash) ?? null;
+  }
+
+  // Median of the last 11 block times up to the given height.
+  medianTimePast(height) {
+    const times = [];
+    for (let h = height; h >= 0 && times.length < 11; h--) times.push(this.blocks[h].time);
+    times.sort((a, b) => a - b);
+    return times[Math.floor(times.length / 2)];
+  }
+
+  // A confirmed or mempool transaction by txid, with where it is.
+  findTx(txid) {
+    const confirmed = this.txs.get(txid);
+    if (confirmed) return confirmed;
+    const entry = this.mempool.get(txid);
+    return entry ? { ...entry, height: -1, blockHash: null, pos: -1 } : null;
+  }
+
+  // Runs fn after every earlier exclusive call has finished.
+  exclusive(fn) {
+    const run = this.queue.then(fn, fn);
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  // Validates a raw transaction and adds it to the mempool; answers its txid or throws
+  // RejectError with the node's reason.
+  submit(raw) {
+    return this.exclusive(() => this.submitNow(raw));
+  }
+
+  async submitNow(raw) {
+    let tx;
+    try {
+      tx = bc.TX.fromRaw(raw);
+    } catch {
+      throw new RejectError(-22, 'TX decode failed');
+    }
+    if (!tx.toRaw().equals(raw)) throw new RejectError(-22, 'TX decode failed');
+    // Like the node, sending a transaction the mempool already holds is a success.
+    if (this.mempool.has(tx.txid())) return tx.txid();
+    const verdict = await acceptTransaction(this, tx);
+    for (const txid of verdict.evict) this.removeFromMempool(txid);
+    const txid = tx.txid();
+    this.mempool.set(txid, {
+      tx,
+      txid,
+      fee: verdict.fee,
+      vsize: tx.getVirtualSize(),
+      weight: tx.getWeight(),
+      time: this.clock(),
+      prevouts: verdict.prevouts,
+    });
+    for (const input of tx.inputs) this.mempoolSpends.set(inputKey(input), txid);
+    this.emit('changed', { kind: 'mempool' });
+    return txid;
+  }
+
+  // Removes a mempool transaction and everything in the mempool that spends from it.
+  removeFromMempool(txid) {
+    const entry = this.mempool.get(txid);
+    if (!entry) return;
+    entry.tx.outputs.forEach((_, vout) => {
+      const child = this.mempoolSpends.get(outKey(txid, vout));
+      if (child) this.removeFromMempool(child);
+    });
+    for (const input of entry.tx.inputs) this.mempoolSpends.delete(inputKey(input));
+    this.mempool.delete(txid);
+  }
+
+  // The mempool transaction ids that spend from txid, directly or not (txid excluded).
+  mempoolDescendants(txid, into = new Set()) {
+    const entry = this.mempool.get(txid);
+    if (!entry) return into;
+    entry.tx.outputs.forEach((_, vout) => {
+      const child = this.mempoolSpends.get(outKey(txid, vout));
+      if (child && !into.has(child)) {
+        into.add(child);
+        this.mempoolDescendants(child, into);
+      }
+    });
+    return into;
+  }
+
+  mempoolAncestors(txid, into = new Set()) {
+    const entry = this.mempool.get(txid);
+    if (!entry) return into;
+    for (const input of entry.tx.inputs) {
+      const parent = revHex(input.prevout.hash);
+      if (this.mempool.has(parent) && !into.has(parent)) {
+        into.add(parent);
+        this.mempoolAncestors(parent, into);
+      }
+    }
+    return into;
+  }
+
+  // Mines count blocks paying to script (the miner's own key by default). With
+  // includeMempool the blocks take the mempool, oldest first, up to the weight limit.
+  mine(count = 1, { script = this.minerScript, includeMempool = true, time } = {}) {
+    const hashes = [];
+    for (let i = 0; i < count; i++) {
+      const block = this.buildBlock(script, includeMempool ? this.blockTemplateTxs() : [], time);
+      this.connectBlock(block);
+      hashes.push(this.tip.hash);
+    }
+    if (count > 0) this.emit('changed', { kind: 'block' });
+    return hashes;
+  }
+
+  blockTemplateTxs() {
+    const chosen = [];
+    let weight = 4000;
+    for (const entry of this.mempool.values()) {
+      if (weight + entry.weight > MAX_BLOCK_WEIGHT) break;
+      weight += entry.weight;
+      chosen.push(entry);
+    }
+    return chosen;
+  }
+
+  buildBlock(script, entries, time) {
+    const height = this.height + 1;
+    const fees = entries.reduce((sum, e) => sum + e.fee, 0);
+    const coinbase = new bc.MTX();
+    coinbase.version = 2;
+    const input = new bc.Input();
+    input.prevout = new bc.Outpoint();
+    input.script.pushInt(height);
+    input.script.pushData(Buffer.from(`tarnovell-regtest/${this.extraNonce++}`));
+    input.script.compile();
+    input.witness.push(Buffer.alloc(32));
+    input.witness.compile();
+    input.sequence = 0xffffffff;
+    coinbase.inputs.push(input);
+    coinbase.addOutput(bc.Script.fromRaw(script), bc.consensus.getReward(height, this.network.halvingInterval) + fees);
+
+    const block = new bc.Block({
+      version: BLOCK_VERSION,
+      prevBlock: this.tip.block.hash('hex'),
+      merkleRoot: bc.consensus.ZERO_HASH.toString('hex'),
+      time: Math.max(time ?? this.clock(), this.medianTimePast(this.height) + 1, this.tip.time + 1),
+      bits: REGTEST_BITS,
+      nonce: 0,
+    });
+    block.txs.push(coinbase.toTX(), ...entries.map((e) => e.tx));
+    const commitment = block.createCommitmentHash();
+    coinbase.addOutput(bc.Script.fromCommitment(commitment), 0);
+    block.txs[0] = coinbase.toTX();
+    block.merkleRoot = merkleRoot(block.txs.map((tx) => tx.hash())).toString('hex');
+    for (;;) {
+      block.refresh();
+      if (bc.consensus.verifyPOW(block.hash(), block.bits)) break;
+      block.nonce++;
+    }
+    return block;
+  }
+
+  connectBlock(block) {
+    const height = this.blocks.length;
+    const hash = block.rhash();
+    const undo = [];
+    block.txs.forEach((tx, pos) => {
+      const txid = tx.txid();
+      const prevouts = [];
+      if (!tx.isCoinbase()) {
+        tx.inputs.forEach((input, vin) => {
+          const key = inputKey(input);
+          const coin = this.utxos.get(key);
+          if (!coin) throw new Error(`block ${hash} spends missing coin ${key}`);
+          undo.push(coin);
+          this.utxos.delete(key);
+          this.spends.set(key, { txid, vin });
+          this.addHistory(coin.script, txid);
+          prevouts.push(coin);
+          const other = this.mempoolSpends.get(key);
+          if (other && other !== txid) this.removeFromMempool(other);
+        });
+      }
+      tx.outputs.forEach((output, vout) => {
+        const script = output.script.toRaw();
+        this.addHistory(script, txid);
+        // Like every node, the genesis output is not spendable.
+        if (height > 0 && !output.script.isUnspendable()) {
+          this.utxos.set(outKey(txid, vout), { txid, vout, value: output.value, script, height, coinbase: pos === 0 });
+        }
+      });
+      this.txs.set(txid, { tx, txid, height, blockHash: hash, pos, prevouts });
+      if (this.mempool.has(txid)) {
+        for (const input of tx.inputs) this.mempoolSpends.delete(inputKey(input));
+        this.mempool.delete(txid);
+      }
+    });
+    this.blocks.push({
+      block,
+      hash,
+      height,
+      time: block.time,
+      header: block.toHead(),
+      size: block.getSize(),
+      weight: block.getWeight(),
+      txids: block.txs.map((tx) => tx.txid()),
+      undo,
+    });
+  }
+
+  // Takes the tip off the chain and answers its transactions other than the coinbase.
+  disconnectTip() {
+    if (this.height === 0) throw new Error('cannot disconnect the genesis block');
+    const record = this.blocks.pop();
+    const txs = record.block.txs;
+    for (let pos = txs.length - 1; pos >= 0; pos--) {
+      const tx = txs[pos];
+      const txid = tx.txid();
+      tx.outputs.forEach((output, vout) => {
+        this.utxos.delete(outKey(txid, vout));
+        this.removeHistory(output.script.toRaw(), txid);
+      });
+      this.txs.delete(txid);
+    }
+    for (const coin of record.undo) {
+      const key = outKey(coin.txid, coin.vout);
+      this.utxos.set(key, coin);
+      const spender = this.spends.get(key);
+      this.spends.delete(key);
+      this.removeHistory(coin.script, spender.txid);
+    }
+    return txs.slice(1);
+  }
+
+  // Replaces the last depth blocks by newBlocks fresh blocks that carry no transactions.
+  // The transactions of the old blocks go back to the mempool where they are still valid.
+  reorg(depth, options = {}) {
+    return this.exclusive(() => this.reorgNow(depth, options));
+  }
+
+  async reorgNow(depth, { newBlocks = depth, returnToMempool = true } = {}) {
+    if (!Number.isInteger(depth) || depth < 1 || depth > this.height) throw new Error('depth out of range');
+    const oldTip = this.tip.hash;
+    const pending = [...this.mempool.values()].map((e) => e.tx);
+    this.mempool.clear();
+    this.mempoolSpends.clear();
+    const disconnected = [];
+    for (let i = 0; i < depth; i++) disconnected.unshift(...this.disconnectTip());
+    const returned = [];
+    const dropped = [];
+    for (const tx of returnToMempool ? [...disconnected, ...pending] : pending) {
+      try {
+        returned.push(await this.submitNow(tx.toRaw()));
+      } catch (err) {
+        if (!(err instanceof RejectError)) throw err;
+        dropped.push(tx.txid());
+      }
+    }
+    if (!returnToMempool) dropped.push(...disconnected.map((tx) => tx.txid()));
+    for (let i = 0; i < newBlocks; i++) {
+      const block = this.buildBlock(this.minerScript, []);
+      this.connectBlock(block);
+    }
+    this.emit('changed', { kind: 'block' });
+    return { oldTip, tip: this.tip.hash, height: this.height, returned, dropped };
+  }
+
+  addHistory(script, txid) {
+    const key = scriptHash(script);
+    let set = this.history.get(key);
+    if (!set) this.history.set(key, (set = new Set()));
+    set.add(txid);
+  }
+
+  removeHistory(script, txid) {
+    const key = scriptHash(script);
+    const set = this.history.get(key);
+    if (!set) return;
+    set.delete(txid);
+    if (set.size === 0) this.history.delete(key);
+  }
+
+  // Confirmed records touching the script hash, oldest first, and mempool entries.
+  scriptHistory(hash) {
+    const confirmed = [...(this.history.get(hash) ?? [])]
+      .map((txid) => this.txs.get(txid))
+      .sort((a, b) => a.height - b.height || a.pos - b.pos);
+    const mempool = [...this.mempool.values()].filter(
+      (e) =>
+        e.tx.outputs.some((o) => scriptHash(o.script.toRaw()) === hash) ||
+        e.prevouts.some((c) => scriptHash(c.script) === hash),
+    );
+    return { confirmed, mempool };
+  }
+
+  // Unspent outputs of a script hash (confirmed and mempool), not spent in the mempool.
+  scriptUnspent(hash) {
+    const coins = [];
+    for (const coin of this.utxos.values()) {
+      if (scriptHash(coin.script) === hash && !this.mempoolSpends.has(outKey(coin.txid, coin.vout))) coins.push(coin);
+    }
+    for (const entry of this.mempool.values()) {
+      entry.tx.outputs.forEach((output, vout) => {
+        const script = output.script.toRaw();
+        if (scriptHash(script) === hash && !this.mempoolSpends.has(outKey(entry.txid, vout))) {
+          coins.push({ txid: entry.txid, vout, value: output.value, script, height: -1, coinbase: false });
+        }
+      });
+    }
+    return coins;
+  }
+
+  // Where an output went: { spent: false } or the spender with its place.
+  outspend(txid, vout) {
+    const key = outKey(txid, vout);
+    const confirmed = this.spends.get(key);
+    if (confirmed) return { ...confirmed, height: this.txs.get(confirmed.txid).height };
+    const pending = this.mempoolSpends.get(key);
+    if (pending) {
+      const vin = this.mempool.get(pending).tx.inputs.findIndex((i) => inputKey(i) === key);
+      return { txid: pending, vin, height: -1 };
+    }
+    return null;
+  }
+
+  // Builds a transaction from the miner's coins paying amount sats to script, signed by the
+  // miner's key, and submits it unless asked not to (then it is only answered).
+  fund(script, amount, options = {}) {
+    return this.exclusive(() => this.fundNow(script, amount, options));
+  }
+
+  async fundNow(script, amount, { feeRate = 2, submit = true } = {}) {
+    if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
+    const nextHeight = this.height + 1;
+    const mine = this.scriptUnspent(scriptHash(this.minerScript))
+      .filter((c) => !c.coinbase || nextHeight - c.height >= bc.consensus.COINBASE_MATURITY)
+      .sort((a, b) => b.value - a.value);
+    const mtx = new bc.MTX();
+    mtx.version = 2;
+    mtx.addOutput(bc.Script.fromRaw(script), amount);
+    let total = 0;
+    let fee = 0;
+    for (const coin of mine) {
+      mtx.addCoin(toCoin(coin));
+      total += coin.value;
+      fee = Math.ceil((11 + 68 * mtx.inputs.length + 31 * 2 + script.length) * feeRate);
+      if (total >= amount + fee) break;
+    }
+    if (total < amount + fee) throw new Error('not enough matured coins: mine at least 101 blocks first');
+    const change = total - amount - fee;
+    if (change >= 1000) mtx.addOutput(bc.Script.fromRaw(this.minerScript), change);
+    mtx.sign(this.minerKey);
+    const tx = mtx.toTX();
+    if (submit) await this.submitNow(tx.toRaw());
+    return { txid: tx.txid(), vout: 0, hex: tx.toRaw().toString('hex') };
+  }
+}
+
+export function inputKey(input) {
+  return outKey(revHex(input.prevout.hash), input.prevout.index);
+}
+
+export { RejectError };
