@@ -14,6 +14,8 @@ enum class ErrorKind {
   Database,
   // Stored wallet data differs from what the caller gave, or is incomplete.
   Mismatch,
+  // A new wallet could not be made or its first state not written.
+  CannotCreate,
   // A chain update shares no block with the local chain.
   CannotConnect,
   // A descriptor could not derive a script.

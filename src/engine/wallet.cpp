@@ -72,6 +72,11 @@ WalletChangeSet Wallet::take_staged() {
   return std::exchange(staged_, WalletChangeSet{});
 }
 
+void Wallet::restage(WalletChangeSet changes) {
+  changes.merge(std::move(staged_));
+  staged_ = std::move(changes);
+}
+
 Result<std::pair<std::uint32_t, btc::Script>> Wallet::reveal_next_address(Keychain k) {
   return index_.reveal_next(k, staged_.indexer);
 }

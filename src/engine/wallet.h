@@ -83,6 +83,8 @@ class Wallet {
 
   const WalletChangeSet& staged() const { return staged_; }
   WalletChangeSet take_staged();
+  // Stages changes again that could not be written (they go before anything staged since).
+  void restage(WalletChangeSet changes);
 
   // Addresses, as output scripts with their index.
   Result<std::pair<std::uint32_t, btc::Script>> reveal_next_address(Keychain k);
