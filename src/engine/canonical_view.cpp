@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_set>
 
 namespace tarnovell::engine {
 
@@ -24,6 +25,7 @@ bool evicted(const TxGraph& g, const btc::Txid& id) {
 struct Candidate {
   btc::Txid txid;
   std::optional<Anchor> anchor;
+  std::uint64_t last_seen = 0;
 };
 
 }  // namespace
@@ -32,42 +34,48 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   std::vector<Candidate> confirmed, pending;
   for (const auto& [id, tx] : g.txs()) {
     if (auto a = anchor_in_chain(g, chain, id)) {
-      confirmed.push_back({id, a});
+      confirmed.push_back({id, a, 0});
     } else if (g.last_seen(id) && !evicted(g, id)) {
-      pending.push_back({id, std::nullopt});
+      pending.push_back({id, std::nullopt, *g.last_seen(id)});
     }
   }
-  std::stable_sort(confirmed.begin(), confirmed.end(), [](const auto& a, const auto& b) {
-    return a.anchor->block.height < b.anchor->block.height;
+  std::sort(confirmed.begin(), confirmed.end(), [](const auto& a, const auto& b) {
+    return a.anchor->block.height != b.anchor->block.height
+               ? a.anchor->block.height < b.anchor->block.height
+               : a.txid < b.txid;
   });
-  std::stable_sort(pending.begin(), pending.end(), [&](const auto& a, const auto& b) {
-    return *g.last_seen(a.txid) > *g.last_seen(b.txid);
+  std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.txid < b.txid;
   });
 
   // true: canonical; false: left out for good.
-  std::map<btc::Txid, bool> decided;
-  std::map<btc::Txid, std::optional<Anchor>> position;
+  std::unordered_map<btc::Txid, bool, TxidHash> decided;
+  std::vector<std::pair<btc::Txid, std::optional<Anchor>>> position;
+  decided.reserve(g.txs().size());
+  position.reserve(g.txs().size());
+  std::unordered_set<btc::Txid, TxidHash> seen;
+  std::vector<btc::Txid> closure, todo;
 
   auto reject_with_descendants = [&](const btc::Txid& root) {
-    std::vector<btc::Txid> todo{root};
-    while (!todo.empty()) {
-      auto id = todo.back();
-      todo.pop_back();
+    std::vector<btc::Txid> stack{root};
+    while (!stack.empty()) {
+      auto id = stack.back();
+      stack.pop_back();
       auto [it, inserted] = decided.emplace(id, false);
       if (!inserted) continue;
       const auto* tx = g.get_tx(id);
       if (!tx) continue;
       for (std::uint32_t i = 0; i < tx->outputs.size(); ++i)
-        for (const auto& child : g.spenders({id, i})) todo.push_back(child);
+        for (const auto& child : g.spenders({id, i})) stack.push_back(child);
     }
   };
 
   auto consider = [&](const Candidate& c) {
     if (decided.contains(c.txid)) return;
     // The candidate with its ancestors in the graph that are not canonical yet.
-    std::vector<btc::Txid> closure;
-    std::vector<btc::Txid> todo{c.txid};
-    std::set<btc::Txid> seen;
+    closure.clear();
+    todo.assign(1, c.txid);
+    seen.clear();
     bool ok = true;
     while (!todo.empty() && ok) {
       auto id = todo.back();
@@ -101,7 +109,7 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
     for (const auto& id : closure) {
       decided[id] = true;
       auto own = anchor_in_chain(g, chain, id);
-      position[id] = own ? own : c.anchor;
+      position.emplace_back(id, own ? own : c.anchor);
     }
     for (const auto& id : closure)
       for (const auto& in : g.get_tx(id)->inputs)
@@ -111,6 +119,7 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   for (const auto& c : confirmed) consider(c);
   for (const auto& c : pending) consider(c);
 
+  txs_.reserve(position.size());
   for (const auto& [id, anchor] : position) {
     txs_.push_back({id, g.get_tx(id), {anchor, g.first_seen(id), g.last_seen(id)}});
   }
@@ -121,6 +130,8 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   };
   std::sort(txs_.begin(), txs_.end(),
             [&](const CanonicalTx& a, const CanonicalTx& b) { return key(a) < key(b); });
+  index_.reserve(txs_.size());
+  spent_by_.reserve(txs_.size() * 2);
   for (std::size_t i = 0; i < txs_.size(); ++i) {
     index_[txs_[i].txid] = i;
     for (const auto& in : txs_[i].tx->inputs) spent_by_[in.prevout] = txs_[i].txid;

@@ -7,8 +7,10 @@
 
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/hashing.h"
 #include "engine/local_chain.h"
 #include "engine/tx_graph.h"
 
@@ -42,8 +44,8 @@ class CanonicalView {
 
  private:
   std::vector<CanonicalTx> txs_;
-  std::map<btc::Txid, std::size_t> index_;
-  std::map<btc::OutPoint, btc::Txid> spent_by_;
+  std::unordered_map<btc::Txid, std::size_t, TxidHash> index_;
+  std::unordered_map<btc::OutPoint, btc::Txid, OutPointHash> spent_by_;
 };
 
 }  // namespace tarnovell::engine

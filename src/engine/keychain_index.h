@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "btc/psbt.h"
@@ -15,6 +16,7 @@
 #include "btc/transaction.h"
 #include "engine/changeset.h"
 #include "engine/error.h"
+#include "engine/hashing.h"
 
 namespace tarnovell::engine {
 
@@ -104,7 +106,7 @@ class KeychainIndex {
 
   Chain chains_[2];
   std::uint32_t lookahead_ = kDefaultLookahead;
-  std::map<btc::Script, Derivation> by_script_;
+  std::unordered_map<btc::Script, Derivation, ScriptHash> by_script_;
 };
 
 }  // namespace tarnovell::engine

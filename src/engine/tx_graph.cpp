@@ -113,7 +113,7 @@ const std::set<btc::Txid>& TxGraph::spenders(const btc::OutPoint& outpoint) cons
 
 TxGraphChangeSet TxGraph::initial_changeset() const {
   TxGraphChangeSet c;
-  c.txs = txs_;
+  c.txs.insert(txs_.begin(), txs_.end());
   c.txouts = floating_;
   for (const auto& [id, set] : anchors_)
     for (const auto& a : set) c.anchors.insert({a, id});

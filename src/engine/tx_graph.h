@@ -6,9 +6,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "btc/transaction.h"
 #include "engine/changeset.h"
+#include "engine/hashing.h"
 
 namespace tarnovell::engine {
 
@@ -25,7 +27,8 @@ class TxGraph {
 
   void apply_changeset(const TxGraphChangeSet& changes);
 
-  const std::map<btc::Txid, btc::Transaction>& txs() const { return txs_; }
+  // In no particular order.
+  const std::unordered_map<btc::Txid, btc::Transaction, TxidHash>& txs() const { return txs_; }
   const btc::Transaction* get_tx(const btc::Txid& txid) const;
   // The output from its full transaction, else from the floating outputs.
   std::optional<btc::TxOut> get_txout(const btc::OutPoint& outpoint) const;
@@ -40,11 +43,11 @@ class TxGraph {
   TxGraphChangeSet initial_changeset() const;
 
  private:
-  std::map<btc::Txid, btc::Transaction> txs_;
+  std::unordered_map<btc::Txid, btc::Transaction, TxidHash> txs_;
   std::map<btc::OutPoint, btc::TxOut> floating_;
   std::map<btc::Txid, std::set<Anchor>> anchors_;
   std::map<btc::Txid, std::uint64_t> first_seen_, last_seen_, last_evicted_;
-  std::map<btc::OutPoint, std::set<btc::Txid>> spends_;
+  std::unordered_map<btc::OutPoint, std::set<btc::Txid>, OutPointHash> spends_;
 };
 
 }  // namespace tarnovell::engine
