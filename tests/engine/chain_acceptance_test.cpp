@@ -9,6 +9,7 @@
 #include "btc/sighash.h"
 #include "chain/fixture/chain_server.h"
 #include "engine/descriptor_keychain.h"
+#include "engine/spending_policy.h"
 #include "engine/tx_builder.h"
 #include "fixture.h"
 
@@ -215,7 +216,10 @@ TEST_F(ChainAcceptance, InheritanceOwnerAndHeirPaths) {
   // The heir's path carries the timelock in nSequence and waits for it.
   TxRequest heir_rq = owner_rq;
   heir_rq.must_spend = {coins[1].outpoint};
-  heir_rq.csv_sequence = kBlocks;
+  // The heir's branch of the policy gives the sequence; the owner's gives none.
+  auto policy = *spending_policy(*btc::parse_descriptor(text));
+  EXPECT_EQ(*spending_condition(policy, {{policy.id, {0}}}), std::nullopt);
+  heir_rq.csv_sequence = *spending_condition(policy, {{policy.id, {1}}});
   auto heir_sign = [&](const btc::Transaction& t, std::size_t i, const btc::PsbtInput& in) {
     return std::vector<btc::Bytes>{
         sign(heir, wsh_sighash(t, i, in)), pub(heir), {}, in.witness_script->bytes};
@@ -247,7 +251,8 @@ TEST_F(ChainAcceptance, VaultPathWithATimelock) {
   TxRequest rq;
   rq.recipients = {{elsewhere(), 15'000}};
   rq.fee_rate = 750;
-  rq.csv_sequence = kBlocks;
+  auto policy = *spending_policy(*btc::parse_descriptor(text));
+  rq.csv_sequence = *spending_condition(policy, {{policy.id, {1}}});
   auto built = build_tx(w, rq);
   ASSERT_TRUE(built) << built.error().what;
   // The recovery key alone, the multisig branch dissatisfied with empty items.
