@@ -163,11 +163,17 @@ int main(int argc, char** argv) {
   make_wallet(path);
 
   // The best of three runs each: the machine may be busy with other work.
-  double floor = 1e18, load = 1e18, balance_ms = 1e18;
+  double floor = 1e18, load = 1e18, balance_ms = 1e18, read = 1e18;
   std::optional<PersistedWallet> pw;
   Balance balance;
   for (int run = 0; run < 3; ++run) {
     floor = std::min(floor, bare_select(path));
+    {
+      auto t0 = Clock::now();
+      auto store = WalletStore::open(path);
+      auto rows = store->load();
+      read = std::min(read, ms_since(t0));
+    }
     auto t = Clock::now();
     auto opened = open_persisted_wallet(path, params());
     load = std::min(load, ms_since(t));
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(balance.total()));
   std::printf("bare SELECT of every row:   %8.2f ms\n", floor);
   std::printf("load (migrate, read, build): %8.2f ms  (%.1fx the SELECT)\n", load, load / floor);
+  std::printf("  of which reading rows:    %8.2f ms\n", read);
   std::printf("balance (canonical view):   %8.2f ms\n", balance_ms);
   std::printf("3-recipient send:           %8.2f ms  (%s)\n", send_ms,
               built ? "built" : built.error().what.c_str());

@@ -15,7 +15,7 @@ Result<PersistedWallet> open_persisted_wallet(const std::string& path, WalletPar
   auto stored = store->load();
   if (!stored) return unexpected(stored.error());
   if (!stored->empty()) {
-    auto w = Wallet::load(std::move(params), *stored);
+    auto w = Wallet::load(std::move(params), std::move(*stored));
     if (!w) {
       auto e = w.error();
       if (e.kind != ErrorKind::Database) e.kind = ErrorKind::Mismatch;

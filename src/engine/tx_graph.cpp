@@ -76,6 +76,17 @@ void TxGraph::apply_changeset(const TxGraphChangeSet& c) {
   }
 }
 
+void TxGraph::apply_changeset(TxGraphChangeSet&& c) {
+  txs_.reserve(txs_.size() + c.txs.size());
+  for (auto it = c.txs.begin(); it != c.txs.end();) {
+    auto node = c.txs.extract(it++);
+    auto [pos, inserted] = txs_.emplace(node.key(), std::move(node.mapped()));
+    if (!inserted) continue;
+    for (const auto& in : pos->second.inputs) spends_[in.prevout].insert(pos->first);
+  }
+  apply_changeset(static_cast<const TxGraphChangeSet&>(c));
+}
+
 const btc::Transaction* TxGraph::get_tx(const btc::Txid& txid) const {
   auto it = txs_.find(txid);
   return it == txs_.end() ? nullptr : &it->second;

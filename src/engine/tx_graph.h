@@ -26,6 +26,8 @@ class TxGraph {
   TxGraphChangeSet insert_evicted_at(const btc::Txid& txid, std::uint64_t t);
 
   void apply_changeset(const TxGraphChangeSet& changes);
+  // The same, taking the transactions over instead of copying them.
+  void apply_changeset(TxGraphChangeSet&& changes);
 
   // In no particular order.
   const std::unordered_map<btc::Txid, btc::Transaction, TxidHash>& txs() const { return txs_; }

@@ -34,7 +34,7 @@ Result<Wallet> Wallet::create(WalletParams p) {
   return w;
 }
 
-Result<Wallet> Wallet::load(WalletParams p, const WalletChangeSet& stored) {
+Result<Wallet> Wallet::load(WalletParams p, WalletChangeSet stored) {
   if (!stored.descriptor || !stored.change_descriptor || !stored.network)
     return fail(ErrorKind::Mismatch, "stored wallet is incomplete");
   if (*stored.descriptor != p.external.text || *stored.change_descriptor != p.internal.text ||
@@ -51,12 +51,12 @@ Result<Wallet> Wallet::load(WalletParams p, const WalletChangeSet& stored) {
   Wallet w(p.network, std::move(*index), std::move(*chain));
   for (const auto& [op, locked] : stored.locked_outpoints)
     if (locked) w.locked_.insert(op);
-  // The store checked every txid; the graph takes the rows as they are.
-  w.graph_.apply_changeset(stored.tx_graph);
-  for (const auto& [id, tx] : w.graph_.txs())
-    if (auto r = w.index_.index_tx(tx, staged.indexer); !r) return unexpected(r.error());
   for (const auto& [op, out] : stored.tx_graph.txouts)
     if (auto d = w.index_.index_of(out.script_pubkey)) w.index_.mark_used(d->keychain, d->index);
+  // The store checked every txid; the graph takes the rows over as they are.
+  w.graph_.apply_changeset(std::move(stored.tx_graph));
+  for (const auto& [id, tx] : w.graph_.txs())
+    if (auto r = w.index_.index_tx(tx, staged.indexer); !r) return unexpected(r.error());
   // What came from the store needs no writing back; only newly derived scripts do.
   w.staged_ = WalletChangeSet{};
   w.staged_.indexer = std::move(staged.indexer);

@@ -67,7 +67,7 @@ class Wallet {
   static Result<Wallet> create(WalletParams params);
   // The wallet a store held. Mismatch when the stored descriptors or network differ from the
   // parameters or any of them is missing.
-  static Result<Wallet> load(WalletParams params, const WalletChangeSet& stored);
+  static Result<Wallet> load(WalletParams params, WalletChangeSet stored);
 
   Wallet(Wallet&&) noexcept;
   Wallet& operator=(Wallet&&) noexcept;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scan_request.h"
 #include "engine/wallet_store.h"
 #include "wallet_fixture.h"
 
@@ -193,6 +194,32 @@ TEST(Wallet, PersistsThroughTheStoreAndLoadsBackTheSameState) {
   auto r = Wallet::load(wallet_params(), incomplete);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Mismatch);
+}
+
+TEST(Wallet, ScanRequestsCarryWhatAChainSourceNeedsAndItsAnswerApplies) {
+  auto w = *Wallet::create(wallet_params());
+  auto fund = funding_tx(1, {{8'000, ext(1)}});
+  confirm(w, fund, 4);
+  auto pending = funding_tx(2, {{9'000, ext(0)}});
+  seen(w, pending, 50);
+
+  auto sync = sync_request(w);
+  EXPECT_EQ(sync.local_chain, (std::vector<BlockId>{block(4), genesis()}));
+  EXPECT_EQ(sync.scripts, (std::vector<btc::Script>{ext(0), ext(1)}));
+  EXPECT_EQ(sync.unconfirmed, std::vector<btc::Txid>{btc::txid(pending)});
+  EXPECT_EQ(sync.outpoints.size(), 2u);
+
+  // A full scan walks scripts past the look-ahead; its answer moves the revealed index on.
+  auto full = full_scan_request(w);
+  EXPECT_EQ(*full.keychains.at(Keychain::Internal)(40), chg(40));
+  Update u;
+  u.chain = {genesis(), block(4), block(5)};
+  u.graph.anchors.insert({Anchor{block(5), 1'600'000'005}, btc::txid(pending)});
+  u.last_active_indices[Keychain::Internal] = 40;
+  ASSERT_TRUE(w.apply_update(u));
+  EXPECT_EQ(w.index().last_revealed(Keychain::Internal), 40u);
+  EXPECT_TRUE(sync_request(w).unconfirmed.empty());
+  EXPECT_EQ(w.balance().confirmed, 17'000u);
 }
 
 }  // namespace
