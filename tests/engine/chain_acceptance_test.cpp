@@ -9,6 +9,7 @@
 #include "btc/sighash.h"
 #include "chain/fixture/chain_server.h"
 #include "engine/descriptor_keychain.h"
+#include "engine/psbt_finalizer.h"
 #include "engine/spending_policy.h"
 #include "engine/tx_builder.h"
 #include "fixture.h"
@@ -89,6 +90,21 @@ btc::Transaction signed_tx(const BuiltTx& built, const Signer& signer) {
     tx.inputs[i].witness = signer(tx, i, built.psbt.inputs[i]);
   EXPECT_LE(btc::weight(tx), built.estimated_weight) << "the estimate must not be exceeded";
   return tx;
+}
+
+// Adds the signers' partial signatures, then lets the engine's finalizer build the witnesses.
+using PartialSigner =
+    std::function<void(const btc::Transaction& tx, std::size_t i, btc::PsbtInput& in)>;
+
+btc::Transaction finalized_tx(const Wallet& w, const BuiltTx& built, const PartialSigner& signer) {
+  auto psbt = built.psbt;
+  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) signer(psbt.tx, i, psbt.inputs[i]);
+  EXPECT_EQ(finalize_psbt(w, psbt), psbt.inputs.size());
+  auto tx = extract_transaction(psbt);
+  EXPECT_TRUE(tx) << (tx ? "" : tx.error().what);
+  if (!tx) return {};
+  EXPECT_LE(btc::weight(*tx), built.estimated_weight) << "the estimate must not be exceeded";
+  return *tx;
 }
 
 btc::Hash256 wsh_sighash(const btc::Transaction& tx, std::size_t i, const btc::PsbtInput& in) {
@@ -177,12 +193,12 @@ TEST_F(ChainAcceptance, TwoOfThreeMultisig) {
   rq.fee_rate = 1'000;
   auto built = build_tx(w, rq);
   ASSERT_TRUE(built) << built.error().what;
+  // The third and first signer sign; the finalizer puts the signatures in key order.
   auto tx =
-      signed_tx(*built, [&](const btc::Transaction& t, std::size_t i, const btc::PsbtInput& in) {
+      finalized_tx(w, *built, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
         auto digest = wsh_sighash(t, i, in);
-        // Signatures in key order; the first and third signer sign.
-        return std::vector<btc::Bytes>{
-            {}, sign(keys[0], digest), sign(keys[2], digest), in.witness_script->bytes};
+        in.partial_sigs[pub(keys[2])] = sign(keys[2], digest);
+        in.partial_sigs[pub(keys[0])] = sign(keys[0], digest);
       });
   EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
 }
@@ -207,10 +223,10 @@ TEST_F(ChainAcceptance, InheritanceOwnerAndHeirPaths) {
   owner_rq.fee_rate = 500;
   auto by_owner = build_tx(w, owner_rq);
   ASSERT_TRUE(by_owner) << by_owner.error().what;
-  auto owner_tx = signed_tx(*by_owner, [&](const btc::Transaction& t, std::size_t i,
-                                           const btc::PsbtInput& in) {
-    return std::vector<btc::Bytes>{sign(owner, wsh_sighash(t, i, in)), in.witness_script->bytes};
-  });
+  auto owner_tx =
+      finalized_tx(w, *by_owner, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
+        in.partial_sigs[pub(owner)] = sign(owner, wsh_sighash(t, i, in));
+      });
   EXPECT_EQ(broadcast(*server_, owner_tx), btc::txid(owner_tx).to_hex());
 
   // The heir's path carries the timelock in nSequence and waits for it.
@@ -230,11 +246,19 @@ TEST_F(ChainAcceptance, InheritanceOwnerAndHeirPaths) {
   auto early_tx = signed_tx(*early, heir_sign);
   auto refusal = broadcast(*server_, early_tx);
   EXPECT_NE(refusal.find("non-BIP68-final"), std::string::npos) << refusal;
+  // The finalizer, judging by the wallet's own tip, does not finalize it either.
+  auto early_psbt = early->psbt;
+  early_psbt.inputs[0].partial_sigs[pub(heir)] =
+      sign(heir, wsh_sighash(early_psbt.tx, 0, early_psbt.inputs[0]));
+  EXPECT_EQ(finalize_psbt(w, early_psbt), 0u);
 
   mine(*server_, w, kBlocks - 1);
   auto late = build_tx(w, heir_rq);
   ASSERT_TRUE(late) << late.error().what;
-  auto late_tx = signed_tx(*late, heir_sign);
+  auto late_tx =
+      finalized_tx(w, *late, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
+        in.partial_sigs[pub(heir)] = sign(heir, wsh_sighash(t, i, in));
+      });
   EXPECT_EQ(broadcast(*server_, late_tx), btc::txid(late_tx).to_hex());
 }
 
