@@ -97,6 +97,24 @@ TEST(Wallet, ConflictsAndEvictionsResolveInTheCanonicalView) {
   EXPECT_EQ(w.canonical().spender(coin), btc::txid(a));
 }
 
+TEST(Wallet, AncestorOfAConfirmedTransactionCountsAsConfirmedWithIt) {
+  auto w = *Wallet::create(wallet_params());
+  auto parent = funding_tx(1, {{50'000, ext(0)}});
+  auto child = make_tx({{btc::txid(parent), 0}}, {{49'000, chg(0)}});
+  ASSERT_TRUE(w.apply_update([&] {
+    Update u;
+    u.graph.txs[btc::txid(parent)] = parent;  // known from a scan, no anchor of its own
+    return u;
+  }()));
+  EXPECT_TRUE(w.canonical().txs().empty());  // neither seen nor anchored
+  confirm(w, child, 6);
+  const auto* p = w.canonical().find(btc::txid(parent));
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->position.confirmed());
+  EXPECT_EQ(p->position.anchor->block, block(6));
+  EXPECT_EQ(w.balance(), balance(0, 0, 0, 49'000));
+}
+
 TEST(Wallet, LookAheadFindsPaymentsAndMovesTheRevealedIndex) {
   auto w = *Wallet::create(wallet_params());
   EXPECT_EQ(w.index().last_revealed(Keychain::External), std::nullopt);
