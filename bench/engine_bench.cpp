@@ -96,6 +96,12 @@ void make_wallet(const std::string& path) {
     std::fprintf(stderr, "write: %s\n", r.error().what.c_str());
     std::exit(1);
   }
+  // A wallet that ran keeps its revealed indexes and derived scripts: one load stores them.
+  auto again = open_persisted_wallet(path, params());
+  if (!again || !again->persist()) {
+    std::fprintf(stderr, "second open failed\n");
+    std::exit(1);
+  }
 }
 
 // Reads every row of every table, touching each column: the floor any load stands on.
