@@ -1,0 +1,152 @@
+#include "engine/canonical_view.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_set>
+
+namespace tarnovell::engine {
+
+namespace {
+
+std::optional<Anchor> anchor_in_chain(const TxGraph& g, const LocalChain& chain,
+                                      const btc::Txid& id) {
+  for (const auto& a : g.anchors(id))  // ascending height: the first one found is the lowest
+    if (chain.contains(a.block)) return a;
+  return std::nullopt;
+}
+
+bool evicted(const TxGraph& g, const btc::Txid& id) {
+  auto ev = g.last_evicted(id);
+  if (!ev) return false;
+  auto seen = g.last_seen(id);
+  return !seen || *ev >= *seen;
+}
+
+struct Candidate {
+  btc::Txid txid;
+  std::optional<Anchor> anchor;
+  std::uint64_t last_seen = 0;
+};
+
+}  // namespace
+
+CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
+  std::vector<Candidate> confirmed, pending;
+  for (const auto& [id, tx] : g.txs()) {
+    if (auto a = anchor_in_chain(g, chain, id)) {
+      confirmed.push_back({id, a, 0});
+    } else if (g.last_seen(id) && !evicted(g, id)) {
+      pending.push_back({id, std::nullopt, *g.last_seen(id)});
+    }
+  }
+  std::sort(confirmed.begin(), confirmed.end(), [](const auto& a, const auto& b) {
+    return a.anchor->block.height != b.anchor->block.height
+               ? a.anchor->block.height < b.anchor->block.height
+               : a.txid < b.txid;
+  });
+  std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.txid < b.txid;
+  });
+
+  // true: canonical; false: left out for good.
+  std::unordered_map<btc::Txid, bool, TxidHash> decided;
+  std::vector<std::pair<btc::Txid, std::optional<Anchor>>> position;
+  decided.reserve(g.txs().size());
+  position.reserve(g.txs().size());
+  std::unordered_set<btc::Txid, TxidHash> seen;
+  std::vector<btc::Txid> closure, todo;
+
+  auto reject_with_descendants = [&](const btc::Txid& root) {
+    std::vector<btc::Txid> stack{root};
+    while (!stack.empty()) {
+      auto id = stack.back();
+      stack.pop_back();
+      auto [it, inserted] = decided.emplace(id, false);
+      if (!inserted) continue;
+      const auto* tx = g.get_tx(id);
+      if (!tx) continue;
+      for (std::uint32_t i = 0; i < tx->outputs.size(); ++i)
+        for (const auto& child : g.spenders({id, i})) stack.push_back(child);
+    }
+  };
+
+  auto consider = [&](const Candidate& c) {
+    if (decided.contains(c.txid)) return;
+    // The candidate with its ancestors in the graph that are not canonical yet.
+    closure.clear();
+    todo.assign(1, c.txid);
+    seen.clear();
+    bool ok = true;
+    while (!todo.empty() && ok) {
+      auto id = todo.back();
+      todo.pop_back();
+      if (!seen.insert(id).second) continue;
+      auto d = decided.find(id);
+      if (d != decided.end()) {
+        if (!d->second) ok = false;
+        continue;
+      }
+      if (!c.anchor && id != c.txid && !anchor_in_chain(g, chain, id) && evicted(g, id)) ok = false;
+      closure.push_back(id);
+      for (const auto& in : g.get_tx(id)->inputs)
+        if (g.get_tx(in.prevout.txid)) todo.push_back(in.prevout.txid);
+    }
+    if (ok) {
+      for (const auto& id : closure) {
+        for (const auto& in : g.get_tx(id)->inputs) {
+          for (const auto& other : g.spenders(in.prevout)) {
+            if (other == id) continue;
+            auto d = decided.find(other);
+            if (d != decided.end() && d->second) ok = false;
+          }
+        }
+      }
+    }
+    if (!ok) {
+      reject_with_descendants(c.txid);
+      return;
+    }
+    for (const auto& id : closure) {
+      decided[id] = true;
+      auto own = anchor_in_chain(g, chain, id);
+      position.emplace_back(id, own ? own : c.anchor);
+    }
+    for (const auto& id : closure)
+      for (const auto& in : g.get_tx(id)->inputs)
+        for (const auto& other : g.spenders(in.prevout))
+          if (other != id) reject_with_descendants(other);
+  };
+  for (const auto& c : confirmed) consider(c);
+  for (const auto& c : pending) consider(c);
+
+  txs_.reserve(position.size());
+  for (const auto& [id, anchor] : position) {
+    txs_.push_back({id, g.get_tx(id), {anchor, g.first_seen(id), g.last_seen(id)}});
+  }
+  auto key = [](const CanonicalTx& t) {
+    auto& p = t.position;
+    return std::make_tuple(!p.confirmed(), p.confirmed() ? p.anchor->block.height : 0u,
+                           p.first_seen.value_or(p.last_seen.value_or(0)), t.txid);
+  };
+  std::sort(txs_.begin(), txs_.end(),
+            [&](const CanonicalTx& a, const CanonicalTx& b) { return key(a) < key(b); });
+  index_.reserve(txs_.size());
+  spent_by_.reserve(txs_.size() * 2);
+  for (std::size_t i = 0; i < txs_.size(); ++i) {
+    index_[txs_[i].txid] = i;
+    for (const auto& in : txs_[i].tx->inputs) spent_by_[in.prevout] = txs_[i].txid;
+  }
+}
+
+const CanonicalTx* CanonicalView::find(const btc::Txid& txid) const {
+  auto it = index_.find(txid);
+  return it == index_.end() ? nullptr : &txs_[it->second];
+}
+
+std::optional<btc::Txid> CanonicalView::spender(const btc::OutPoint& outpoint) const {
+  auto it = spent_by_.find(outpoint);
+  if (it == spent_by_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace tarnovell::engine

@@ -1,0 +1,278 @@
+#include "engine/wallet.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace tarnovell::engine {
+
+namespace {
+
+bool is_coinbase(const btc::Transaction& tx) {
+  return tx.inputs.size() == 1 && tx.inputs[0].prevout.txid == btc::Txid{} &&
+         tx.inputs[0].prevout.vout == 0xffffffff;
+}
+
+}  // namespace
+
+Wallet::Wallet(btc::Network network, KeychainIndex index, LocalChain chain)
+    : network_(network), index_(std::move(index)), chain_(std::move(chain)) {}
+Wallet::Wallet(Wallet&&) noexcept = default;
+Wallet& Wallet::operator=(Wallet&&) noexcept = default;
+Wallet::~Wallet() = default;
+
+Result<Wallet> Wallet::create(WalletParams p) {
+  WalletChangeSet staged;
+  staged.descriptor = p.external.text;
+  staged.change_descriptor = p.internal.text;
+  staged.network = p.network;
+  auto index = KeychainIndex::create(std::move(p.external), std::move(p.internal), p.lookahead, {},
+                                     staged.indexer);
+  if (!index) return unexpected(index.error());
+  auto chain = LocalChain::from_genesis(genesis_hash(p.network), staged.local_chain);
+  Wallet w(p.network, std::move(*index), std::move(chain));
+  w.staged_ = std::move(staged);
+  return w;
+}
+
+Result<Wallet> Wallet::load(WalletParams p, WalletChangeSet stored) {
+  if (!stored.descriptor || !stored.change_descriptor || !stored.network)
+    return fail(ErrorKind::Mismatch, "stored wallet is incomplete");
+  if (*stored.descriptor != p.external.text || *stored.change_descriptor != p.internal.text ||
+      *stored.network != p.network)
+    return fail(ErrorKind::Mismatch, "stored wallet has other descriptors or another network");
+  auto chain = LocalChain::from_changeset(stored.local_chain);
+  if (!chain) return unexpected(chain.error());
+  if (chain->hash_at(0) != genesis_hash(p.network))
+    return fail(ErrorKind::Mismatch, "stored chain is of another network");
+  WalletChangeSet staged;
+  auto index = KeychainIndex::create(std::move(p.external), std::move(p.internal), p.lookahead,
+                                     stored.indexer, staged.indexer);
+  if (!index) return unexpected(index.error());
+  Wallet w(p.network, std::move(*index), std::move(*chain));
+  for (const auto& [op, locked] : stored.locked_outpoints)
+    if (locked) w.locked_.insert(op);
+  for (const auto& [op, out] : stored.tx_graph.txouts)
+    if (auto d = w.index_.index_of(out.script_pubkey)) w.index_.mark_used(d->keychain, d->index);
+  // The store checked every txid; the graph takes the rows over as they are.
+  w.graph_.apply_changeset(std::move(stored.tx_graph));
+  for (const auto& [id, tx] : w.graph_.txs())
+    if (auto r = w.index_.index_tx(tx, staged.indexer); !r) return unexpected(r.error());
+  // What came from the store needs no writing back; only newly derived scripts do.
+  w.staged_ = WalletChangeSet{};
+  w.staged_.indexer = std::move(staged.indexer);
+  for (const auto& [id, index_value] : stored.indexer.last_revealed) {
+    auto it = w.staged_.indexer.last_revealed.find(id);
+    if (it != w.staged_.indexer.last_revealed.end() && it->second <= index_value)
+      w.staged_.indexer.last_revealed.erase(it);
+  }
+  return w;
+}
+
+const CanonicalView& Wallet::canonical() const {
+  if (!view_) view_ = std::make_unique<CanonicalView>(graph_, chain_);
+  return *view_;
+}
+
+WalletChangeSet Wallet::take_staged() {
+  return std::exchange(staged_, WalletChangeSet{});
+}
+
+void Wallet::restage(WalletChangeSet changes) {
+  changes.merge(std::move(staged_));
+  staged_ = std::move(changes);
+}
+
+Result<std::pair<std::uint32_t, btc::Script>> Wallet::reveal_next_address(Keychain k) {
+  return index_.reveal_next(k, staged_.indexer);
+}
+
+Result<std::pair<std::uint32_t, btc::Script>> Wallet::next_unused_address(Keychain k) {
+  return index_.next_unused(k, staged_.indexer);
+}
+
+Result<btc::Script> Wallet::peek_address(Keychain k, std::uint32_t index) {
+  return index_.script_at(k, index, staged_.indexer);
+}
+
+bool Wallet::mark_used(Keychain k, std::uint32_t index) {
+  return index_.mark_used(k, index);
+}
+
+Result<void> Wallet::reveal_to(Keychain k, std::uint32_t index) {
+  return index_.reveal_to(k, index, staged_.indexer);
+}
+
+Result<void> Wallet::unmark_used(Keychain k, std::uint32_t index) {
+  auto script = index_.scripts(k).find(index);
+  if (script != index_.scripts(k).end()) {
+    for (const auto& [id, tx] : graph_.txs())
+      for (const auto& out : tx.outputs)
+        if (out.script_pubkey == script->second)
+          return fail(ErrorKind::IndexInUse, "an output pays to this index");
+  }
+  index_.unmark_used(k, index);
+  return {};
+}
+
+std::optional<Derivation> Wallet::derivation_of(const btc::Script& script) const {
+  return index_.index_of(script);
+}
+
+Result<void> Wallet::apply_graph(const TxGraphChangeSet& g, KeychainChangeSet& keys) {
+  for (const auto& [id, tx] : g.txs)
+    if (btc::txid(tx) != id) return fail(ErrorKind::InvalidRequest, "txid does not match");
+  TxGraphChangeSet applied;
+  for (const auto& [id, tx] : g.txs) {
+    applied.merge(graph_.insert_tx(tx));
+    if (auto r = index_.index_tx(tx, keys); !r) return r;
+  }
+  for (const auto& [op, out] : g.txouts) {
+    applied.merge(graph_.insert_txout(op, out));
+    if (auto d = index_.index_of(out.script_pubkey)) index_.mark_used(d->keychain, d->index);
+  }
+  for (const auto& [anchor, id] : g.anchors) applied.merge(graph_.insert_anchor(id, anchor));
+  for (const auto& [id, t] : g.first_seen) applied.merge(graph_.insert_seen_at(id, t));
+  for (const auto& [id, t] : g.last_seen) applied.merge(graph_.insert_seen_at(id, t));
+  for (const auto& [id, t] : g.last_evicted) applied.merge(graph_.insert_evicted_at(id, t));
+  staged_.tx_graph.merge(std::move(applied));
+  changed();
+  return {};
+}
+
+Result<void> Wallet::apply_update(const Update& u) {
+  // Check the chain on a copy first, so a refused update leaves everything as it was.
+  LocalChainChangeSet chain_changes;
+  if (!u.chain.empty()) {
+    LocalChain copy = chain_;
+    auto c = copy.apply_update(u.chain);
+    if (!c) return unexpected(c.error());
+    chain_changes = std::move(*c);
+  }
+  for (const auto& [id, tx] : u.graph.txs)
+    if (btc::txid(tx) != id) return fail(ErrorKind::InvalidRequest, "txid does not match");
+  KeychainChangeSet keys;
+  for (const auto& [k, index] : u.last_active_indices)
+    if (auto r = index_.reveal_to(k, index, keys); !r) return r;
+  chain_.apply_changeset(chain_changes);
+  staged_.local_chain.merge(std::move(chain_changes));
+  auto r = apply_graph(u.graph, keys);
+  staged_.indexer.merge(std::move(keys));
+  changed();
+  return r;
+}
+
+Result<void> Wallet::apply_unconfirmed_txs(const std::vector<btc::Transaction>& txs,
+                                           std::uint64_t seen_at) {
+  TxGraphChangeSet g;
+  for (const auto& tx : txs) {
+    auto id = btc::txid(tx);
+    g.txs.emplace(id, tx);
+    g.last_seen[id] = seen_at;
+  }
+  KeychainChangeSet keys;
+  auto r = apply_graph(g, keys);
+  staged_.indexer.merge(std::move(keys));
+  return r;
+}
+
+Result<void> Wallet::apply_evicted_txs(const std::vector<btc::Txid>& txids,
+                                       std::uint64_t evicted_at) {
+  TxGraphChangeSet g;
+  for (const auto& id : txids) g.last_evicted[id] = evicted_at;
+  KeychainChangeSet keys;
+  return apply_graph(g, keys);
+}
+
+void Wallet::lock_outpoint(const btc::OutPoint& op) {
+  if (locked_.insert(op).second) staged_.locked_outpoints[op] = true;
+}
+
+void Wallet::unlock_outpoint(const btc::OutPoint& op) {
+  if (locked_.erase(op) > 0) staged_.locked_outpoints[op] = false;
+}
+
+std::vector<LocalOutput> Wallet::list_outputs() const {
+  const auto& view = canonical();
+  std::vector<LocalOutput> out;
+  for (const auto& c : view.txs()) {
+    bool coinbase = is_coinbase(*c.tx);
+    for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
+      const auto& o = c.tx->outputs[i];
+      auto d = index_.index_of(o.script_pubkey);
+      if (!d) continue;
+      btc::OutPoint op{c.txid, i};
+      out.push_back({op, o, d->keychain, d->index, c.position, view.spender(op), coinbase});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const LocalOutput& a, const LocalOutput& b) {
+    return std::tie(a.keychain, a.derivation_index, a.outpoint) <
+           std::tie(b.keychain, b.derivation_index, b.outpoint);
+  });
+  return out;
+}
+
+std::vector<LocalOutput> Wallet::list_unspent() const {
+  auto all = list_outputs();
+  std::erase_if(all, [](const LocalOutput& o) { return o.spent_by.has_value(); });
+  return all;
+}
+
+std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
+  const auto& view = canonical();
+  auto c = view.find(op.txid);
+  if (!c || op.vout >= c->tx->outputs.size() || view.spender(op)) return std::nullopt;
+  const auto& o = c->tx->outputs[op.vout];
+  auto d = index_.index_of(o.script_pubkey);
+  if (!d) return std::nullopt;
+  return LocalOutput{op, o, d->keychain, d->index, c->position, std::nullopt, is_coinbase(*c->tx)};
+}
+
+Balance Wallet::balance() const {
+  Balance b;
+  auto tip = chain_.tip().height;
+  for (const auto& o : list_unspent()) {
+    auto v = o.txout.value;
+    if (o.is_coinbase) {
+      bool mature = o.position.confirmed() && tip >= o.position.anchor->block.height &&
+                    tip - o.position.anchor->block.height + 1 >= kCoinbaseMaturity;
+      if (!mature) {
+        b.immature += v;
+        continue;
+      }
+    }
+    if (o.position.confirmed()) {
+      b.confirmed += v;
+    } else if (o.keychain == Keychain::Internal) {
+      b.trusted_pending += v;
+    } else {
+      b.untrusted_pending += v;
+    }
+  }
+  return b;
+}
+
+SentReceived Wallet::sent_and_received(const btc::Transaction& tx) const {
+  SentReceived r;
+  for (const auto& in : tx.inputs) {
+    auto prev = graph_.get_txout(in.prevout);
+    if (prev && is_mine(prev->script_pubkey)) r.sent += prev->value;
+  }
+  for (const auto& out : tx.outputs)
+    if (is_mine(out.script_pubkey)) r.received += out.value;
+  return r;
+}
+
+std::optional<std::uint64_t> Wallet::calculate_fee(const btc::Transaction& tx) const {
+  if (is_coinbase(tx)) return 0;
+  std::uint64_t in = 0, out = 0;
+  for (const auto& i : tx.inputs) {
+    auto prev = graph_.get_txout(i.prevout);
+    if (!prev) return std::nullopt;
+    in += prev->value;
+  }
+  for (const auto& o : tx.outputs) out += o.value;
+  if (out > in) return std::nullopt;
+  return in - out;
+}
+
+}  // namespace tarnovell::engine

@@ -1,0 +1,141 @@
+// A descriptor wallet: its two keychains, local chain, transaction graph and frozen outpoints,
+// with every change staged as a changeset until the caller takes it for the store. No I/O:
+// chain sources hand in updates as values, and the store writes what take_staged() returns.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "btc/network.h"
+#include "engine/canonical_view.h"
+#include "engine/changeset.h"
+#include "engine/error.h"
+#include "engine/keychain_index.h"
+#include "engine/local_chain.h"
+#include "engine/tx_graph.h"
+
+namespace tarnovell::engine {
+
+struct WalletParams {
+  KeychainDescriptor external;
+  KeychainDescriptor internal;
+  btc::Network network = btc::Network::Bitcoin;
+  std::uint32_t lookahead = kDefaultLookahead;
+};
+
+// What a scan or sync found: chain checkpoints that must connect to the local chain, graph
+// data (transactions, floating outputs, anchors, seen and evicted times) and per keychain the
+// highest index that has transactions.
+struct Update {
+  std::vector<BlockId> chain;  // empty: no chain data
+  TxGraphChangeSet graph;
+  std::map<Keychain, std::uint32_t> last_active_indices;
+};
+
+// An output of the wallet's canonical transactions that pays to one of its scripts.
+struct LocalOutput {
+  btc::OutPoint outpoint;
+  btc::TxOut txout;
+  Keychain keychain;
+  std::uint32_t derivation_index;
+  ChainPosition position;
+  std::optional<btc::Txid> spent_by;
+  bool is_coinbase = false;
+};
+
+struct Balance {
+  std::uint64_t immature = 0;
+  std::uint64_t trusted_pending = 0;
+  std::uint64_t untrusted_pending = 0;
+  std::uint64_t confirmed = 0;
+  std::uint64_t total() const { return immature + trusted_pending + untrusted_pending + confirmed; }
+  friend bool operator==(const Balance&, const Balance&) = default;
+};
+
+struct SentReceived {
+  std::uint64_t sent = 0;      // value of the wallet's outputs the transaction spends
+  std::uint64_t received = 0;  // value of its outputs paying to the wallet
+};
+
+inline constexpr std::uint32_t kCoinbaseMaturity = 100;
+
+class Wallet {
+ public:
+  // A new wallet with the genesis checkpoint of the network; everything is staged.
+  static Result<Wallet> create(WalletParams params);
+  // The wallet a store held. Mismatch when the stored descriptors or network differ from the
+  // parameters or any of them is missing.
+  static Result<Wallet> load(WalletParams params, WalletChangeSet stored);
+
+  Wallet(Wallet&&) noexcept;
+  Wallet& operator=(Wallet&&) noexcept;
+  ~Wallet();
+
+  btc::Network network() const { return network_; }
+  const LocalChain& local_chain() const { return chain_; }
+  BlockId tip() const { return chain_.tip(); }
+  const TxGraph& tx_graph() const { return graph_; }
+  const KeychainIndex& index() const { return index_; }
+  // Rebuilt after each change; valid until the next one.
+  const CanonicalView& canonical() const;
+
+  const WalletChangeSet& staged() const { return staged_; }
+  WalletChangeSet take_staged();
+  // Stages changes again that could not be written (they go before anything staged since).
+  void restage(WalletChangeSet changes);
+
+  // Addresses, as output scripts with their index.
+  Result<std::pair<std::uint32_t, btc::Script>> reveal_next_address(Keychain k);
+  Result<std::pair<std::uint32_t, btc::Script>> next_unused_address(Keychain k);
+  Result<btc::Script> peek_address(Keychain k, std::uint32_t index);
+  bool mark_used(Keychain k, std::uint32_t index);
+  // Reveals a keychain up to an index (e.g. a change index a send reserved).
+  Result<void> reveal_to(Keychain k, std::uint32_t index);
+  // Gives an index back (a change address reserved by a dropped send). Refused with
+  // IndexInUse when an output paying to it is in the graph.
+  Result<void> unmark_used(Keychain k, std::uint32_t index);
+  std::optional<Derivation> derivation_of(const btc::Script& script) const;
+  bool is_mine(const btc::Script& script) const { return derivation_of(script).has_value(); }
+
+  // Applies a scan's result. The chain part must connect, else nothing is applied.
+  Result<void> apply_update(const Update& update);
+  // Records transactions seen unconfirmed at Unix time `seen_at` (e.g. just broadcast).
+  Result<void> apply_unconfirmed_txs(const std::vector<btc::Transaction>& txs,
+                                     std::uint64_t seen_at);
+  Result<void> apply_evicted_txs(const std::vector<btc::Txid>& txids, std::uint64_t evicted_at);
+
+  // Frozen coins: never chosen by automatic coin selection.
+  void lock_outpoint(const btc::OutPoint& op);
+  void unlock_outpoint(const btc::OutPoint& op);
+  bool is_locked(const btc::OutPoint& op) const { return locked_.contains(op); }
+  const std::set<btc::OutPoint>& locked_outpoints() const { return locked_; }
+
+  // The wallet's outputs in canonical transactions, ordered by keychain, derivation index and
+  // outpoint; list_unspent keeps only those no canonical transaction spends.
+  std::vector<LocalOutput> list_outputs() const;
+  std::vector<LocalOutput> list_unspent() const;
+  std::optional<LocalOutput> get_utxo(const btc::OutPoint& op) const;
+  // Unconfirmed outputs on the internal keychain count as trusted pending.
+  Balance balance() const;
+
+  SentReceived sent_and_received(const btc::Transaction& tx) const;
+  // Inputs minus outputs; nullopt when a spent output is unknown or outputs exceed inputs.
+  std::optional<std::uint64_t> calculate_fee(const btc::Transaction& tx) const;
+
+ private:
+  Wallet(btc::Network network, KeychainIndex index, LocalChain chain);
+  Result<void> apply_graph(const TxGraphChangeSet& graph, KeychainChangeSet& keys);
+  void changed() { view_.reset(); }
+
+  btc::Network network_;
+  KeychainIndex index_;
+  LocalChain chain_;
+  TxGraph graph_;
+  std::set<btc::OutPoint> locked_;
+  WalletChangeSet staged_;
+  mutable std::unique_ptr<CanonicalView> view_;
+};
+
+}  // namespace tarnovell::engine

@@ -1,0 +1,292 @@
+// Every transaction the builders make, signed here with test keys, goes to the regtest chain
+// server, whose bcoin script checks and relay policy judge it independently of our code.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "btc/hash.h"
+#include "btc/keys.h"
+#include "btc/sighash.h"
+#include "chain/fixture/chain_server.h"
+#include "engine/descriptor_keychain.h"
+#include "engine/psbt_finalizer.h"
+#include "engine/spending_policy.h"
+#include "engine/tx_builder.h"
+#include "fixture.h"
+
+namespace tarnovell::engine {
+namespace {
+
+using nlohmann::json;
+using test::ChainServer;
+
+btc::PrivateKey test_key(std::string_view name) {
+  return *btc::PrivateKey::from_bytes(btc::sha256(btc::as_bytes(name)));
+}
+
+btc::Bytes pub(const btc::PrivateKey& k) {
+  return btc::public_key(k).serialize(true);
+}
+
+btc::Bytes sign(const btc::PrivateKey& k, const btc::Hash256& digest) {
+  auto sig = btc::ecdsa_sign(k, digest);
+  sig.push_back(btc::SIGHASH_ALL);
+  return sig;
+}
+
+json post(const ChainServer& s, const std::string& path, const json& body) {
+  auto a = s.control("POST", path, body.dump());
+  EXPECT_TRUE(a) << (a ? "" : a.error());
+  if (!a) return {};
+  EXPECT_EQ(a->status, 200) << path << ": " << a->body;
+  return json::parse(a->body, nullptr, false);
+}
+
+// Funds the script with a confirmed coin and tells the wallet, as a sync would: the funding
+// transaction, its block as anchor, and the chain up to the server's tip.
+void fund(const ChainServer& s, Wallet& w, const btc::Script& script, std::uint64_t amount) {
+  auto f = post(s, "/fund",
+                {{"script", btc::to_hex(script.bytes)}, {"amount", amount}, {"confirm", true}});
+  auto tx = btc::parse_transaction_hex(f["hex"].get<std::string>());
+  ASSERT_TRUE(tx);
+  auto st = json::parse(s.esplora("GET", "/tx/" + f["txid"].get<std::string>() + "/status")->body);
+  Update u;
+  u.chain = {{0, genesis_hash(btc::Network::Regtest)},
+             {st["block_height"].get<std::uint32_t>(),
+              *BlockHash::from_hex(st["block_hash"].get<std::string>())}};
+  auto id = btc::txid(*tx);
+  u.graph.txs[id] = *tx;
+  u.graph.anchors.insert({Anchor{u.chain[1], st["block_time"].get<std::uint64_t>()}, id});
+  auto r = w.apply_update(u);
+  ASSERT_TRUE(r) << r.error().what;
+}
+
+// Mines blocks and moves the wallet's tip along.
+void mine(const ChainServer& s, Wallet& w, int blocks) {
+  auto m = post(s, "/mine", {{"blocks", blocks}});
+  auto height = m["height"].get<std::uint32_t>();
+  auto hash = *BlockHash::from_hex(m["tip"].get<std::string>());
+  ASSERT_TRUE(w.apply_update([&] {
+    Update u;
+    u.chain = {{0, genesis_hash(btc::Network::Regtest)}, {height, hash}};
+    return u;
+  }()));
+}
+
+// The answer of the server's broadcast: the txid, or its refusal text.
+std::string broadcast(const ChainServer& s, const btc::Transaction& tx) {
+  auto a = s.esplora("POST", "/tx", btc::to_hex(btc::serialize(tx)));
+  if (!a) return "transport: " + a.error();
+  return a->status == 200 ? a->body : "refused: " + a->body;
+}
+
+// Fills one input's witness; the PSBT input carries what the builder put there.
+using Signer = std::function<std::vector<btc::Bytes>(const btc::Transaction& tx, std::size_t i,
+                                                     const btc::PsbtInput& in)>;
+
+btc::Transaction signed_tx(const BuiltTx& built, const Signer& signer) {
+  auto tx = built.psbt.tx;
+  for (std::size_t i = 0; i < tx.inputs.size(); ++i)
+    tx.inputs[i].witness = signer(tx, i, built.psbt.inputs[i]);
+  EXPECT_LE(btc::weight(tx), built.estimated_weight) << "the estimate must not be exceeded";
+  return tx;
+}
+
+// Adds the signers' partial signatures, then lets the engine's finalizer build the witnesses.
+using PartialSigner =
+    std::function<void(const btc::Transaction& tx, std::size_t i, btc::PsbtInput& in)>;
+
+btc::Transaction finalized_tx(const Wallet& w, const BuiltTx& built, const PartialSigner& signer) {
+  auto psbt = built.psbt;
+  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) signer(psbt.tx, i, psbt.inputs[i]);
+  EXPECT_EQ(finalize_psbt(w, psbt), psbt.inputs.size());
+  auto tx = extract_transaction(psbt);
+  EXPECT_TRUE(tx) << (tx ? "" : tx.error().what);
+  if (!tx) return {};
+  EXPECT_LE(btc::weight(*tx), built.estimated_weight) << "the estimate must not be exceeded";
+  return *tx;
+}
+
+btc::Hash256 wsh_sighash(const btc::Transaction& tx, std::size_t i, const btc::PsbtInput& in) {
+  return *btc::segwit_v0_sighash(tx, i, in.witness_script->bytes, in.witness_utxo->value,
+                                 btc::SIGHASH_ALL);
+}
+
+// A keychain for a descriptor without wildcard: the same script at every index.
+KeychainDescriptor keychain(const std::string& text) {
+  auto d = btc::parse_descriptor(text);
+  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().what);
+  auto k = descriptor_keychain(*d);
+  EXPECT_TRUE(k) << (k ? "" : k.error().what);
+  return *k;
+}
+
+Wallet wallet_for(const std::string& external, const std::string& internal) {
+  WalletParams p;
+  p.external = keychain(external);
+  p.internal = keychain(internal);
+  p.network = btc::Network::Regtest;
+  auto w = Wallet::create(std::move(p));
+  EXPECT_TRUE(w) << (w ? "" : w.error().what);
+  return std::move(*w);
+}
+
+btc::Script elsewhere() {
+  return testing::script_for(4242);
+}
+
+class ChainAcceptance : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto s = ChainServer::start();
+    ASSERT_TRUE(s) << s.error();
+    server_ = s->release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static ChainServer* server_;
+};
+ChainServer* ChainAcceptance::server_ = nullptr;
+
+TEST_F(ChainAcceptance, SingleKeySendAndItsFeeBump) {
+  auto key = test_key("single");
+  auto change_key = test_key("single change");
+  auto w = wallet_for("wpkh(" + btc::to_hex(pub(key)) + ")",
+                      "wpkh(" + btc::to_hex(pub(change_key)) + ")");
+  auto [index, script] = *w.reveal_next_address(Keychain::External);
+  fund(*server_, w, script, 100'000);
+  fund(*server_, w, script, 40'000);
+
+  Signer signer = [&](const btc::Transaction& tx, std::size_t i, const btc::PsbtInput& in) {
+    auto d = w.derivation_of(in.witness_utxo->script_pubkey);
+    const auto& k = d->keychain == Keychain::External ? key : change_key;
+    auto code = btc::p2pkh_script(btc::hash160(pub(k)));
+    auto digest =
+        *btc::segwit_v0_sighash(tx, i, code.bytes, in.witness_utxo->value, btc::SIGHASH_ALL);
+    return std::vector<btc::Bytes>{sign(k, digest), pub(k)};
+  };
+  TxRequest rq;
+  rq.recipients = {{elsewhere(), 30'000}};
+  rq.fee_rate = 500;
+  auto built = build_tx(w, rq);
+  ASSERT_TRUE(built) << built.error().what;
+  auto tx = signed_tx(*built, signer);
+  EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
+  ASSERT_TRUE(w.apply_unconfirmed_txs({tx}, 1'700'000'000));
+
+  auto bump = build_fee_bump(w, {btc::txid(tx), 2'500, std::nullopt, std::nullopt, 9});
+  ASSERT_TRUE(bump) << bump.error().what;
+  auto replacement = signed_tx(*bump, signer);
+  EXPECT_EQ(broadcast(*server_, replacement), btc::txid(replacement).to_hex());
+}
+
+TEST_F(ChainAcceptance, TwoOfThreeMultisig) {
+  btc::PrivateKey keys[] = {test_key("ms a"), test_key("ms b"), test_key("ms c")};
+  std::string text = "wsh(multi(2," + btc::to_hex(pub(keys[0])) + "," + btc::to_hex(pub(keys[1])) +
+                     "," + btc::to_hex(pub(keys[2])) + "))";
+  auto w = wallet_for(text, "wpkh(" + btc::to_hex(pub(test_key("ms change"))) + ")");
+  fund(*server_, w, *w.peek_address(Keychain::External, 0), 80'000);
+  TxRequest rq;
+  rq.recipients = {{elsewhere(), 20'000}};
+  rq.fee_rate = 1'000;
+  auto built = build_tx(w, rq);
+  ASSERT_TRUE(built) << built.error().what;
+  // The third and first signer sign; the finalizer puts the signatures in key order.
+  auto tx =
+      finalized_tx(w, *built, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
+        auto digest = wsh_sighash(t, i, in);
+        in.partial_sigs[pub(keys[2])] = sign(keys[2], digest);
+        in.partial_sigs[pub(keys[0])] = sign(keys[0], digest);
+      });
+  EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
+}
+
+TEST_F(ChainAcceptance, InheritanceOwnerAndHeirPaths) {
+  auto owner = test_key("owner"), heir = test_key("heir");
+  constexpr std::uint32_t kBlocks = 3;
+  std::string text = "wsh(or_d(pk(" + btc::to_hex(pub(owner)) + "),and_v(v:pkh(" +
+                     btc::to_hex(pub(heir)) + "),older(" + std::to_string(kBlocks) + "))))";
+  auto w = wallet_for(text, "wpkh(" + btc::to_hex(pub(test_key("inh change"))) + ")");
+  auto script = *w.peek_address(Keychain::External, 0);
+  fund(*server_, w, script, 60'000);
+  fund(*server_, w, script, 60'000);
+  auto coins = w.list_unspent();
+  ASSERT_EQ(coins.size(), 2u);
+
+  // The owner spends at once.
+  TxRequest owner_rq;
+  owner_rq.recipients = {{elsewhere(), 10'000}};
+  owner_rq.must_spend = {coins[0].outpoint};
+  owner_rq.only_must_spend = true;
+  owner_rq.fee_rate = 500;
+  auto by_owner = build_tx(w, owner_rq);
+  ASSERT_TRUE(by_owner) << by_owner.error().what;
+  auto owner_tx =
+      finalized_tx(w, *by_owner, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
+        in.partial_sigs[pub(owner)] = sign(owner, wsh_sighash(t, i, in));
+      });
+  EXPECT_EQ(broadcast(*server_, owner_tx), btc::txid(owner_tx).to_hex());
+
+  // The heir's path carries the timelock in nSequence and waits for it.
+  TxRequest heir_rq = owner_rq;
+  heir_rq.must_spend = {coins[1].outpoint};
+  // The heir's branch of the policy gives the sequence; the owner's gives none.
+  auto policy = *spending_policy(*btc::parse_descriptor(text));
+  EXPECT_EQ(*spending_condition(policy, {{policy.id, {0}}}), std::nullopt);
+  heir_rq.csv_sequence = *spending_condition(policy, {{policy.id, {1}}});
+  auto heir_sign = [&](const btc::Transaction& t, std::size_t i, const btc::PsbtInput& in) {
+    return std::vector<btc::Bytes>{
+        sign(heir, wsh_sighash(t, i, in)), pub(heir), {}, in.witness_script->bytes};
+  };
+  auto early = build_tx(w, heir_rq);
+  ASSERT_TRUE(early) << early.error().what;
+  EXPECT_EQ(early->psbt.tx.inputs[0].sequence, kBlocks);
+  auto early_tx = signed_tx(*early, heir_sign);
+  auto refusal = broadcast(*server_, early_tx);
+  EXPECT_NE(refusal.find("non-BIP68-final"), std::string::npos) << refusal;
+  // The finalizer, judging by the wallet's own tip, does not finalize it either.
+  auto early_psbt = early->psbt;
+  early_psbt.inputs[0].partial_sigs[pub(heir)] =
+      sign(heir, wsh_sighash(early_psbt.tx, 0, early_psbt.inputs[0]));
+  EXPECT_EQ(finalize_psbt(w, early_psbt), 0u);
+
+  mine(*server_, w, kBlocks - 1);
+  auto late = build_tx(w, heir_rq);
+  ASSERT_TRUE(late) << late.error().what;
+  auto late_tx =
+      finalized_tx(w, *late, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
+        in.partial_sigs[pub(heir)] = sign(heir, wsh_sighash(t, i, in));
+      });
+  EXPECT_EQ(broadcast(*server_, late_tx), btc::txid(late_tx).to_hex());
+}
+
+TEST_F(ChainAcceptance, VaultPathWithATimelock) {
+  auto a = test_key("vault a"), b = test_key("vault b"), recovery = test_key("vault recovery");
+  constexpr std::uint32_t kBlocks = 5;
+  std::string text = "wsh(or_d(multi(2," + btc::to_hex(pub(a)) + "," + btc::to_hex(pub(b)) +
+                     "),and_v(v:pk(" + btc::to_hex(pub(recovery)) + "),older(" +
+                     std::to_string(kBlocks) + "))))";
+  auto w = wallet_for(text, "wpkh(" + btc::to_hex(pub(test_key("vault change"))) + ")");
+  fund(*server_, w, *w.peek_address(Keychain::External, 0), 70'000);
+  mine(*server_, w, kBlocks - 1);
+
+  TxRequest rq;
+  rq.recipients = {{elsewhere(), 15'000}};
+  rq.fee_rate = 750;
+  auto policy = *spending_policy(*btc::parse_descriptor(text));
+  rq.csv_sequence = *spending_condition(policy, {{policy.id, {1}}});
+  auto built = build_tx(w, rq);
+  ASSERT_TRUE(built) << built.error().what;
+  // The recovery key alone, the multisig branch dissatisfied with empty items.
+  auto tx =
+      signed_tx(*built, [&](const btc::Transaction& t, std::size_t i, const btc::PsbtInput& in) {
+        return std::vector<btc::Bytes>{
+            sign(recovery, wsh_sighash(t, i, in)), {}, {}, {}, in.witness_script->bytes};
+      });
+  EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
+}
+
+}  // namespace
+}  // namespace tarnovell::engine

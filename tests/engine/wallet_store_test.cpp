@@ -1,0 +1,217 @@
+#include "engine/wallet_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "fixture.h"
+
+namespace tarnovell::engine {
+namespace {
+
+using testing::TempDir;
+
+// Rows of one query, each row's columns joined with '|', rows with '\n'.
+std::string query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+  std::string out;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      auto t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      out += (c ? "|" : "") + std::string(t ? t : "NULL");
+    }
+    out += "\n";
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+// Every table with its strictness, columns (name, type, not null, default, key position) and
+// foreign keys: the shape a reader relies on, independent of how the DDL text was spelled.
+std::string shape(const std::string& path) {
+  return query(path,
+               "SELECT m.name, l.strict, p.cid, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
+               "FROM sqlite_schema m JOIN pragma_table_list l ON l.name = m.name "
+               "JOIN pragma_table_xinfo(m.name) p WHERE m.type = 'table' "
+               "ORDER BY m.name, p.cid") +
+         query(path,
+               "SELECT m.name, f.\"table\", f.\"from\", f.\"to\" FROM sqlite_schema m "
+               "JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name");
+}
+
+Result<WalletChangeSet> load_file(const std::string& path) {
+  auto store = WalletStore::open(path);
+  if (!store) return unexpected(store.error());
+  return store->load();
+}
+
+std::string reference_shape(const TempDir& dir) {
+  auto ref = dir.file("reference.sqlite");
+  testing::sqlite_cli(ref, testing::fixture_path("wallet_schema.sql"));
+  return shape(ref);
+}
+
+constexpr const char* kVersions = "SELECT name, version FROM wdb_schemas ORDER BY name";
+constexpr const char* kFinalVersions =
+    "wdb_keychaintxout|1\nwdb_localchain|0\nwdb_txgraph|3\nwdb_wallet|1\n";
+
+TEST(WalletStore, NewFileGetsExactlyTheReferenceSchema) {
+  TempDir dir;
+  auto path = dir.file("wallet.sqlite");
+  auto loaded = load_file(path);
+  ASSERT_TRUE(loaded) << loaded.error().what;
+  EXPECT_TRUE(loaded->empty());
+  EXPECT_EQ(shape(path), reference_shape(dir));
+  EXPECT_EQ(query(path, kVersions), kFinalVersions);
+  // A second load finds nothing left to migrate.
+  ASSERT_TRUE(load_file(path));
+  EXPECT_EQ(query(path, kVersions), kFinalVersions);
+}
+
+TEST(WalletStore, MigratesAFileAtStepZero) {
+  TempDir dir;
+  auto path = dir.file("old.sqlite");
+  testing::sqlite_cli(path, testing::fixture_path("wallet_step0.sql"));
+
+  auto loaded = load_file(path);
+  ASSERT_TRUE(loaded) << loaded.error().what;
+  EXPECT_EQ(shape(path), reference_shape(dir));
+  EXPECT_EQ(query(path, kVersions), kFinalVersions);
+  // The time moved out of the JSON; an anchor without one keeps the default.
+  EXPECT_EQ(query(path, "SELECT block_height, confirmation_time FROM wdb_anchors ORDER BY 1"),
+            "5|1700000123\n6|-1\n");
+
+  EXPECT_EQ(loaded->descriptor, "wpkh(receive)");
+  EXPECT_EQ(loaded->change_descriptor, "wpkh(change)");
+  EXPECT_EQ(loaded->network, btc::Network::Regtest);
+  ASSERT_EQ(loaded->local_chain.blocks.size(), 1u);
+  EXPECT_EQ(loaded->local_chain.blocks.at(0)->to_hex(),
+            "0f9188f13cb7b2c71f2a335e3a4fc328bf5beb436012afca590b1a11466e2206");
+  auto t1 = *btc::Txid::from_hex(std::string(64, '1'));
+  EXPECT_EQ(loaded->tx_graph.last_seen.at(t1), 1700000000u);
+  EXPECT_TRUE(loaded->tx_graph.txs.empty());
+  ASSERT_EQ(loaded->tx_graph.anchors.size(), 2u);
+  EXPECT_EQ(loaded->tx_graph.anchors.begin()->first.confirmation_time, 1700000123u);
+  EXPECT_EQ(loaded->indexer.last_revealed.at("abcd"), 7u);
+}
+
+WalletChangeSet full_changeset() {
+  WalletChangeSet c;
+  c.descriptor = "wpkh([d34db33f/84h/1h/0h]tpub/0/*)";
+  c.change_descriptor = "wpkh([d34db33f/84h/1h/0h]tpub/1/*)";
+  c.network = btc::Network::Signet;
+  c.local_chain.blocks[0] = testing::block_hash(0);
+  c.local_chain.blocks[144] = testing::block_hash(144);
+  auto fund =
+      testing::funding_tx(1, {{50'000, testing::script_for(1)}, {7, testing::script_for(2)}});
+  auto id = btc::txid(fund);
+  auto spend = testing::make_tx({{id, 0}}, {{49'000, testing::script_for(3)}});
+  spend.inputs[0].witness = {{0x30, 0x44}, {0x02}};
+  auto sid = btc::txid(spend);
+  c.tx_graph.txs[id] = fund;
+  c.tx_graph.txs[sid] = spend;
+  c.tx_graph.txouts[{sid, 9}] = {123, btc::Script{}};
+  c.tx_graph.anchors.insert({Anchor{testing::block(144), 1'700'000'000}, id});
+  c.tx_graph.first_seen[sid] = 10;
+  c.tx_graph.last_seen[sid] = 20;
+  c.tx_graph.last_evicted[sid] = 30;
+  c.tx_graph.last_seen[id] = 5;
+  c.indexer.last_revealed["desc-a"] = 3;
+  c.indexer.derived_spks[{"desc-a", 0}] = testing::script_for(1);
+  c.indexer.derived_spks[{"desc-a", 25}] = testing::script_for(26);
+  c.locked_outpoints[{id, 1}] = true;
+  return c;
+}
+
+TEST(WalletStore, EveryTableRoundTrips) {
+  TempDir dir;
+  auto path = dir.file("wallet.sqlite");
+  auto written = full_changeset();
+  {
+    auto store = WalletStore::open(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->load());
+    auto w = store->write(written);
+    ASSERT_TRUE(w) << w.error().what;
+  }
+  auto loaded = load_file(path);
+  ASSERT_TRUE(loaded) << loaded.error().what;
+  EXPECT_EQ(*loaded, written);
+}
+
+TEST(WalletStore, WritesFollowTheTableRules) {
+  TempDir dir;
+  auto path = dir.file("wallet.sqlite");
+  auto store = WalletStore::open(path);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->load());
+  auto first = full_changeset();
+  ASSERT_TRUE(store->write(first));
+
+  auto fund_id = first.tx_graph.anchors.begin()->second;
+  auto spend_id = first.tx_graph.first_seen.begin()->first;
+  WalletChangeSet second;
+  second.descriptor = "wpkh(other)";       // never overwrites the stored one
+  second.network = btc::Network::Bitcoin;  // nor the network
+  second.locked_outpoints[{fund_id, 1}] = false;
+  second.local_chain.blocks[144] = std::nullopt;
+  second.local_chain.blocks[145] = testing::block_hash(145, 1);
+  second.tx_graph.last_seen[spend_id] = 99;  // updates one column, keeps raw_tx and the others
+  ASSERT_TRUE(store->write(second));
+
+  auto loaded = load_file(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->descriptor, first.descriptor);
+  EXPECT_EQ(loaded->network, btc::Network::Signet);
+  EXPECT_TRUE(loaded->locked_outpoints.empty());
+  EXPECT_EQ(loaded->local_chain.blocks.size(), 2u);
+  EXPECT_FALSE(loaded->local_chain.blocks.contains(144));
+  EXPECT_EQ(loaded->local_chain.blocks.at(145), testing::block_hash(145, 1));
+  EXPECT_EQ(loaded->tx_graph.last_seen.at(spend_id), 99u);
+  EXPECT_EQ(loaded->tx_graph.first_seen.at(spend_id), 10u);
+  EXPECT_EQ(loaded->tx_graph.last_evicted.at(spend_id), 30u);
+  EXPECT_EQ(loaded->tx_graph.txs, first.tx_graph.txs);
+}
+
+TEST(WalletStore, RefusesWhatItCannotReadAndLeavesTheFileAsItWas) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"newer schema",
+       "CREATE TABLE wdb_schemas (name TEXT PRIMARY KEY NOT NULL, version INTEGER "
+       "NOT NULL) STRICT; INSERT INTO wdb_schemas VALUES ('wdb_txgraph', 4);"},
+      // Registry says step 0 ran, the table it made is gone: step 1 fails midway.
+      {"broken migration",
+       "CREATE TABLE wdb_schemas (name TEXT PRIMARY KEY NOT NULL, version "
+       "INTEGER NOT NULL) STRICT; INSERT INTO wdb_schemas VALUES "
+       "('wdb_txgraph', 0);"},
+      {"bad txid",
+       "CREATE TABLE wdb_blocks (block_height INTEGER PRIMARY KEY NOT NULL, block_hash "
+       "TEXT NOT NULL) STRICT; INSERT INTO wdb_blocks VALUES (1, 'zz'); "
+       "CREATE TABLE wdb_schemas (name TEXT PRIMARY KEY NOT NULL, version INTEGER NOT "
+       "NULL) STRICT; INSERT INTO wdb_schemas VALUES ('wdb_localchain', 0);"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = dir.file(std::string(c.name) + ".sqlite");
+    auto sql = dir.file(std::string(c.name) + ".sql");
+    std::ofstream(sql) << c.sql;
+    testing::sqlite_cli(path, sql);
+    auto before = shape(path) + query(path, kVersions);
+    auto loaded = load_file(path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ErrorKind::Database);
+    EXPECT_EQ(shape(path) + query(path, kVersions), before);
+  }
+}
+
+}  // namespace
+}  // namespace tarnovell::engine
