@@ -14,6 +14,7 @@
 #include "app/shell_commands.h"
 #include "app/startup.h"
 #include "app/web_policy.h"
+#include "net/tor_control.h"
 #include "platform/desktop_app.h"
 
 namespace tarnovell {
@@ -26,6 +27,8 @@ struct Running {
   std::unique_ptr<TaskRuntime> runtime;
   std::unique_ptr<Core> core;
   platform::DesktopBackend backend;
+  // The Tor sidecar: started at setup when the setting is on, stopped at exit.
+  net::TorSlot tor;
 };
 
 void refresh_menus(Running& r) {
@@ -49,7 +52,7 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
                  start.error().display().c_str());
     return std::nullopt;
   }
-  // Server pins, the Tor sidecar and the updater join here as their subsystems land.
+  // Server pins and the updater join here as their subsystems land.
   r.state = std::make_unique<AppState>(
       start->data_dir, AppServices{system_clock(), start->widget_file, backend.reload_widgets});
   {
@@ -57,6 +60,7 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
     inner->settings = start->settings;
     inner->failed_unlocks = start->failed_unlocks;
   }
+  if (start->settings.tor) net::start_tor(r.tor, start->data_dir);
   r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
 
   platform::Desktop desktop = backend.desktop;
@@ -114,6 +118,6 @@ int main(int argc, char** argv) {
   h.on_files_dropped = [](const std::vector<std::string>& paths) { files_dropped(*r.core, paths); };
   h.on_menu = [](const std::string& id) { on_menu_event(*r.core, id); };
   h.on_system_lock = [] { lock_and_notify(*r.core); };
-  h.on_exit = [] {};  // the Tor sidecar is stopped here once it exists
+  h.on_exit = [] { net::stop_tor(r.tor); };
   return platform::run_desktop(argc, argv, desktop_config(), std::move(h));
 }
