@@ -1,0 +1,37 @@
+#include "commands/touch_id_prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tarnovell;
+using namespace tarnovell::commands;
+
+TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
+  ManualClock clock;
+  AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}}};
+  std::string asked;
+  platform::BiometricBackend backend{[&](std::string_view reason, std::chrono::seconds) {
+    asked = reason;
+    // The prompt must not hold inner while it waits.
+    state.inner.lock()->last_activity = clock.clock().now();
+    return platform::BiometricOutcome{platform::BiometricCancelled{}};
+  }};
+  struct Case {
+    std::optional<std::string> language;
+    wallet::TouchIdPurpose purpose;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {std::nullopt, wallet::TouchIdPurpose::Unlock, "deine Wallet entsperren"},
+      {"de", wallet::TouchIdPurpose::Enable, "Touch ID für deine Wallet einschalten"},
+      {"en", wallet::TouchIdPurpose::Unlock, "unlock your wallet"},
+      {"en", wallet::TouchIdPurpose::Enable, "turn on Touch ID for your wallet"},
+  };
+  for (const auto& c : cases) {
+    state.inner.lock()->settings.language = c.language;
+    auto out = touch_id_prompt(state, backend, c.purpose);
+    EXPECT_TRUE(std::holds_alternative<wallet::TouchIdCancelled>(out));
+    EXPECT_EQ(asked, c.reason);
+  }
+}
