@@ -44,6 +44,10 @@
   X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                      \
   X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                              \
   X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")                      \
+  X(InvalidAccountNumber, "Ungültige Kontonummer")                                               \
+  X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                 \
+  X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                   \
+  X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade")                                  \
   X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
   X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
   X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \

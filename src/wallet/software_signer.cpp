@@ -4,6 +4,7 @@
 #include "btc/descriptor.h"
 #include "btc/key_expression.h"
 #include "wallet/account_key.h"
+#include "wallet/single_key_account.h"
 #include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
@@ -15,12 +16,15 @@ Result<btc::Descriptor> parse(const std::string& text) {
   return std::move(*d);
 }
 
-// The receive half of wpkh([fp/84'/c'/i']xpub/<0;1>/*).
+// The receive half of the single-key account i rebuilt from the phrase (name and kind do not
+// enter the descriptor).
 Result<btc::Descriptor> single_key_receive(const MasterKey& master, std::uint32_t index) {
   auto xpub = account_xpub(master, index);
   if (!xpub) return fail(xpub.error());
-  OriginKey key{master.fingerprint, *account_path(master.network, index), *xpub};
-  auto d = parse("wpkh(" + format_key_origin(key) + "/<0;1>/*)");
+  auto account = build_single_key_account("x", kind::Standard{index}, master.fingerprint, *xpub,
+                                          master.network);
+  if (!account) return fail(account.error());
+  auto d = parse(account->descriptor);
   if (!d) return d;
   auto halves = btc::split_multipath(*d);
   if (!halves || halves->empty()) return fail_message(msg::DescriptorFailed);

@@ -1,0 +1,53 @@
+#include "wallet/single_key_account.h"
+
+#include <sodium.h>
+
+#include <cstdlib>
+
+#include "app/messages.h"
+#include "base/hex.h"
+#include "btc/descriptor.h"
+#include "commands/text_checks.h"
+
+namespace tarnovell::wallet {
+
+std::string new_account_id() {
+  if (sodium_init() < 0) std::abort();
+  std::uint8_t bytes[6];
+  randombytes_buf(bytes, sizeof bytes);
+  return hex_encode(bytes);
+}
+
+Result<std::string> normalize_account_descriptor(std::string_view text) {
+  auto d = btc::parse_descriptor(text);
+  if (!d) return fail_message(msg::DescriptorNotBuilt);
+  if (!btc::check_descriptor_sanity(*d)) return fail_message(msg::DescriptorUnsafe);
+  if (!btc::is_multipath(*d)) return fail_message(msg::DescriptorNeedsMultipath);
+  return btc::to_string(*d);
+}
+
+Result<Account> build_single_key_account(std::string_view name, const Kind& kind,
+                                         std::uint32_t fingerprint,
+                                         const btc::ExtendedPublicKey& xpub, btc::Network network) {
+  auto clean = commands::validate_account_name(name);
+  if (!clean) return fail(clean.error());
+  std::uint32_t index;
+  if (const auto* jar = std::get_if<kind::Jar>(&kind))
+    index = jar->index;
+  else if (const auto* standard = std::get_if<kind::Standard>(&kind))
+    index = standard->index;
+  else
+    return fail_message(msg::InvalidAccountNumber);
+  if (index < 1 || index > 100) return fail_message(msg::InvalidAccountNumber);
+
+  const std::string id = new_account_id();
+  const btc::DerivationPath path = {84 | btc::kHardened, btc::coin_type(network) | btc::kHardened,
+                                    index | btc::kHardened};
+  const std::string text = "wpkh(" + btc::format_key_origin(btc::KeyOrigin{fingerprint, path}) +
+                           btc::encode_xpub(xpub) + "/<0;1>/*)";
+  auto descriptor = normalize_account_descriptor(text);
+  if (!descriptor) return fail(descriptor.error());
+  return Account{id, std::move(*clean), kind, std::move(*descriptor)};
+}
+
+}  // namespace tarnovell::wallet
