@@ -1,11 +1,13 @@
 #include "app/atomic_file.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/temp_dir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,14 +24,7 @@ namespace {
 
 const std::string kTool = std::string(TARNOVELL_TEST_BIN_DIR) + "/atomic_write_tool";
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tarnovell-atomic-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using tarnovell::testing::TempDir;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -55,7 +50,7 @@ mode_t mode_of(const fs::path& p) {
 
 TEST(AtomicFile, WritesContentWithMode0600WhateverTheUmaskAndOldMode) {
   TempDir dir;
-  const fs::path target = dir.path / "settings.json";
+  const fs::path target = dir.path() / "settings.json";
   { std::ofstream(target) << "old"; }
   ::chmod(target.c_str(), 0644);
   mode_t old_mask = ::umask(0);
@@ -64,12 +59,12 @@ TEST(AtomicFile, WritesContentWithMode0600WhateverTheUmaskAndOldMode) {
   ASSERT_TRUE(r);
   EXPECT_EQ(read_file(target), "new content");
   EXPECT_EQ(mode_of(target), 0600u);
-  EXPECT_TRUE(temp_files(dir.path).empty());
+  EXPECT_TRUE(temp_files(dir.path()).empty());
 }
 
 TEST(AtomicFile, ZeroBytesWriteAnEmptyFile) {
   TempDir dir;
-  const fs::path target = dir.path / "empty";
+  const fs::path target = dir.path() / "empty";
   ASSERT_TRUE(write_file_atomic(target, std::string_view()));
   EXPECT_TRUE(fs::exists(target));
   EXPECT_EQ(fs::file_size(target), 0u);
@@ -78,16 +73,16 @@ TEST(AtomicFile, ZeroBytesWriteAnEmptyFile) {
 TEST(AtomicFile, FailuresReturnIoAndLeaveNothingBehind) {
   TempDir dir;
   // A directory in the target's place: the rename fails, the temp file goes.
-  const fs::path dir_target = dir.path / "occupied";
+  const fs::path dir_target = dir.path() / "occupied";
   fs::create_directory(dir_target);
   auto r = write_file_atomic(dir_target, std::string_view("x"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
   EXPECT_TRUE(fs::is_directory(dir_target));
-  EXPECT_TRUE(temp_files(dir.path).empty());
+  EXPECT_TRUE(temp_files(dir.path()).empty());
 
   // A missing parent directory: fails when the temp file is created.
-  auto missing = write_file_atomic(dir.path / "no-such-dir" / "file", std::string_view("x"));
+  auto missing = write_file_atomic(dir.path() / "no-such-dir" / "file", std::string_view("x"));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is_io());
   EXPECT_EQ(missing.error().display().rfind("Dateifehler: ", 0), 0u);
@@ -96,7 +91,7 @@ TEST(AtomicFile, FailuresReturnIoAndLeaveNothingBehind) {
 TEST(AtomicFile, WriteFailureKeepsOldContentAndRemovesTemp) {
   // RLIMIT_FSIZE makes write() fail with EFBIG; run it in a child so the limit stays there.
   TempDir dir;
-  const fs::path target = dir.path / "vault.json";
+  const fs::path target = dir.path() / "vault.json";
   ASSERT_TRUE(write_file_atomic(target, std::string_view("old")));
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -112,12 +107,12 @@ TEST(AtomicFile, WriteFailureKeepsOldContentAndRemovesTemp) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(target), "old");
-  EXPECT_TRUE(temp_files(dir.path).empty());
+  EXPECT_TRUE(temp_files(dir.path()).empty());
 }
 
 TEST(AtomicFile, KilledWriterLeavesOldOrNewContentNeverAMix) {
   TempDir dir;
-  const fs::path target = dir.path / "accounts-regtest.json";
+  const fs::path target = dir.path() / "accounts-regtest.json";
   constexpr std::size_t kSize = 256 * 1024;
   const std::string a(kSize, 'a'), b(kSize, 'b');
   ASSERT_TRUE(write_file_atomic(target, a));
@@ -142,20 +137,20 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewContentNeverAMix) {
   }
   // Killed writers may leave their own temp files; they all follow the naming rule.
   const std::regex temp_name(R"(accounts-regtest\.json\.[0-9a-f]{16}\.tmp)");
-  auto strays = temp_files(dir.path);
+  auto strays = temp_files(dir.path());
   for (auto& name : strays) EXPECT_TRUE(std::regex_match(name, temp_name)) << name;
   // The next successful write leaves none of its own.
   ASSERT_TRUE(write_file_atomic(target, std::string_view("final")));
   EXPECT_EQ(read_file(target), "final");
-  EXPECT_EQ(temp_files(dir.path).size(), strays.size());
+  EXPECT_EQ(temp_files(dir.path()).size(), strays.size());
 }
 
 TEST(AtomicFile, FlushesTheTempFileBeforeTheRenameAndTheDirectoryAfter) {
   // The order of the system calls is the guarantee; a crash of the machine cannot be staged in a
   // test, so read it from a syscall trace of a real write.
   TempDir dir;
-  const fs::path target = dir.path / "settings.json";
-  const fs::path log = dir.path / "trace.log";
+  const fs::path target = dir.path() / "settings.json";
+  const fs::path log = dir.path() / "trace.log";
   // LeakSanitizer cannot run under ptrace.
   std::string cmd =
       "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "

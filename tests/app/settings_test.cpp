@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,14 +14,8 @@ using tarnovell::Settings;
 
 namespace {
 
-struct DataDir {
-  fs::path path;
-  DataDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tarnovell-settings-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~DataDir() { fs::remove_all(path); }
-  void write(const std::string& text) const { std::ofstream(path / "settings.json") << text; }
+struct DataDir : tarnovell::testing::TempDir {
+  void write(const std::string& text) const { std::ofstream(path() / "settings.json") << text; }
 };
 
 Settings with(auto change) {
@@ -32,14 +28,14 @@ Settings with(auto change) {
 
 TEST(Settings, MissingFileGivesDefaults) {
   DataDir dir;
-  EXPECT_EQ(tarnovell::load_settings(dir.path), tarnovell::default_settings());
-  EXPECT_FALSE(tarnovell::load_settings(dir.path).tor);
+  EXPECT_EQ(tarnovell::load_settings(dir.path()), tarnovell::default_settings());
+  EXPECT_FALSE(tarnovell::load_settings(dir.path()).tor);
 }
 
 TEST(Settings, DefaultFileText) {
   DataDir dir;
-  ASSERT_TRUE(tarnovell::save_settings(dir.path, Settings{}));
-  std::ifstream in(dir.path / "settings.json");
+  ASSERT_TRUE(tarnovell::save_settings(dir.path(), Settings{}));
+  std::ifstream in(dir.path() / "settings.json");
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(
@@ -48,7 +44,7 @@ TEST(Settings, DefaultFileText) {
       "  \"show_blocks\": true,\n  \"unit\": \"sats\",\n  \"main_name\": null,\n"
       "  \"auto_update\": true,\n  \"tray\": false,\n  \"notify\": false,\n"
       "  \"sound\": false,\n  \"widget\": false,\n  \"widget_amounts\": false\n}");
-  EXPECT_EQ(tarnovell::load_settings(dir.path), Settings{});
+  EXPECT_EQ(tarnovell::load_settings(dir.path()), Settings{});
 }
 
 TEST(Settings, RoundTripOfEveryField) {
@@ -63,8 +59,8 @@ TEST(Settings, RoundTripOfEveryField) {
   s.main_name = "Alltag \"Konto\" ü";
   s.auto_update = false;
   s.tray = s.notify = s.sound = s.widget = s.widget_amounts = true;
-  ASSERT_TRUE(tarnovell::save_settings(dir.path, s));
-  EXPECT_EQ(tarnovell::load_settings(dir.path), s);
+  ASSERT_TRUE(tarnovell::save_settings(dir.path(), s));
+  EXPECT_EQ(tarnovell::load_settings(dir.path()), s);
 }
 
 struct Case {
@@ -106,21 +102,21 @@ TEST(Settings, DamagedAndPartialFiles) {
   for (const auto& c : cases) {
     DataDir dir;
     dir.write(c.file);
-    EXPECT_EQ(tarnovell::load_settings(dir.path), c.expected) << c.name;
+    EXPECT_EQ(tarnovell::load_settings(dir.path()), c.expected) << c.name;
   }
 }
 
 TEST(Settings, UnreadableFileSwitchesTorOn) {
   DataDir dir;
-  fs::create_directory(dir.path / "settings.json");  // exists but cannot be read as a file
-  EXPECT_TRUE(tarnovell::load_settings(dir.path).tor);
+  fs::create_directory(dir.path() / "settings.json");  // exists but cannot be read as a file
+  EXPECT_TRUE(tarnovell::load_settings(dir.path()).tor);
 }
 
 TEST(Settings, SaveFailureKeepsTheOldFile) {
   DataDir dir;
   dir.write("{\"fiat\": \"USD\"}");
-  auto r = tarnovell::save_settings(dir.path / "missing", Settings{});
+  auto r = tarnovell::save_settings(dir.path() / "missing", Settings{});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
-  EXPECT_EQ(tarnovell::load_settings(dir.path).fiat, "USD");
+  EXPECT_EQ(tarnovell::load_settings(dir.path()).fiat, "USD");
 }

@@ -1,7 +1,9 @@
 #include "commands/vault_open.h"
 
 #include <gtest/gtest.h>
+
 #include <sodium.h>
+#include "support/temp_dir.h"
 
 #include <filesystem>
 
@@ -16,14 +18,7 @@ using std::chrono::seconds;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tarnovell-open-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using tarnovell::testing::TempDir;
 
 // A vault with the cheapest parameters the opener accepts, so that many attempts stay quick.
 void write_cheap_vault(const fs::path& dir, std::string_view password, const char* network) {
@@ -52,13 +47,13 @@ void write_cheap_vault(const fs::path& dir, std::string_view password, const cha
 struct Fixture {
   TempDir dir;
   ManualClock clock;
-  AppState state{dir.path, AppServices{clock.clock(), std::nullopt, {}}};
+  AppState state{dir.path(), AppServices{clock.clock(), std::nullopt, {}}};
   std::vector<seconds> waits;
   Sleeper sleeper() {
     return [this](seconds s) { waits.push_back(s); };
   }
   std::string throttle() {
-    auto t = read_file(dir.path / "throttle.json");
+    auto t = read_file(dir.path() / "throttle.json");
     return t ? *t : "(none)";
   }
 };
@@ -67,7 +62,7 @@ struct Fixture {
 
 TEST(VaultOpen, WaitsGrowWithWrongPasswordsAndTheCountIsKept) {
   Fixture f;
-  write_cheap_vault(f.dir.path, "richtig-123", "regtest");
+  write_cheap_vault(f.dir.path(), "richtig-123", "regtest");
   for (int i = 0; i < 10; ++i) {
     auto r = open_vault(f.state, "falsch-123", f.sleeper());
     ASSERT_FALSE(r);
@@ -88,7 +83,7 @@ TEST(VaultOpen, WaitsGrowWithWrongPasswordsAndTheCountIsKept) {
   EXPECT_EQ(f.state.inner.lock()->failed_unlocks, 0u);
 
   // A success with nothing counted writes nothing.
-  fs::remove(f.dir.path / "throttle.json");
+  fs::remove(f.dir.path() / "throttle.json");
   f.waits.clear();
   ASSERT_TRUE(open_vault(f.state, "richtig-123", f.sleeper()));
   EXPECT_TRUE(f.waits.empty());
@@ -103,10 +98,10 @@ TEST(VaultOpen, OtherFailuresNeitherCountNorSkipTheWait) {
   EXPECT_EQ(missing.error().display(), "Dateifehler: No such file or directory");
   EXPECT_EQ(f.waits, std::vector<seconds>{seconds(30)});
 
-  ASSERT_TRUE(write_file_atomic(f.dir.path / "vault.json", std::string_view("{}")));
+  ASSERT_TRUE(write_file_atomic(f.dir.path() / "vault.json", std::string_view("{}")));
   EXPECT_EQ(open_vault(f.state, "richtig-123", f.sleeper()).error().display(),
             "Tresor ist beschädigt");
-  write_cheap_vault(f.dir.path, "richtig-123", "testnet");
+  write_cheap_vault(f.dir.path(), "richtig-123", "testnet");
   EXPECT_EQ(open_vault(f.state, "richtig-123", f.sleeper()).error().display(),
             "Unbekanntes Netzwerk");
   EXPECT_EQ(f.state.inner.lock()->failed_unlocks, 8u);
@@ -121,11 +116,11 @@ TEST(VaultOpen, ThrottleWaits) {
 
 TEST(VaultOpen, ReadVaultNetwork) {
   TempDir dir;
-  const auto path = dir.path / "vault.json";
+  const auto path = dir.path() / "vault.json";
   EXPECT_TRUE(read_vault_network(path).error().is_io());
-  write_cheap_vault(dir.path, "richtig-123", "signet");
+  write_cheap_vault(dir.path(), "richtig-123", "signet");
   EXPECT_EQ(*read_vault_network(path), btc::Network::Signet);
-  write_cheap_vault(dir.path, "richtig-123", "testnet");
+  write_cheap_vault(dir.path(), "richtig-123", "testnet");
   EXPECT_EQ(read_vault_network(path).error().display(), "Unbekanntes Netzwerk");
   ASSERT_TRUE(write_file_atomic(path, std::string_view("[]")));
   EXPECT_EQ(read_vault_network(path).error().display(), "Tresor ist beschädigt");

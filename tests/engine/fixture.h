@@ -1,6 +1,8 @@
 // Test fixtures of the wallet engine: temporary directories and transactions made in-process.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,24 +16,11 @@
 
 namespace tarnovell::engine::testing {
 
+using tarnovell::testing::TempDir;
+
 inline std::string fixture_path(const std::string& name) {
   return std::string(TARNOVELL_SOURCE_DIR) + "/tests/fixtures/engine/" + name;
 }
-
-// A fresh directory under the system temp dir, removed with its contents at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "tarnovell-engine-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Runs an SQL file through the sqlite3 command line, the way an older program left a database.
 inline void sqlite_cli(const std::string& db, const std::string& sql_file) {

@@ -2,20 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "test_phrase.h"
+
 #include "btc/bip32.h"
 
 using namespace tarnovell;
 using namespace tarnovell::wallet;
+using namespace tarnovell::testing;
 using btc::Network;
 
 namespace {
 
-const char* kAbandon =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-
 MasterKey master(Network n) {
-  return std::move(
-      *derive_master_key(VaultSecret{SecureString(std::string_view(kAbandon)), SecureString()}, n));
+  return test_master(kAbandon, "", n);
 }
 
 std::string cosigner_text(Network n) {

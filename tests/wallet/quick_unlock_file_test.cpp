@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "app/file_read.h"
@@ -15,14 +17,7 @@ using namespace tarnovell::wallet;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tarnovell-quick-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using tarnovell::testing::TempDir;
 
 QuickPlain sample_plain() {
   QuickPlain p;
@@ -49,7 +44,7 @@ std::optional<SecureBytes> stored_key() {
 // These run against a real gnome-keyring on a private bus (see tests/platform/with_keyring.sh).
 TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
   TempDir dir;
-  const auto path = dir.path / kQuickUnlockFile;
+  const auto path = dir.path() / kQuickUnlockFile;
   const std::vector<std::uint8_t> biometry = {0x01, 0xab, 0x00, 0xff, 0x10};
   ASSERT_TRUE(write_quick_unlock(path, sample_plain(), biometry));
 
@@ -82,9 +77,9 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
 
 TEST(QuickUnlockFile, AFailedFileWriteLeavesNoKeychainItem) {
   TempDir dir;
-  ASSERT_TRUE(write_quick_unlock(dir.path / kQuickUnlockFile, sample_plain(), {}));
+  ASSERT_TRUE(write_quick_unlock(dir.path() / kQuickUnlockFile, sample_plain(), {}));
   ASSERT_TRUE(stored_key());
-  auto r = write_quick_unlock(dir.path / "missing" / kQuickUnlockFile, sample_plain(), {});
+  auto r = write_quick_unlock(dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
   EXPECT_FALSE(stored_key());
@@ -92,7 +87,7 @@ TEST(QuickUnlockFile, AFailedFileWriteLeavesNoKeychainItem) {
 
 TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
   TempDir dir;
-  const auto path = dir.path / kQuickUnlockFile;
+  const auto path = dir.path() / kQuickUnlockFile;
   ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}));
   EXPECT_TRUE(delete_quick_unlock_item(path));
   EXPECT_FALSE(fs::exists(path));
@@ -130,7 +125,7 @@ TEST(QuickUnlockFile, ParsersRequireEveryKeyOnce) {
 // Runs with the session bus pointing nowhere.
 TEST(QuickUnlockWithoutKeychain, RefusedKeychainWritesNoFile) {
   TempDir dir;
-  const auto path = dir.path / kQuickUnlockFile;
+  const auto path = dir.path() / kQuickUnlockFile;
   auto r = write_quick_unlock(path, sample_plain(), {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Der Schlüsselbund hat den Zugriff verweigert");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_phrase.h"
+
 #include <regex>
 
 #include "wallet/account_key.h"
@@ -9,16 +11,13 @@
 
 using namespace tarnovell;
 using namespace tarnovell::wallet;
+using namespace tarnovell::testing;
 using btc::Network;
 
 namespace {
 
 MasterKey master(Network n) {
-  return std::move(*derive_master_key(
-      VaultSecret{SecureString(std::string_view("abandon abandon abandon abandon abandon abandon "
-                                                "abandon abandon abandon abandon abandon about")),
-                  SecureString()},
-      n));
+  return test_master(kAbandon, "", n);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_phrase.h"
+
 #include "base/json.h"
 #include "btc/address.h"
 #include "btc/descriptor.h"
@@ -15,21 +17,16 @@
 
 using namespace tarnovell;
 using namespace tarnovell::wallet;
+using namespace tarnovell::testing;
 using btc::Network;
 
 namespace {
 
-const char* kAbandon =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const char* kZoo = "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong";
 constexpr std::uint32_t H = btc::kHardened;
 
-VaultSecret secret(std::string_view words, std::string_view passphrase = "") {
-  return VaultSecret{SecureString(words), SecureString(passphrase)};
-}
-
 MasterKey master(std::string_view words, Network n) {
-  return std::move(*derive_master_key(secret(words), n));
+  return test_master(words, "", n);
 }
 
 std::string main_receive(Network n) {

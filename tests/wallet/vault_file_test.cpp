@@ -2,8 +2,10 @@
 
 #include <argon2.h>
 #include <gtest/gtest.h>
+
 #include <sodium.h>
 #include <sys/stat.h>
+#include "support/temp_dir.h"
 
 #include <filesystem>
 
@@ -17,14 +19,7 @@ using namespace tarnovell::wallet;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tarnovell-vault-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using tarnovell::testing::TempDir;
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -42,10 +37,10 @@ const char* kWords =
 std::string written_vault() {
   static const std::string text = [] {
     TempDir dir;
-    auto r = write_vault_file(dir.path / kVaultFile, secret(kWords, "TREZOR"), "richtig-123",
+    auto r = write_vault_file(dir.path() / kVaultFile, secret(kWords, "TREZOR"), "richtig-123",
                               btc::Network::Signet);
     EXPECT_TRUE(r);
-    return *read_file(dir.path / kVaultFile);
+    return *read_file(dir.path() / kVaultFile);
   }();
   return text;
 }
@@ -138,7 +133,7 @@ TEST(VaultFile, AssociatedDataBindsEveryHeaderValue) {
 
 TEST(VaultFile, WritesPrettyFileWithMode0600AndOpensWithThePassword) {
   TempDir dir;
-  const auto path = dir.path / kVaultFile;
+  const auto path = dir.path() / kVaultFile;
   ASSERT_TRUE(write_vault_file(path, secret(kWords, ""), "ünïcödé!", btc::Network::Regtest));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -172,7 +167,7 @@ TEST(VaultFile, WritesPrettyFileWithMode0600AndOpensWithThePassword) {
 
 TEST(VaultFile, PasswordNeedsEightCharactersNotBytes) {
   TempDir dir;
-  const auto path = dir.path / kVaultFile;
+  const auto path = dir.path() / kVaultFile;
   auto short_pw = write_vault_file(path, secret(kWords, ""), "äääääää", btc::Network::Regtest);
   EXPECT_EQ(short_pw.error().display(), "Das Passwort braucht mindestens 8 Zeichen");
   EXPECT_FALSE(fs::exists(path));
@@ -181,9 +176,9 @@ TEST(VaultFile, PasswordNeedsEightCharactersNotBytes) {
 
 TEST(VaultFile, EveryWriteDrawsNewSaltAndNonce) {
   TempDir dir;
-  ASSERT_TRUE(write_vault_file(dir.path / "a", secret(kWords, "TREZOR"), "richtig-123",
+  ASSERT_TRUE(write_vault_file(dir.path() / "a", secret(kWords, "TREZOR"), "richtig-123",
                                btc::Network::Signet));
-  auto a = *parse_vault_file(*read_file(dir.path / "a"));
+  auto a = *parse_vault_file(*read_file(dir.path() / "a"));
   auto b = *parse_vault_file(written_vault());
   EXPECT_NE(a.kdf.salt, b.kdf.salt);
   EXPECT_NE(a.nonce, b.nonce);

@@ -2,26 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "test_phrase.h"
+
 #include "base/hex.h"
 #include "btc/descriptor.h"
 
 using namespace tarnovell;
 using namespace tarnovell::wallet;
+using namespace tarnovell::testing;
 using btc::Network;
 
 namespace {
 
-const char* kAbandon =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-
-VaultSecret secret(std::string_view words, std::string_view passphrase = "") {
-  return VaultSecret{SecureString(words), SecureString(passphrase)};
-}
-
 MasterKey master(std::string_view words, std::string_view passphrase, Network n) {
-  auto m = derive_master_key(secret(words, passphrase), n);
-  EXPECT_TRUE(m) << (m ? "" : m.error().display());
-  return std::move(*m);
+  return test_master(words, passphrase, n);
 }
 
 std::string address(const std::string& descriptor, std::uint32_t i, Network n) {
