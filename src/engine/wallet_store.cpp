@@ -98,6 +98,16 @@ class Statement {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : "";
   }
+  // Valid until the next step: for parsing in place.
+  std::string_view column_view(int col) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : "";
+  }
+  btc::ByteSpan column_span(int col) {
+    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
+    auto n = static_cast<std::size_t>(sqlite3_column_bytes(st_, col));
+    return p ? btc::ByteSpan(p, n) : btc::ByteSpan{};
+  }
   btc::Bytes column_blob(int col) {
     auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
     auto n = static_cast<std::size_t>(sqlite3_column_bytes(st_, col));
@@ -199,7 +209,7 @@ Result<void> read_wallet(sqlite3* db, WalletChangeSet& out) {
 
   Statement lk(db, "SELECT txid, vout FROM wdb_wallet_locked_outpoints");
   while ((rc = lk.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(lk.column_text(0));
+    auto txid = btc::Txid::from_hex(lk.column_view(0));
     auto vout = lk.column_int(1);
     if (!txid || !fits_u32(vout)) return unexpected(corrupt("wdb_wallet_locked_outpoints"));
     out.locked_outpoints[{*txid, static_cast<std::uint32_t>(vout)}] = true;
@@ -213,7 +223,7 @@ Result<void> read_chain(sqlite3* db, WalletChangeSet& out) {
   int rc;
   while ((rc = st.step()) == SQLITE_ROW) {
     auto height = st.column_int(0);
-    auto hash = BlockHash::from_hex(st.column_text(1));
+    auto hash = BlockHash::from_hex(st.column_view(1));
     if (!fits_u32(height) || !hash) return unexpected(corrupt("wdb_blocks"));
     out.local_chain.blocks[static_cast<std::uint32_t>(height)] = *hash;
   }
@@ -226,11 +236,10 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
   Statement txs(db, "SELECT txid, raw_tx, first_seen, last_seen, last_evicted FROM wdb_txs");
   int rc;
   while ((rc = txs.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(txs.column_text(0));
+    auto txid = btc::Txid::from_hex(txs.column_view(0));
     if (!txid) return unexpected(corrupt("wdb_txs"));
     if (!txs.is_null(1)) {
-      auto raw = txs.column_blob(1);
-      auto tx = btc::parse_transaction(raw);
+      auto tx = btc::parse_transaction(txs.column_span(1));
       if (!tx || btc::txid(*tx) != *txid) return unexpected(corrupt("wdb_txs"));
       g.txs.emplace(*txid, std::move(*tx));
     }
@@ -246,7 +255,7 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
 
   Statement outs(db, "SELECT txid, vout, value, script FROM wdb_txouts");
   while ((rc = outs.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(outs.column_text(0));
+    auto txid = btc::Txid::from_hex(outs.column_view(0));
     auto vout = outs.column_int(1);
     auto value = outs.column_int(2);
     if (!txid || !fits_u32(vout) || value < 0 || static_cast<std::uint64_t>(value) > btc::kMaxMoney)
@@ -258,9 +267,9 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
 
   Statement anc(db, "SELECT txid, block_height, block_hash, confirmation_time FROM wdb_anchors");
   while ((rc = anc.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(anc.column_text(0));
+    auto txid = btc::Txid::from_hex(anc.column_view(0));
     auto height = anc.column_int(1);
-    auto hash = BlockHash::from_hex(anc.column_text(2));
+    auto hash = BlockHash::from_hex(anc.column_view(2));
     if (!txid || !fits_u32(height) || !hash) return unexpected(corrupt("wdb_anchors"));
     // -1 marks a time an old anchor did not carry.
     auto time = anc.column_int(3);
