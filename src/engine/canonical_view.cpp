@@ -62,6 +62,7 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   position.reserve(g.txs().size());
   std::unordered_set<btc::Txid, TxidHash> seen;
   std::vector<std::pair<btc::Txid, const btc::Transaction*>> closure, todo;
+  std::vector<btc::Txid> rivals;
 
   auto reject_with_descendants = [&](const btc::Txid& root) {
     std::vector<btc::Txid> stack{root};
@@ -99,6 +100,9 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
         if (const auto* parent = g.get_tx(in.prevout.txid))
           todo.emplace_back(in.prevout.txid, parent);
     }
+    // The other spenders of the closure's inputs: a canonical one bars the closure; the rest
+    // lose to it once it is in.
+    rivals.clear();
     if (ok) {
       for (const auto& [id, tx] : closure) {
         for (const auto& in : tx->inputs) {
@@ -106,6 +110,7 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
             if (other == id) continue;
             auto d = decided.find(other);
             if (d != decided.end() && d->second) ok = false;
+            rivals.push_back(other);
           }
         }
       }
@@ -120,10 +125,7 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
       auto own = c.anchor && id == c.txid ? c.anchor : anchor_in_chain(g, chain, id);
       position.push_back({id, tx, own ? own : c.anchor});
     }
-    for (const auto& [id, tx] : closure)
-      for (const auto& in : tx->inputs)
-        for (const auto& other : g.spenders(in.prevout))
-          if (other != id) reject_with_descendants(other);
+    for (const auto& other : rivals) reject_with_descendants(other);
   };
   for (const auto& c : confirmed) consider(c);
   for (const auto& c : pending) consider(c);
