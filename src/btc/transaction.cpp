@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
 #include "btc/hash.h"
 #include "btc/serialize.h"
 
@@ -14,11 +15,9 @@ std::string Txid::to_hex() const {
 }
 
 std::optional<Txid> Txid::from_hex(std::string_view hex) {
-  if (hex.size() != 64) return std::nullopt;
-  auto b = btc::from_hex(hex);
-  if (!b) return std::nullopt;
   Txid t;
-  std::reverse_copy(b->begin(), b->end(), t.bytes.begin());
+  if (!hex_decode_to(hex, t.bytes)) return std::nullopt;
+  std::reverse(t.bytes.begin(), t.bytes.end());
   return t;
 }
 
@@ -33,7 +32,18 @@ void serialize_output(Bytes& out, const TxOut& o) {
 }
 
 static Bytes serialize_impl(const Transaction& tx, bool witness) {
+  // An upper bound of the size (lengths at their widest), so the buffer grows once.
+  std::size_t size = 4 + 2 + 9 + 9 + 4;
+  for (const TxIn& in : tx.inputs) {
+    size += 40 + 9 + in.script_sig.bytes.size();
+    if (witness) {
+      size += 9;
+      for (const auto& item : in.witness) size += 9 + item.size();
+    }
+  }
+  for (const TxOut& o : tx.outputs) size += 8 + 9 + o.script_pubkey.bytes.size();
   Bytes out;
+  out.reserve(size);
   write_u32(out, tx.version);
   if (witness) {
     out.push_back(0x00);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
+
 namespace tarnovell::engine {
 
 std::string BlockHash::to_hex() const {
@@ -11,11 +13,9 @@ std::string BlockHash::to_hex() const {
 }
 
 std::optional<BlockHash> BlockHash::from_hex(std::string_view hex) {
-  if (hex.size() != 64) return std::nullopt;
-  auto b = btc::from_hex(hex);
-  if (!b) return std::nullopt;
   BlockHash h;
-  std::reverse_copy(b->begin(), b->end(), h.bytes.begin());
+  if (!hex_decode_to(hex, h.bytes)) return std::nullopt;
+  std::reverse(h.bytes.begin(), h.bytes.end());
   return h;
 }
 

@@ -24,6 +24,7 @@ bool evicted(const TxGraph& g, const btc::Txid& id) {
 
 struct Candidate {
   btc::Txid txid;
+  const btc::Transaction* tx = nullptr;
   std::optional<Anchor> anchor;
   std::uint64_t last_seen = 0;
 };
@@ -34,9 +35,9 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   std::vector<Candidate> confirmed, pending;
   for (const auto& [id, tx] : g.txs()) {
     if (auto a = anchor_in_chain(g, chain, id)) {
-      confirmed.push_back({id, a, 0});
+      confirmed.push_back({id, &tx, a, 0});
     } else if (g.last_seen(id) && !evicted(g, id)) {
-      pending.push_back({id, std::nullopt, *g.last_seen(id)});
+      pending.push_back({id, &tx, std::nullopt, *g.last_seen(id)});
     }
   }
   std::sort(confirmed.begin(), confirmed.end(), [](const auto& a, const auto& b) {
@@ -50,11 +51,18 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
 
   // true: canonical; false: left out for good.
   std::unordered_map<btc::Txid, bool, TxidHash> decided;
-  std::vector<std::pair<btc::Txid, std::optional<Anchor>>> position;
+  // Transactions travel with their ids: each lookup in the graph is a cache miss on big wallets.
+  struct Placed {
+    btc::Txid txid;
+    const btc::Transaction* tx;
+    std::optional<Anchor> anchor;
+  };
+  std::vector<Placed> position;
   decided.reserve(g.txs().size());
   position.reserve(g.txs().size());
   std::unordered_set<btc::Txid, TxidHash> seen;
-  std::vector<btc::Txid> closure, todo;
+  std::vector<std::pair<btc::Txid, const btc::Transaction*>> closure, todo;
+  std::vector<btc::Txid> rivals;
 
   auto reject_with_descendants = [&](const btc::Txid& root) {
     std::vector<btc::Txid> stack{root};
@@ -74,11 +82,11 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
     if (decided.contains(c.txid)) return;
     // The candidate with its ancestors in the graph that are not canonical yet.
     closure.clear();
-    todo.assign(1, c.txid);
+    todo.assign(1, {c.txid, c.tx});
     seen.clear();
     bool ok = true;
     while (!todo.empty() && ok) {
-      auto id = todo.back();
+      auto [id, tx] = todo.back();
       todo.pop_back();
       if (!seen.insert(id).second) continue;
       auto d = decided.find(id);
@@ -87,17 +95,22 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
         continue;
       }
       if (!c.anchor && id != c.txid && !anchor_in_chain(g, chain, id) && evicted(g, id)) ok = false;
-      closure.push_back(id);
-      for (const auto& in : g.get_tx(id)->inputs)
-        if (g.get_tx(in.prevout.txid)) todo.push_back(in.prevout.txid);
+      closure.emplace_back(id, tx);
+      for (const auto& in : tx->inputs)
+        if (const auto* parent = g.get_tx(in.prevout.txid))
+          todo.emplace_back(in.prevout.txid, parent);
     }
+    // The other spenders of the closure's inputs: a canonical one bars the closure; the rest
+    // lose to it once it is in.
+    rivals.clear();
     if (ok) {
-      for (const auto& id : closure) {
-        for (const auto& in : g.get_tx(id)->inputs) {
+      for (const auto& [id, tx] : closure) {
+        for (const auto& in : tx->inputs) {
           for (const auto& other : g.spenders(in.prevout)) {
             if (other == id) continue;
             auto d = decided.find(other);
             if (d != decided.end() && d->second) ok = false;
+            rivals.push_back(other);
           }
         }
       }
@@ -106,22 +119,20 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
       reject_with_descendants(c.txid);
       return;
     }
-    for (const auto& id : closure) {
+    for (const auto& [id, tx] : closure) {
       decided[id] = true;
-      auto own = anchor_in_chain(g, chain, id);
-      position.emplace_back(id, own ? own : c.anchor);
+      // A confirmed candidate's own anchor is already known; only ancestors need a look.
+      auto own = c.anchor && id == c.txid ? c.anchor : anchor_in_chain(g, chain, id);
+      position.push_back({id, tx, own ? own : c.anchor});
     }
-    for (const auto& id : closure)
-      for (const auto& in : g.get_tx(id)->inputs)
-        for (const auto& other : g.spenders(in.prevout))
-          if (other != id) reject_with_descendants(other);
+    for (const auto& other : rivals) reject_with_descendants(other);
   };
   for (const auto& c : confirmed) consider(c);
   for (const auto& c : pending) consider(c);
 
   txs_.reserve(position.size());
-  for (const auto& [id, anchor] : position) {
-    txs_.push_back({id, g.get_tx(id), {anchor, g.first_seen(id), g.last_seen(id)}});
+  for (const auto& [id, tx, anchor] : position) {
+    txs_.push_back({id, tx, {anchor, g.first_seen(id), g.last_seen(id)}});
   }
   auto key = [](const CanonicalTx& t) {
     auto& p = t.position;

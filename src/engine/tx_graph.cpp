@@ -4,8 +4,8 @@ namespace tarnovell::engine {
 
 namespace {
 
-template <class K, class V>
-std::optional<V> find(const std::map<K, V>& m, const K& k) {
+template <class Map, class K>
+std::optional<typename Map::mapped_type> find(const Map& m, const K& k) {
   auto it = m.find(k);
   if (it == m.end()) return std::nullopt;
   return it->second;
@@ -78,6 +78,8 @@ void TxGraph::apply_changeset(const TxGraphChangeSet& c) {
 
 void TxGraph::apply_changeset(TxGraphChangeSet&& c) {
   txs_.reserve(txs_.size() + c.txs.size());
+  anchors_.reserve(anchors_.size() + c.anchors.size());
+  spends_.reserve(spends_.size() + c.txs.size());
   for (auto it = c.txs.begin(); it != c.txs.end();) {
     auto node = c.txs.extract(it++);
     auto [pos, inserted] = txs_.emplace(node.key(), std::move(node.mapped()));
@@ -128,9 +130,9 @@ TxGraphChangeSet TxGraph::initial_changeset() const {
   c.txouts = floating_;
   for (const auto& [id, set] : anchors_)
     for (const auto& a : set) c.anchors.insert({a, id});
-  c.first_seen = first_seen_;
-  c.last_seen = last_seen_;
-  c.last_evicted = last_evicted_;
+  c.first_seen.insert(first_seen_.begin(), first_seen_.end());
+  c.last_seen.insert(last_seen_.begin(), last_seen_.end());
+  c.last_evicted.insert(last_evicted_.begin(), last_evicted_.end());
   return c;
 }
 

@@ -47,8 +47,8 @@ class TxGraph {
  private:
   std::unordered_map<btc::Txid, btc::Transaction, TxidHash> txs_;
   std::map<btc::OutPoint, btc::TxOut> floating_;
-  std::map<btc::Txid, std::set<Anchor>> anchors_;
-  std::map<btc::Txid, std::uint64_t> first_seen_, last_seen_, last_evicted_;
+  std::unordered_map<btc::Txid, std::set<Anchor>, TxidHash> anchors_;
+  std::unordered_map<btc::Txid, std::uint64_t, TxidHash> first_seen_, last_seen_, last_evicted_;
   std::unordered_map<btc::OutPoint, std::set<btc::Txid>, OutPointHash> spends_;
 };
 

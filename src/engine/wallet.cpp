@@ -230,22 +230,31 @@ std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
 Balance Wallet::balance() const {
   Balance b;
   auto tip = chain_.tip().height;
-  for (const auto& o : list_unspent()) {
-    auto v = o.txout.value;
-    if (o.is_coinbase) {
-      bool mature = o.position.confirmed() && tip >= o.position.anchor->block.height &&
-                    tip - o.position.anchor->block.height + 1 >= kCoinbaseMaturity;
-      if (!mature) {
-        b.immature += v;
-        continue;
+  // The unspent outputs of list_unspent, summed in place: a balance needs no copies nor order.
+  const auto& view = canonical();
+  for (const auto& c : view.txs()) {
+    bool coinbase = is_coinbase(*c.tx);
+    const auto& pos = c.position;
+    for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
+      const auto& o = c.tx->outputs[i];
+      auto d = index_.index_of(o.script_pubkey);
+      if (!d || view.spender({c.txid, i})) continue;
+      auto v = o.value;
+      if (coinbase) {
+        bool mature = pos.confirmed() && tip >= pos.anchor->block.height &&
+                      tip - pos.anchor->block.height + 1 >= kCoinbaseMaturity;
+        if (!mature) {
+          b.immature += v;
+          continue;
+        }
       }
-    }
-    if (o.position.confirmed()) {
-      b.confirmed += v;
-    } else if (o.keychain == Keychain::Internal) {
-      b.trusted_pending += v;
-    } else {
-      b.untrusted_pending += v;
+      if (pos.confirmed()) {
+        b.confirmed += v;
+      } else if (d->keychain == Keychain::Internal) {
+        b.trusted_pending += v;
+      } else {
+        b.untrusted_pending += v;
+      }
     }
   }
   return b;

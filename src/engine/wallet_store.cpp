@@ -98,6 +98,16 @@ class Statement {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : "";
   }
+  // Valid until the next step: for parsing in place.
+  std::string_view column_view(int col) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : "";
+  }
+  btc::ByteSpan column_span(int col) {
+    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
+    auto n = static_cast<std::size_t>(sqlite3_column_bytes(st_, col));
+    return p ? btc::ByteSpan(p, n) : btc::ByteSpan{};
+  }
   btc::Bytes column_blob(int col) {
     auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
     auto n = static_cast<std::size_t>(sqlite3_column_bytes(st_, col));
@@ -199,7 +209,7 @@ Result<void> read_wallet(sqlite3* db, WalletChangeSet& out) {
 
   Statement lk(db, "SELECT txid, vout FROM wdb_wallet_locked_outpoints");
   while ((rc = lk.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(lk.column_text(0));
+    auto txid = btc::Txid::from_hex(lk.column_view(0));
     auto vout = lk.column_int(1);
     if (!txid || !fits_u32(vout)) return unexpected(corrupt("wdb_wallet_locked_outpoints"));
     out.locked_outpoints[{*txid, static_cast<std::uint32_t>(vout)}] = true;
@@ -213,60 +223,63 @@ Result<void> read_chain(sqlite3* db, WalletChangeSet& out) {
   int rc;
   while ((rc = st.step()) == SQLITE_ROW) {
     auto height = st.column_int(0);
-    auto hash = BlockHash::from_hex(st.column_text(1));
+    auto hash = BlockHash::from_hex(st.column_view(1));
     if (!fits_u32(height) || !hash) return unexpected(corrupt("wdb_blocks"));
-    out.local_chain.blocks[static_cast<std::uint32_t>(height)] = *hash;
+    out.local_chain.blocks.insert_or_assign(out.local_chain.blocks.end(),
+                                            static_cast<std::uint32_t>(height), *hash);
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_blocks", rc));
   return {};
 }
 
+// Rows come back in insertion order, which for rows written in one changeset is key order:
+// inserting at the end hint then costs one comparison instead of a walk down the tree.
 Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
   auto& g = out.tx_graph;
   Statement txs(db, "SELECT txid, raw_tx, first_seen, last_seen, last_evicted FROM wdb_txs");
   int rc;
   while ((rc = txs.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(txs.column_text(0));
+    auto txid = btc::Txid::from_hex(txs.column_view(0));
     if (!txid) return unexpected(corrupt("wdb_txs"));
     if (!txs.is_null(1)) {
-      auto raw = txs.column_blob(1);
-      auto tx = btc::parse_transaction(raw);
+      auto tx = btc::parse_transaction(txs.column_span(1));
       if (!tx || btc::txid(*tx) != *txid) return unexpected(corrupt("wdb_txs"));
-      g.txs.emplace(*txid, std::move(*tx));
+      g.txs.emplace_hint(g.txs.end(), *txid, std::move(*tx));
     }
     std::map<btc::Txid, std::uint64_t>* times[] = {&g.first_seen, &g.last_seen, &g.last_evicted};
     for (int c = 0; c < 3; ++c) {
       if (txs.is_null(2 + c)) continue;
       auto t = txs.column_int(2 + c);
       if (t < 0) return unexpected(corrupt("wdb_txs"));
-      (*times[c])[*txid] = static_cast<std::uint64_t>(t);
+      times[c]->insert_or_assign(times[c]->end(), *txid, static_cast<std::uint64_t>(t));
     }
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_txs", rc));
 
   Statement outs(db, "SELECT txid, vout, value, script FROM wdb_txouts");
   while ((rc = outs.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(outs.column_text(0));
+    auto txid = btc::Txid::from_hex(outs.column_view(0));
     auto vout = outs.column_int(1);
     auto value = outs.column_int(2);
     if (!txid || !fits_u32(vout) || value < 0 || static_cast<std::uint64_t>(value) > btc::kMaxMoney)
       return unexpected(corrupt("wdb_txouts"));
-    g.txouts[{*txid, static_cast<std::uint32_t>(vout)}] =
-        btc::TxOut{static_cast<std::uint64_t>(value), btc::Script{outs.column_blob(3)}};
+    g.txouts.insert_or_assign(
+        g.txouts.end(), btc::OutPoint{*txid, static_cast<std::uint32_t>(vout)},
+        btc::TxOut{static_cast<std::uint64_t>(value), btc::Script{outs.column_blob(3)}});
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_txouts", rc));
 
   Statement anc(db, "SELECT txid, block_height, block_hash, confirmation_time FROM wdb_anchors");
   while ((rc = anc.step()) == SQLITE_ROW) {
-    auto txid = btc::Txid::from_hex(anc.column_text(0));
+    auto txid = btc::Txid::from_hex(anc.column_view(0));
     auto height = anc.column_int(1);
-    auto hash = BlockHash::from_hex(anc.column_text(2));
+    auto hash = BlockHash::from_hex(anc.column_view(2));
     if (!txid || !fits_u32(height) || !hash) return unexpected(corrupt("wdb_anchors"));
     // -1 marks a time an old anchor did not carry.
     auto time = anc.column_int(3);
     Anchor a{{static_cast<std::uint32_t>(height), *hash},
              time < 0 ? 0 : static_cast<std::uint64_t>(time)};
-    g.anchors.emplace(a, *txid);
+    g.anchors.emplace_hint(g.anchors.end(), a, *txid);
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_anchors", rc));
   return {};
@@ -286,8 +299,10 @@ Result<void> read_indexer(sqlite3* db, WalletChangeSet& out) {
   while ((rc = spk.step()) == SQLITE_ROW) {
     auto index = spk.column_int(1);
     if (!fits_u32(index)) return unexpected(corrupt("wdb_descriptor_derived_spks"));
-    out.indexer.derived_spks[{spk.column_text(0), static_cast<std::uint32_t>(index)}] =
-        btc::Script{spk.column_blob(2)};
+    out.indexer.derived_spks.insert_or_assign(
+        out.indexer.derived_spks.end(),
+        std::pair{spk.column_text(0), static_cast<std::uint32_t>(index)},
+        btc::Script{spk.column_blob(2)});
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read derived spks", rc));
   return {};

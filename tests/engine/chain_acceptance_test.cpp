@@ -288,5 +288,41 @@ TEST_F(ChainAcceptance, VaultPathWithATimelock) {
   EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
 }
 
+TEST_F(ChainAcceptance, VaultTwoOfThreePathWithoutTimelock) {
+  btc::PrivateKey keys[] = {test_key("vault2 a"), test_key("vault2 b"), test_key("vault2 c")};
+  auto recovery = test_key("vault2 recovery");
+  std::string text = "wsh(or_d(multi(2," + btc::to_hex(pub(keys[0])) + "," +
+                     btc::to_hex(pub(keys[1])) + "," + btc::to_hex(pub(keys[2])) + "),and_v(v:pk(" +
+                     btc::to_hex(pub(recovery)) + "),older(144))))";
+  auto w = wallet_for(text, "wpkh(" + btc::to_hex(pub(test_key("vault2 change"))) + ")");
+  fund(*server_, w, *w.peek_address(Keychain::External, 0), 90'000);
+  fund(*server_, w, *w.peek_address(Keychain::External, 0), 30'000);
+
+  // The multisig branch asks for no sequence: spendable right after funding.
+  auto policy = *spending_policy(*btc::parse_descriptor(text));
+  EXPECT_EQ(*spending_condition(policy, {{policy.id, {0}}}), std::nullopt);
+  TxRequest rq;
+  rq.recipients = {{elsewhere(), 100'000}};
+  rq.fee_rate = 1'000;
+  auto built = build_tx(w, rq);
+  ASSERT_TRUE(built) << built.error().what;
+  ASSERT_EQ(built->psbt.inputs.size(), 2u);
+  // Two of the three sign each input, a different pair on each; the recovery key stays out.
+  auto tx =
+      finalized_tx(w, *built, [&](const btc::Transaction& t, std::size_t i, btc::PsbtInput& in) {
+        auto digest = wsh_sighash(t, i, in);
+        for (std::size_t k : {i % 3, (i + 1) % 3})
+          in.partial_sigs[pub(keys[k])] = sign(keys[k], digest);
+      });
+  for (const auto& in : tx.inputs)
+    EXPECT_EQ(in.witness.size(), 4u) << "empty, two signatures, script";
+  EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
+
+  // One signature is not enough: the finalizer leaves the input open.
+  auto one = built->psbt;
+  one.inputs[0].partial_sigs[pub(keys[1])] = sign(keys[1], wsh_sighash(one.tx, 0, one.inputs[0]));
+  EXPECT_EQ(finalize_psbt(w, one), 0u);
+}
+
 }  // namespace
 }  // namespace tarnovell::engine

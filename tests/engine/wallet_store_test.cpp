@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "fixture.h"
@@ -210,6 +211,35 @@ TEST(WalletStore, RefusesWhatItCannotReadAndLeavesTheFileAsItWas) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind, ErrorKind::Database);
     EXPECT_EQ(shape(path) + query(path, kVersions), before);
+  }
+}
+
+// A stored transaction must hash to the txid it is filed under: a swapped, truncated or
+// unparsable raw_tx fails the load instead of entering the graph.
+TEST(WalletStore, RefusesATransactionStoredUnderAnotherTxid) {
+  TempDir dir;
+  const char* tampering[] = {
+      "UPDATE wdb_txs SET raw_tx = (SELECT raw_tx FROM wdb_txs ORDER BY txid LIMIT 1) "
+      "WHERE txid = (SELECT txid FROM wdb_txs ORDER BY txid DESC LIMIT 1)",
+      "UPDATE wdb_txs SET raw_tx = substr(raw_tx, 1, length(raw_tx) - 1) "
+      "WHERE txid = (SELECT txid FROM wdb_txs LIMIT 1)",
+      "UPDATE wdb_txs SET raw_tx = X'' WHERE txid = (SELECT txid FROM wdb_txs LIMIT 1)",
+  };
+  for (const char* sql : tampering) {
+    SCOPED_TRACE(sql);
+    auto path = dir.file("tampered.sqlite");
+    std::filesystem::remove(path);
+    {
+      auto store = WalletStore::open(path);
+      ASSERT_TRUE(store && store->load() && store->write(full_changeset()));
+    }
+    ASSERT_TRUE(load_file(path));
+    auto edit = dir.file("tamper.sql");
+    std::ofstream(edit) << sql << ";";
+    testing::sqlite_cli(path, edit);
+    auto loaded = load_file(path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ErrorKind::Database);
   }
 }
 
