@@ -10,6 +10,7 @@
 #include "base/hex.h"
 #include "platform/keychain.h"
 #include "wallet/account_key.h"
+#include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
 
 namespace tarnovell::wallet {
@@ -18,11 +19,6 @@ namespace {
 constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-
-void ensure_sodium() {
-  static const int ready = sodium_init();
-  if (ready < 0) std::abort();
-}
 
 // The serialised payload, built by hand into a wiping buffer so that no plain std::string copy
 // of the MAC key is left behind.

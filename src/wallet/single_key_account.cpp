@@ -2,17 +2,16 @@
 
 #include <sodium.h>
 
-#include <cstdlib>
-
 #include "app/messages.h"
 #include "base/hex.h"
 #include "btc/descriptor.h"
 #include "commands/text_checks.h"
+#include "wallet/sodium_ready.h"
 
 namespace tarnovell::wallet {
 
 std::string new_account_id() {
-  if (sodium_init() < 0) std::abort();
+  ensure_sodium();
   std::uint8_t bytes[6];
   randombytes_buf(bytes, sizeof bytes);
   return hex_encode(bytes);

@@ -10,6 +10,7 @@
 #include "base/hex.h"
 #include "base/utf8.h"
 #include "wallet/network_name.h"
+#include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
 
 namespace tarnovell::wallet {
@@ -19,11 +20,6 @@ constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 static_assert(kNonceBytes == 24 && kKeyBytes == 32);
-
-void ensure_sodium() {
-  static const int ready = sodium_init();
-  if (ready < 0) std::abort();  // no usable random source or cipher: a broken invariant
-}
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 
 #include "credentials.h"
@@ -49,12 +48,7 @@ class HttpProxyTest : public ::testing::Test {
     return s;
   }
 
-  static std::string last_connect() {
-    std::ifstream f(log_);
-    std::string line, last;
-    while (std::getline(f, line)) last = line;
-    return last;
-  }
+  static std::string last_connect() { return last_line_of(log_); }
 
   static inline TempDir* dir_ = nullptr;
   static inline std::string log_;

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 
 #include "test_support.h"
 
@@ -47,12 +46,7 @@ class SocksProxyTest : public ::testing::Test {
   static std::string connect_name(const std::string& name, std::uint16_t port) {
     return "\x05\x01\x00\x03"s + static_cast<char>(name.size()) + name + port_bytes(port);
   }
-  static std::string last_connect() {
-    std::ifstream f(log_);
-    std::string line, last;
-    while (std::getline(f, line)) last = line;
-    return last;
-  }
+  static std::string last_connect() { return last_line_of(log_); }
 
   static inline TempDir* dir_ = nullptr;
   static inline std::string log_;

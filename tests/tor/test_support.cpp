@@ -256,4 +256,11 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+std::string last_line_of(const std::string& path) {
+  std::ifstream f(path);
+  std::string line, last;
+  while (std::getline(f, line)) last = line;
+  return last;
+}
+
 }  // namespace tarnovell::test

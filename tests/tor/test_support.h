@@ -78,6 +78,9 @@ bool process_alive(pid_t pid);
 std::vector<pid_t> child_pids(pid_t pid);
 
 // A fresh directory under the test temp dir, removed by the owner.
+// The last line of a text file (empty when there is none).
+std::string last_line_of(const std::string& path);
+
 class TempDir {
  public:
   explicit TempDir(const std::string& name);
