@@ -48,6 +48,12 @@
   X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                 \
   X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                   \
   X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade")                                  \
+  X(DescriptorInvalid, "Descriptor ist ungültig")                                                \
+  X(DescriptorNeedsTwoPaths, "Descriptor braucht genau zwei Pfade (<0;1>)")                      \
+  X(WalletDbOpenFailed, "Wallet-Datenbank kann nicht geöffnet werden")                           \
+  X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto")                            \
+  X(WalletNotCreated, "Wallet konnte nicht angelegt werden")                                     \
+  X(SaveFailed, "Speichern fehlgeschlagen")                                                      \
   X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
   X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
   X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \

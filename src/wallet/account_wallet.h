@@ -41,4 +41,9 @@ Result<AccountWallet> open_wallet_db(const std::filesystem::path& path, std::str
 // Writes the wallet's staged changes, when there are any; on failure they stay staged.
 Result<void> persist_wallet(AccountWallet& account_wallet);
 
+// A wallet kept in memory only, with the engine's default look-ahead: for looking at an account's
+// history (a scan) without giving it a database.
+Result<engine::Wallet> in_memory_wallet(std::string_view receive, std::string_view change,
+                                        btc::Network network);
+
 }  // namespace tarnovell::wallet
