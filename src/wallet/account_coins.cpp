@@ -1,5 +1,6 @@
 #include "wallet/account_coins.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "wallet/output_rows.h"

@@ -1,6 +1,6 @@
 // A walk over an account's unspent outputs in the order the wallet engine lists them. The list is
 // taken on the first step, so one walk costs one listing; the wallet must not change during it
-// (the caller holds the account wallet's lock throughout).
+// (the caller holds the account wallet's lock throughout). A cursor serves one walk of one wallet.
 #pragma once
 
 #include <cstddef>

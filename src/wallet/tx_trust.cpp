@@ -1,5 +1,6 @@
 #include "wallet/tx_trust.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/hashing.h"

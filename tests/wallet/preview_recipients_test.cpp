@@ -66,6 +66,8 @@ TEST(AddressLookalike, ComparesTheEndsOfWhatAReaderChecks) {
       // One key a prefix of the other: the prefix counts, no suffix on top of it.
       {"xabcd", "xabcde", true},
       {"xabc", "xabcd", false},
+      {"xabc", "xabcbc", false},  // prefix 3, suffix 2, but only 0 left after the prefix
+      {"xaaa", "xaaaa", false},
       // Lengths in characters, not bytes.
       {"xääa", "xääb", false},
       {"xäöüa", "xäöüßb", false},
