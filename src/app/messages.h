@@ -60,7 +60,8 @@
   X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")         \
   X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
   X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
-  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")
+  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                      \
+  X(NonStandardOutput, "Nicht-Standard-Ausgabe")
 
 namespace tarnovell::msg {
 
