@@ -3,7 +3,6 @@
 #include <array>
 
 #include "app/file_read.h"
-#include "base/utf8.h"
 
 namespace tarnovell::wallet {
 namespace {
@@ -84,7 +83,9 @@ std::filesystem::path labels_path(const std::filesystem::path& data_dir, btc::Ne
 LabelStore read_labels_file(const std::filesystem::path& path) {
   LabelStore store{path, {}};
   auto text = read_file(path);
-  if (!text || !utf8_decode(*text)) return store;
+  // A line that is not valid UTF-8 is skipped like any other unreadable line. Refusing the
+  // whole file would let the next save overwrite every good label in it.
+  if (!text) return store;
   std::string_view rest = *text;
   while (true) {
     auto end = rest.find('\n');

@@ -101,18 +101,18 @@ TEST(Labels, FileReadsEveryGoodLineAndLaterLinesWin) {
   EXPECT_TRUE(read_text(dir, "[\"tx\",\"A\",\"x\"]\r[\"tx\",\"B\",\"y\"]\n").entries.empty());
 }
 
-TEST(Labels, UnreadableFilesGiveAnEmptyStoreAtTheirPath) {
+TEST(Labels, UnreadableFilesAndLinesAreSkipped) {
   TempDir dir;
   auto missing = dir.file("labels-main-bitcoin.jsonl");
   auto store = read_labels_file(missing);
   EXPECT_EQ(store.path, missing);
   EXPECT_TRUE(store.entries.empty());
 
-  // One bad byte anywhere spoils the whole file, good lines included.
+  // A bad byte costs only its own line: the good labels survive to be saved again.
   auto bad = read_text(
       dir, "{\"type\":\"tx\",\"ref\":\"A\",\"label\":\"one\"}\n[\"tx\",\"B\",\"\xff\"]\n");
   EXPECT_EQ(bad.path, dir.file("labels-main-regtest.jsonl"));
-  EXPECT_TRUE(bad.entries.empty());
+  EXPECT_EQ(bad.entries, (decltype(bad.entries){{{LabelKind::Tx, "A"}, "one"}}));
 
   auto directory = read_labels_file(dir.path());
   EXPECT_EQ(directory.path, dir.path());
