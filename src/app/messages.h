@@ -48,6 +48,23 @@
   X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                 \
   X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                   \
   X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade")                                  \
+  X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar")                                    \
+  X(NotAVault, "Kein Tresor")                                                                    \
+  X(NoSuchSpendPath, "Ausgabeweg gibt es nicht")                                                 \
+  X(AddressInvalid, "Das ist keine gültige Bitcoin-Adresse")                                     \
+  X(AddressOtherNetwork, "Adresse gehört zu einem anderen Netzwerk")                             \
+  X(AddressTypeUnsupported, "Adresstyp wird nicht unterstützt")                                  \
+  X(CoinIdInvalid, "Ungültiger Coin")                                                            \
+  X(FeeRateTooLow, "Die Gebühr muss mindestens 1 sat/vB betragen")                               \
+  X(FeeRateTooHigh, "Gebühr über 2000 sat/vB wird aus Sicherheitsgründen blockiert")             \
+  X(BumpFeeNotHigher, "Die neue Gebühr muss höher als die alte sein")                            \
+  X(NothingToSend, "Kein Guthaben zum Senden vorhanden")                                         \
+  X(AmountBelowDust, "Betrag ist zu klein (unter dem Dust-Limit)")                               \
+  X(FundsShort, "Guthaben reicht nicht: es fehlen {} sats inklusive Gebühr")                     \
+  X(TxBuildFailed, "Transaktion konnte nicht erstellt werden")                                   \
+  X(FinalizeFailed, "Finalisieren fehlgeschlagen")                                               \
+  X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                 \
+  X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")           \
   X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
   X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
   X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \
