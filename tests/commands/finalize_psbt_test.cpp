@@ -13,6 +13,7 @@
 #include "engine/psbt_finalizer.h"
 #include "engine/tx_builder.h"
 #include "wallet/account_wallet_fixture.h"
+#include "wallet/signature_needs.h"
 #include "wallet/spending_paths.h"
 
 namespace tarnovell::commands {
@@ -180,6 +181,65 @@ TEST_F(FinalizePsbt, HeirBeforeTheTimelockGetsThePsbtBack) {
   ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*final_tx));
   const auto& tx = std::get<btc::Transaction>(*final_tx);
   EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
+}
+
+TEST_F(FinalizePsbt, VaultPathsCarryTheirTimelockAndSignatures) {
+  btc::PrivateKey k[6] = {test_key("fv 0"), test_key("fv 1"), test_key("fv 2"),
+                          test_key("fv 3"), test_key("fv 4"), test_key("fv 5")};
+  // (2 of 3, no timelock), (1 of 2, 2 blocks), (1 of 1, 4 blocks).
+  auto text = "wsh(or_d(multi(2," + pub_hex(k[0]) + "," + pub_hex(k[1]) + "," + pub_hex(k[2]) +
+              "),or_i(and_v(v:multi(1," + pub_hex(k[3]) + "," + pub_hex(k[4]) +
+              "),older(2)),and_v(v:pkh(" + pub_hex(k[5]) + "),older(4)))))";
+  auto aw = account_wallet(
+      dir_, text, wallet::kind::Vault{6, {{2, {0, 1, 2}, 0}, {1, {3, 4}, 2}, {1, {5}, 4}}, 0});
+  auto script = *aw.wallet.peek_address(engine::Keychain::External, 0);
+  fund(*server_, aw.wallet, script, 40'000);
+  auto coins = aw.wallet.list_unspent();
+  ASSERT_EQ(coins.size(), 1u);
+
+  // Path 1: one key after two blocks; the builder puts the timelock into the sequence.
+  auto csv = wallet::vault_path(aw, 1);
+  ASSERT_TRUE(csv) << csv.error().display();
+  ASSERT_EQ(*csv, 2u);
+  auto early = build(aw, 10'000, {coins[0].outpoint}, *csv);
+  EXPECT_EQ(early.psbt.tx.inputs[0].sequence, 2u);
+  EXPECT_EQ(wallet::input_vault_path(aw, early.psbt.tx.inputs), 1u);
+  EXPECT_EQ(wallet::required_signatures(aw, early.psbt.tx.inputs), 1u);
+  auto psbt = early.psbt;
+  sign_wsh(psbt, {&k[4]});
+  auto r = finalize_psbt(aw, psbt, early.psbt.tx);
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_TRUE(std::holds_alternative<btc::Psbt>(*r)) << "one block is not two";
+  mine(*server_, aw.wallet, 1);
+  auto late = build(aw, 10'000, {coins[0].outpoint}, *csv);
+  psbt = late.psbt;
+  sign_wsh(psbt, {&k[4]});
+  r = finalize_psbt(aw, psbt, late.psbt.tx);
+  ASSERT_TRUE(r) << error_of(r);
+  ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
+  EXPECT_EQ(broadcast(*server_, std::get<btc::Transaction>(*r)),
+            btc::txid(std::get<btc::Transaction>(*r)).to_hex());
+
+  // Path 0: two of the three keys, no timelock, replaceable.
+  ASSERT_EQ(*wallet::vault_path(aw, 0), std::nullopt);
+  fund(*server_, aw.wallet, script, 40'000);
+  btc::OutPoint fresh;
+  for (const auto& c : aw.wallet.list_unspent())
+    if (c.outpoint != coins[0].outpoint) fresh = c.outpoint;
+  auto now = build(aw, 10'000, {fresh});
+  EXPECT_EQ(now.psbt.tx.inputs[0].sequence, 0xFFFFFFFDu);
+  EXPECT_EQ(wallet::required_signatures(aw, now.psbt.tx.inputs), 2u);
+  psbt = now.psbt;
+  sign_wsh(psbt, {&k[1]});
+  r = finalize_psbt(aw, psbt, now.psbt.tx);
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_TRUE(std::holds_alternative<btc::Psbt>(*r));
+  sign_wsh(psbt, {&k[2]});
+  r = finalize_psbt(aw, psbt, now.psbt.tx);
+  ASSERT_TRUE(r) << error_of(r);
+  ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
+  EXPECT_EQ(broadcast(*server_, std::get<btc::Transaction>(*r)),
+            btc::txid(std::get<btc::Transaction>(*r)).to_hex());
 }
 
 // A single-key send whose one output leaves exactly `rate` sat/kWU of the final weight as fee.
