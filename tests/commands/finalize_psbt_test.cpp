@@ -8,11 +8,14 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "btc/bip32.h"
+#include "btc/psbt_sign.h"
 #include "btc/sighash.h"
 #include "chain/fixture/chain_server.h"
 #include "engine/psbt_finalizer.h"
 #include "engine/tx_builder.h"
 #include "wallet/account_wallet_fixture.h"
+#include "wallet/psbt_signers.h"
 #include "wallet/signature_needs.h"
 #include "wallet/spending_paths.h"
 
@@ -236,6 +239,64 @@ TEST_F(FinalizePsbt, VaultPathsCarryTheirTimelockAndSignatures) {
   EXPECT_TRUE(std::holds_alternative<btc::Psbt>(*r));
   sign_wsh(psbt, {&k[2]});
   r = finalize_psbt(aw, psbt, now.psbt.tx);
+  ASSERT_TRUE(r) << error_of(r);
+  ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
+  EXPECT_EQ(broadcast(*server_, std::get<btc::Transaction>(*r)),
+            btc::txid(std::get<btc::Transaction>(*r)).to_hex());
+}
+
+// A seed's signer: the master key serves every path below it.
+struct Seed {
+  btc::ExtendedPrivateKey master;
+  std::uint32_t fingerprint = 0;
+
+  explicit Seed(std::string_view name)
+      : master(
+            *btc::master_key_from_seed(btc::sha256(btc::as_bytes(name)), btc::NetworkKind::Test)),
+        fingerprint(btc::key_fingerprint(btc::neuter(master).key)) {}
+
+  // "[fingerprint/48'/1'/account'/2']tpub…/0/*"
+  std::string key(std::uint32_t account) const {
+    btc::DerivationPath path = {48 | btc::kHardened, 1 | btc::kHardened, account | btc::kHardened,
+                                2 | btc::kHardened};
+    auto xpub = btc::neuter(*btc::derive_path(master, path));
+    return btc::format_key_origin({fingerprint, path}) + btc::encode_xpub(xpub) + "/0/*";
+  }
+
+  std::size_t sign(btc::Psbt& psbt) const {
+    auto n =
+        btc::sign_psbt(psbt,
+                       [this](std::uint32_t fp,
+                              const btc::DerivationPath& path) -> std::optional<btc::PrivateKey> {
+                         if (fp != fingerprint) return std::nullopt;
+                         auto k = btc::derive_path(master, path);
+                         if (!k) return std::nullopt;
+                         return std::move(k->key);
+                       });
+    EXPECT_TRUE(n);
+    return n ? *n : 0;
+  }
+};
+
+TEST_F(FinalizePsbt, SignersCountByTheirSeedsFingerprint) {
+  // Two of the three keys come from one seed: signing with it counts as one signer.
+  Seed a("fin seed a"), b("fin seed b");
+  auto aw =
+      account_wallet(dir_, "wsh(sortedmulti(2," + a.key(0) + "," + a.key(1) + "," + b.key(0) + "))",
+                     wallet::kind::Multisig{2, 3});
+  fund(*server_, aw.wallet, *aw.wallet.peek_address(engine::Keychain::External, 0), 50'000);
+  auto built = build(aw, 10'000);
+  auto psbt = built.psbt;
+  EXPECT_EQ(a.sign(psbt), 2u);
+  EXPECT_EQ(psbt.inputs[0].partial_sigs.size(), 2u);
+  EXPECT_EQ(wallet::psbt_signature_count(psbt), 1u);
+  auto r = finalize_psbt(aw, psbt, built.psbt.tx);
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_TRUE(std::holds_alternative<btc::Psbt>(*r));
+
+  EXPECT_EQ(b.sign(psbt), 1u);
+  EXPECT_EQ(wallet::psbt_signature_count(psbt), 2u);
+  r = finalize_psbt(aw, psbt, built.psbt.tx);
   ASSERT_TRUE(r) << error_of(r);
   ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
   EXPECT_EQ(broadcast(*server_, std::get<btc::Transaction>(*r)),
