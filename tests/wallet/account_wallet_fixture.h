@@ -1,10 +1,19 @@
-// An AccountWallet for tests: the engine's counter-script wallet with a database in a temporary
-// directory.
+// Account wallets built in process, each with a fresh database file: the engine's counter-script
+// wallet, or the engine wallet of a real single-path descriptor with the account record a test
+// gives.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "btc/descriptor.h"
+#include "btc/hash.h"
+#include "btc/keys.h"
+#include "engine/descriptor_keychain.h"
 #include "engine/wallet_fixture.h"
+#include "support/temp_dir.h"
 #include "wallet/account_wallet.h"
 
 namespace tarnovell::wallet::testing {
@@ -25,6 +34,38 @@ inline AccountWallet account_wallet(const TempDir& dir,
 inline void reveal(AccountWallet& aw, std::uint32_t upto = 30) {
   ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, upto));
   ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::Internal, upto));
+}
+
+inline btc::PrivateKey test_key(std::string_view name) {
+  return *btc::PrivateKey::from_bytes(btc::sha256(btc::as_bytes(name)));
+}
+
+inline std::string pub_hex(const btc::PrivateKey& k) {
+  return btc::to_hex(btc::public_key(k).serialize(true));
+}
+
+inline engine::KeychainDescriptor keychain(const std::string& text) {
+  auto d = btc::parse_descriptor(text);
+  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().what);
+  auto k = engine::descriptor_keychain(*d);
+  EXPECT_TRUE(k) << (k ? "" : k.error().what);
+  return *k;
+}
+
+inline AccountWallet account_wallet(const TempDir& dir, const std::string& external, Kind kind,
+                                    btc::Network network = btc::Network::Regtest) {
+  engine::WalletParams p;
+  p.external = keychain(external);
+  p.internal = keychain("wpkh(" + pub_hex(test_key("change of " + external)) + ")");
+  p.network = network;
+  auto w = engine::Wallet::create(std::move(p));
+  EXPECT_TRUE(w) << (w ? "" : w.error().what);
+  // One file per descriptor, so that a test may hold several wallets.
+  auto store = engine::WalletStore::open(
+      dir.file("acct-" + engine::descriptor_id(external).substr(0, 16) + ".sqlite"));
+  EXPECT_TRUE(store) << (store ? "" : store.error().what);
+  return AccountWallet{std::move(*w), std::move(*store),
+                       Account{"0123456789ab", "Konto", std::move(kind), external}};
 }
 
 }  // namespace tarnovell::wallet::testing
