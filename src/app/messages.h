@@ -6,78 +6,90 @@
 #include <string_view>
 
 // X(name, text)
-#define TARNOVELL_MESSAGES(X) \
-  X(WrongPassword, "Falsches Passwort") \
-  X(Locked, "Wallet ist gesperrt") \
-  X(FileErrorPrefix, "Dateifehler: ") \
+#define TARNOVELL_MESSAGES(X)                                                                    \
+  X(WrongPassword, "Falsches Passwort")                                                          \
+  X(Locked, "Wallet ist gesperrt")                                                               \
+  X(FileErrorPrefix, "Dateifehler: ")                                                            \
   X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
-  X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)") \
-  X(AccountName, "Name: 1 bis 40 Zeichen") \
-  X(CurrencyUnsupported, "Währung wird nicht unterstützt") \
-  X(UnknownNetwork, "Unbekanntes Netzwerk") \
-  X(PasswordTooShort, "Das Passwort braucht mindestens 8 Zeichen") \
-  X(KdfParamsInvalid, "Ungültige KDF-Parameter") \
-  X(KeyDerivationFailed, "Schlüsselableitung fehlgeschlagen") \
-  X(EncryptionFailed, "Verschlüsselung fehlgeschlagen") \
-  X(VaultDamaged, "Tresor ist beschädigt") \
-  X(VaultUnknownFormat, "Unbekanntes Tresor-Format") \
-  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter") \
-  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert") \
-  X(TouchIdUnavailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar") \
-  X(TouchIdLockout, \
-    "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren") \
-  X(TouchIdFailed, "Touch ID hat nicht geklappt") \
-  X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build") \
-  X(TorProcessEnded, "Tor-Prozess wurde beendet") \
-  X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter") \
-  X(PhraseUnknownWord, "Ein Wort steht nicht in der BIP39-Wortliste") \
-  X(PhraseChecksum, "Prüfsumme stimmt nicht – ein Wort ist falsch oder vertauscht") \
-  X(PhraseInvalid, "Ungültige Recovery-Phrase") \
-  X(PhraseLengthUnsupported, "Tarnovell unterstützt 12 oder 24 Wörter") \
-  X(DescriptorFailed, "Descriptor konnte nicht erstellt werden") \
-  X(InvalidPath, "Ungültiger Pfad") \
-  X(KeyFormat, "Schlüssel im Format [fingerprint/48'/…]xpub… einfügen") \
-  X(KeyWithSteps, "Bitte nur den Konto-Schlüssel ohne /0/* angeben") \
-  X(KeyOtherNetwork, "Schlüssel gehört zu einem anderen Netzwerk") \
-  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels") \
-  X(SeedNotThisWallet, "Seed passt nicht zu dieser Wallet") \
-  X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto") \
-  X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos") \
-  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert") \
-  X(InvalidAccountNumber, "Ungültige Kontonummer") \
-  X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden") \
-  X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar") \
-  X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade") \
-  X(DescriptorInvalid, "Descriptor ist ungültig") \
-  X(DescriptorNeedsTwoPaths, "Descriptor braucht genau zwei Pfade (<0;1>)") \
-  X(WalletDbOpenFailed, "Wallet-Datenbank kann nicht geöffnet werden") \
-  X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto") \
-  X(WalletNotCreated, "Wallet konnte nicht angelegt werden") \
-  X(SaveFailed, "Speichern fehlgeschlagen") \
-  X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar") \
-  X(NotAVault, "Kein Tresor") \
-  X(NoSuchSpendPath, "Ausgabeweg gibt es nicht") \
-  X(AddressInvalid, "Das ist keine gültige Bitcoin-Adresse") \
-  X(AddressOtherNetwork, "Adresse gehört zu einem anderen Netzwerk") \
-  X(AddressTypeUnsupported, "Adresstyp wird nicht unterstützt") \
-  X(CoinIdInvalid, "Ungültiger Coin") \
-  X(FeeRateTooLow, "Die Gebühr muss mindestens 1 sat/vB betragen") \
-  X(FeeRateTooHigh, "Gebühr über 2000 sat/vB wird aus Sicherheitsgründen blockiert") \
-  X(BumpFeeNotHigher, "Die neue Gebühr muss höher als die alte sein") \
-  X(NothingToSend, "Kein Guthaben zum Senden vorhanden") \
-  X(AmountBelowDust, "Betrag ist zu klein (unter dem Dust-Limit)") \
-  X(FundsShort, "Guthaben reicht nicht: es fehlen {} sats inklusive Gebühr") \
-  X(TxBuildFailed, "Transaktion konnte nicht erstellt werden") \
-  X(FinalizeFailed, "Finalisieren fehlgeschlagen") \
-  X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen") \
-  X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen") \
-  X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt") \
-  X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})") \
-  X(CommandUnknown, "Befehl „{command}“ nicht gefunden") \
-  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar") \
-  X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt") \
-  X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar") \
-  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden") \
+  X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
+  X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
+  X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                       \
+  X(UnknownNetwork, "Unbekanntes Netzwerk")                                                      \
+  X(PasswordTooShort, "Das Passwort braucht mindestens 8 Zeichen")                               \
+  X(KdfParamsInvalid, "Ungültige KDF-Parameter")                                                 \
+  X(KeyDerivationFailed, "Schlüsselableitung fehlgeschlagen")                                    \
+  X(EncryptionFailed, "Verschlüsselung fehlgeschlagen")                                          \
+  X(VaultDamaged, "Tresor ist beschädigt")                                                       \
+  X(VaultUnknownFormat, "Unbekanntes Tresor-Format")                                             \
+  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")                                        \
+  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert")                             \
+  X(TouchIdUnavailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar")                    \
+  X(TouchIdLockout,                                                                              \
+    "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren")         \
+  X(TouchIdFailed, "Touch ID hat nicht geklappt")                                                \
+  X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                 \
+  X(TorProcessEnded, "Tor-Prozess wurde beendet")                                                \
+  X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter")                         \
+  X(PhraseUnknownWord, "Ein Wort steht nicht in der BIP39-Wortliste")                            \
+  X(PhraseChecksum, "Prüfsumme stimmt nicht – ein Wort ist falsch oder vertauscht")              \
+  X(PhraseInvalid, "Ungültige Recovery-Phrase")                                                  \
+  X(PhraseLengthUnsupported, "Tarnovell unterstützt 12 oder 24 Wörter")                          \
+  X(DescriptorFailed, "Descriptor konnte nicht erstellt werden")                                 \
+  X(InvalidPath, "Ungültiger Pfad")                                                              \
+  X(KeyFormat, "Schlüssel im Format [fingerprint/48'/…]xpub… einfügen")                          \
+  X(KeyWithSteps, "Bitte nur den Konto-Schlüssel ohne /0/* angeben")                             \
+  X(KeyOtherNetwork, "Schlüssel gehört zu einem anderen Netzwerk")                               \
+  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels")                     \
+  X(SeedNotThisWallet, "Seed passt nicht zu dieser Wallet")                                      \
+  X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                      \
+  X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                              \
+  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")                      \
+  X(InvalidAccountNumber, "Ungültige Kontonummer")                                               \
+  X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                 \
+  X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                   \
+  X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade")                                  \
+  X(DescriptorInvalid, "Descriptor ist ungültig")                                                \
+  X(DescriptorNeedsTwoPaths, "Descriptor braucht genau zwei Pfade (<0;1>)")                      \
+  X(WalletDbOpenFailed, "Wallet-Datenbank kann nicht geöffnet werden")                           \
+  X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto")                            \
+  X(WalletNotCreated, "Wallet konnte nicht angelegt werden")                                     \
+  X(SaveFailed, "Speichern fehlgeschlagen")                                                      \
+  X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar")                                    \
+  X(NotAVault, "Kein Tresor")                                                                    \
+  X(NoSuchSpendPath, "Ausgabeweg gibt es nicht")                                                 \
+  X(VaultPathNotMine, "Auf diesem Ausgabeweg hast du keinen Schlüssel")                          \
+  X(HeirNothingReleased, "Für dich als Erbe ist noch kein Coin freigegeben")                     \
+  X(VaultPathNothingReleased, "Auf diesem Ausgabeweg ist noch kein Coin freigegeben")            \
+  X(ChosenCoinStillLocked, "Ein ausgewählter Coin ist auf diesem Weg noch gesperrt")             \
+  X(CoinUnavailable, "Coin nicht verfügbar")                                                     \
+  X(AmountMissing, "Betrag fehlt")                                                               \
+  X(NoCoinsChosen, "Keine Coins ausgewählt")                                                     \
+  X(UnconfirmedInputsNotYet, "Unbestätigte Eingänge können noch nicht ausgegeben werden")        \
+  X(HeirTxNoBump, "Erben-Transaktionen können nicht beschleunigt werden")                        \
+  X(TimelockPathNoBump, "Zahlungen über einen Zeitschloss-Weg können nicht beschleunigt werden") \
+  X(TxCannotBump, "Diese Transaktion kann nicht beschleunigt werden")                            \
+  X(TxNotFound, "Transaktion nicht gefunden")                                                    \
+  X(AddressInvalid, "Das ist keine gültige Bitcoin-Adresse")                                     \
+  X(AddressOtherNetwork, "Adresse gehört zu einem anderen Netzwerk")                             \
+  X(AddressTypeUnsupported, "Adresstyp wird nicht unterstützt")                                  \
+  X(CoinIdInvalid, "Ungültiger Coin")                                                            \
+  X(FeeRateTooLow, "Die Gebühr muss mindestens 1 sat/vB betragen")                               \
+  X(FeeRateTooHigh, "Gebühr über 2000 sat/vB wird aus Sicherheitsgründen blockiert")             \
+  X(BumpFeeNotHigher, "Die neue Gebühr muss höher als die alte sein")                            \
+  X(NothingToSend, "Kein Guthaben zum Senden vorhanden")                                         \
+  X(AmountBelowDust, "Betrag ist zu klein (unter dem Dust-Limit)")                               \
+  X(FundsShort, "Guthaben reicht nicht: es fehlen {} sats inklusive Gebühr")                     \
+  X(TxBuildFailed, "Transaktion konnte nicht erstellt werden")                                   \
+  X(FinalizeFailed, "Finalisieren fehlgeschlagen")                                               \
+  X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                 \
+  X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")           \
+  X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
+  X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
+  X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \
+  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")         \
+  X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
+  X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
+  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                      \
   X(NonStandardOutput, "Nicht-Standard-Ausgabe")
 
 namespace tarnovell::msg {

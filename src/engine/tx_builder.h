@@ -45,7 +45,8 @@ struct TxRequest {
 struct BuiltTx {
   btc::Psbt psbt;
   std::uint64_t fee = 0;
-  // The change output's position and derivation index when there is change.
+  // The position of the output that takes the rest (the change, or the drain target), and the
+  // derivation index when that output is the wallet's change.
   std::optional<std::size_t> change_output;
   std::optional<std::uint32_t> change_index;
   // The estimated weight once signed, from the inputs' largest satisfactions.
