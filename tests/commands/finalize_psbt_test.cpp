@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <nlohmann/json.hpp>
 
 #include "btc/bip32.h"
 #include "btc/psbt_sign.h"
 #include "btc/sighash.h"
-#include "chain/fixture/chain_server.h"
+#include "chain/fixture/wallet_on_chain.h"
 #include "engine/psbt_finalizer.h"
 #include "engine/tx_builder.h"
 #include "wallet/account_wallet_fixture.h"
@@ -22,8 +21,10 @@
 namespace tarnovell::commands {
 namespace {
 
-using nlohmann::json;
+using test::broadcast;
 using test::ChainServer;
+using test::fund;
+using test::mine;
 using wallet::AccountWallet;
 using wallet::testing::account_wallet;
 using wallet::testing::pub_hex;
@@ -31,47 +32,6 @@ using wallet::testing::test_key;
 
 btc::Bytes pub(const btc::PrivateKey& k) {
   return btc::public_key(k).serialize(true);
-}
-
-json post(const ChainServer& s, const std::string& path, const json& body) {
-  auto a = s.control("POST", path, body.dump());
-  EXPECT_TRUE(a) << (a ? "" : a.error());
-  if (!a) return {};
-  EXPECT_EQ(a->status, 200) << path << ": " << a->body;
-  return json::parse(a->body, nullptr, false);
-}
-
-// A confirmed coin for the script, handed to the wallet as a sync would.
-void fund(const ChainServer& s, engine::Wallet& w, const btc::Script& script,
-          std::uint64_t amount) {
-  auto f = post(s, "/fund",
-                {{"script", btc::to_hex(script.bytes)}, {"amount", amount}, {"confirm", true}});
-  auto tx = btc::parse_transaction_hex(f["hex"].get<std::string>());
-  ASSERT_TRUE(tx);
-  auto st = json::parse(s.esplora("GET", "/tx/" + f["txid"].get<std::string>() + "/status")->body);
-  engine::Update u;
-  u.chain = {{0, engine::genesis_hash(btc::Network::Regtest)},
-             {st["block_height"].get<std::uint32_t>(),
-              *engine::BlockHash::from_hex(st["block_hash"].get<std::string>())}};
-  auto id = btc::txid(*tx);
-  u.graph.txs[id] = *tx;
-  u.graph.anchors.insert({engine::Anchor{u.chain[1], st["block_time"].get<std::uint64_t>()}, id});
-  ASSERT_TRUE(w.apply_update(u));
-}
-
-void mine(const ChainServer& s, engine::Wallet& w, int blocks) {
-  auto m = post(s, "/mine", {{"blocks", blocks}});
-  engine::Update u;
-  u.chain = {{0, engine::genesis_hash(btc::Network::Regtest)},
-             {m["height"].get<std::uint32_t>(),
-              *engine::BlockHash::from_hex(m["tip"].get<std::string>())}};
-  ASSERT_TRUE(w.apply_update(u));
-}
-
-std::string broadcast(const ChainServer& s, const btc::Transaction& tx) {
-  auto a = s.esplora("POST", "/tx", btc::to_hex(btc::serialize(tx)));
-  if (!a) return "transport: " + a.error();
-  return a->status == 200 ? a->body : "refused: " + a->body;
 }
 
 // Partial signatures of the keys on every input, over the PSBT's transaction as it is now.
@@ -110,18 +70,8 @@ std::string error_of(const Result<FinalizeResult>& r) {
   return r ? "" : r.error().display();
 }
 
-class FinalizePsbt : public ::testing::Test {
+class FinalizePsbt : public test::ChainServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto s = ChainServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server_ = s->release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   AccountWallet multisig() {
     auto aw = account_wallet(dir_,
                              "wsh(multi(2," + pub_hex(keys_[0]) + "," + pub_hex(keys_[1]) + "," +
@@ -130,11 +80,9 @@ class FinalizePsbt : public ::testing::Test {
     return aw;
   }
 
-  static ChainServer* server_;
   tarnovell::testing::TempDir dir_;
   btc::PrivateKey keys_[3] = {test_key("fin a"), test_key("fin b"), test_key("fin c")};
 };
-ChainServer* FinalizePsbt::server_ = nullptr;
 
 TEST_F(FinalizePsbt, MultisigWaitsForItsThresholdThenIsAccepted) {
   auto aw = multisig();

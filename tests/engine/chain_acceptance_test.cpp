@@ -2,12 +2,11 @@
 // server, whose bcoin script checks and relay policy judge it independently of our code.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 
 #include "btc/hash.h"
 #include "btc/keys.h"
 #include "btc/sighash.h"
-#include "chain/fixture/chain_server.h"
+#include "chain/fixture/wallet_on_chain.h"
 #include "engine/descriptor_keychain.h"
 #include "engine/psbt_finalizer.h"
 #include "engine/spending_policy.h"
@@ -17,8 +16,10 @@
 namespace tarnovell::engine {
 namespace {
 
-using nlohmann::json;
+using test::broadcast;
 using test::ChainServer;
+using test::fund;
+using test::mine;
 
 btc::PrivateKey test_key(std::string_view name) {
   return *btc::PrivateKey::from_bytes(btc::sha256(btc::as_bytes(name)));
@@ -32,52 +33,6 @@ btc::Bytes sign(const btc::PrivateKey& k, const btc::Hash256& digest) {
   auto sig = btc::ecdsa_sign(k, digest);
   sig.push_back(btc::SIGHASH_ALL);
   return sig;
-}
-
-json post(const ChainServer& s, const std::string& path, const json& body) {
-  auto a = s.control("POST", path, body.dump());
-  EXPECT_TRUE(a) << (a ? "" : a.error());
-  if (!a) return {};
-  EXPECT_EQ(a->status, 200) << path << ": " << a->body;
-  return json::parse(a->body, nullptr, false);
-}
-
-// Funds the script with a confirmed coin and tells the wallet, as a sync would: the funding
-// transaction, its block as anchor, and the chain up to the server's tip.
-void fund(const ChainServer& s, Wallet& w, const btc::Script& script, std::uint64_t amount) {
-  auto f = post(s, "/fund",
-                {{"script", btc::to_hex(script.bytes)}, {"amount", amount}, {"confirm", true}});
-  auto tx = btc::parse_transaction_hex(f["hex"].get<std::string>());
-  ASSERT_TRUE(tx);
-  auto st = json::parse(s.esplora("GET", "/tx/" + f["txid"].get<std::string>() + "/status")->body);
-  Update u;
-  u.chain = {{0, genesis_hash(btc::Network::Regtest)},
-             {st["block_height"].get<std::uint32_t>(),
-              *BlockHash::from_hex(st["block_hash"].get<std::string>())}};
-  auto id = btc::txid(*tx);
-  u.graph.txs[id] = *tx;
-  u.graph.anchors.insert({Anchor{u.chain[1], st["block_time"].get<std::uint64_t>()}, id});
-  auto r = w.apply_update(u);
-  ASSERT_TRUE(r) << r.error().what;
-}
-
-// Mines blocks and moves the wallet's tip along.
-void mine(const ChainServer& s, Wallet& w, int blocks) {
-  auto m = post(s, "/mine", {{"blocks", blocks}});
-  auto height = m["height"].get<std::uint32_t>();
-  auto hash = *BlockHash::from_hex(m["tip"].get<std::string>());
-  ASSERT_TRUE(w.apply_update([&] {
-    Update u;
-    u.chain = {{0, genesis_hash(btc::Network::Regtest)}, {height, hash}};
-    return u;
-  }()));
-}
-
-// The answer of the server's broadcast: the txid, or its refusal text.
-std::string broadcast(const ChainServer& s, const btc::Transaction& tx) {
-  auto a = s.esplora("POST", "/tx", btc::to_hex(btc::serialize(tx)));
-  if (!a) return "transport: " + a.error();
-  return a->status == 200 ? a->body : "refused: " + a->body;
 }
 
 // Fills one input's witness; the PSBT input carries what the builder put there.
@@ -135,20 +90,7 @@ btc::Script elsewhere() {
   return testing::script_for(4242);
 }
 
-class ChainAcceptance : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto s = ChainServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server_ = s->release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ChainServer* server_;
-};
-ChainServer* ChainAcceptance::server_ = nullptr;
+class ChainAcceptance : public test::ChainServerSuite {};
 
 TEST_F(ChainAcceptance, SingleKeySendAndItsFeeBump) {
   auto key = test_key("single");
