@@ -8,8 +8,10 @@
 
 #include "app/messages.h"
 
+#include "base/utf8.h"
 #include "btc/descriptor_checksum.h"
 #include "wallet/account_key.h"
+#include "wallet/descriptor_keys.h"
 #include "wallet/shared_accounts.h"
 
 using namespace tarnovell;
@@ -150,4 +152,30 @@ TEST(AccountImport, KeyOrderOfAnotherCoordinator) {
   EXPECT_NE(without_checksum(imported->descriptor), unsorted);
   EXPECT_EQ(imported->descriptor, ours->descriptor);
   EXPECT_EQ(imported->kind, Kind(kind::Multisig{2, 4}));
+}
+
+TEST(DescriptorKeys, ScanPastedText) {
+  EXPECT_EQ(remove_whitespace(" wsh(\t a,\r\n b\u00a0c\u2003)\n"), "wsh(a,bc)");
+  const std::string own = key(0), other = key(1);
+  auto keys = extract_origin_keys("wsh(sortedmulti(2," + own + kMp + "," + other + "/0/*))", B);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, (std::vector<OriginKey>{k(0), k(1)}));
+  EXPECT_TRUE(contains_origin_key(*keys, k(1)));
+  EXPECT_FALSE(contains_origin_key(*keys, k(2)));
+  EXPECT_EQ(extract_origin_keys("wpkh(02" + std::string(64, 'a') + ")", B)->size(), 0u);
+
+  struct Case {
+    std::string text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"wsh(pk(" + own.substr(0, 20), msg::DescriptorInvalid},
+      {"wsh(pk([73c5[da0a/48'/0'/0'/2']" + own.substr(own.find(']') + 1) + "))", msg::KeyFormat},
+      {"wsh(pk(" + own + "))", msg::KeyOtherNetwork},
+  };
+  for (const auto& c : cases) {
+    auto r = extract_origin_keys(c.text, Network::Signet);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().display(), c.expected) << c.text;
+  }
 }
