@@ -227,11 +227,13 @@ Result<Account> recognize_imported_account(std::string_view name, std::string_vi
                                            const OriginKey& own, btc::Network network) {
   auto parsed = btc::parse_descriptor(remove_whitespace(text));
   if (!parsed) return fail_message(msg::NotADescriptor);
-  Pasted pasted{btc::to_string_without_checksum(*parsed), {}, derived_scripts(*parsed)};
+  Pasted pasted{btc::to_string_without_checksum(*parsed), {}, std::nullopt};
   auto keys = extract_origin_keys(pasted.canonical, network);
   if (!keys) return fail(keys.error());
   pasted.keys = std::move(*keys);
   if (!contains_origin_key(pasted.keys, own)) return fail_message(msg::OwnKeyNotInAccount);
+  // Derived only for texts that hold the own key: a foreign text costs no derivations.
+  pasted.scripts = derived_scripts(*parsed);
 
   const std::string_view c = pasted.canonical;
   if (starts_with(c, "wsh(sortedmulti(")) {
