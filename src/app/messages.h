@@ -83,6 +83,22 @@
   X(FinalizeFailed, "Finalisieren fehlgeschlagen")                                               \
   X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                 \
   X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")           \
+  X(KeyRepeated, "Ein Schlüssel ist doppelt (oder stammt vom selben Seed)")                      \
+  X(MultisigKeyCount, "Multisig braucht 2 bis 15 Schlüssel")                                     \
+  X(InvalidThreshold, "Ungültige Anzahl nötiger Signaturen")                                     \
+  X(OneOfNGivesNoSecurity,                                                                       \
+    "1-von-n bringt keine Sicherheit: jeder Cosigner allein könnte alles ausgeben")              \
+  X(HeirNeedsOwnSeed, "Erbe braucht einen eigenen Seed")                                         \
+  X(TimelockTooShort, "Zeitschloss muss mindestens einen Monat (4.320 Blöcke) betragen")         \
+  X(VaultKeyCount, "Ein Tresor braucht 2 bis 15 Schlüssel")                                      \
+  X(VaultPathCount, "Ein Tresor braucht 2 bis 4 Ausgabewege")                                    \
+  X(VaultPathKeys, "Ausgabeweg mit ungültigen Schlüsseln")                                       \
+  X(VaultTimelocksGrow,                                                                          \
+    "Zeitschlösser müssen von Weg zu Weg länger werden (mindestens ein Monat)")                  \
+  X(OwnKeyNotInAccount, "Dein Tarnovell-Schlüssel ist nicht Teil dieses Kontos")                 \
+  X(NotADescriptor, "Das ist kein gültiger Descriptor")                                          \
+  X(ImportUnsupported,                                                                           \
+    "Tarnovell unterstützt nur sortedmulti-Multisig-, Tresor- und Erbschafts-Descriptors (wsh)") \
   X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
   X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
   X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \

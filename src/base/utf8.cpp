@@ -79,6 +79,13 @@ std::string trim_unicode_space(std::string_view s) {
                                            cps->begin() + static_cast<std::ptrdiff_t>(e)));
 }
 
+std::string remove_whitespace(std::string_view s) {
+  auto cps = utf8_decode(s);
+  if (!cps) return std::string(s);
+  std::erase_if(*cps, is_unicode_space);
+  return utf8_encode(*cps);
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& ch : out)

@@ -22,6 +22,10 @@ bool is_unicode_space(char32_t c);
 // s without leading and trailing Unicode white space. Invalid UTF-8 is returned unchanged.
 std::string trim_unicode_space(std::string_view s);
 
+// s with every Unicode white-space character removed, wherever it stands. Invalid UTF-8 is
+// returned unchanged.
+std::string remove_whitespace(std::string_view s);
+
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view s);
 

@@ -1,0 +1,38 @@
+#include "wallet/descriptor_keys.h"
+
+#include <algorithm>
+
+#include "app/messages.h"
+#include "wallet/account_key.h"
+
+namespace tarnovell::wallet {
+namespace {
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+Result<std::vector<OriginKey>> extract_origin_keys(std::string_view text, btc::Network network) {
+  std::vector<OriginKey> keys;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = text.find('[', pos);
+    if (open == std::string_view::npos) return keys;
+    const std::size_t close = text.find(']', open);
+    if (close == std::string_view::npos) return fail_message(msg::DescriptorInvalid);
+    std::size_t end = close + 1;
+    while (end < text.size() && is_ascii_alnum(text[end])) ++end;
+    auto key = parse_account_key(text.substr(open, end - open), network);
+    if (!key) return fail(key.error());
+    keys.push_back(std::move(*key));
+    pos = end;
+  }
+}
+
+bool contains_origin_key(const std::vector<OriginKey>& keys, const OriginKey& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace tarnovell::wallet

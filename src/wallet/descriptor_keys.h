@@ -1,0 +1,22 @@
+// Finding the keys with origin in pasted descriptor text: what comparing key codes and importing
+// a shared account both read out of a descriptor.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app/app_error.h"
+#include "btc/network.h"
+#include "wallet/wallet_keys.h"
+
+namespace tarnovell::wallet {
+
+// Every "[origin]xpub" in text order, each read with parse_account_key for network (the
+// derivation steps after a key are not part of it). An origin without "]" is "Descriptor ist
+// ungültig"; a key the parser refuses answers with its message.
+Result<std::vector<OriginKey>> extract_origin_keys(std::string_view text, btc::Network network);
+
+// True when keys holds one equal to key in fingerprint, path and every field of the xpub.
+bool contains_origin_key(const std::vector<OriginKey>& keys, const OriginKey& key);
+
+}  // namespace tarnovell::wallet

@@ -1,0 +1,14 @@
+#include "wallet/account_lists.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnovell::wallet;
+
+TEST(AccountLists, AccountsExceptKeepsTheOrder) {
+  const std::vector<Account> list = {{"aaaaaaaaaaaa", "A", kind::Standard{1}, "d1"},
+                                     {"bbbbbbbbbbbb", "B", kind::Jar{2, 500}, "d2"},
+                                     {"cccccccccccc", "C", kind::Multisig{2, 3}, "d3"}};
+  EXPECT_EQ(accounts_except(list, "bbbbbbbbbbbb"), (std::vector<Account>{list[0], list[2]}));
+  EXPECT_EQ(accounts_except(list, "dddddddddddd"), list);
+  EXPECT_TRUE(accounts_except({}, "main").empty());
+}
