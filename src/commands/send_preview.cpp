@@ -19,13 +19,24 @@ bool add(std::uint64_t& sum, std::uint64_t value) {
   return true;
 }
 
-std::optional<std::uint64_t> previous_value(const btc::Psbt& psbt, std::size_t i) {
+// The value the PSBT says the input spends. Its two records, and the wallet where it knows the
+// output, must agree: a PSBT that understates what an input spends would show too low a fee.
+std::optional<std::uint64_t> previous_value(const engine::Wallet& wallet, const btc::Psbt& psbt,
+                                            std::size_t i) {
   const btc::PsbtInput& in = psbt.inputs[i];
-  if (in.witness_utxo) return in.witness_utxo->value;
-  const std::uint32_t vout = psbt.tx.inputs[i].prevout.vout;
-  if (in.non_witness_utxo && vout < in.non_witness_utxo->outputs.size())
-    return in.non_witness_utxo->outputs[vout].value;
-  return std::nullopt;
+  const btc::OutPoint& prevout = psbt.tx.inputs[i].prevout;
+  std::optional<std::uint64_t> value;
+  if (in.witness_utxo) value = in.witness_utxo->value;
+  if (in.non_witness_utxo) {
+    if (prevout.vout >= in.non_witness_utxo->outputs.size()) return std::nullopt;
+    auto v = in.non_witness_utxo->outputs[prevout.vout].value;
+    if (value && *value != v) return std::nullopt;
+    value = v;
+  }
+  if (!value) return std::nullopt;
+  if (auto known = wallet.tx_graph().get_txout(prevout); known && known->value != *value)
+    return std::nullopt;
+  return value;
 }
 
 bool contains(std::span<const btc::Script> scripts, const btc::Script& s) {
@@ -46,11 +57,11 @@ double one_decimal(double x) {
 
 }  // namespace
 
-std::optional<std::uint64_t> psbt_fee(const btc::Psbt& psbt) {
+std::optional<std::uint64_t> psbt_fee(const engine::Wallet& wallet, const btc::Psbt& psbt) {
   if (psbt.inputs.size() != psbt.tx.inputs.size()) return std::nullopt;
   std::uint64_t in = 0, out = 0;
   for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
-    auto value = previous_value(psbt, i);
+    auto value = previous_value(wallet, psbt, i);
     if (!value || !add(in, *value)) return std::nullopt;
   }
   for (const auto& o : psbt.tx.outputs)
@@ -75,7 +86,7 @@ Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet
                                      const btc::Psbt& psbt,
                                      std::optional<std::span<const btc::Script>> recipients,
                                      std::optional<double> fee_rate, bool is_bump) {
-  auto fee = psbt_fee(psbt);
+  auto fee = psbt_fee(account_wallet.wallet, psbt);
   if (!fee) return fail_message(msg::FeeNotComputable);
   const auto& w = account_wallet.wallet;
   const auto& outputs = psbt.tx.outputs;

@@ -37,9 +37,10 @@ struct TxPreview {
   friend bool operator==(const TxPreview&, const TxPreview&) = default;
 };
 
-// Inputs (their witness or else non-witness previous outputs) minus outputs; none when an input
-// has no previous output, the outputs exceed the inputs or a sum overflows.
-std::optional<std::uint64_t> psbt_fee(const btc::Psbt& psbt);
+// The values of the inputs' previous outputs (witness or non-witness) minus the outputs; none
+// when an input has no previous output, its records disagree with each other or with the
+// wallet's, the outputs exceed the inputs or a sum overflows.
+std::optional<std::uint64_t> psbt_fee(const engine::Wallet& wallet, const btc::Psbt& psbt);
 
 // The scripts the account has paid (outputs not its own of transactions spending its coins),
 // each once, in the engine's canonical order.

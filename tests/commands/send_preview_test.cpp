@@ -136,7 +136,15 @@ TEST(SendPreview, FeeNotComputable) {
   missing.inputs[0].witness_utxo.reset();
   auto too_much = psbt_of(h.aw, h.spend(1, {{50'001, stranger()}}));
   auto overflow = psbt_of(h.aw, h.spend(1, {{UINT64_MAX, stranger()}, {1, stranger()}}));
-  for (const auto& psbt : {missing, too_much, overflow}) {
+  // A record that understates what the input spends.
+  auto understated = psbt_of(h.aw, tx);
+  understated.inputs[0].witness_utxo->value = 45'000;
+  // Where the wallet does not know the previous output, the PSBT's two records must agree.
+  auto parent = funding_tx(7, {{50'000, stranger()}});
+  auto outside = btc::psbt_from_transaction(make_tx({{btc::txid(parent), 0}}, {{49'000, ext(4)}}));
+  outside.inputs[0].non_witness_utxo = parent;
+  outside.inputs[0].witness_utxo = TxOut{50'001, stranger()};
+  for (const auto& psbt : {missing, too_much, overflow, understated, outside}) {
     auto p = build_send_preview(h.aw, psbt, std::nullopt, std::nullopt, false);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().display(), msg::FeeNotComputable);
@@ -144,9 +152,12 @@ TEST(SendPreview, FeeNotComputable) {
   // The previous transaction serves as well as the previous output.
   auto legacy = missing;
   legacy.inputs[0].non_witness_utxo = *h.aw.wallet.tx_graph().get_tx(h.funding);
-  auto p = build_send_preview(h.aw, legacy, std::nullopt, std::nullopt, false);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->fee, 1'000u);
+  outside.inputs[0].witness_utxo->value = 50'000;
+  for (const auto& psbt : {legacy, outside}) {
+    auto p = build_send_preview(h.aw, psbt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->fee, 1'000u);
+  }
 }
 
 TEST(SendPreview, SignaturesAndJson) {
