@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "app/messages.h"
 #include "commands/optional_json.h"
@@ -73,10 +74,11 @@ std::optional<std::uint64_t> psbt_fee(const engine::Wallet& wallet, const btc::P
 std::vector<btc::Script> paid_scripts(const wallet::AccountWallet& account_wallet) {
   const auto& w = account_wallet.wallet;
   std::vector<btc::Script> paid;
+  std::set<btc::Bytes> listed;  // a long history pays many scripts
   for (const auto& c : w.canonical().txs()) {
     if (w.sent_and_received(*c.tx).sent == 0) continue;
     for (const auto& o : c.tx->outputs)
-      if (!w.is_mine(o.script_pubkey) && !contains(paid, o.script_pubkey))
+      if (!w.is_mine(o.script_pubkey) && listed.insert(o.script_pubkey.bytes).second)
         paid.push_back(o.script_pubkey);
   }
   return paid;

@@ -39,7 +39,7 @@ btc::Psbt psbt_of(const AccountWallet& aw, const Transaction& tx) {
   return psbt;
 }
 
-// Coins ext(1) 50 000 and ext(2) 30 000; an earlier send paid alike(1), then alike(2).
+// Coins ext(1) 50 000 and ext(2) 30 000; earlier sends paid alike(1), alike(2), alike(1) again.
 struct History {
   TempDir dir;
   AccountWallet aw = account_wallet(dir);
@@ -49,7 +49,8 @@ struct History {
     auto f = funding_tx(1, {{100'000, ext(0)}, {50'000, ext(1)}, {30'000, ext(2)}});
     auto paid =
         make_tx({{btc::txid(f), 0}}, {{60'000, alike(1)}, {20'000, alike(2)}, {19'000, chg(0)}});
-    confirm_at(aw, {{f, 10}, {paid, 11}}, 12);
+    auto again = make_tx({{btc::txid(paid), 2}}, {{10'000, alike(1)}, {8'000, chg(5)}});
+    confirm_at(aw, {{f, 10}, {paid, 11}, {again, 12}}, 12);
     funding = btc::txid(f);
   }
   Transaction spend(std::uint32_t vout, std::vector<TxOut> outputs) const {
@@ -85,6 +86,7 @@ TEST(SendPreview, PaidBeforeAndLookAlikes) {
   History h;
   auto tx =
       h.spend(1, {{10'000, alike(1)}, {10'000, alike(3)}, {10'000, stranger()}, {19'000, chg(1)}});
+  EXPECT_EQ(paid_scripts(h.aw), (std::vector<Script>{alike(1), alike(2)}));
   auto p = build_send_preview(h.aw, psbt_of(h.aw, tx), std::nullopt, std::nullopt, false);
   ASSERT_TRUE(p);
   const std::vector<PreviewRecipient> want = {
