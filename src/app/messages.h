@@ -69,6 +69,8 @@
   X(TimelockPathNoBump, "Zahlungen über einen Zeitschloss-Weg können nicht beschleunigt werden") \
   X(TxCannotBump, "Diese Transaktion kann nicht beschleunigt werden")                            \
   X(TxNotFound, "Transaktion nicht gefunden")                                                    \
+  X(TxidInvalid, "Ungültige Transaktions-ID")                                                    \
+  X(FeeNotComputable, "Gebühr kann nicht berechnet werden")                                      \
   X(AddressInvalid, "Das ist keine gültige Bitcoin-Adresse")                                     \
   X(AddressOtherNetwork, "Adresse gehört zu einem anderen Netzwerk")                             \
   X(AddressTypeUnsupported, "Adresstyp wird nicht unterstützt")                                  \

@@ -14,19 +14,6 @@ std::optional<std::uint32_t> confirmation_height(const engine::LocalOutput& o) {
   return o.position.anchor->block.height;
 }
 
-std::uint32_t confirmations(std::optional<std::uint32_t> height, std::uint32_t tip) {
-  if (!height) return 0;
-  return tip >= *height ? tip - *height + 1 : 1;
-}
-
-// A height past the last representable one stays at the last: a wrapped sum would claim a
-// timelock long open.
-std::uint32_t height_after(std::uint32_t height, std::uint32_t blocks) {
-  std::uint64_t sum = std::uint64_t{height} + blocks;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
-}
-
 const std::string* coin_label(const LabelStore& labels, const CoinRow& row, const btc::Txid& txid) {
   if (auto l = labels.find(LabelKind::Output, row.outpoint)) return l;
   if (auto l = labels.find(LabelKind::Addr, row.address)) return l;
@@ -42,6 +29,19 @@ auto walk(Step step) {
 }
 
 }  // namespace
+
+std::uint32_t confirmations(std::optional<std::uint32_t> height, std::uint32_t tip) {
+  if (!height) return 0;
+  return tip >= *height ? tip - *height + 1 : 1;
+}
+
+// A height past the last representable one stays at the last: a wrapped sum would claim a
+// timelock long open.
+std::uint32_t height_after(std::uint32_t height, std::uint32_t blocks) {
+  std::uint64_t sum = std::uint64_t{height} + blocks;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+}
 
 std::string outpoint_text(const btc::OutPoint& outpoint) {
   return outpoint.txid.to_hex() + ":" + std::to_string(outpoint.vout);

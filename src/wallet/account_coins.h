@@ -41,6 +41,11 @@ struct ConfirmedCoin {
   friend bool operator==(const ConfirmedCoin&, const ConfirmedCoin&) = default;
 };
 
+// Confirmed at `height` with tip t: t - height + 1, or 1 while the tip is below it; 0 for none.
+std::uint32_t confirmations(std::optional<std::uint32_t> height, std::uint32_t tip);
+// height + blocks, staying at the largest height instead of wrapping.
+std::uint32_t height_after(std::uint32_t height, std::uint32_t blocks);
+
 // "txid:vout" with the txid in display order.
 std::string outpoint_text(const btc::OutPoint& outpoint);
 
