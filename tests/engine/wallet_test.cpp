@@ -35,6 +35,21 @@ TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
   EXPECT_EQ(w.balance().confirmed, 5'000'000u);
 }
 
+TEST(Wallet, FeeOfValuesBeyondTheMoneySupplyIsUnknown) {
+  auto w = *Wallet::create(wallet_params());
+  // Sums that wrap around 2^64 would show a small, plausible fee: 4,000 on the inputs' side,
+  // 2^63 - 256 on the outputs' side.
+  constexpr std::uint64_t kHalf = 0x8000'0000'0000'0000ULL;
+  auto huge = funding_tx(1, {{kHalf, ext(0)}, {kHalf, ext(1)}, {5'000, ext(2)}});
+  seen(w, huge, 1000);
+  const auto id = btc::txid(huge);
+  auto wraps_in = make_tx({{id, 0}, {id, 1}, {id, 2}}, {{1'000, stranger()}});
+  EXPECT_EQ(w.calculate_fee(wraps_in), std::nullopt);
+  auto wraps_out =
+      make_tx({{id, 0}}, {{0xffff'ffff'ffff'ff00ULL, stranger()}, {0x200, stranger()}});
+  EXPECT_EQ(w.calculate_fee(wraps_out), std::nullopt);
+}
+
 TEST(Wallet, ReorgDropsAConfirmedTransaction) {
   auto w = *Wallet::create(wallet_params());
   auto never_seen = funding_tx(1, {{100'000, ext(0)}});
