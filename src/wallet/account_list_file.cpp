@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "btc/hash.h"
 #include "wallet/account_json.h"
+#include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
 
 namespace tarnovell::wallet {
@@ -71,6 +72,7 @@ JsonResult<StoreFile> parse_store_file(std::string_view text) {
 
 // Every byte is compared and the differences combined before the result is looked at.
 bool equal_in_constant_time(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  ensure_sodium();
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

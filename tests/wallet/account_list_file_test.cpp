@@ -80,7 +80,9 @@ TEST(AccountListFile, MacAndAnchorIdMatchAnIndependentComputation) {
   EXPECT_EQ(
       hex_encode(account_list_mac(key, "regtest", AccountListStamp{kMaxGeneration, false}, {})),
       "b51297581378e25461112503d632043f4faca170a22653151ea872cdfdb6675f");
-  EXPECT_EQ(account_list_anchor_id(key, btc::Network::Bitcoin), "b70709394286da4363408a11b6dbd923");
+  const SecureBytes secure_key(key.data(), key.size());
+  EXPECT_EQ(account_list_anchor_id(secure_key, btc::Network::Bitcoin),
+            "b70709394286da4363408a11b6dbd923");
   EXPECT_NE(account_list_anchor_id(key, btc::Network::Signet),
             account_list_anchor_id(key, btc::Network::Bitcoin));
 }
@@ -124,6 +126,22 @@ TEST(AccountListFile, WritesPrettyVersionTwoAndReadsItBack) {
   EXPECT_EQ(r->generation, 5u);
   EXPECT_FALSE(r->anchored);
   EXPECT_TRUE(r->present);
+}
+
+TEST(AccountListFile, EveryKindSurvivesTheFile) {
+  ListDir d;
+  const std::vector<Account> all = {
+      {"000000000001", "M", kind::Multisig{2, 3}, "wsh(a)"},
+      {"000000000002", "I", kind::Inheritance{65535, Role::Owner}, "wsh(b)"},
+      {"000000000003", "H", kind::Hardware{"ledger"}, "wpkh(c)"},
+      {"000000000004", "V", kind::Vault{3, {{2, {0, 1, 2}, 0}, {1, {1}, 4320}}, 1}, "wsh(d)"},
+      {"000000000005", "J\n\x01", kind::Jar{7, 1}, "wpkh(e)"},
+      {"000000000006", "S 😀", kind::Standard{4294967295u}, "wpkh(f)"},
+  };
+  ASSERT_TRUE(d.write(all));
+  auto r = d.read();
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->accounts, all);
 }
 
 TEST(AccountListFile, EmptyListIsWrittenAsBracketsAndMacCoversThem) {
