@@ -37,7 +37,8 @@ struct AccountListStamp {
   bool anchored = false;
 };
 
-// What writing reads from the unlocked wallet, and the one thing it sets on it.
+// What writing reads from the unlocked wallet, and the one thing it sets on it. The session
+// passes its own fields: {w.network, w.mac_key, w.anchor_id, w.generation}.
 struct AccountListOwner {
   btc::Network network;
   std::span<const std::uint8_t> mac_key;      // the 32-byte account-list MAC key
