@@ -108,7 +108,10 @@
   X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
   X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
   X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                      \
-  X(NonStandardOutput, "Nicht-Standard-Ausgabe")
+  X(NonStandardOutput, "Nicht-Standard-Ausgabe")                                                 \
+  X(AccountListDamaged, "Kontenliste ist beschädigt")                                            \
+  X(AccountListTampered,                                                                         \
+    "Kontenliste wurde außerhalb von Tarnovell verändert – aus Sicherheitsgründen nicht geladen")
 
 namespace tarnovell::msg {
 

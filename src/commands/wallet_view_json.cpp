@@ -46,7 +46,7 @@ Json coin_row_json(const wallet::CoinRow& row) {
 Json timelock_view_json(const TimelockView& timelock) {
   Json j = Json::object();
   j["blocks"] = timelock.blocks;
-  j["role"] = wallet::role_name(timelock.role);
+  j["role"] = wallet::role_to_json(timelock.role);
   j["opens_at"] = or_null(timelock.opens_at);
   j["blocks_left"] = or_null(timelock.blocks_left);
   j["heir_spendable"] = timelock.heir_spendable;
@@ -84,7 +84,7 @@ Json wallet_view_json(const WalletView& view) {
   j["network"] = btc::network_name(view.network);
   j["fingerprint"] = btc::format_fingerprint(view.fingerprint);
   j["tip_height"] = view.tip_height;
-  j["account"] = wallet::account_json(view.account);
+  j["account"] = wallet::account_to_json(view.account);
   j["balance"] = balance_view_json(view.balance);
   j["txs"] = std::move(txs);
   j["utxos"] = std::move(utxos);

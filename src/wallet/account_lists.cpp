@@ -9,4 +9,14 @@ std::vector<Account> accounts_except(const std::vector<Account>& accounts, std::
   return out;
 }
 
+std::vector<std::uint32_t> used_account_indexes(const std::vector<Account>& accounts) {
+  std::vector<std::uint32_t> out;
+  for (const auto& account : accounts) {
+    if (const auto* jar = std::get_if<kind::Jar>(&account.kind)) out.push_back(jar->index);
+    if (const auto* standard = std::get_if<kind::Standard>(&account.kind))
+      out.push_back(standard->index);
+  }
+  return out;
+}
+
 }  // namespace tarnovell::wallet
