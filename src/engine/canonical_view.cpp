@@ -8,23 +8,19 @@ namespace tarnovell::engine {
 
 namespace {
 
-std::optional<Anchor> anchor_in_chain(const TxGraph& g, const LocalChain& chain,
-                                      const btc::Txid& id) {
-  for (const auto& a : g.anchors(id))  // ascending height: the first one found is the lowest
+std::optional<Anchor> anchor_in_chain(const TxNode& n, const LocalChain& chain) {
+  for (const auto& a : n.anchors)  // ascending height: the first one found is the lowest
     if (chain.contains(a.block)) return a;
   return std::nullopt;
 }
 
-bool evicted(const TxGraph& g, const btc::Txid& id) {
-  auto ev = g.last_evicted(id);
-  if (!ev) return false;
-  auto seen = g.last_seen(id);
-  return !seen || *ev >= *seen;
+bool evicted(const TxNode& n) {
+  return n.last_evicted && (!n.last_seen || *n.last_evicted >= *n.last_seen);
 }
 
 struct Candidate {
   btc::Txid txid;
-  const btc::Transaction* tx = nullptr;
+  const TxNode* node = nullptr;
   std::optional<Anchor> anchor;
   std::uint64_t last_seen = 0;
 };
@@ -33,11 +29,14 @@ struct Candidate {
 
 CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   std::vector<Candidate> confirmed, pending;
-  for (const auto& [id, tx] : g.txs()) {
-    if (auto a = anchor_in_chain(g, chain, id)) {
-      confirmed.push_back({id, &tx, a, 0});
-    } else if (g.last_seen(id) && !evicted(g, id)) {
-      pending.push_back({id, &tx, std::nullopt, *g.last_seen(id)});
+  confirmed.reserve(g.txs().size());
+  for (const auto& n : g.nodes()) {
+    if (!n.tx) continue;
+    const auto& id = n.txid;
+    if (auto a = anchor_in_chain(n, chain)) {
+      confirmed.push_back({id, &n, a, 0});
+    } else if (n.last_seen && !evicted(n)) {
+      pending.push_back({id, &n, std::nullopt, *n.last_seen});
     }
   }
   std::sort(confirmed.begin(), confirmed.end(), [](const auto& a, const auto& b) {
@@ -54,14 +53,14 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   // Transactions travel with their ids: each lookup in the graph is a cache miss on big wallets.
   struct Placed {
     btc::Txid txid;
-    const btc::Transaction* tx;
+    const TxNode* node;
     std::optional<Anchor> anchor;
   };
   std::vector<Placed> position;
   decided.reserve(g.txs().size());
   position.reserve(g.txs().size());
   std::unordered_set<btc::Txid, TxidHash> seen;
-  std::vector<std::pair<btc::Txid, const btc::Transaction*>> closure, todo;
+  std::vector<std::pair<btc::Txid, const TxNode*>> closure, todo;
   std::vector<btc::Txid> rivals;
 
   auto reject_with_descendants = [&](const btc::Txid& root) {
@@ -82,11 +81,11 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
     if (decided.contains(c.txid)) return;
     // The candidate with its ancestors in the graph that are not canonical yet.
     closure.clear();
-    todo.assign(1, {c.txid, c.tx});
+    todo.assign(1, {c.txid, c.node});
     seen.clear();
     bool ok = true;
     while (!todo.empty() && ok) {
-      auto [id, tx] = todo.back();
+      auto [id, n] = todo.back();
       todo.pop_back();
       if (!seen.insert(id).second) continue;
       auto d = decided.find(id);
@@ -94,18 +93,19 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
         if (!d->second) ok = false;
         continue;
       }
-      if (!c.anchor && id != c.txid && !anchor_in_chain(g, chain, id) && evicted(g, id)) ok = false;
-      closure.emplace_back(id, tx);
-      for (const auto& in : tx->inputs)
-        if (const auto* parent = g.get_tx(in.prevout.txid))
-          todo.emplace_back(in.prevout.txid, parent);
+      if (!c.anchor && id != c.txid && !anchor_in_chain(*n, chain) && evicted(*n)) ok = false;
+      closure.emplace_back(id, n);
+      for (const auto& in : n->tx->inputs) {
+        const auto* parent = g.node(in.prevout.txid);
+        if (parent && parent->tx) todo.emplace_back(in.prevout.txid, parent);
+      }
     }
     // The other spenders of the closure's inputs: a canonical one bars the closure; the rest
     // lose to it once it is in.
     rivals.clear();
     if (ok) {
-      for (const auto& [id, tx] : closure) {
-        for (const auto& in : tx->inputs) {
+      for (const auto& [id, n] : closure) {
+        for (const auto& in : n->tx->inputs) {
           for (const auto& other : g.spenders(in.prevout)) {
             if (other == id) continue;
             auto d = decided.find(other);
@@ -119,11 +119,11 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
       reject_with_descendants(c.txid);
       return;
     }
-    for (const auto& [id, tx] : closure) {
+    for (const auto& [id, n] : closure) {
       decided[id] = true;
       // A confirmed candidate's own anchor is already known; only ancestors need a look.
-      auto own = c.anchor && id == c.txid ? c.anchor : anchor_in_chain(g, chain, id);
-      position.push_back({id, tx, own ? own : c.anchor});
+      auto own = c.anchor && id == c.txid ? c.anchor : anchor_in_chain(*n, chain);
+      position.push_back({id, n, own ? own : c.anchor});
     }
     for (const auto& other : rivals) reject_with_descendants(other);
   };
@@ -131,8 +131,8 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   for (const auto& c : pending) consider(c);
 
   txs_.reserve(position.size());
-  for (const auto& [id, tx, anchor] : position) {
-    txs_.push_back({id, tx, {anchor, g.first_seen(id), g.last_seen(id)}});
+  for (const auto& [id, n, anchor] : position) {
+    txs_.push_back({id, &*n->tx, {anchor, n->first_seen, n->last_seen}});
   }
   auto key = [](const CanonicalTx& t) {
     auto& p = t.position;
