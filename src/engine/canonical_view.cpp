@@ -1,8 +1,7 @@
 #include "engine/canonical_view.h"
 
 #include <algorithm>
-#include <tuple>
-#include <unordered_set>
+#include <cstdint>
 
 namespace tarnovell::engine {
 
@@ -19,145 +18,153 @@ bool evicted(const TxNode& n) {
 }
 
 struct Candidate {
-  btc::Txid txid;
   const TxNode* node = nullptr;
   std::optional<Anchor> anchor;
   std::uint64_t last_seen = 0;
 };
 
+struct Placed {
+  const TxNode* node = nullptr;
+  std::optional<Anchor> anchor;
+};
+
+// Confirmed by height, then unconfirmed by first sighting; the txid breaks ties.
+bool placed_before(const Placed& a, const Placed& b) {
+  if (a.anchor.has_value() != b.anchor.has_value()) return a.anchor.has_value();
+  if (a.anchor && a.anchor->block.height != b.anchor->block.height)
+    return a.anchor->block.height < b.anchor->block.height;
+  auto seen = [](const TxNode& n) { return n.first_seen.value_or(n.last_seen.value_or(0)); };
+  auto sa = seen(*a.node), sb = seen(*b.node);
+  if (sa != sb) return sa < sb;
+  return a.node->txid < b.node->txid;
+}
+
 }  // namespace
 
-CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
+CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) : graph_(&g) {
+  const auto& nodes = g.nodes();
+  // Per-node state lives in vectors by node position: hash maps of this size would cost an
+  // allocation per entry and a cache miss per look.
+  auto pos = [&](const TxNode* n) { return static_cast<std::size_t>(n - nodes.data()); };
+
   std::vector<Candidate> confirmed, pending;
   confirmed.reserve(g.txs().size());
-  for (const auto& n : g.nodes()) {
+  for (const auto& n : nodes) {
     if (!n.tx) continue;
-    const auto& id = n.txid;
     if (auto a = anchor_in_chain(n, chain)) {
-      confirmed.push_back({id, &n, a, 0});
+      confirmed.push_back({&n, a, 0});
     } else if (n.last_seen && !evicted(n)) {
-      pending.push_back({id, &n, std::nullopt, *n.last_seen});
+      pending.push_back({&n, std::nullopt, *n.last_seen});
     }
   }
   std::sort(confirmed.begin(), confirmed.end(), [](const auto& a, const auto& b) {
     return a.anchor->block.height != b.anchor->block.height
                ? a.anchor->block.height < b.anchor->block.height
-               : a.txid < b.txid;
+               : a.node->txid < b.node->txid;
   });
   std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
-    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.txid < b.txid;
+    return a.last_seen != b.last_seen ? a.last_seen > b.last_seen : a.node->txid < b.node->txid;
   });
 
-  // true: canonical; false: left out for good.
-  std::unordered_map<btc::Txid, bool, TxidHash> decided;
-  // Transactions travel with their ids: each lookup in the graph is a cache miss on big wallets.
-  struct Placed {
-    btc::Txid txid;
-    const TxNode* node;
-    std::optional<Anchor> anchor;
+  enum : std::uint8_t { kOpen, kCanonical, kLeftOut };
+  std::vector<std::uint8_t> decided(nodes.size(), kOpen);
+  // The candidate round in which a node was last walked, so each walk sees a node once.
+  std::vector<std::uint32_t> walked(nodes.size(), 0);
+  std::uint32_t round = 0;
+  std::vector<Placed> placed;
+  placed.reserve(g.txs().size());
+  std::vector<const TxNode*> closure, todo, rivals, stack;
+  auto node_of = [&](const btc::Txid& id) {
+    const auto* n = g.node(id);
+    return n && n->tx ? n : nullptr;
   };
-  std::vector<Placed> position;
-  decided.reserve(g.txs().size());
-  position.reserve(g.txs().size());
-  std::unordered_set<btc::Txid, TxidHash> seen;
-  std::vector<std::pair<btc::Txid, const TxNode*>> closure, todo;
-  std::vector<btc::Txid> rivals;
 
-  auto reject_with_descendants = [&](const btc::Txid& root) {
-    std::vector<btc::Txid> stack{root};
+  auto reject_with_descendants = [&](const TxNode* root) {
+    stack.assign(1, root);
     while (!stack.empty()) {
-      auto id = stack.back();
+      const auto* n = stack.back();
       stack.pop_back();
-      auto [it, inserted] = decided.emplace(id, false);
-      if (!inserted) continue;
-      const auto* tx = g.get_tx(id);
-      if (!tx) continue;
-      for (std::uint32_t i = 0; i < tx->outputs.size(); ++i)
-        for (const auto& child : g.spenders({id, i})) stack.push_back(child);
+      if (!n || decided[pos(n)] != kOpen) continue;
+      decided[pos(n)] = kLeftOut;
+      for (std::uint32_t i = 0; i < n->tx->outputs.size(); ++i)
+        for (const auto& child : g.spenders({n->txid, i})) stack.push_back(node_of(child));
     }
   };
 
   auto consider = [&](const Candidate& c) {
-    if (decided.contains(c.txid)) return;
+    const auto* cn = c.node;
+    if (decided[pos(cn)] != kOpen) return;
     // The candidate with its ancestors in the graph that are not canonical yet.
     closure.clear();
-    todo.assign(1, {c.txid, c.node});
-    seen.clear();
+    todo.assign(1, cn);
+    ++round;
     bool ok = true;
     while (!todo.empty() && ok) {
-      auto [id, n] = todo.back();
+      const auto* n = todo.back();
       todo.pop_back();
-      if (!seen.insert(id).second) continue;
-      auto d = decided.find(id);
-      if (d != decided.end()) {
-        if (!d->second) ok = false;
+      auto at = pos(n);
+      if (walked[at] == round) continue;
+      walked[at] = round;
+      if (decided[at] != kOpen) {
+        if (decided[at] == kLeftOut) ok = false;
         continue;
       }
-      if (!c.anchor && id != c.txid && !anchor_in_chain(*n, chain) && evicted(*n)) ok = false;
-      closure.emplace_back(id, n);
-      for (const auto& in : n->tx->inputs) {
-        const auto* parent = g.node(in.prevout.txid);
-        if (parent && parent->tx) todo.emplace_back(in.prevout.txid, parent);
-      }
+      if (!c.anchor && n != cn && !anchor_in_chain(*n, chain) && evicted(*n)) ok = false;
+      closure.push_back(n);
+      for (const auto& in : n->tx->inputs)
+        if (const auto* parent = node_of(in.prevout.txid)) todo.push_back(parent);
     }
     // The other spenders of the closure's inputs: a canonical one bars the closure; the rest
     // lose to it once it is in.
     rivals.clear();
     if (ok) {
-      for (const auto& [id, n] : closure) {
+      for (const auto* n : closure) {
         for (const auto& in : n->tx->inputs) {
           for (const auto& other : g.spenders(in.prevout)) {
-            if (other == id) continue;
-            auto d = decided.find(other);
-            if (d != decided.end() && d->second) ok = false;
-            rivals.push_back(other);
+            if (other == n->txid) continue;
+            const auto* on = node_of(other);
+            if (on && decided[pos(on)] == kCanonical) ok = false;
+            rivals.push_back(on);
           }
         }
       }
     }
     if (!ok) {
-      reject_with_descendants(c.txid);
+      reject_with_descendants(cn);
       return;
     }
-    for (const auto& [id, n] : closure) {
-      decided[id] = true;
+    for (const auto* n : closure) {
+      decided[pos(n)] = kCanonical;
       // A confirmed candidate's own anchor is already known; only ancestors need a look.
-      auto own = c.anchor && id == c.txid ? c.anchor : anchor_in_chain(*n, chain);
-      position.push_back({id, n, own ? own : c.anchor});
+      auto own = c.anchor && n == cn ? c.anchor : anchor_in_chain(*n, chain);
+      placed.push_back({n, own ? own : c.anchor});
     }
-    for (const auto& other : rivals) reject_with_descendants(other);
+    for (const auto* other : rivals) reject_with_descendants(other);
   };
   for (const auto& c : confirmed) consider(c);
   for (const auto& c : pending) consider(c);
 
-  txs_.reserve(position.size());
-  for (const auto& [id, n, anchor] : position) {
-    txs_.push_back({id, &*n->tx, {anchor, n->first_seen, n->last_seen}});
-  }
-  auto key = [](const CanonicalTx& t) {
-    auto& p = t.position;
-    return std::make_tuple(!p.confirmed(), p.confirmed() ? p.anchor->block.height : 0u,
-                           p.first_seen.value_or(p.last_seen.value_or(0)), t.txid);
-  };
-  std::sort(txs_.begin(), txs_.end(),
-            [&](const CanonicalTx& a, const CanonicalTx& b) { return key(a) < key(b); });
-  index_.reserve(txs_.size());
-  spent_by_.reserve(txs_.size() * 2);
-  for (std::size_t i = 0; i < txs_.size(); ++i) {
-    index_[txs_[i].txid] = i;
-    for (const auto& in : txs_[i].tx->inputs) spent_by_[in.prevout] = txs_[i].txid;
+  std::sort(placed.begin(), placed.end(), placed_before);
+  txs_.reserve(placed.size());
+  at_.assign(nodes.size(), -1);
+  for (const auto& [n, anchor] : placed) {
+    at_[pos(n)] = static_cast<std::int32_t>(txs_.size());
+    txs_.push_back({n->txid, &*n->tx, {anchor, n->first_seen, n->last_seen}});
   }
 }
 
 const CanonicalTx* CanonicalView::find(const btc::Txid& txid) const {
-  auto it = index_.find(txid);
-  return it == index_.end() ? nullptr : &txs_[it->second];
+  const auto* n = graph_->node(txid);
+  if (!n) return nullptr;
+  auto at = at_[static_cast<std::size_t>(n - graph_->nodes().data())];
+  return at < 0 ? nullptr : &txs_[static_cast<std::size_t>(at)];
 }
 
 std::optional<btc::Txid> CanonicalView::spender(const btc::OutPoint& outpoint) const {
-  auto it = spent_by_.find(outpoint);
-  if (it == spent_by_.end()) return std::nullopt;
-  return it->second;
+  // Canonical transactions never conflict: at most one spender is among them.
+  for (const auto& id : graph_->spenders(outpoint))
+    if (find(id)) return id;
+  return std::nullopt;
 }
 
 }  // namespace tarnovell::engine

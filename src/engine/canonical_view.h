@@ -5,12 +5,10 @@
 // and every descendant of a loser are left out.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
-#include "engine/hashing.h"
 #include "engine/local_chain.h"
 #include "engine/tx_graph.h"
 
@@ -43,9 +41,10 @@ class CanonicalView {
   std::optional<btc::Txid> spender(const btc::OutPoint& outpoint) const;
 
  private:
+  const TxGraph* graph_;
   std::vector<CanonicalTx> txs_;
-  std::unordered_map<btc::Txid, std::size_t, TxidHash> index_;
-  std::unordered_map<btc::OutPoint, btc::Txid, OutPointHash> spent_by_;
+  // Per graph node (by position): its place in txs_, or -1 when it does not count.
+  std::vector<std::int32_t> at_;
 };
 
 }  // namespace tarnovell::engine

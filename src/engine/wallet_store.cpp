@@ -257,7 +257,8 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
     }
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_txs", rc));
-  if (!all_txids_match(g.txs)) return unexpected(corrupt("wdb_txs"));
+  // Hashed while the other tables are read; g.txs stays as it is from here on.
+  TxidCheck txids(g.txs);
 
   Statement outs(db, "SELECT txid, vout, value, script FROM wdb_txouts");
   while ((rc = outs.step()) == SQLITE_ROW) {
@@ -285,6 +286,7 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
     g.anchors.emplace_hint(g.anchors.end(), a, *txid);
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_anchors", rc));
+  if (!txids.ok()) return unexpected(corrupt("wdb_txs"));
   return {};
 }
 
