@@ -39,9 +39,15 @@ bool placed_before(const Placed& a, const Placed& b) {
   return a.node->txid < b.node->txid;
 }
 
+std::size_t slots_for(std::size_t n) {
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  return size;
+}
+
 }  // namespace
 
-CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) : graph_(&g) {
+CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
   const auto& nodes = g.nodes();
   // Per-node state lives in vectors by node position: hash maps of this size would cost an
   // allocation per entry and a cache miss per look.
@@ -146,25 +152,48 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) : graph_
 
   std::sort(placed.begin(), placed.end(), placed_before);
   txs_.reserve(placed.size());
-  at_.assign(nodes.size(), -1);
+  std::size_t inputs = 0;
   for (const auto& [n, anchor] : placed) {
-    at_[pos(n)] = static_cast<std::int32_t>(txs_.size());
     txs_.push_back({n->txid, &*n->tx, {anchor, n->first_seen, n->last_seen}});
+    inputs += n->tx->inputs.size();
+  }
+  tx_slots_.assign(slots_for(txs_.size()), 0);
+  spend_slots_.assign(slots_for(inputs), SpendSlot{});
+  for (std::size_t i = 0; i < txs_.size(); ++i) {
+    tx_slots_[tx_slot(txs_[i].txid)] = static_cast<std::uint32_t>(i + 1);
+    const auto& ins = txs_[i].tx->inputs;
+    // Canonical transactions never conflict, so each outpoint has one spender here.
+    for (const auto& in : ins)
+      spend_slots_[spend_slot(in.prevout)] = {in.prevout, static_cast<std::uint32_t>(i + 1)};
+  }
+}
+
+std::size_t CanonicalView::tx_slot(const btc::Txid& txid) const {
+  std::size_t mask = tx_slots_.size() - 1;
+  for (std::size_t i = slot_start(TxidHash()(txid), tx_slots_.size());; i = (i + 1) & mask) {
+    auto s = tx_slots_[i];
+    if (s == 0 || txs_[s - 1].txid == txid) return i;
+  }
+}
+
+std::size_t CanonicalView::spend_slot(const btc::OutPoint& outpoint) const {
+  std::size_t mask = spend_slots_.size() - 1;
+  for (std::size_t i = slot_start(OutPointHash()(outpoint), spend_slots_.size());;
+       i = (i + 1) & mask) {
+    const auto& s = spend_slots_[i];
+    if (s.spender == 0 || s.prevout == outpoint) return i;
   }
 }
 
 const CanonicalTx* CanonicalView::find(const btc::Txid& txid) const {
-  const auto* n = graph_->node(txid);
-  if (!n) return nullptr;
-  auto at = at_[static_cast<std::size_t>(n - graph_->nodes().data())];
-  return at < 0 ? nullptr : &txs_[static_cast<std::size_t>(at)];
+  auto s = tx_slots_[tx_slot(txid)];
+  return s == 0 ? nullptr : &txs_[s - 1];
 }
 
 std::optional<btc::Txid> CanonicalView::spender(const btc::OutPoint& outpoint) const {
-  // Canonical transactions never conflict: at most one spender is among them.
-  for (const auto& id : graph_->spenders(outpoint))
-    if (find(id)) return id;
-  return std::nullopt;
+  const auto& s = spend_slots_[spend_slot(outpoint)];
+  if (s.spender == 0) return std::nullopt;
+  return txs_[s.spender - 1].txid;
 }
 
 }  // namespace tarnovell::engine

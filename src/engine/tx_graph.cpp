@@ -60,7 +60,7 @@ TxGraphChangeSet TxGraph::insert_evicted_at(const btc::Txid& txid, std::uint64_t
 
 std::size_t TxGraph::slot_of(const btc::Txid& txid) const {
   std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = TxidHash{}(txid)&mask;; i = (i + 1) & mask) {
+  for (std::size_t i = slot_start(TxidHash()(txid), slots_.size());; i = (i + 1) & mask) {
     auto s = slots_[i];
     if (s == 0 || nodes_[s - 1].txid == txid) return i;
   }

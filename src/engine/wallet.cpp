@@ -16,30 +16,8 @@ bool is_coinbase(const btc::Transaction& tx) {
 
 Wallet::Wallet(btc::Network network, KeychainIndex index, LocalChain chain)
     : network_(network), index_(std::move(index)), chain_(std::move(chain)) {}
-// The cached view points into the graph it was made from, so it stays behind: the moved-to
-// wallet makes its own.
-Wallet::Wallet(Wallet&& other) noexcept
-    : network_(other.network_),
-      index_(std::move(other.index_)),
-      chain_(std::move(other.chain_)),
-      graph_(std::move(other.graph_)),
-      locked_(std::move(other.locked_)),
-      staged_(std::move(other.staged_)) {
-  other.view_.reset();
-}
-
-Wallet& Wallet::operator=(Wallet&& other) noexcept {
-  if (this == &other) return *this;
-  network_ = other.network_;
-  index_ = std::move(other.index_);
-  chain_ = std::move(other.chain_);
-  graph_ = std::move(other.graph_);
-  locked_ = std::move(other.locked_);
-  staged_ = std::move(other.staged_);
-  view_.reset();
-  other.view_.reset();
-  return *this;
-}
+Wallet::Wallet(Wallet&&) noexcept = default;
+Wallet& Wallet::operator=(Wallet&&) noexcept = default;
 Wallet::~Wallet() = default;
 
 Result<Wallet> Wallet::create(WalletParams p) {

@@ -78,7 +78,7 @@ class Wallet {
   BlockId tip() const { return chain_.tip(); }
   const TxGraph& tx_graph() const { return graph_; }
   const KeychainIndex& index() const { return index_; }
-  // Rebuilt after each change; valid until the next one (moving the wallet is one).
+  // Rebuilt after each change; valid until the next one.
   const CanonicalView& canonical() const;
 
   const WalletChangeSet& staged() const { return staged_; }
