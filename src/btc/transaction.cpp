@@ -31,7 +31,7 @@ void serialize_output(Bytes& out, const TxOut& o) {
   write_var_bytes(out, o.script_pubkey.bytes);
 }
 
-static Bytes serialize_impl(const Transaction& tx, bool witness) {
+static void serialize_into(Bytes& out, const Transaction& tx, bool witness) {
   // An upper bound of the size (lengths at their widest), so the buffer grows once.
   std::size_t size = 4 + 2 + 9 + 9 + 4;
   for (const TxIn& in : tx.inputs) {
@@ -42,7 +42,7 @@ static Bytes serialize_impl(const Transaction& tx, bool witness) {
     }
   }
   for (const TxOut& o : tx.outputs) size += 8 + 9 + o.script_pubkey.bytes.size();
-  Bytes out;
+  out.clear();
   out.reserve(size);
   write_u32(out, tx.version);
   if (witness) {
@@ -65,6 +65,11 @@ static Bytes serialize_impl(const Transaction& tx, bool witness) {
     }
   }
   write_u32(out, tx.lock_time);
+}
+
+static Bytes serialize_impl(const Transaction& tx, bool witness) {
+  Bytes out;
+  serialize_into(out, tx, witness);
   return out;
 }
 
@@ -78,6 +83,12 @@ Bytes serialize_without_witness(const Transaction& tx) {
 
 Txid txid(const Transaction& tx) {
   return Txid{sha256d(serialize_without_witness(tx))};
+}
+
+Txid TxidHasher::operator()(const Transaction& tx) {
+  serialize_into(buffer_, tx, false);
+  Hash256 once = sha_.write(buffer_).finish();
+  return Txid{sha_.write(once).finish()};
 }
 
 Txid wtxid(const Transaction& tx) {

@@ -11,6 +11,7 @@
 
 #include "btc/bytes.h"
 #include "btc/error.h"
+#include "btc/hash.h"
 #include "btc/script.h"
 
 namespace tarnovell::btc {
@@ -68,6 +69,16 @@ Bytes serialize_without_witness(const Transaction& tx);
 void serialize_output(Bytes& out, const TxOut& o);
 
 Txid txid(const Transaction& tx);
+// Txids one after another from one hashing context and buffer: for many transactions far
+// cheaper than txid(), which sets both up for each.
+class TxidHasher {
+ public:
+  Txid operator()(const Transaction& tx);
+
+ private:
+  Sha256 sha_;
+  Bytes buffer_;
+};
 // The witness txid; equals txid for a transaction without witness.
 Txid wtxid(const Transaction& tx);
 // 3 × size without witness + full size (BIP-141).

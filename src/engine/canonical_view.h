@@ -5,9 +5,8 @@
 // and every descendant of a loser are left out.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/hashing.h"
@@ -43,9 +42,19 @@ class CanonicalView {
   std::optional<btc::Txid> spender(const btc::OutPoint& outpoint) const;
 
  private:
+  std::size_t tx_slot(const btc::Txid& txid) const;
+  std::size_t spend_slot(const btc::OutPoint& outpoint) const;
+
   std::vector<CanonicalTx> txs_;
-  std::unordered_map<btc::Txid, std::size_t, TxidHash> index_;
-  std::unordered_map<btc::OutPoint, btc::Txid, OutPointHash> spent_by_;
+  // Open addressing, a power of two in size and at most half full; kept here, not in the graph,
+  // so the view holds while the wallet owning both moves. By txid: place in txs_ + 1, or 0.
+  std::vector<std::uint32_t> tx_slots_;
+  // By spent outpoint, the key kept in the slot: a probe then needs no trip into a transaction.
+  struct SpendSlot {
+    btc::OutPoint prevout;
+    std::uint32_t spender = 0;  // place in txs_ + 1, or 0 for an empty slot
+  };
+  std::vector<SpendSlot> spend_slots_;
 };
 
 }  // namespace tarnovell::engine

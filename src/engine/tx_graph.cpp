@@ -4,21 +4,24 @@ namespace tarnovell::engine {
 
 namespace {
 
-template <class Map, class K>
-std::optional<typename Map::mapped_type> find(const Map& m, const K& k) {
-  auto it = m.find(k);
-  if (it == m.end()) return std::nullopt;
-  return it->second;
+void keep_min(std::optional<std::uint64_t>& into, std::uint64_t t) {
+  if (!into || t < *into) into = t;
 }
+
+void keep_max(std::optional<std::uint64_t>& into, std::uint64_t t) {
+  if (!into || t > *into) into = t;
+}
+
+// Growing the node vector moves the nodes: they must move without throwing to move at all.
+static_assert(std::is_nothrow_move_constructible_v<TxNode>);
 
 }  // namespace
 
 TxGraphChangeSet TxGraph::insert_tx(const btc::Transaction& tx) {
   TxGraphChangeSet c;
   auto id = btc::txid(tx);
-  auto it = txs_.find(id);
   // The same txid with another witness is the same transaction; the first copy stays.
-  if (it == txs_.end()) c.txs.emplace(id, tx);
+  if (!get_tx(id)) c.txs.emplace(id, tx);
   apply_changeset(c);
   return c;
 }
@@ -55,43 +58,94 @@ TxGraphChangeSet TxGraph::insert_evicted_at(const btc::Txid& txid, std::uint64_t
   return c;
 }
 
+std::size_t TxGraph::slot_of(const btc::Txid& txid) const {
+  // A txid's leading bytes are uniform already. Starting at them (rather than at a mixed hash)
+  // lets a load, which inserts in txid order, walk the slots in a regular stride: measurably
+  // kinder to the cache on big wallets.
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = TxidHash()(txid) & mask;; i = (i + 1) & mask) {
+    auto s = slots_[i];
+    if (s == 0 || nodes_[s - 1].txid == txid) return i;
+  }
+}
+
+void TxGraph::grow_index(std::size_t nodes) {
+  if (!slots_.empty() && 2 * nodes <= slots_.size()) return;
+  std::size_t size = slots_.empty() ? 16 : slots_.size();
+  while (2 * nodes > size) size *= 2;
+  slots_.assign(size, 0);
+  for (std::size_t i = 0; i < nodes_.size(); ++i)
+    slots_[slot_of(nodes_[i].txid)] = static_cast<std::uint32_t>(i + 1);
+}
+
+TxNode& TxGraph::node_for(const btc::Txid& txid) {
+  grow_index(nodes_.size() + 1);
+  auto slot = slot_of(txid);
+  if (slots_[slot] == 0) {
+    nodes_.push_back(TxNode{txid, std::nullopt, {}, {}, {}, {}});
+    slots_[slot] = static_cast<std::uint32_t>(nodes_.size());
+  }
+  return nodes_[slots_[slot] - 1];
+}
+
+void TxGraph::add_tx(TxNode& node, btc::Transaction&& tx) {
+  if (node.tx) return;
+  node.tx = std::move(tx);
+  ++tx_count_;
+  for (const auto& in : node.tx->inputs) spends_[in.prevout].insert(node.txid);
+}
+
+void TxGraph::reserve(std::size_t txs, std::size_t inputs) {
+  // Only ahead of a big batch: reserving for every small one would copy the nodes each time.
+  if (nodes_.size() + txs > nodes_.capacity())
+    nodes_.reserve(std::max(nodes_.size() + txs, 2 * nodes_.capacity()));
+  grow_index(nodes_.size() + txs);
+  auto fits = static_cast<float>(spends_.size() + inputs) <=
+              static_cast<float>(spends_.bucket_count()) * spends_.max_load_factor();
+  if (!fits) spends_.reserve(spends_.size() + inputs);
+}
+
+void TxGraph::apply_rest(const TxGraphChangeSet& c) {
+  for (const auto& [op, out] : c.txouts) floating_.emplace(op, out);
+  // Sorted by anchor, so each txid's anchors arrive in ascending order: the end is the place.
+  for (const auto& [anchor, id] : c.anchors) {
+    auto& set = node_for(id).anchors;
+    set.emplace_hint(set.end(), anchor);
+  }
+  for (const auto& [id, t] : c.first_seen) keep_min(node_for(id).first_seen, t);
+  for (const auto& [id, t] : c.last_seen) keep_max(node_for(id).last_seen, t);
+  for (const auto& [id, t] : c.last_evicted) keep_max(node_for(id).last_evicted, t);
+}
+
 void TxGraph::apply_changeset(const TxGraphChangeSet& c) {
   for (const auto& [id, tx] : c.txs) {
-    if (!txs_.emplace(id, tx).second) continue;
-    for (const auto& in : tx.inputs) spends_[in.prevout].insert(id);
+    auto& node = node_for(id);
+    if (!node.tx) add_tx(node, btc::Transaction(tx));
   }
-  for (const auto& [op, out] : c.txouts) floating_.emplace(op, out);
-  for (const auto& [anchor, id] : c.anchors) anchors_[id].insert(anchor);
-  for (const auto& [id, t] : c.first_seen) {
-    auto [it, inserted] = first_seen_.emplace(id, t);
-    if (!inserted && t < it->second) it->second = t;
-  }
-  for (const auto& [id, t] : c.last_seen) {
-    auto [it, inserted] = last_seen_.emplace(id, t);
-    if (!inserted && t > it->second) it->second = t;
-  }
-  for (const auto& [id, t] : c.last_evicted) {
-    auto [it, inserted] = last_evicted_.emplace(id, t);
-    if (!inserted && t > it->second) it->second = t;
-  }
+  apply_rest(c);
 }
 
 void TxGraph::apply_changeset(TxGraphChangeSet&& c) {
-  txs_.reserve(txs_.size() + c.txs.size());
-  anchors_.reserve(anchors_.size() + c.anchors.size());
-  spends_.reserve(spends_.size() + c.txs.size());
-  for (auto it = c.txs.begin(); it != c.txs.end();) {
-    auto node = c.txs.extract(it++);
-    auto [pos, inserted] = txs_.emplace(node.key(), std::move(node.mapped()));
-    if (!inserted) continue;
-    for (const auto& in : pos->second.inputs) spends_[in.prevout].insert(pos->first);
-  }
-  apply_changeset(static_cast<const TxGraphChangeSet&>(c));
+  std::size_t inputs = 0;
+  for (const auto& [id, tx] : c.txs) inputs += tx.inputs.size();
+  reserve(c.txs.size(), inputs);
+  for (auto& [id, tx] : c.txs) add_tx(node_for(id), std::move(tx));
+  c.txs.clear();
+  // Outputs the graph knew already keep their first value, as with a copy.
+  floating_.merge(c.txouts);
+  c.txouts.clear();
+  apply_rest(c);
+}
+
+const TxNode* TxGraph::node(const btc::Txid& txid) const {
+  if (slots_.empty()) return nullptr;
+  auto s = slots_[slot_of(txid)];
+  return s == 0 ? nullptr : &nodes_[s - 1];
 }
 
 const btc::Transaction* TxGraph::get_tx(const btc::Txid& txid) const {
-  auto it = txs_.find(txid);
-  return it == txs_.end() ? nullptr : &it->second;
+  auto n = node(txid);
+  return n && n->tx ? &*n->tx : nullptr;
 }
 
 std::optional<btc::TxOut> TxGraph::get_txout(const btc::OutPoint& outpoint) const {
@@ -99,23 +153,28 @@ std::optional<btc::TxOut> TxGraph::get_txout(const btc::OutPoint& outpoint) cons
     if (outpoint.vout < tx->outputs.size()) return tx->outputs[outpoint.vout];
     return std::nullopt;
   }
-  return find(floating_, outpoint);
+  auto it = floating_.find(outpoint);
+  if (it == floating_.end()) return std::nullopt;
+  return it->second;
 }
 
 const std::set<Anchor>& TxGraph::anchors(const btc::Txid& txid) const {
   static const std::set<Anchor> kNone;
-  auto it = anchors_.find(txid);
-  return it == anchors_.end() ? kNone : it->second;
+  auto n = node(txid);
+  return n ? n->anchors : kNone;
 }
 
 std::optional<std::uint64_t> TxGraph::first_seen(const btc::Txid& txid) const {
-  return find(first_seen_, txid);
+  auto n = node(txid);
+  return n ? n->first_seen : std::nullopt;
 }
 std::optional<std::uint64_t> TxGraph::last_seen(const btc::Txid& txid) const {
-  return find(last_seen_, txid);
+  auto n = node(txid);
+  return n ? n->last_seen : std::nullopt;
 }
 std::optional<std::uint64_t> TxGraph::last_evicted(const btc::Txid& txid) const {
-  return find(last_evicted_, txid);
+  auto n = node(txid);
+  return n ? n->last_evicted : std::nullopt;
 }
 
 const std::set<btc::Txid>& TxGraph::spenders(const btc::OutPoint& outpoint) const {
@@ -126,13 +185,15 @@ const std::set<btc::Txid>& TxGraph::spenders(const btc::OutPoint& outpoint) cons
 
 TxGraphChangeSet TxGraph::initial_changeset() const {
   TxGraphChangeSet c;
-  c.txs.insert(txs_.begin(), txs_.end());
   c.txouts = floating_;
-  for (const auto& [id, set] : anchors_)
-    for (const auto& a : set) c.anchors.insert({a, id});
-  c.first_seen.insert(first_seen_.begin(), first_seen_.end());
-  c.last_seen.insert(last_seen_.begin(), last_seen_.end());
-  c.last_evicted.insert(last_evicted_.begin(), last_evicted_.end());
+  for (const auto& n : nodes_) {
+    const auto& id = n.txid;
+    if (n.tx) c.txs.emplace(id, *n.tx);
+    for (const auto& a : n.anchors) c.anchors.insert({a, id});
+    if (n.first_seen) c.first_seen.emplace(id, *n.first_seen);
+    if (n.last_seen) c.last_seen.emplace(id, *n.last_seen);
+    if (n.last_evicted) c.last_evicted.emplace(id, *n.last_evicted);
+  }
   return c;
 }
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "engine/txid_check.h"
+
 namespace tarnovell::engine {
 
 namespace {
@@ -243,7 +245,7 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
     if (!txid) return unexpected(corrupt("wdb_txs"));
     if (!txs.is_null(1)) {
       auto tx = btc::parse_transaction(txs.column_span(1));
-      if (!tx || btc::txid(*tx) != *txid) return unexpected(corrupt("wdb_txs"));
+      if (!tx) return unexpected(corrupt("wdb_txs"));
       g.txs.emplace_hint(g.txs.end(), *txid, std::move(*tx));
     }
     std::map<btc::Txid, std::uint64_t>* times[] = {&g.first_seen, &g.last_seen, &g.last_evicted};
@@ -255,6 +257,8 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
     }
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_txs", rc));
+  // Hashed while the other tables are read; g.txs stays as it is from here on.
+  TxidCheck txids(g.txs);
 
   Statement outs(db, "SELECT txid, vout, value, script FROM wdb_txouts");
   while ((rc = outs.step()) == SQLITE_ROW) {
@@ -282,6 +286,7 @@ Result<void> read_graph(sqlite3* db, WalletChangeSet& out) {
     g.anchors.emplace_hint(g.anchors.end(), a, *txid);
   }
   if (rc != SQLITE_DONE) return unexpected(db_error("read wdb_anchors", rc));
+  if (!txids.ok()) return unexpected(corrupt("wdb_txs"));
   return {};
 }
 

@@ -243,5 +243,31 @@ TEST(WalletStore, RefusesATransactionStoredUnderAnotherTxid) {
   }
 }
 
+// Big enough that the check is spread over threads: a row in the middle filed under another
+// txid still fails the load, and the untouched file loads every row.
+TEST(WalletStore, RefusesAnotherTxidAmongManyTransactions) {
+  TempDir dir;
+  auto path = dir.file("many.sqlite");
+  WalletChangeSet many;
+  for (std::uint32_t i = 0; i < 12'000; ++i) {
+    auto tx = testing::funding_tx(i, {{1'000 + i, testing::script_for(i)}});
+    many.tx_graph.txs.emplace(btc::txid(tx), tx);
+  }
+  {
+    auto store = WalletStore::open(path);
+    ASSERT_TRUE(store && store->load() && store->write(many));
+  }
+  auto loaded = load_file(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->tx_graph.txs, many.tx_graph.txs);
+  auto edit = dir.file("tamper.sql");
+  std::ofstream(edit) << "UPDATE wdb_txs SET raw_tx = (SELECT raw_tx FROM wdb_txs WHERE rowid = 1) "
+                         "WHERE rowid = 7000;";
+  testing::sqlite_cli(path, edit);
+  loaded = load_file(path);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().kind, ErrorKind::Database);
+}
+
 }  // namespace
 }  // namespace tarnovell::engine

@@ -112,6 +112,23 @@ TEST(Wallet, ConflictsAndEvictionsResolveInTheCanonicalView) {
   EXPECT_EQ(w.canonical().spender(coin), btc::txid(a));
 }
 
+TEST(Wallet, MovedWalletAnswersFromItsOwnGraph) {
+  auto w = *Wallet::create(wallet_params());
+  auto fund = funding_tx(1, {{100'000, ext(0)}});
+  confirm(w, fund, 2);
+  btc::OutPoint coin{btc::txid(fund), 0};
+  seen(w, make_tx({coin}, {{99'000, chg(0)}}), 10);
+  ASSERT_EQ(w.list_unspent().size(), 1u);  // the view is built and cached now
+  Wallet moved(std::move(w));
+  EXPECT_EQ(moved.list_unspent().size(), 1u);
+  EXPECT_EQ(moved.list_unspent()[0].txout.value, 99'000u);
+  EXPECT_TRUE(moved.canonical().spender(coin).has_value());
+  auto other = *Wallet::create(wallet_params());
+  ASSERT_TRUE(other.list_unspent().empty());
+  other = std::move(moved);
+  EXPECT_EQ(other.balance(), balance(0, 99'000, 0, 0));
+}
+
 TEST(Wallet, AncestorOfAConfirmedTransactionCountsAsConfirmedWithIt) {
   auto w = *Wallet::create(wallet_params());
   auto parent = funding_tx(1, {{50'000, ext(0)}});
