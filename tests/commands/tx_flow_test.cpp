@@ -48,11 +48,7 @@ TEST(TxFlow, OutputWithoutAddressIsNull) {
   params.external.derive = [](std::uint32_t i) -> engine::Result<btc::Script> {
     return bare_multisig(i);
   };
-  auto w = engine::Wallet::create(std::move(params));
-  ASSERT_TRUE(w);
-  auto store = engine::WalletStore::open(dir.file("wallet.sqlite"));
-  ASSERT_TRUE(store);
-  AccountWallet aw{std::move(*w), std::move(*store), {"main", "Hauptkonto", {}, ""}, 0, 0};
+  auto aw = account_wallet(dir, std::move(params));
   ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, 0));
   auto tx = funding_tx(1, {{7'000, bare_multisig(0)}});
   confirm_at(aw, {{tx, 3}}, 3);

@@ -7,30 +7,14 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "support/sqlite_query.h"
 
 namespace tarnovell::engine {
 namespace {
 
 using testing::TempDir;
 
-// Rows of one query, each row's columns joined with '|', rows with '\n'.
-std::string query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
-  std::string out;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      auto t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-      out += (c ? "|" : "") + std::string(t ? t : "NULL");
-    }
-    out += "\n";
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
-}
+using tarnovell::testing::query;
 
 // Every table with its strictness, columns (name, type, not null, default, key position) and
 // foreign keys: the shape a reader relies on, independent of how the DDL text was spelled.

@@ -17,37 +17,6 @@ using btc::OutPoint;
 using btc::Transaction;
 using btc::TxOut;
 
-// Confirms each transaction at its height in one update whose chain runs up to `tip`.
-void confirm_at(AccountWallet& aw, const std::vector<std::pair<Transaction, std::uint32_t>>& txs,
-                std::uint32_t tip) {
-  engine::Update u;
-  u.chain = {genesis()};
-  std::set<std::uint32_t> heights = {tip};
-  for (const auto& [tx, h] : txs) {
-    heights.insert(h);
-    auto id = btc::txid(tx);
-    u.graph.txs[id] = tx;
-    u.graph.anchors.insert({engine::Anchor{block(h), 1'600'000'000 + h}, id});
-  }
-  for (auto h : heights) u.chain.push_back(block(h));
-  auto r = aw.wallet.apply_update(u);
-  ASSERT_TRUE(r) << r.error().what;
-}
-
-std::string regtest_address(const btc::Script& s) {
-  return btc::address_from_script(s.bytes, btc::Network::Regtest).value();
-}
-
-// A bare 1-of-1 multisig script: the account's own, but without an address form.
-btc::Script bare_multisig(std::uint32_t i) {
-  btc::Script s;
-  s.bytes = {btc::OP_1, 33, 0x02};
-  for (int k = 0; k < 32; ++k) s.bytes.push_back(static_cast<std::uint8_t>(i + k));
-  s.bytes.push_back(btc::OP_1);
-  s.bytes.push_back(btc::OP_CHECKMULTISIG);
-  return s;
-}
-
 btc::Script op_return() {
   return btc::Script{{btc::OP_RETURN, 2, 0xbe, 0xef}};
 }
@@ -147,12 +116,7 @@ TEST(CoinRows, ScriptWithoutAddressForm) {
   params.external.derive = [](std::uint32_t i) -> engine::Result<btc::Script> {
     return bare_multisig(i);
   };
-  auto w = engine::Wallet::create(std::move(params));
-  ASSERT_TRUE(w);
-  auto store = engine::WalletStore::open(dir.file("wallet.sqlite"));
-  ASSERT_TRUE(store);
-  AccountWallet aw{
-      std::move(*w), std::move(*store), {"main", "Hauptkonto", kind::Main{}, ""}, 0, 0};
+  auto aw = account_wallet(dir, std::move(params));
   ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, 0));
   auto tx = funding_tx(1, {{7'000, bare_multisig(0)}});
   confirm_at(aw, {{tx, 3}}, 3);

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "btc/address.h"
 #include "btc/descriptor.h"
 #include "btc/hash.h"
 #include "btc/keys.h"
@@ -66,6 +69,48 @@ inline AccountWallet account_wallet(const TempDir& dir, const std::string& exter
   EXPECT_TRUE(store) << (store ? "" : store.error().what);
   return AccountWallet{std::move(*w), std::move(*store),
                        Account{"0123456789ab", "Konto", std::move(kind), external}};
+}
+
+// An account wallet over the given engine parameters (e.g. scripts without an address form).
+inline AccountWallet account_wallet(const TempDir& dir, engine::WalletParams params) {
+  auto w = engine::Wallet::create(std::move(params));
+  EXPECT_TRUE(w) << (w ? "" : w.error().what);
+  auto store = engine::WalletStore::open(dir.file("wallet.sqlite"));
+  EXPECT_TRUE(store) << (store ? "" : store.error().what);
+  return AccountWallet{std::move(*w), std::move(*store),
+                       Account{"main", "Hauptkonto", kind::Main{}, ""}, 0, 0};
+}
+
+// Confirms each transaction at its height in one update whose chain runs up to `tip`.
+inline void confirm_at(AccountWallet& aw,
+                       const std::vector<std::pair<btc::Transaction, std::uint32_t>>& txs,
+                       std::uint32_t tip) {
+  engine::Update u;
+  u.chain = {genesis()};
+  std::set<std::uint32_t> heights = {tip};
+  for (const auto& [tx, h] : txs) {
+    heights.insert(h);
+    auto id = btc::txid(tx);
+    u.graph.txs[id] = tx;
+    u.graph.anchors.insert({engine::Anchor{block(h), 1'600'000'000 + h}, id});
+  }
+  for (auto h : heights) u.chain.push_back(block(h));
+  auto r = aw.wallet.apply_update(u);
+  ASSERT_TRUE(r) << r.error().what;
+}
+
+inline std::string regtest_address(const btc::Script& s) {
+  return btc::address_from_script(s.bytes, btc::Network::Regtest).value();
+}
+
+// A bare 1-of-1 multisig script: without an address form.
+inline btc::Script bare_multisig(std::uint32_t i) {
+  btc::Script s;
+  s.bytes = {btc::OP_1, 33, 0x02};
+  for (int k = 0; k < 32; ++k) s.bytes.push_back(static_cast<std::uint8_t>(i + k));
+  s.bytes.push_back(btc::OP_1);
+  s.bytes.push_back(btc::OP_CHECKMULTISIG);
+  return s;
 }
 
 }  // namespace tarnovell::wallet::testing

@@ -14,6 +14,7 @@
 #include "engine/fixture.h"
 #include "engine/keychain_index.h"
 #include "engine/local_chain.h"
+#include "support/sqlite_query.h"
 
 using namespace tarnovell;
 using namespace tarnovell::wallet;
@@ -42,24 +43,7 @@ std::string text_of(const AppError& e) {
   return e.display();
 }
 
-// Rows of one query, columns joined with '|', each row ending in '\n'.
-std::string query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
-  std::string out;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      auto t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-      out += (c ? "|" : "") + std::string(t ? t : "NULL");
-    }
-    out += "\n";
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
-}
+using tarnovell::testing::query;
 
 // A second connection to the file, as another process would hold one.
 class OtherConnection {
