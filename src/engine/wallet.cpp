@@ -191,17 +191,23 @@ void Wallet::unlock_outpoint(const btc::OutPoint& op) {
   if (locked_.erase(op) > 0) staged_.locked_outpoints[op] = false;
 }
 
-std::vector<LocalOutput> Wallet::list_outputs() const {
-  const auto& view = canonical();
+namespace {
+
+// The wallet's outputs in canonical transactions in the listing order; spent ones only when
+// asked for, so that listing the unspent ones copies no spent output.
+std::vector<LocalOutput> outputs_of(const CanonicalView& view, const KeychainIndex& index,
+                                    bool with_spent) {
   std::vector<LocalOutput> out;
   for (const auto& c : view.txs()) {
     bool coinbase = is_coinbase(*c.tx);
     for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
       const auto& o = c.tx->outputs[i];
-      auto d = index_.index_of(o.script_pubkey);
+      auto d = index.index_of(o.script_pubkey);
       if (!d) continue;
       btc::OutPoint op{c.txid, i};
-      out.push_back({op, o, d->keychain, d->index, c.position, view.spender(op), coinbase});
+      auto spent_by = view.spender(op);
+      if (spent_by && !with_spent) continue;
+      out.push_back({op, o, d->keychain, d->index, c.position, spent_by, coinbase});
     }
   }
   std::sort(out.begin(), out.end(), [](const LocalOutput& a, const LocalOutput& b) {
@@ -211,10 +217,14 @@ std::vector<LocalOutput> Wallet::list_outputs() const {
   return out;
 }
 
+}  // namespace
+
+std::vector<LocalOutput> Wallet::list_outputs() const {
+  return outputs_of(canonical(), index_, true);
+}
+
 std::vector<LocalOutput> Wallet::list_unspent() const {
-  auto all = list_outputs();
-  std::erase_if(all, [](const LocalOutput& o) { return o.spent_by.has_value(); });
-  return all;
+  return outputs_of(canonical(), index_, false);
 }
 
 std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
