@@ -15,32 +15,9 @@
 #include "app/settings.h"
 #include "base/clock.h"
 #include "base/secure.h"
+#include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
-
-// A savings jar as the shell needs it: its index in the key path and its goal in sats.
-struct JarKind {
-  std::uint32_t index = 0;
-  std::uint64_t goal = 0;
-};
-
-// One account of the unlocked wallet, as far as the shell reads it. The wallet domain owns the
-// full account model and fills these rows when it opens a session.
-struct SessionAccount {
-  std::string id;
-  std::string name;
-  std::optional<JarKind> jar;  // present for jars
-  // Total balance in sats of the account's loaded wallet; absent while its wallet is not loaded.
-  std::optional<std::uint64_t> balance;
-};
-
-// The open wallet session. Only the wallet domain creates one (unlock, creation, restore).
-struct UnlockedWallet {
-  std::vector<SessionAccount> accounts;  // in account-list order, main first
-  std::string active = "main";
-  // Declared last so that it is destroyed, and wiped, before anything else of the session.
-  SecureBytes list_mac_key;
-};
 
 // A recovery phrase waiting for wallet creation; wiped when dropped.
 struct PendingMnemonic {
@@ -61,7 +38,7 @@ struct PendingSend {
 // What the `inner` lock guards: the session and the settings.
 struct AppInner {
   Settings settings;
-  std::optional<UnlockedWallet> wallet;
+  std::optional<wallet::UnlockedWallet> wallet;  // present while the session is unlocked
   std::optional<PendingMnemonic> pending_mnemonic;
   std::optional<PendingSend> pending_send;
   std::optional<MonoTime> last_activity;

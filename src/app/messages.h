@@ -110,6 +110,18 @@
   X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                      \
   X(NonStandardOutput, "Nicht-Standard-Ausgabe")                                                 \
   X(AccountListDamaged, "Kontenliste ist beschädigt")                                            \
+  X(AccountListMissing,                                                                          \
+    "Kontenliste fehlt, obwohl es gemeinsame Konten gab – aus Sicherheitsgründen gesperrt")      \
+  X(AccountListAnchorMissing,                                                                    \
+    "Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – "                             \
+    "aus Sicherheitsgründen nicht geladen")                                                      \
+  X(AccountListRolledBack,                                                                       \
+    "Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte "                \
+    "eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen")              \
+  X(AccountsLockedSuffix, ". Neue Konten sind gesperrt, bis das geklärt ist.")                   \
+  X(TooManyAccounts, "Zu viele Konten")                                                          \
+  X(AccountExists, "Dieses Konto existiert bereits")                                             \
+  X(MainAccountName, "Hauptkonto")                                                               \
   X(AccountListTampered,                                                                         \
     "Kontenliste wurde außerhalb von Tarnovell verändert – aus Sicherheitsgründen nicht geladen")
 

@@ -14,7 +14,8 @@ void expire_pending_mnemonic(AppInner& inner, const Clock& clock) {
   }
 }
 
-Result<UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock, bool record_activity) {
+Result<wallet::UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock,
+                                             bool record_activity) {
   expire_pending_mnemonic(inner, clock);
   MonoTime now = clock.now();
   if (inner.last_activity && older_than(*inner.last_activity, now, kSessionIdleLimit)) {
@@ -39,17 +40,16 @@ void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {
   inner.pending_send = std::move(next);
 }
 
-SessionAccount* find_account_wallet(UnlockedWallet& wallet, std::string_view account_id) {
-  for (auto& a : wallet.accounts) {
-    if (a.id == account_id && a.balance) return &a;
-  }
-  return nullptr;
+wallet::AccountWallet* find_account_wallet(wallet::UnlockedWallet& wallet,
+                                           std::string_view account_id) {
+  auto it = wallet.wallets.find(std::string(account_id));
+  return it == wallet.wallets.end() ? nullptr : &it->second;
 }
 
-Result<SessionAccount*> active_account_wallet(AppInner& inner, const Clock& clock) {
+Result<wallet::AccountWallet*> active_account_wallet(AppInner& inner, const Clock& clock) {
   auto wallet = session_gate(inner, clock, true);
   if (!wallet) return fail(wallet.error());
-  SessionAccount* a = find_account_wallet(**wallet, (*wallet)->active);
+  wallet::AccountWallet* a = find_account_wallet(**wallet, (*wallet)->active);
   if (!a) return fail(AppError::locked());
   return a;
 }

@@ -26,7 +26,8 @@ void expire_pending_mnemonic(AppInner& inner, const Clock& clock);
 // The entry of every wallet command: expires the phrase, locks first when the last recorded
 // activity is older than 900 s, records activity when asked and a wallet is open. Fails with
 // Locked without a wallet. The pointer is valid while the caller holds `inner`.
-Result<UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock, bool record_activity);
+Result<wallet::UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock,
+                                             bool record_activity);
 
 // Ends the session: the pending send (given back while the wallet is still there), then the
 // wallet and the pending phrase, all wiped. Leaves last_activity alone.
@@ -35,12 +36,13 @@ void lock_session(AppInner& inner);
 // The one way to put or drop the prepared transaction.
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next);
 
-// The loaded account of an open session, or nullptr.
-SessionAccount* find_account_wallet(UnlockedWallet& wallet, std::string_view account_id);
+// The open wallet of an account of the session, or nullptr.
+wallet::AccountWallet* find_account_wallet(wallet::UnlockedWallet& wallet,
+                                           std::string_view account_id);
 
 // The active account of the open session; records activity. Locked when the session is locked
 // or the active account is not loaded.
-Result<SessionAccount*> active_account_wallet(AppInner& inner, const Clock& clock);
+Result<wallet::AccountWallet*> active_account_wallet(AppInner& inner, const Clock& clock);
 
 // lock_session and a cleared last_activity, under `inner`: the `lock` command and every lock
 // the core starts itself.

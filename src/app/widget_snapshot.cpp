@@ -19,17 +19,20 @@ bool same_widget_jars(const std::vector<WidgetJar>& a, const std::vector<WidgetJ
   return true;
 }
 
-std::vector<WidgetJar> widget_jars(const UnlockedWallet& wallet, bool show_amounts) {
+std::vector<WidgetJar> widget_jars(const wallet::UnlockedWallet& wallet, bool show_amounts) {
   std::vector<WidgetJar> jars;
   for (const auto& a : wallet.accounts) {
-    if (!a.jar || !a.balance) continue;
+    const auto* jar = std::get_if<wallet::kind::Jar>(&a.kind);
+    auto open = wallet.wallets.find(a.id);
+    if (!jar || open == wallet.wallets.end()) continue;
+    const std::uint64_t balance = open->second.wallet.balance().total();
     WidgetJar j;
-    j.id = std::to_string(a.jar->index);
+    j.id = std::to_string(jar->index);
     j.name = a.name;
-    j.progress = static_cast<double>(*a.balance) / static_cast<double>(a.jar->goal);
+    j.progress = static_cast<double>(balance) / static_cast<double>(jar->goal);
     if (show_amounts) {
-      j.balance = *a.balance;
-      j.goal = a.jar->goal;
+      j.balance = balance;
+      j.goal = jar->goal;
     }
     jars.push_back(std::move(j));
   }

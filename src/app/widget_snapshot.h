@@ -18,7 +18,7 @@ bool same_widget_jars(const std::vector<WidgetJar>& a, const std::vector<WidgetJ
 
 // The jars of the session in account-list order; jars whose wallet is not loaded are left out.
 // Balances and goals only when `show_amounts`.
-std::vector<WidgetJar> widget_jars(const UnlockedWallet& wallet, bool show_amounts);
+std::vector<WidgetJar> widget_jars(const wallet::UnlockedWallet& wallet, bool show_amounts);
 
 // The compact file content: at, lang, unit, theme, jars. A progress that is not a finite
 // number (a goal of 0) is written as 0, which the widget's reader accepts.

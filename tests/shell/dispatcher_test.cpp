@@ -150,7 +150,7 @@ TEST(MacEvent, SoundAndNotificationFollowSettingsAndFocus) {
 
 TEST(SetMacPreferences, StoresGivenSwitchesAndLeavesOthers) {
   ShellFixture f;
-  f.unlock({{"j", "Topf", JarKind{1, 10}, 5}});
+  f.unlock({{"j", "Topf", wallet::kind::Jar{1, 10}, 5}});
   f.state.inner.lock()->settings.widget = true;
   auto r = call(f, "set_mac_preferences", {{"widgetAmounts", true}, {"tray", nullptr}});
   ASSERT_TRUE(r.ok) << r.value;

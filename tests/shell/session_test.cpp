@@ -117,13 +117,13 @@ TEST(LockSession, DropsEverythingButLeavesLastActivityToItsCaller) {
 TEST(ActiveAccountWallet, NeedsTheActiveAccountLoaded) {
   ShellFixture f;
   const Clock& clock = f.state.services.clock;
-  f.unlock({{"main", "Hauptkonto", {}, std::nullopt}, {"a1", "Topf", JarKind{1, 10}, 5}});
+  f.unlock({{"main", "Hauptkonto", {}, std::nullopt}, {"a1", "Topf", wallet::kind::Jar{1, 10}, 5}});
   auto inner = f.state.inner.lock();
   EXPECT_FALSE(active_account_wallet(*inner, clock)) << "main is listed but not loaded";
   inner->wallet->active = "a1";
   auto a = active_account_wallet(*inner, clock);
   ASSERT_TRUE(a);
-  EXPECT_EQ((*a)->id, "a1");
+  EXPECT_EQ((*a)->account.id, "a1");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/command_call.h"
 #include "app/core.h"
+#include "engine/wallet_fixture.h"
 
 namespace tarnovell::testing {
 
@@ -30,6 +31,15 @@ struct DesktopLog {
   int permission_asks = 0;
   std::vector<bool> tray;
   int widget_reloads = 0;
+};
+
+// One account of a test session: a jar when `jar` is given (otherwise a standard account, or the
+// main account for the id "main"), with an open wallet holding `balance` sats when given.
+struct TestAccount {
+  std::string id;
+  std::string name;
+  std::optional<wallet::kind::Jar> jar;
+  std::optional<std::uint64_t> balance;
 };
 
 struct ShellFixture {
@@ -61,13 +71,35 @@ struct ShellFixture {
   }
 
   // An open session with the given accounts; activity recorded now.
-  void unlock(std::vector<SessionAccount> accounts = {{"main", "Hauptkonto", {}, 0}}) {
+  void unlock(std::vector<TestAccount> accounts = {{"main", "Hauptkonto", {}, 0}}) {
+    wallet::UnlockedWallet w;
+    for (const auto& a : accounts) {
+      wallet::Kind kind = wallet::kind::Standard{1};
+      if (a.id == "main") kind = wallet::kind::Main{};
+      if (a.jar) kind = *a.jar;
+      wallet::Account account{a.id, a.name, kind, ""};
+      if (a.balance) w.wallets.emplace(a.id, funded_wallet(account, *a.balance));
+      if (a.id != "main") w.accounts.push_back(std::move(account));
+    }
+    w.mac_key = SecureBytes(32);
     auto inner = state.inner.lock();
-    UnlockedWallet w;
-    w.accounts = std::move(accounts);
-    w.list_mac_key = SecureBytes(32);
     inner->wallet = std::move(w);
     inner->last_activity = manual.clock().now();
+  }
+
+  // An engine wallet over counter scripts with its own database, paid `balance` in one block.
+  wallet::AccountWallet funded_wallet(wallet::Account account, std::uint64_t balance) {
+    auto w = engine::Wallet::create(engine::testing::wallet_params());
+    EXPECT_TRUE(w);
+    auto store = engine::WalletStore::open(dir.file("acct-" + account.id + ".sqlite"));
+    EXPECT_TRUE(store);
+    wallet::AccountWallet aw{std::move(*w), std::move(*store), std::move(account)};
+    if (balance > 0) {
+      auto script = aw.wallet.peek_address(engine::Keychain::External, 0);
+      EXPECT_TRUE(script);
+      engine::testing::confirm(aw.wallet, engine::testing::coinbase_to(*script, balance), 1);
+    }
+    return aw;
   }
 
   bool unlocked() { return state.inner.lock()->wallet.has_value(); }

@@ -22,9 +22,9 @@ std::string read_file(const std::filesystem::path& p) {
 struct WidgetFixture : ShellFixture {
   WidgetFixture() {
     unlock({{"main", "Hauptkonto", {}, 7},
-            {"j1", "Urlaub", JarKind{1, 100'000}, 50'000},
-            {"j2", "Auto", JarKind{2, 100'000}, 150'000},
-            {"j3", "Nicht geladen", JarKind{3, 10}, std::nullopt}});
+            {"j1", "Urlaub", wallet::kind::Jar{1, 100'000}, 50'000},
+            {"j2", "Auto", wallet::kind::Jar{2, 100'000}, 150'000},
+            {"j3", "Nicht geladen", wallet::kind::Jar{3, 10}, std::nullopt}});
     state.inner.lock()->settings.widget = true;
   }
   void write() {
@@ -68,7 +68,7 @@ TEST(WidgetSnapshot, UnchangedContentIsRewrittenOnlyAfter600Seconds) {
   EXPECT_EQ(f.log.widget_reloads, 1) << "a rewrite without change asks for no reload";
 
   // A rename is a change: written and reloaded at once.
-  f.state.inner.lock()->wallet->accounts[1].name = "Reise";
+  f.state.inner.lock()->wallet->accounts[0].name = "Reise";
   f.write();
   EXPECT_NE(read_file(f.file()).find("Reise"), std::string::npos);
   EXPECT_EQ(f.log.widget_reloads, 2);

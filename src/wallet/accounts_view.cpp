@@ -1,0 +1,109 @@
+#include "wallet/accounts_view.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/messages.h"
+#include "wallet/account_json.h"
+#include "wallet/account_key.h"
+#include "wallet/account_list_file.h"
+
+namespace tarnovell::wallet {
+namespace {
+
+Json optional_json(const auto& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+std::uint64_t balance_of(const UnlockedWallet& wallet, const std::string& id) {
+  auto it = wallet.wallets.find(id);
+  return it == wallet.wallets.end() ? 0 : it->second.wallet.balance().total();
+}
+
+AccountRow row_of(const UnlockedWallet& wallet, const Account& account) {
+  return {account.id, account.name, account.kind, balance_of(wallet, account.id)};
+}
+
+// A database left under the id must not become the new account's; its journal goes with it, so
+// that it cannot be rolled back onto the fresh file.
+void remove_stale_database(const std::filesystem::path& db) {
+  std::error_code ec;
+  std::filesystem::remove(db, ec);
+  std::filesystem::remove(db.string() + "-journal", ec);
+}
+
+}  // namespace
+
+Json accounts_view_json(const AccountsView& view) {
+  Json rows = Json::array();
+  for (const auto& row : view.accounts) {
+    Json r = Json::object();
+    r["id"] = row.id;
+    r["name"] = row.name;
+    r["kind"] = kind_to_json(row.kind);
+    r["balance"] = row.balance;
+    rows.push_back(std::move(r));
+  }
+  Json j = Json::object();
+  j["active"] = view.active;
+  j["accounts"] = std::move(rows);
+  j["cosigner_key"] = view.cosigner_key;
+  j["cosigner_code"] = view.cosigner_code;
+  j["error"] = optional_json(view.error);
+  j["rollback"] = optional_json(view.rollback);
+  return j;
+}
+
+Account main_account_row(const UnlockedWallet& wallet) {
+  return {"main", wallet.main_name.value_or(std::string(msg::MainAccountName)), kind::Main{}, ""};
+}
+
+Result<void> check_can_add_account(const UnlockedWallet& wallet) {
+  if (wallet.lock_text)
+    return fail_message(*wallet.lock_text + std::string(msg::AccountsLockedSuffix));
+  if (wallet.accounts.size() >= kMaxListedAccounts) return fail_message(msg::TooManyAccounts);
+  return {};
+}
+
+Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 btc::Network network, Account account) {
+  // Checked again here: the session may have changed since the command checked it (a device
+  // prompt runs without the session lock), and writing over a refused list would lose it.
+  if (auto allowed = check_can_add_account(wallet); !allowed) return fail(allowed.error());
+  bool listed = std::any_of(wallet.accounts.begin(), wallet.accounts.end(),
+                            [&](const Account& a) { return a.descriptor == account.descriptor; });
+  if (listed) return fail_message(msg::AccountExists);
+
+  remove_stale_database(wallet_db_path(data_dir, network, account.id));
+
+  auto accounts = wallet.accounts;
+  accounts.push_back(account);
+  auto written = write_account_list(
+      data_dir, {network, wallet.mac_key.span(), wallet.anchor_id, wallet.generation}, accounts);
+  if (!written) return fail(written.error());
+  wallet.accounts = std::move(accounts);
+
+  if (auto opened = open_account_wallet(data_dir, wallet, account); !opened)
+    return fail(opened.error());
+  wallet.active = account.id;
+  return accounts_view(wallet);
+}
+
+AccountsView accounts_view(const UnlockedWallet& wallet) {
+  AccountsView view;
+  view.active = wallet.active;
+  view.accounts.push_back(row_of(wallet, main_account_row(wallet)));
+  for (const auto& account : wallet.accounts) view.accounts.push_back(row_of(wallet, account));
+  view.cosigner_key = format_key_origin(wallet.cosigner);
+  view.cosigner_code = key_code(wallet.cosigner);
+  view.error = wallet.lock_text;
+  view.rollback = wallet.held_aside;
+  return view;
+}
+
+CommandReply accounts_view_response(const Result<AccountsView>& result) {
+  if (!result) return CommandReply::failure(result.error());
+  return CommandReply::success(accounts_view_json(*result));
+}
+
+}  // namespace tarnovell::wallet

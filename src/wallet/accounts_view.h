@@ -1,0 +1,64 @@
+// The reply of every account command: the main account and the listed accounts with their
+// balances, the wallet's cosigner key, and the state of the account list; and the steps every
+// command that creates an account ends with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_error.h"
+#include "app/command_call.h"
+#include "base/json.h"
+#include "btc/network.h"
+#include "wallet/account.h"
+#include "wallet/unlocked_wallet.h"
+
+namespace tarnovell::wallet {
+
+// At most this many accounts are listed besides the main account.
+inline constexpr std::size_t kMaxListedAccounts = 20;
+
+struct AccountRow {
+  std::string id;
+  std::string name;
+  Kind kind;
+  std::uint64_t balance = 0;  // sats: confirmed, unconfirmed and immature together
+  friend bool operator==(const AccountRow&, const AccountRow&) = default;
+};
+
+struct AccountsView {
+  std::string active;
+  std::vector<AccountRow> accounts;  // the main account first, then the list in its order
+  std::string cosigner_key;          // "[fingerprint/path]xpub"
+  std::string cosigner_code;
+  std::optional<std::string> error;                  // the lock text of a refused list
+  std::optional<std::vector<std::string>> rollback;  // the names the user may take over
+};
+
+// {"active","accounts":[{"id","name","kind","balance"}…],"cosigner_key","cosigner_code",
+// "error","rollback"}, null for what is absent.
+Json accounts_view_json(const AccountsView& view);
+
+// The main account as an account: named by the user's main_name when set; no descriptor.
+Account main_account_row(const UnlockedWallet& wallet);
+
+// Refused while the list is refused (the lock text and why nothing may be added) and once
+// the list is full.
+Result<void> check_can_add_account(const UnlockedWallet& wallet);
+
+// Appends the account to the list file and the session, opens its wallet and makes it the
+// active account. A descriptor text already listed is refused before anything is written; a
+// wallet that does not open is the failure, with the account staying listed.
+Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 btc::Network network, Account account);
+
+// Accounts without an open wallet show a balance of 0.
+AccountsView accounts_view(const UnlockedWallet& wallet);
+
+// The view as the command's reply, or the failure's text.
+CommandReply accounts_view_response(const Result<AccountsView>& result);
+
+}  // namespace tarnovell::wallet

@@ -1,0 +1,139 @@
+#include "wallet/unlocked_wallet.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/messages.h"
+#include "app/settings.h"
+#include "wallet/account_list_file.h"
+
+namespace tarnovell::wallet {
+namespace {
+
+constexpr std::string_view kMainId = "main";
+
+// The anchor as the secret store gave it: a generation, no item, or a store that could not be
+// asked.
+struct AnchorRead {
+  bool known = false;
+  std::optional<std::uint64_t> generation;
+};
+
+AnchorRead read_anchor(const std::string& anchor_id) {
+  auto r = read_account_list_anchor(anchor_id);
+  if (!r) return {};
+  return {true, *r};
+}
+
+// Shared accounts leave "acct-" databases behind; their presence without a list means the list
+// was removed, not that there never was one.
+bool has_account_databases(const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(data_dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with("acct-")) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> names_of(const std::vector<Account>& accounts) {
+  std::vector<std::string> names;
+  names.reserve(accounts.size());
+  for (const auto& a : accounts) names.push_back(a.name);
+  return names;
+}
+
+// The session's side of the list after weighing the file against its anchor.
+struct ListDecision {
+  std::vector<Account> accounts;
+  std::uint64_t generation = 0;
+  std::optional<std::string> lock_text;
+  std::optional<std::vector<std::string>> held_aside;
+  bool rewrite = false;
+};
+
+ListDecision accept(std::vector<Account> accounts, std::uint64_t generation, bool rewrite = false) {
+  return {std::move(accounts), generation, std::nullopt, std::nullopt, rewrite};
+}
+
+ListDecision refuse(std::string text, std::uint64_t generation,
+                    std::optional<std::vector<std::string>> held_aside = std::nullopt) {
+  return {{}, generation, std::move(text), std::move(held_aside), false};
+}
+
+ListDecision decide_list(const std::filesystem::path& data_dir, Result<AccountListRead> read,
+                         const AnchorRead& anchor) {
+  if (!read) return refuse(read.error().display(), 0);
+  if (!read->present && has_account_databases(data_dir))
+    return refuse(std::string(msg::AccountListMissing), 0);
+  const auto g = read->generation;
+  if (!anchor.known) return accept(std::move(read->accounts), g);
+  if (!anchor.generation) {
+    if (read->anchored)
+      return refuse(std::string(msg::AccountListAnchorMissing), g, names_of(read->accounts));
+    return accept(std::move(read->accounts), g);
+  }
+  const auto a = *anchor.generation;
+  if (read->present && g < a)
+    return refuse(std::string(msg::AccountListRolledBack), a, names_of(read->accounts));
+  return accept(std::move(read->accounts), std::max(g, a), a < g);
+}
+
+}  // namespace
+
+Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir,
+                                            WalletKeys keys) {
+  const auto network = keys.network;
+  auto main = open_wallet_db(
+      wallet_db_path(data_dir, network, kMainId), keys.external, keys.internal, network,
+      Account{std::string(kMainId), std::string(msg::MainAccountName), kind::Main{}, ""},
+      keys.fingerprint);
+  if (!main) return fail(main.error());
+
+  std::optional<std::string> anchor_id = account_list_anchor_id(keys.mac_key.span(), network);
+  auto read = read_account_list(account_list_path(data_dir, network), keys.mac_key.span(), network);
+  auto anchor = read_anchor(*anchor_id);
+  if (!anchor.known) anchor_id.reset();
+  auto decision = decide_list(data_dir, std::move(read), anchor);
+
+  UnlockedWallet w;
+  w.accounts = std::move(decision.accounts);
+  w.lock_text = std::move(decision.lock_text);
+  w.anchor_id = std::move(anchor_id);
+  w.held_aside = std::move(decision.held_aside);
+  w.main_name = load_settings(data_dir).main_name;
+  w.wallets.emplace(kMainId, std::move(*main));
+  w.labels.emplace(kMainId, read_labels_file(labels_path(data_dir, network, kMainId)));
+  w.cosigner = std::move(keys.cosigner);
+  w.mac_key = std::move(keys.mac_key);
+  w.generation = decision.generation;
+  w.fingerprint = keys.fingerprint;
+  w.network = network;
+
+  // An anchor behind the list (a crash between writing the file and moving the anchor) is moved
+  // up by writing the list once more; if that fails, the next unlock tries again.
+  if (decision.rewrite) {
+    (void)write_account_list(data_dir, {w.network, w.mac_key.span(), w.anchor_id, w.generation},
+                             w.accounts);
+  }
+
+  for (const auto& account : w.accounts) (void)open_account_wallet(data_dir, w, account);
+  return w;
+}
+
+Result<void> open_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 const Account& account) {
+  if (wallet.wallets.contains(account.id)) return {};
+  auto descriptors = split_account_descriptor(account.descriptor);
+  if (!descriptors) return fail(descriptors.error());
+  auto opened =
+      open_wallet_db(wallet_db_path(data_dir, wallet.network, account.id), descriptors->first,
+                     descriptors->second, wallet.network, account, wallet.fingerprint);
+  if (!opened) return fail(opened.error());
+  wallet.wallets.emplace(account.id, std::move(*opened));
+  wallet.labels.insert_or_assign(
+      account.id, read_labels_file(labels_path(data_dir, wallet.network, account.id)));
+  return {};
+}
+
+}  // namespace tarnovell::wallet
