@@ -112,14 +112,7 @@ TEST(CoinRows, ConfirmationsFrozenChangeLabelsAndHeirHeight) {
 
 TEST(CoinRows, ScriptWithoutAddressForm) {
   TempDir dir;
-  auto params = wallet_params();
-  params.external.derive = [](std::uint32_t i) -> engine::Result<btc::Script> {
-    return bare_multisig(i);
-  };
-  auto aw = account_wallet(dir, std::move(params));
-  ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, 0));
-  auto tx = funding_tx(1, {{7'000, bare_multisig(0)}});
-  confirm_at(aw, {{tx, 3}}, 3);
+  auto [aw, tx] = addressless_account(dir);
 
   EXPECT_EQ(output_row(aw, tx.outputs[0]), (OutputRow{7'000, std::nullopt, true, false}));
   auto rows = utxo_rows(aw, LabelStore{}, std::nullopt);

@@ -113,4 +113,18 @@ inline btc::Script bare_multisig(std::uint32_t i) {
   return s;
 }
 
+// An account whose receive scripts have no address form, with one coin of 7,000 sats at its
+// first script, confirmed at height 3; answers the account and the funding transaction.
+inline std::pair<AccountWallet, btc::Transaction> addressless_account(const TempDir& dir) {
+  auto params = wallet_params();
+  params.external.derive = [](std::uint32_t i) -> engine::Result<btc::Script> {
+    return bare_multisig(i);
+  };
+  auto aw = account_wallet(dir, std::move(params));
+  EXPECT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, 0));
+  auto tx = funding_tx(1, {{7'000, bare_multisig(0)}});
+  confirm_at(aw, {{tx, 3}}, 3);
+  return {std::move(aw), std::move(tx)};
+}
+
 }  // namespace tarnovell::wallet::testing
