@@ -15,6 +15,9 @@
 #include "app/settings.h"
 #include "base/clock.h"
 #include "base/secure.h"
+#include "btc/psbt.h"
+#include "btc/transaction.h"
+#include "commands/send_preview.h"
 #include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
@@ -25,14 +28,18 @@ struct PendingMnemonic {
   MonoTime created;
 };
 
-// A prepared transaction waiting for confirmation. The wallet domain adds the transaction and
-// its preview; the shell needs only whose it is and whether it may be given back.
+// The prepared transaction waiting for confirmation; at most one per session.
 struct PendingSend {
-  std::string account;
-  MonoTime created;
+  std::string account;  // whose wallet built it ("main" for the main account)
+  btc::Psbt psbt;       // as built, later merged with signatures
+  commands::TxPreview preview;
+  // The finalized, fully signed transaction once it waits to be broadcast.
+  std::optional<btc::Transaction> finalized;
+  // The payment link of a payjoin-capable send.
+  std::optional<std::string> payjoin;
+  MonoTime created;  // consumers refuse an entry older than 600 s
+  // It may already have left the application: its change addresses are then kept.
   bool in_flight = false;
-  bool finalized = false;
-  std::uint64_t signatures = 0;
 };
 
 // What the `inner` lock guards: the session and the settings.

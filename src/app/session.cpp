@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include "wallet/psbt_signers.h"
+
 namespace tarnovell {
 
 bool older_than(MonoTime earlier, MonoTime now, std::chrono::nanoseconds limit) {
@@ -33,11 +35,32 @@ void lock_session(AppInner& inner) {
   inner.pending_mnemonic.reset();
 }
 
+namespace {
+
+// The change indexes a dropped, unsigned send reserved become free for the next send.
+void give_back_change(wallet::UnlockedWallet& session, const PendingSend& old) {
+  auto* aw = find_account_wallet(session, old.account);
+  if (!aw) return;
+  bool changed = false;
+  for (const auto& out : old.psbt.tx.outputs) {
+    auto d = aw->wallet.derivation_of(out.script_pubkey);
+    if (!d || d->keychain != engine::Keychain::Internal) continue;
+    auto r = aw->wallet.unmark_used(engine::Keychain::Internal, d->index);
+    if (r && *r) changed = true;
+  }
+  if (changed) (void)wallet::persist_wallet(*aw);
+}
+
+}  // namespace
+
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {
-  // Giving back the old transaction's change addresses needs the wallet engine; it lands with
-  // the send builder, which owns the transaction this entry will carry. Until then the old entry
-  // is only released.
+  std::optional<PendingSend> old = std::move(inner.pending_send);
   inner.pending_send = std::move(next);
+  if (!old) return;
+  const bool kept = inner.pending_send && inner.pending_send->psbt.tx == old->psbt.tx;
+  if (!kept && !old->in_flight && !old->finalized && wallet::psbt_signature_count(old->psbt) == 0 &&
+      inner.wallet)
+    give_back_change(*inner.wallet, *old);
 }
 
 wallet::AccountWallet* find_account_wallet(wallet::UnlockedWallet& wallet,

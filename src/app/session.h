@@ -33,7 +33,8 @@ Result<wallet::UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock
 // wallet and the pending phrase, all wiped. Leaves last_activity alone.
 void lock_session(AppInner& inner);
 
-// The one way to put or drop the prepared transaction.
+// The one way to put or drop the prepared transaction. An old entry that leaves for good while
+// it is unsigned and has not left the application gives its change addresses back.
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next);
 
 // The open wallet of an account of the session, or nullptr.

@@ -102,7 +102,7 @@ Result<void> Wallet::reveal_to(Keychain k, std::uint32_t index) {
   return index_.reveal_to(k, index, staged_.indexer);
 }
 
-Result<void> Wallet::unmark_used(Keychain k, std::uint32_t index) {
+Result<bool> Wallet::unmark_used(Keychain k, std::uint32_t index) {
   auto script = index_.scripts(k).find(index);
   if (script != index_.scripts(k).end()) {
     for (const auto& [id, tx] : graph_.txs())
@@ -110,8 +110,7 @@ Result<void> Wallet::unmark_used(Keychain k, std::uint32_t index) {
         if (out.script_pubkey == script->second)
           return fail(ErrorKind::IndexInUse, "an output pays to this index");
   }
-  index_.unmark_used(k, index);
-  return {};
+  return index_.unmark_used(k, index);
 }
 
 std::optional<Derivation> Wallet::derivation_of(const btc::Script& script) const {

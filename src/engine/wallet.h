@@ -93,9 +93,9 @@ class Wallet {
   bool mark_used(Keychain k, std::uint32_t index);
   // Reveals a keychain up to an index (e.g. a change index a send reserved).
   Result<void> reveal_to(Keychain k, std::uint32_t index);
-  // Gives an index back (a change address reserved by a dropped send). Refused with
-  // IndexInUse when an output paying to it is in the graph.
-  Result<void> unmark_used(Keychain k, std::uint32_t index);
+  // Gives an index back (a change address reserved by a dropped send); answers whether it was
+  // marked used. Refused with IndexInUse when an output paying to it is in the graph.
+  Result<bool> unmark_used(Keychain k, std::uint32_t index);
   std::optional<Derivation> derivation_of(const btc::Script& script) const;
   bool is_mine(const btc::Script& script) const { return derivation_of(script).has_value(); }
 

@@ -170,8 +170,9 @@ TEST(Wallet, ChangeIndexCanBeGivenBackOnlyWhileNothingPaysToIt) {
   EXPECT_EQ(script, chg(0));
   EXPECT_TRUE(w.mark_used(Keychain::Internal, reserved));
   EXPECT_EQ(w.next_unused_address(Keychain::Internal)->first, 1u);
-  ASSERT_TRUE(w.unmark_used(Keychain::Internal, reserved));
+  EXPECT_TRUE(w.unmark_used(Keychain::Internal, reserved).value());
   EXPECT_EQ(w.next_unused_address(Keychain::Internal)->first, 0u);
+  EXPECT_FALSE(w.unmark_used(Keychain::Internal, reserved).value()) << "already unused";
 
   seen(w, funding_tx(1, {{5'000, chg(1)}}), 1);
   auto r = w.unmark_used(Keychain::Internal, 1);

@@ -185,7 +185,7 @@ TEST(SetMacPreferences, FailedSaveAnswersTheFileErrorAndKeepsTheChangeInMemory) 
 TEST(LockCommands, LockAndCancelSend) {
   ShellFixture f;
   f.unlock();
-  f.state.inner.lock()->pending_send = PendingSend{"main", {}};
+  f.state.inner.lock()->pending_send = f.pending_send("main");
   ASSERT_TRUE(call(f, "cancel_send", Json::object()).ok);
   EXPECT_FALSE(f.state.inner.lock()->pending_send);
   EXPECT_TRUE(f.unlocked());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.h"
+#include "wallet/send_build.h"
 
 namespace tarnovell {
 namespace {
@@ -99,7 +100,7 @@ TEST(LockSession, DropsEverythingButLeavesLastActivityToItsCaller) {
   f.unlock();
   {
     auto inner = f.state.inner.lock();
-    inner->pending_send = PendingSend{"main", f.manual.clock().now()};
+    inner->pending_send = f.pending_send("main");
     inner->pending_mnemonic = PendingMnemonic{SecureString(std::string_view("x")), {}};
     lock_session(*inner);
     EXPECT_FALSE(inner->wallet);
@@ -124,6 +125,57 @@ TEST(ActiveAccountWallet, NeedsTheActiveAccountLoaded) {
   auto a = active_account_wallet(*inner, clock);
   ASSERT_TRUE(a);
   EXPECT_EQ((*a)->account.id, "a1");
+}
+
+// A send that reserved a change address, prepared on the main account.
+PendingSend prepared_send(ShellFixture& f) {
+  auto inner = f.state.inner.lock();
+  auto& aw = inner->wallet->wallets.at("main");
+  engine::testing::confirm(aw.wallet,
+                           engine::testing::funding_tx(1, {{80'000, engine::testing::ext(0)}}), 1);
+  auto built = wallet::build_send(aw, {{engine::testing::stranger(), 30'000}}, 1'000, std::nullopt);
+  EXPECT_TRUE(built) << built.error().display();
+  EXPECT_TRUE(built->change_index);
+  return f.pending_send("main", built->psbt);
+}
+
+std::uint32_t next_change(ShellFixture& f) {
+  auto inner = f.state.inner.lock();
+  return inner->wallet->wallets.at("main")
+      .wallet.next_unused_address(engine::Keychain::Internal)
+      ->first;
+}
+
+TEST(ReplacePendingSend, GivesBackTheChangeOfAnUnsignedSendThatLeavesForGood) {
+  struct Case {
+    const char* what;
+    std::function<void(PendingSend&)> old_entry;
+    bool replaced_by_same;
+    bool given_back;
+  } cases[] = {
+      {"dropped", [](PendingSend&) {}, false, true},
+      {"in flight", [](PendingSend& p) { p.in_flight = true; }, false, false},
+      {"finalized", [](PendingSend& p) { p.finalized = p.psbt.tx; }, false, false},
+      {"signed",
+       [](PendingSend& p) { p.psbt.inputs[0].partial_sigs[btc::Bytes(33, 2)] = btc::Bytes{1}; },
+       false, false},
+      {"replaced by the same transaction", [](PendingSend&) {}, true, false},
+  };
+  for (const auto& c : cases) {
+    ShellFixture f;
+    f.unlock();
+    auto old = prepared_send(f);
+    const auto reserved = next_change(f) - 1;
+    c.old_entry(old);
+    auto again = old;
+    {
+      auto inner = f.state.inner.lock();
+      inner->pending_send = std::move(old);
+      replace_pending_send(*inner,
+                           c.replaced_by_same ? std::optional(std::move(again)) : std::nullopt);
+    }
+    EXPECT_EQ(next_change(f), c.given_back ? reserved : reserved + 1) << c.what;
+  }
 }
 
 }  // namespace

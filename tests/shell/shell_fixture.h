@@ -104,6 +104,15 @@ struct ShellFixture {
 
   bool unlocked() { return state.inner.lock()->wallet.has_value(); }
 
+  // A pending send of an account, made now, with the given transaction.
+  PendingSend pending_send(std::string account, btc::Psbt psbt = {}) {
+    PendingSend p;
+    p.account = std::move(account);
+    p.psbt = std::move(psbt);
+    p.created = manual.clock().now();
+    return p;
+  }
+
   TempDir dir;
   ManualClock manual;
   DesktopLog log;
