@@ -27,12 +27,9 @@ using test::fund;
 using test::mine;
 using wallet::AccountWallet;
 using wallet::testing::account_wallet;
+using wallet::testing::pub;
 using wallet::testing::pub_hex;
 using wallet::testing::test_key;
-
-btc::Bytes pub(const btc::PrivateKey& k) {
-  return btc::public_key(k).serialize(true);
-}
 
 // Partial signatures of the keys on every input, over the PSBT's transaction as it is now.
 void sign_wsh(btc::Psbt& psbt, std::initializer_list<const btc::PrivateKey*> keys) {

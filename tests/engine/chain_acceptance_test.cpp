@@ -2,7 +2,6 @@
 // server, whose bcoin script checks and relay policy judge it independently of our code.
 #include <gtest/gtest.h>
 
-
 #include "btc/hash.h"
 #include "btc/keys.h"
 #include "btc/sighash.h"
@@ -20,14 +19,9 @@ using test::broadcast;
 using test::ChainServer;
 using test::fund;
 using test::mine;
-
-btc::PrivateKey test_key(std::string_view name) {
-  return *btc::PrivateKey::from_bytes(btc::sha256(btc::as_bytes(name)));
-}
-
-btc::Bytes pub(const btc::PrivateKey& k) {
-  return btc::public_key(k).serialize(true);
-}
+using testing::keychain;
+using testing::pub;
+using testing::test_key;
 
 btc::Bytes sign(const btc::PrivateKey& k, const btc::Hash256& digest) {
   auto sig = btc::ecdsa_sign(k, digest);
@@ -65,15 +59,6 @@ btc::Transaction finalized_tx(const Wallet& w, const BuiltTx& built, const Parti
 btc::Hash256 wsh_sighash(const btc::Transaction& tx, std::size_t i, const btc::PsbtInput& in) {
   return *btc::segwit_v0_sighash(tx, i, in.witness_script->bytes, in.witness_utxo->value,
                                  btc::SIGHASH_ALL);
-}
-
-// A keychain for a descriptor without wildcard: the same script at every index.
-KeychainDescriptor keychain(const std::string& text) {
-  auto d = btc::parse_descriptor(text);
-  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().what);
-  auto k = descriptor_keychain(*d);
-  EXPECT_TRUE(k) << (k ? "" : k.error().what);
-  return *k;
 }
 
 Wallet wallet_for(const std::string& external, const std::string& internal) {

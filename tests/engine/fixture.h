@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "btc/descriptor.h"
 #include "btc/hash.h"
+#include "btc/keys.h"
 #include "btc/script.h"
 #include "btc/transaction.h"
 #include "engine/block_id.h"
+#include "engine/descriptor_keychain.h"
 
 namespace tarnovell::engine::testing {
 
@@ -65,6 +68,30 @@ inline btc::Transaction funding_tx(std::uint32_t salt, const std::vector<btc::Tx
   foreign.txid.bytes[2] = static_cast<std::uint8_t>(salt >> 8);
   foreign.txid.bytes[3] = static_cast<std::uint8_t>(salt >> 16);
   return make_tx({foreign}, outputs);
+}
+
+// A key of its own per name, for signing in tests.
+inline btc::PrivateKey test_key(std::string_view name) {
+  return *btc::PrivateKey::from_bytes(btc::sha256(btc::as_bytes(name)));
+}
+
+// The compressed public key.
+inline btc::Bytes pub(const btc::PrivateKey& k) {
+  return btc::public_key(k).serialize(true);
+}
+
+inline std::string pub_hex(const btc::PrivateKey& k) {
+  return btc::to_hex(pub(k));
+}
+
+// The engine keychain of a single-path descriptor (one without wildcard gives the same script
+// at every index).
+inline KeychainDescriptor keychain(const std::string& text) {
+  auto d = btc::parse_descriptor(text);
+  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().what);
+  auto k = descriptor_keychain(*d);
+  EXPECT_TRUE(k) << (k ? "" : k.error().what);
+  return *k;
 }
 
 }  // namespace tarnovell::engine::testing

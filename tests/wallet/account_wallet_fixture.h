@@ -23,36 +23,26 @@ namespace tarnovell::wallet::testing {
 
 using namespace tarnovell::engine::testing;
 
-inline AccountWallet account_wallet(const TempDir& dir,
-                                    btc::Network network = btc::Network::Regtest) {
-  auto w = engine::Wallet::create(wallet_params("wpkh(ext)", "wpkh(int)", network));
-  EXPECT_TRUE(w) << w.error().what;
+// An account wallet over the given engine parameters (e.g. scripts without an address form).
+inline AccountWallet account_wallet(const TempDir& dir, engine::WalletParams params) {
+  auto w = engine::Wallet::create(std::move(params));
+  EXPECT_TRUE(w) << (w ? "" : w.error().what);
   auto store = engine::WalletStore::open(dir.file("wallet.sqlite"));
-  EXPECT_TRUE(store) << store.error().what;
+  EXPECT_TRUE(store) << (store ? "" : store.error().what);
   return AccountWallet{std::move(*w), std::move(*store),
                        Account{"main", "Hauptkonto", kind::Main{}, ""}, 0, 0};
+}
+
+// The main account over the engine's counter-script wallet.
+inline AccountWallet account_wallet(const TempDir& dir,
+                                    btc::Network network = btc::Network::Regtest) {
+  return account_wallet(dir, wallet_params("wpkh(ext)", "wpkh(int)", network));
 }
 
 // Reveals enough of both keychains that ext(i) and chg(i) for small i are the account's.
 inline void reveal(AccountWallet& aw, std::uint32_t upto = 30) {
   ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, upto));
   ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::Internal, upto));
-}
-
-inline btc::PrivateKey test_key(std::string_view name) {
-  return *btc::PrivateKey::from_bytes(btc::sha256(btc::as_bytes(name)));
-}
-
-inline std::string pub_hex(const btc::PrivateKey& k) {
-  return btc::to_hex(btc::public_key(k).serialize(true));
-}
-
-inline engine::KeychainDescriptor keychain(const std::string& text) {
-  auto d = btc::parse_descriptor(text);
-  EXPECT_TRUE(d) << text << ": " << (d ? "" : d.error().what);
-  auto k = engine::descriptor_keychain(*d);
-  EXPECT_TRUE(k) << (k ? "" : k.error().what);
-  return *k;
 }
 
 inline AccountWallet account_wallet(const TempDir& dir, const std::string& external, Kind kind,
@@ -69,16 +59,6 @@ inline AccountWallet account_wallet(const TempDir& dir, const std::string& exter
   EXPECT_TRUE(store) << (store ? "" : store.error().what);
   return AccountWallet{std::move(*w), std::move(*store),
                        Account{"0123456789ab", "Konto", std::move(kind), external}};
-}
-
-// An account wallet over the given engine parameters (e.g. scripts without an address form).
-inline AccountWallet account_wallet(const TempDir& dir, engine::WalletParams params) {
-  auto w = engine::Wallet::create(std::move(params));
-  EXPECT_TRUE(w) << (w ? "" : w.error().what);
-  auto store = engine::WalletStore::open(dir.file("wallet.sqlite"));
-  EXPECT_TRUE(store) << (store ? "" : store.error().what);
-  return AccountWallet{std::move(*w), std::move(*store),
-                       Account{"main", "Hauptkonto", kind::Main{}, ""}, 0, 0};
 }
 
 // Confirms each transaction at its height in one update whose chain runs up to `tip`.

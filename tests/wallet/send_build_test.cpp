@@ -16,23 +16,15 @@ using btc::TxOut;
 
 constexpr std::uint64_t kRate = 1'000;  // sat/kWU
 
-std::string key_hex(std::string_view name) {
-  return pub_hex(test_key(name));
-}
-
-AccountWallet shared_account(const TempDir& dir, const std::string& external, Kind kind) {
-  return account_wallet(dir, external, std::move(kind));
-}
-
 std::string inheritance_text(int blocks) {
-  return "wsh(or_d(pk(" + key_hex("owner") + "),and_v(v:pkh(" + key_hex("heir") + "),older(" +
-         std::to_string(blocks) + "))))";
+  return "wsh(or_d(pk(" + pub_hex(test_key("owner")) + "),and_v(v:pkh(" +
+         pub_hex(test_key("heir")) + "),older(" + std::to_string(blocks) + "))))";
 }
 
 // Two keys together at once, the third alone after 5 blocks.
 std::string vault_text() {
-  return "wsh(or_d(multi(2," + key_hex("v0") + "," + key_hex("v1") + "),and_v(v:pkh(" +
-         key_hex("v2") + "),older(5))))";
+  return "wsh(or_d(multi(2," + pub_hex(test_key("v0")) + "," + pub_hex(test_key("v1")) +
+         "),and_v(v:pkh(" + pub_hex(test_key("v2")) + "),older(5))))";
 }
 kind::Vault vault_kind(std::uint64_t me) {
   return {3, {{2, {0, 1}, 0}, {1, {2}, 5}}, me};
@@ -76,7 +68,7 @@ std::string error_text(const Result<engine::BuiltTx>& r) {
 
 TEST(SendBuild, HeirSpendsOnlyReleasedCoinsUnderTheTimelock) {
   TempDir dir;
-  auto aw = shared_account(dir, inheritance_text(10), kind::Inheritance{10, Role::Heir});
+  auto aw = account_wallet(dir, inheritance_text(10), kind::Inheritance{10, Role::Heir});
   auto coins = fund(aw, {{50'000, 100}, {60'000, 105}}, 108);
   std::vector<SendRecipient> to = {{stranger(), 20'000}};
   EXPECT_EQ(error_text(build_send(aw, to, kRate, std::nullopt)),
@@ -97,7 +89,7 @@ TEST(SendBuild, HeirSpendsOnlyReleasedCoinsUnderTheTimelock) {
 
   // The owner spends everything at once, replaceable and without a timelock.
   TempDir other;
-  auto owner = shared_account(other, inheritance_text(10), kind::Inheritance{10, Role::Owner});
+  auto owner = account_wallet(other, inheritance_text(10), kind::Inheritance{10, Role::Owner});
   auto owned = fund(owner, {{50'000, 100}, {60'000, 105}}, 105);
   auto by_owner = build_send(owner, {{stranger(), 100'000}}, kRate, std::nullopt);
   ASSERT_TRUE(by_owner) << error_text(by_owner);
@@ -107,7 +99,7 @@ TEST(SendBuild, HeirSpendsOnlyReleasedCoinsUnderTheTimelock) {
 
 TEST(SendBuild, VaultPathChecksInTheirOrder) {
   TempDir dir;
-  auto aw = shared_account(dir, vault_text(), vault_kind(2));
+  auto aw = account_wallet(dir, vault_text(), vault_kind(2));
   auto coins = fund(aw, {{70'000, 100}, {30'000, 103}}, 103);
   std::vector<SendRecipient> to = {{stranger(), 20'000}};
   struct Case {
@@ -226,7 +218,7 @@ TEST(SendBuild, BumpDrainsASendEverythingPayment) {
 
 TEST(SendBuild, HeirAndTimelockedVaultSendsAreNeverBumped) {
   TempDir dir;
-  auto heir = shared_account(dir, inheritance_text(1), kind::Inheritance{1, Role::Heir});
+  auto heir = account_wallet(dir, inheritance_text(1), kind::Inheritance{1, Role::Heir});
   fund(heir, {{50'000, 100}}, 101);
   auto sent = build_send(heir, {{stranger(), 20'000}}, kRate, std::nullopt);
   ASSERT_TRUE(sent) << error_text(sent);
@@ -235,7 +227,7 @@ TEST(SendBuild, HeirAndTimelockedVaultSendsAreNeverBumped) {
             "Erben-Transaktionen können nicht beschleunigt werden");
 
   TempDir other;
-  auto vault = shared_account(other, vault_text(), vault_kind(2));
+  auto vault = account_wallet(other, vault_text(), vault_kind(2));
   fund(vault, {{70'000, 100}}, 110);
   vault.spend_path = 1;
   auto late = build_send(vault, {{stranger(), 20'000}}, kRate, std::nullopt);
