@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/file_read.h"
+#include "base/file_read.h"
 #include "wallet/vault_file.h"
 
 using namespace tarnovell;

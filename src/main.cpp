@@ -9,11 +9,11 @@
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
 #include "app/menu_model.h"
-#include "app/messages.h"
 #include "app/product.h"
 #include "app/shell_commands.h"
 #include "app/startup.h"
 #include "app/web_policy.h"
+#include "base/messages.h"
 #include "net/tor_control.h"
 #include "platform/desktop_app.h"
 

@@ -1,21 +1,8 @@
 #include "app/command_call.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace tarnovell {
-
-std::string fill_text(std::string_view text, std::string_view name, std::string_view value) {
-  std::string out(text);
-  // Built by appending: GCC 12 warns falsely on "{" + name + "}" at -O3.
-  std::string mark;
-  mark.reserve(name.size() + 2);
-  mark.push_back('{');
-  mark.append(name);
-  mark.push_back('}');
-  auto at = out.find(mark);
-  if (at != std::string::npos) out.replace(at, mark.size(), value);
-  return out;
-}
 
 const Json* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;

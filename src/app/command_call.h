@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/json.h"
+#include "base/text_fill.h"
 
 namespace tarnovell {
 
@@ -27,9 +28,6 @@ struct Invocation {
   Json args;
   std::function<void(CommandReply)> reply;
 };
-
-// The text with its single "{name}" placeholder replaced by value.
-std::string fill_text(std::string_view text, std::string_view name, std::string_view value);
 
 // Named arguments of one command. Failures carry the argument-error texts, which name the
 // command and the key.

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/file_read.h"
+#include "base/file_read.h"
 #include "base/json.h"
 
 namespace tarnovell {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace tarnovell {
 

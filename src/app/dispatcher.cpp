@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
 #include "app/shell_commands.h"
+#include "base/messages.h"
 
 namespace tarnovell {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app_error.h"
 #include "app/app_state.h"
+#include "base/app_error.h"
 #include "base/clock.h"
 
 namespace tarnovell {

@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "app/atomic_file.h"
-#include "app/file_read.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "commands/text_checks.h"
 #include "net/server_address.h"
 

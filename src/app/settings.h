@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/json.h"
 
 namespace tarnovell {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/app_error.h"
 #include "app/settings.h"
+#include "base/app_error.h"
 
 namespace tarnovell {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/atomic_file.h"
+#include "base/atomic_file.h"
 #include "base/json.h"
 
 namespace tarnovell {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "engine/psbt_finalizer.h"
 #include "wallet/psbt_signers.h"
 #include "wallet/signature_needs.h"

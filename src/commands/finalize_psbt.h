@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/psbt.h"
 #include "btc/transaction.h"
 #include "wallet/account_wallet.h"

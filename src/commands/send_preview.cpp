@@ -5,8 +5,8 @@
 #include <limits>
 #include <set>
 
-#include "app/messages.h"
-#include "commands/optional_json.h"
+#include "base/messages.h"
+#include "base/optional_json.h"
 #include "wallet/output_rows.h"
 #include "wallet/psbt_signers.h"
 #include "wallet/signature_needs.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/json.h"
 #include "btc/psbt.h"
 #include "btc/script.h"

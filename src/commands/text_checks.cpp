@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 
 namespace tarnovell::commands {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace tarnovell::commands {
 

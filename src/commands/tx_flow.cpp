@@ -1,8 +1,8 @@
 #include "commands/tx_flow.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/optional_json.h"
 #include "btc/transaction.h"
-#include "commands/optional_json.h"
 
 namespace tarnovell::commands {
 

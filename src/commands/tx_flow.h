@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/json.h"
 #include "wallet/account_wallet.h"
 #include "wallet/output_rows.h"

@@ -3,9 +3,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/atomic_file.h"
-#include "app/file_read.h"
-#include "app/messages.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
+#include "base/messages.h"
 #include "wallet/network_name.h"
 
 namespace tarnovell::commands {

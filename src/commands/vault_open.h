@@ -9,8 +9,8 @@
 #include <functional>
 #include <string_view>
 
-#include "app/app_error.h"
 #include "app/app_state.h"
+#include "base/app_error.h"
 #include "btc/network.h"
 #include "wallet/vault_file.h"
 

@@ -1,7 +1,7 @@
 #include "commands/wallet_view_json.h"
 
+#include "base/optional_json.h"
 #include "btc/bip32.h"
-#include "commands/optional_json.h"
 #include "wallet/account_json.h"
 
 namespace tarnovell::commands {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
-#include "app/messages.h"
 #include "app/settings.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 
 namespace tarnovell::net {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/network.h"
 
 namespace tarnovell {

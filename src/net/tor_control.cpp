@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_error.h"
-#include "app/messages.h"
+#include "base/app_error.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 #include "btc/descriptor.h"
 #include "commands/text_checks.h"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/network.h"
 #include "wallet/account.h"
 #include "wallet/wallet_keys.h"

@@ -1,6 +1,6 @@
 #include "wallet/account_key.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 #include "btc/hash.h"
 #include "btc/key_expression.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/network.h"
 #include "wallet/wallet_keys.h"
 

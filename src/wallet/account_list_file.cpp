@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "app/atomic_file.h"
-#include "app/file_read.h"
-#include "app/messages.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 #include "base/json.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 #include "btc/hash.h"
 #include "wallet/account_json.h"

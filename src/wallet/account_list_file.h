@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/expected.h"
 #include "btc/network.h"
 #include "platform/keychain.h"

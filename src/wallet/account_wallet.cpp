@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "btc/descriptor.h"
 #include "engine/descriptor_keychain.h"
 #include "engine/persisted_wallet.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/network.h"
 #include "engine/wallet.h"
 #include "engine/wallet_store.h"

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/optional_json.h"
 #include "wallet/account_json.h"
 #include "wallet/account_key.h"
 #include "wallet/account_list_file.h"
 
 namespace tarnovell::wallet {
 namespace {
-
-Json optional_json(const auto& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 std::uint64_t balance_of(const UnlockedWallet& wallet, const std::string& id) {
   auto it = wallet.wallets.find(id);
@@ -49,8 +46,8 @@ Json accounts_view_json(const AccountsView& view) {
   j["accounts"] = std::move(rows);
   j["cosigner_key"] = view.cosigner_key;
   j["cosigner_code"] = view.cosigner_code;
-  j["error"] = optional_json(view.error);
-  j["rollback"] = optional_json(view.rollback);
+  j["error"] = or_null(view.error);
+  j["rollback"] = or_null(view.rollback);
   return j;
 }
 

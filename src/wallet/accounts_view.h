@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_error.h"
 #include "app/command_call.h"
+#include "base/app_error.h"
 #include "base/json.h"
 #include "btc/network.h"
 #include "wallet/account.h"

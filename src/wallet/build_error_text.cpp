@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/command_call.h"
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace tarnovell::wallet {
 

@@ -1,7 +1,7 @@
 // The user's text for a failure of the engine's transaction builders.
 #pragma once
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "engine/error.h"
 
 namespace tarnovell::wallet {

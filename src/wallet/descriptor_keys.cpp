@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "wallet/account_key.h"
 
 namespace tarnovell::wallet {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/file_read.h"
+#include "base/file_read.h"
 
 namespace tarnovell::wallet {
 namespace {

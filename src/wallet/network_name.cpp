@@ -1,6 +1,6 @@
 #include "wallet/network_name.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace tarnovell::wallet {
 

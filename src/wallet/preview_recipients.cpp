@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "wallet/address_lookalike.h"
 #include "wallet/output_rows.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "app/atomic_file.h"
-#include "app/messages.h"
+#include "base/atomic_file.h"
 #include "base/hex.h"
+#include "base/messages.h"
 #include "platform/keychain.h"
 #include "wallet/account_key.h"
 #include "wallet/sodium_ready.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/json.h"
 #include "base/secure.h"
 #include "wallet/wallet_keys.h"

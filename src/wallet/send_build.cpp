@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "wallet/account_coins.h"
 #include "wallet/build_error_text.h"
 #include "wallet/sodium_ready.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/script.h"
 #include "btc/transaction.h"
 #include "engine/tx_builder.h"

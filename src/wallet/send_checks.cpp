@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 
 namespace tarnovell::wallet {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <string>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "commands/text_checks.h"
 #include "wallet/account_key.h"
 #include "wallet/single_key_account.h"

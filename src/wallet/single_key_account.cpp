@@ -2,8 +2,8 @@
 
 #include <sodium.h>
 
-#include "app/messages.h"
 #include "base/hex.h"
+#include "base/messages.h"
 #include "btc/descriptor.h"
 #include "commands/text_checks.h"
 #include "wallet/sodium_ready.h"

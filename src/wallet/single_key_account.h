@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/bip32.h"
 #include "btc/network.h"
 #include "wallet/account.h"

@@ -1,6 +1,6 @@
 #include "wallet/software_signer.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "btc/descriptor.h"
 #include "btc/key_expression.h"
 #include "wallet/account_key.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/bip32.h"
 #include "btc/keys.h"
 #include "btc/network.h"

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "btc/descriptor.h"
 
 namespace tarnovell::wallet {

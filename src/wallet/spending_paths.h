@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "btc/transaction.h"
 #include "engine/spending_policy.h"
 #include "wallet/account_wallet.h"

@@ -1,6 +1,6 @@
 #include "wallet/touch_id.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace tarnovell::wallet {
 

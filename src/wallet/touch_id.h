@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "platform/biometric.h"
 
 namespace tarnovell::wallet {

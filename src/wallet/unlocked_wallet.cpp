@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/messages.h"
 #include "app/settings.h"
+#include "base/messages.h"
 #include "wallet/account_list_file.h"
 
 namespace tarnovell::wallet {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/secure.h"
 #include "btc/network.h"
 #include "wallet/account.h"

@@ -1,6 +1,6 @@
 #include "wallet/wallet_keys.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "btc/descriptor.h"
 #include "btc/hash.h"
 #include "btc/key_expression.h"

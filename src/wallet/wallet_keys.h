@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "base/secure.h"
 #include "btc/bip32.h"
 #include "btc/bip39.h"

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "app/atomic_file.h"
-#include "app/file_read.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 
 namespace fs = std::filesystem;

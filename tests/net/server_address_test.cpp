@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
 #include "app/settings.h"
+#include "base/messages.h"
 
 using namespace tarnovell;
 using namespace tarnovell::net;

@@ -6,7 +6,7 @@
 
 #include "cosigner_keys.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include "base/utf8.h"
 #include "btc/descriptor_checksum.h"

@@ -8,10 +8,10 @@
 #include <limits>
 #include <sstream>
 
-#include "app/file_read.h"
-#include "app/messages.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 #include "base/json.h"
+#include "base/messages.h"
 #include "platform/keychain.h"
 #include "support/temp_dir.h"
 #include "wallet/account_json.h"

@@ -8,8 +8,8 @@
 
 #include "test_phrase.h"
 
-#include "app/messages.h"
 #include "base/hex.h"
+#include "base/messages.h"
 #include "btc/address.h"
 #include "engine/fixture.h"
 #include "engine/keychain_index.h"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "app/messages.h"
 #include "app/settings.h"
+#include "base/messages.h"
 #include "engine/wallet_fixture.h"
 #include "unlocked_wallet_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account_wallet_fixture.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "btc/address.h"
 #include "wallet/address_lookalike.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/file_read.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 #include "platform/keychain.h"
 #include "wallet/tags.h"

@@ -2,7 +2,7 @@
 // password or key can reach the front-end or a log through an error.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "btc/bip32.h"
 #include "test_phrase.h"
 #include "wallet/account_key.h"

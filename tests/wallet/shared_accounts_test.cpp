@@ -8,7 +8,7 @@
 
 #include "cosigner_keys.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include "btc/descriptor.h"
 #include "wallet/account_key.h"

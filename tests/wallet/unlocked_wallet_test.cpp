@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "unlocked_wallet_fixture.h"
 #include "wallet/account_wallet.h"
 #include "wallet/labels.h"

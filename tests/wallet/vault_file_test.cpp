@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "app/file_read.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 #include "wallet/tags.h"
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_fill.h"
 #include "platform/desktop_app.h"
 #include "platform/linux/gtk_parts.h"
 
@@ -55,7 +56,5 @@ void create_window(App* app, const std::filesystem::path& web_dir);
 // Answers one allowed shell operation through reply.
 void shell_operation(App* app, const std::string& op, const Json& args,
                      const std::function<void(bool, Json)>& reply);
-// The text with its single "{name}" placeholder replaced by value.
-std::string fill(std::string text, std::string_view name, std::string_view value);
 
 }  // namespace tarnovell::platform

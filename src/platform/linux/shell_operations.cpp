@@ -9,18 +9,6 @@
 
 namespace tarnovell::platform {
 
-std::string fill(std::string text, std::string_view name, std::string_view value) {
-  // Built by appending: GCC 12 warns falsely on "{" + name + "}" at -O3.
-  std::string mark;
-  mark.reserve(name.size() + 2);
-  mark.push_back('{');
-  mark.append(name);
-  mark.push_back('}');
-  auto at = text.find(mark);
-  if (at != std::string::npos) text.replace(at, mark.size(), value);
-  return text;
-}
-
 namespace {
 
 // ---- context menus ---------------------------------------------------------------------------
@@ -202,7 +190,7 @@ void shell_operation(App* app, const std::string& op, const Json& args,
     gtk_window_begin_move_drag(GTK_WINDOW(app->window), 1, x, y, GDK_CURRENT_TIME);
     return reply(true, nullptr);
   }
-  reply(false, fill(app->cfg.operation_unavailable_text, "op", op));
+  reply(false, fill_text(app->cfg.operation_unavailable_text, "op", op));
 }
 
 }  // namespace tarnovell::platform

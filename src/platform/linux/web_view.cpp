@@ -87,14 +87,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (cmd.compare(0, prefix.size(), prefix) == 0) {
     std::string op = cmd.substr(prefix.size());
     if (!app->cfg.shell_operation_allowed(op)) {
-      respond(false, fill(app->cfg.operation_refused_text, "op", op));
+      respond(false, fill_text(app->cfg.operation_refused_text, "op", op));
     } else {
       shell_operation(app, op, args, respond);
     }
     return TRUE;
   }
   if (!app->h.on_call(BridgeCall{cmd, std::move(args), respond})) {
-    respond(false, fill(app->cfg.command_unknown_text, "command", cmd));
+    respond(false, fill_text(app->cfg.command_unknown_text, "command", cmd));
   }
   return TRUE;
 }

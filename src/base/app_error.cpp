@@ -1,6 +1,6 @@
-#include "app/app_error.h"
+#include "base/app_error.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace tarnovell {
 

@@ -1,11 +1,11 @@
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 using tarnovell::AppError;
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace tarnovell {
 

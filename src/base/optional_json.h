@@ -1,15 +1,15 @@
-// Optional values in replies: the value, or null when absent.
+// Optional values in replies and files: the value, or null when absent.
 #pragma once
 
 #include <optional>
 
 #include "base/json.h"
 
-namespace tarnovell::commands {
+namespace tarnovell {
 
 template <class T>
 Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-}  // namespace tarnovell::commands
+}  // namespace tarnovell

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/atomic_file.h"
+#include "base/atomic_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

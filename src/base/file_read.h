@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace tarnovell {
 
