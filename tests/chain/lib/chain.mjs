@@ -10,6 +10,7 @@ import { merkleRoot, revHex } from './hashes.mjs';
 export const REGTEST_BITS = 0x207fffff;
 const BLOCK_VERSION = 0x20000000;
 const MAX_BLOCK_WEIGHT = 4_000_000;
+const HISTOGRAM_BIN = 1000; // vbytes
 
 export const outKey = (txid, vout) => `${txid}:${vout}`;
 
@@ -337,6 +338,43 @@ export class RegtestChain extends EventEmitter {
         e.prevouts.some((c) => scriptHash(c.script) === hash),
     );
     return { confirmed, mempool };
+  }
+
+  // Confirmed balance of a script hash, and what the mempool adds and takes away.
+  scriptBalance(hash) {
+    let confirmed = 0;
+    let unconfirmed = 0;
+    for (const coin of this.utxos.values()) {
+      if (scriptHash(coin.script) === hash) confirmed += coin.value;
+    }
+    for (const entry of this.mempool.values()) {
+      for (const o of entry.tx.outputs) if (scriptHash(o.script.toRaw()) === hash) unconfirmed += o.value;
+      for (const c of entry.prevouts) if (scriptHash(c.script) === hash) unconfirmed -= c.value;
+    }
+    return { confirmed, unconfirmed };
+  }
+
+  // The mempool's fee rates weighted by size, highest first: [rate, vsize] pairs where vsize is
+  // the size of the transactions paying at most the previous pair's rate and at least this
+  // one's (sat/vB, rounded down to a tenth). Bins hold at least HISTOGRAM_BIN vbytes, growing
+  // by a tenth each, and the last one holds the rest.
+  feeHistogram() {
+    const rates = [...this.mempool.values()]
+      .map((e) => [Math.floor((e.fee * 10) / e.vsize) / 10, e.vsize])
+      .sort((a, b) => b[0] - a[0]);
+    const bins = [];
+    let bin = HISTOGRAM_BIN;
+    let size = 0;
+    rates.forEach(([rate, vsize], i) => {
+      size += vsize;
+      const last = i === rates.length - 1;
+      if ((size >= bin && rate !== rates[i + 1]?.[0]) || last) {
+        bins.push([rate, size]);
+        size = 0;
+        bin *= 1.1;
+      }
+    });
+    return bins;
   }
 
   // Unspent outputs of a script hash (confirmed and mempool), not spent in the mempool.

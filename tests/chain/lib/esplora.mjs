@@ -407,7 +407,7 @@ function mempoolJson(chain) {
     vsize += e.vsize;
     fee += e.fee;
   }
-  return { count: chain.mempool.size, vsize, total_fee: fee, fee_histogram: [] };
+  return { count: chain.mempool.size, vsize, total_fee: fee, fee_histogram: chain.feeHistogram() };
 }
 
 function historicalPrice(market, query) {
