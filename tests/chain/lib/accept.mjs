@@ -172,6 +172,17 @@ export async function acceptTransaction(chain, tx) {
   return { fee, prevouts, evict };
 }
 
+// A transaction whose txid the mempool holds with another witness: its size, witness and
+// scripts against the same prevouts, or RejectError.
+export function checkOtherWitness(tx, prevouts) {
+  const view = new bc.CoinView();
+  for (const coin of prevouts) view.addCoin(toCoin(coin));
+  const nonstandard = standardnessProblem(tx);
+  if (nonstandard) reject(nonstandard);
+  if (!tx.hasStandardWitness(view)) reject('bad-witness-nonstandard');
+  verifyScripts(tx, view);
+}
+
 function relayFee(chain, vsize) {
   return Math.ceil((vsize * chain.minRelayFee) / 1000);
 }

@@ -4,7 +4,7 @@
 import { EventEmitter } from 'node:events';
 import * as bc from './bcoin.mjs';
 import { scriptHash } from './address.mjs';
-import { acceptTransaction, RejectError, toCoin } from './accept.mjs';
+import { acceptTransaction, checkOtherWitness, RejectError, toCoin } from './accept.mjs';
 import { merkleRoot, revHex } from './hashes.mjs';
 
 export const REGTEST_BITS = 0x207fffff;
@@ -88,8 +88,14 @@ export class RegtestChain extends EventEmitter {
       throw new RejectError(-22, 'TX decode failed');
     }
     if (!tx.toRaw().equals(raw)) throw new RejectError(-22, 'TX decode failed');
-    // Like the node, sending a transaction the mempool already holds is a success.
-    if (this.mempool.has(tx.txid())) return tx.txid();
+    // Like the node, sending a transaction the mempool already holds is a success. One with
+    // the same txid but another witness is judged on its own witness first: answering it
+    // unchecked would pass a broken signer.
+    const held = this.mempool.get(tx.txid());
+    if (held) {
+      if (held.tx.wtxid() !== tx.wtxid()) checkOtherWitness(tx, held.prevouts);
+      return tx.txid();
+    }
     const verdict = await acceptTransaction(this, tx);
     for (const txid of verdict.evict) this.removeFromMempool(txid);
     const txid = tx.txid();
