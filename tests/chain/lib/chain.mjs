@@ -80,7 +80,7 @@ export class RegtestChain extends EventEmitter {
     return this.exclusive(() => this.submitNow(raw));
   }
 
-  async submitNow(raw) {
+  async submitNow(raw, { bypassLimits = false } = {}) {
     let tx;
     try {
       tx = bc.TX.fromRaw(raw);
@@ -96,7 +96,7 @@ export class RegtestChain extends EventEmitter {
       if (held.tx.wtxid() !== tx.wtxid()) checkOtherWitness(tx, held.prevouts);
       return tx.txid();
     }
-    const verdict = await acceptTransaction(this, tx);
+    const verdict = await acceptTransaction(this, tx, { bypassLimits });
     for (const txid of verdict.evict) this.removeFromMempool(txid);
     const txid = tx.txid();
     this.mempool.set(txid, {
@@ -303,7 +303,7 @@ export class RegtestChain extends EventEmitter {
     const dropped = [];
     for (const tx of returnToMempool ? [...disconnected, ...pending] : pending) {
       try {
-        returned.push(await this.submitNow(tx.toRaw()));
+        returned.push(await this.submitNow(tx.toRaw(), { bypassLimits: true }));
       } catch (err) {
         if (!(err instanceof RejectError)) throw err;
         dropped.push(tx.txid());
