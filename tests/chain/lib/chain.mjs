@@ -11,6 +11,11 @@ export const REGTEST_BITS = 0x207fffff;
 const BLOCK_VERSION = 0x20000000;
 const MAX_BLOCK_WEIGHT = 4_000_000;
 const HISTOGRAM_BIN = 1000; // vbytes
+const MAX_FUTURE_BLOCK_TIME = 2 * 60 * 60;
+
+function timeTooNew(time, now) {
+  return new Error(`time-too-new: block time ${time} is more than two hours after the clock's ${now}`);
+}
 
 export const outKey = (txid, vout) => `${txid}:${vout}`;
 
@@ -155,14 +160,27 @@ export class RegtestChain extends EventEmitter {
   // Mines count blocks paying to script (the miner's own key by default). With
   // includeMempool the blocks take the mempool, oldest first, up to the weight limit.
   mine(count = 1, { script = this.minerScript, includeMempool = true, time } = {}) {
+    if (time !== undefined && time > this.clock() + MAX_FUTURE_BLOCK_TIME) throw timeTooNew(time, this.clock());
     const hashes = [];
-    for (let i = 0; i < count; i++) {
-      const block = this.buildBlock(script, includeMempool ? this.blockTemplateTxs() : [], time);
-      this.connectBlock(block);
-      hashes.push(this.tip.hash);
+    try {
+      for (let i = 0; i < count; i++) {
+        const block = this.buildBlock(script, includeMempool ? this.blockTemplateTxs() : [], time);
+        this.connectBlock(block);
+        hashes.push(this.tip.hash);
+      }
+    } finally {
+      if (hashes.length > 0) this.emit('changed', { kind: 'block' });
     }
-    if (count > 0) this.emit('changed', { kind: 'block' });
     return hashes;
+  }
+
+  // A block's time: the clock's, or the one asked for, raised above the median time past as
+  // consensus requires. Fast mining can push that median past the clock; nodes take no block
+  // more than two hours ahead of theirs.
+  nextBlockTime(time) {
+    const chosen = Math.max(time ?? this.clock(), this.medianTimePast(this.height) + 1);
+    if (chosen > this.clock() + MAX_FUTURE_BLOCK_TIME) throw timeTooNew(chosen, this.clock());
+    return chosen;
   }
 
   blockTemplateTxs() {
@@ -196,7 +214,7 @@ export class RegtestChain extends EventEmitter {
       version: BLOCK_VERSION,
       prevBlock: this.tip.block.hash('hex'),
       merkleRoot: bc.consensus.ZERO_HASH.toString('hex'),
-      time: Math.max(time ?? this.clock(), this.medianTimePast(this.height) + 1, this.tip.time + 1),
+      time: this.nextBlockTime(time),
       bits: REGTEST_BITS,
       nonce: 0,
     });
