@@ -158,7 +158,7 @@ export class RegtestChain extends EventEmitter {
   }
 
   // Mines count blocks paying to script (the miner's own key by default). With
-  // includeMempool the blocks take the mempool, oldest first, up to the weight limit.
+  // includeMempool the blocks take the mempool by fee rate, up to the weight limit.
   mine(count = 1, { script = this.minerScript, includeMempool = true, time } = {}) {
     if (time !== undefined && time > this.clock() + MAX_FUTURE_BLOCK_TIME) throw timeTooNew(time, this.clock());
     const hashes = [];
@@ -183,13 +183,49 @@ export class RegtestChain extends EventEmitter {
     return chosen;
   }
 
+  // The mempool as a miner takes it: the package (a transaction with its ancestors not yet
+  // taken) of the highest fee rate first, parents before children, as long as it fits. Like
+  // the node, a package scores the lower of its own rate and its last transaction's alone.
   blockTemplateTxs() {
+    const arrival = new Map([...this.mempool.keys()].map((id, i) => [id, i]));
+    const ancestors = new Map([...this.mempool.keys()].map((id) => [id, this.mempoolAncestors(id)]));
+    const taken = new Set();
+    const packageOf = (id) => {
+      const entry = this.mempool.get(id);
+      const members = [...ancestors.get(id)].filter((a) => !taken.has(a));
+      let fee = entry.fee;
+      let vsize = entry.vsize;
+      let weight = entry.weight;
+      for (const a of members) {
+        const e = this.mempool.get(a);
+        fee += e.fee;
+        vsize += e.vsize;
+        weight += e.weight;
+      }
+      return { id, members, weight, score: Math.min(fee / vsize, entry.fee / entry.vsize) };
+    };
+    const packages = new Map([...this.mempool.keys()].map((id) => [id, packageOf(id)]));
     const chosen = [];
     let weight = 4000;
-    for (const entry of this.mempool.values()) {
-      if (weight + entry.weight > MAX_BLOCK_WEIGHT) break;
-      weight += entry.weight;
-      chosen.push(entry);
+    for (;;) {
+      let best = null;
+      for (const p of packages.values()) {
+        if (!best || p.score > best.score || (p.score === best.score && arrival.get(p.id) < arrival.get(best.id))) best = p;
+      }
+      if (!best) break;
+      packages.delete(best.id);
+      if (weight + best.weight > MAX_BLOCK_WEIGHT) continue; // waits for the next block
+      weight += best.weight;
+      const members = [...best.members, best.id].sort((a, b) => arrival.get(a) - arrival.get(b));
+      for (const id of members) {
+        taken.add(id);
+        packages.delete(id);
+        chosen.push(this.mempool.get(id));
+      }
+      // Descendants of what was taken now carry less of a package.
+      const touched = new Set();
+      for (const id of members) this.mempoolDescendants(id, touched);
+      for (const id of touched) if (packages.has(id)) packages.set(id, packageOf(id));
     }
     return chosen;
   }
