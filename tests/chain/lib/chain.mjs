@@ -5,7 +5,7 @@ import { EventEmitter } from 'node:events';
 import * as bc from './bcoin.mjs';
 import { scriptHash } from './address.mjs';
 import { acceptTransaction, checkOtherWitness, RejectError, toCoin } from './accept.mjs';
-import { merkleRoot, revHex } from './hashes.mjs';
+import { branchFromTree, merkleRoot, merkleTree, revHex } from './hashes.mjs';
 
 export const REGTEST_BITS = 0x207fffff;
 const BLOCK_VERSION = 0x20000000;
@@ -27,10 +27,13 @@ export class RegtestChain extends EventEmitter {
     this.network = bc.Network.get('regtest');
     this.blocks = []; // best chain, index = height
     this.utxos = new Map(); // outKey -> coin record
+    this.coinsByScript = new Map(); // scripthash -> Map of outKey -> coin record
+    this.heights = new Map(); // block hash -> height
     this.spends = new Map(); // outKey -> { txid, vin } for confirmed spends
     this.txs = new Map(); // txid -> confirmed tx record
     this.history = new Map(); // scripthash -> Set of confirmed txids
     this.mempool = new Map(); // txid -> entry, in insertion (topological) order
+    this.mempoolByScript = new Map(); // scripthash -> Set of mempool txids paying or spending it
     this.mempoolSpends = new Map(); // outKey -> txid
     this.extraNonce = 0;
     this.queue = Promise.resolve(); // submissions, fundings and reorgs run one at a time
@@ -53,7 +56,15 @@ export class RegtestChain extends EventEmitter {
   }
 
   blockByHash(hash) {
-    return this.blocks.find((b) => b.hash === hash) ?? null;
+    return this.blocks[this.heights.get(hash)] ?? null;
+  }
+
+  // The merkle branch of the transaction at pos in the block at height, from a tree built once
+  // per block.
+  merkleBranchAt(height, pos) {
+    const record = this.blocks[height];
+    record.tree ??= merkleTree(record.block.txs.map((tx) => tx.hash()));
+    return branchFromTree(record.tree, pos);
   }
 
   // Median of the last 11 block times up to the given height.
@@ -104,7 +115,7 @@ export class RegtestChain extends EventEmitter {
     const verdict = await acceptTransaction(this, tx, { bypassLimits });
     for (const txid of verdict.evict) this.removeFromMempool(txid);
     const txid = tx.txid();
-    this.mempool.set(txid, {
+    this.addToMempool({
       tx,
       txid,
       fee: verdict.fee,
@@ -113,9 +124,32 @@ export class RegtestChain extends EventEmitter {
       time: this.clock(),
       prevouts: verdict.prevouts,
     });
-    for (const input of tx.inputs) this.mempoolSpends.set(inputKey(input), txid);
     this.emit('changed', { kind: 'mempool' });
     return txid;
+  }
+
+  addToMempool(entry) {
+    entry.outHashes = entry.tx.outputs.map((o) => scriptHash(o.script.toRaw()));
+    entry.inHashes = entry.prevouts.map((c) => c.hash ?? scriptHash(c.script));
+    this.mempool.set(entry.txid, entry);
+    for (const input of entry.tx.inputs) this.mempoolSpends.set(inputKey(input), entry.txid);
+    for (const hash of [...entry.outHashes, ...entry.inHashes]) {
+      let set = this.mempoolByScript.get(hash);
+      if (!set) this.mempoolByScript.set(hash, (set = new Set()));
+      set.add(entry.txid);
+    }
+  }
+
+  // Drops one mempool entry, whatever spends from it.
+  forgetMempoolEntry(txid) {
+    const entry = this.mempool.get(txid);
+    for (const input of entry.tx.inputs) this.mempoolSpends.delete(inputKey(input));
+    for (const hash of [...entry.outHashes, ...entry.inHashes]) {
+      const set = this.mempoolByScript.get(hash);
+      set?.delete(txid);
+      if (set?.size === 0) this.mempoolByScript.delete(hash);
+    }
+    this.mempool.delete(txid);
   }
 
   // Removes a mempool transaction and everything in the mempool that spends from it.
@@ -126,8 +160,25 @@ export class RegtestChain extends EventEmitter {
       const child = this.mempoolSpends.get(outKey(txid, vout));
       if (child) this.removeFromMempool(child);
     });
-    for (const input of entry.tx.inputs) this.mempoolSpends.delete(inputKey(input));
-    this.mempool.delete(txid);
+    this.forgetMempoolEntry(txid);
+  }
+
+  addCoin(coin) {
+    const key = outKey(coin.txid, coin.vout);
+    coin.hash ??= scriptHash(coin.script);
+    this.utxos.set(key, coin);
+    let coins = this.coinsByScript.get(coin.hash);
+    if (!coins) this.coinsByScript.set(coin.hash, (coins = new Map()));
+    coins.set(key, coin);
+  }
+
+  removeCoin(key) {
+    const coin = this.utxos.get(key);
+    if (!coin) return;
+    this.utxos.delete(key);
+    const coins = this.coinsByScript.get(coin.hash);
+    coins.delete(key);
+    if (coins.size === 0) this.coinsByScript.delete(coin.hash);
   }
 
   // The mempool transaction ids that spend from txid, directly or not (txid excluded).
@@ -280,7 +331,7 @@ export class RegtestChain extends EventEmitter {
           const coin = this.utxos.get(key);
           if (!coin) throw new Error(`block ${hash} spends missing coin ${key}`);
           undo.push(coin);
-          this.utxos.delete(key);
+          this.removeCoin(key);
           this.spends.set(key, { txid, vin });
           this.addHistory(coin.script, txid);
           prevouts.push(coin);
@@ -293,15 +344,13 @@ export class RegtestChain extends EventEmitter {
         this.addHistory(script, txid);
         // Like every node, the genesis output is not spendable.
         if (height > 0 && !output.script.isUnspendable()) {
-          this.utxos.set(outKey(txid, vout), { txid, vout, value: output.value, script, height, coinbase: pos === 0 });
+          this.addCoin({ txid, vout, value: output.value, script, height, coinbase: pos === 0 });
         }
       });
       this.txs.set(txid, { tx, txid, height, blockHash: hash, pos, prevouts });
-      if (this.mempool.has(txid)) {
-        for (const input of tx.inputs) this.mempoolSpends.delete(inputKey(input));
-        this.mempool.delete(txid);
-      }
+      if (this.mempool.has(txid)) this.forgetMempoolEntry(txid);
     });
+    this.heights.set(hash, height);
     this.blocks.push({
       block,
       hash,
@@ -319,19 +368,20 @@ export class RegtestChain extends EventEmitter {
   disconnectTip() {
     if (this.height === 0) throw new Error('cannot disconnect the genesis block');
     const record = this.blocks.pop();
+    this.heights.delete(record.hash);
     const txs = record.block.txs;
     for (let pos = txs.length - 1; pos >= 0; pos--) {
       const tx = txs[pos];
       const txid = tx.txid();
       tx.outputs.forEach((output, vout) => {
-        this.utxos.delete(outKey(txid, vout));
+        this.removeCoin(outKey(txid, vout));
         this.removeHistory(output.script.toRaw(), txid);
       });
       this.txs.delete(txid);
     }
     for (const coin of record.undo) {
       const key = outKey(coin.txid, coin.vout);
-      this.utxos.set(key, coin);
+      this.addCoin(coin);
       const spender = this.spends.get(key);
       this.spends.delete(key);
       this.removeHistory(coin.script, spender.txid);
@@ -351,6 +401,7 @@ export class RegtestChain extends EventEmitter {
     const pending = [...this.mempool.values()].map((e) => e.tx);
     this.mempool.clear();
     this.mempoolSpends.clear();
+    this.mempoolByScript.clear();
     const disconnected = [];
     for (let i = 0; i < depth; i++) disconnected.unshift(...this.disconnectTip());
     const returned = [];
@@ -392,11 +443,7 @@ export class RegtestChain extends EventEmitter {
     const confirmed = [...(this.history.get(hash) ?? [])]
       .map((txid) => this.txs.get(txid))
       .sort((a, b) => a.height - b.height || a.pos - b.pos);
-    const mempool = [...this.mempool.values()].filter(
-      (e) =>
-        e.tx.outputs.some((o) => scriptHash(o.script.toRaw()) === hash) ||
-        e.prevouts.some((c) => scriptHash(c.script) === hash),
-    );
+    const mempool = [...(this.mempoolByScript.get(hash) ?? [])].map((txid) => this.mempool.get(txid));
     return { confirmed, mempool };
   }
 
@@ -404,12 +451,15 @@ export class RegtestChain extends EventEmitter {
   scriptBalance(hash) {
     let confirmed = 0;
     let unconfirmed = 0;
-    for (const coin of this.utxos.values()) {
-      if (scriptHash(coin.script) === hash) confirmed += coin.value;
-    }
-    for (const entry of this.mempool.values()) {
-      for (const o of entry.tx.outputs) if (scriptHash(o.script.toRaw()) === hash) unconfirmed += o.value;
-      for (const c of entry.prevouts) if (scriptHash(c.script) === hash) unconfirmed -= c.value;
+    for (const coin of this.coinsByScript.get(hash)?.values() ?? []) confirmed += coin.value;
+    for (const txid of this.mempoolByScript.get(hash) ?? []) {
+      const entry = this.mempool.get(txid);
+      entry.outHashes.forEach((h, vout) => {
+        if (h === hash) unconfirmed += entry.tx.outputs[vout].value;
+      });
+      entry.inHashes.forEach((h, vin) => {
+        if (h === hash) unconfirmed -= entry.prevouts[vin].value;
+      });
     }
     return { confirmed, unconfirmed };
   }
@@ -440,15 +490,15 @@ export class RegtestChain extends EventEmitter {
   // Unspent outputs of a script hash (confirmed and mempool), not spent in the mempool.
   scriptUnspent(hash) {
     const coins = [];
-    for (const coin of this.utxos.values()) {
-      if (scriptHash(coin.script) === hash && !this.mempoolSpends.has(outKey(coin.txid, coin.vout))) coins.push(coin);
+    for (const [key, coin] of this.coinsByScript.get(hash) ?? []) {
+      if (!this.mempoolSpends.has(key)) coins.push(coin);
     }
-    for (const entry of this.mempool.values()) {
-      entry.tx.outputs.forEach((output, vout) => {
-        const script = output.script.toRaw();
-        if (scriptHash(script) === hash && !this.mempoolSpends.has(outKey(entry.txid, vout))) {
-          coins.push({ txid: entry.txid, vout, value: output.value, script, height: -1, coinbase: false });
-        }
+    for (const txid of this.mempoolByScript.get(hash) ?? []) {
+      const entry = this.mempool.get(txid);
+      entry.outHashes.forEach((h, vout) => {
+        if (h !== hash || this.mempoolSpends.has(outKey(txid, vout))) return;
+        const output = entry.tx.outputs[vout];
+        coins.push({ txid, vout, value: output.value, script: output.script.toRaw(), hash, height: -1, coinbase: false });
       });
     }
     return coins;
@@ -470,33 +520,46 @@ export class RegtestChain extends EventEmitter {
   // Builds a transaction from the miner's coins paying amount sats to script, signed by the
   // miner's key, and submits it unless asked not to (then it is only answered).
   fund(script, amount, options = {}) {
-    return this.exclusive(() => this.fundNow(script, amount, options));
+    return this.exclusive(() => this.fundNow([{ script, amount }], options)).then(({ txid, hex }) => ({ txid, vout: 0, hex }));
   }
 
-  async fundNow(script, amount, { feeRate = 2, submit = true } = {}) {
-    if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
+  // The same for many payments ({ script, amount }) in one transaction, paid in their order
+  // (vouts[i] is where payment i went).
+  fundMany(payments, options = {}) {
+    return this.exclusive(() => this.fundNow(payments, options));
+  }
+
+  async fundNow(payments, { feeRate = 2, submit = true } = {}) {
+    if (!Array.isArray(payments) || payments.length === 0) throw new Error('at least one payment is required');
+    for (const { amount } of payments) {
+      if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
+    }
+    const want = payments.reduce((sum, p) => sum + p.amount, 0);
     const nextHeight = this.height + 1;
+    // Confirmed coins first, largest first, so fundings do not pile up unconfirmed chains.
     const mine = this.scriptUnspent(scriptHash(this.minerScript))
       .filter((c) => !c.coinbase || nextHeight - c.height >= bc.consensus.COINBASE_MATURITY)
-      .sort((a, b) => b.value - a.value);
+      .sort((a, b) => (b.height >= 0) - (a.height >= 0) || b.value - a.value);
     const mtx = new bc.MTX();
     mtx.version = 2;
-    mtx.addOutput(bc.Script.fromRaw(script), amount);
+    for (const { script, amount } of payments) mtx.addOutput(bc.Script.fromRaw(script), amount);
+    // An upper bound of the size: P2WPKH inputs, the payments, a change output and slack.
+    const paymentBytes = payments.reduce((sum, p) => sum + 9 + p.script.length, 0);
     let total = 0;
     let fee = 0;
     for (const coin of mine) {
       mtx.addCoin(toCoin(coin));
       total += coin.value;
-      fee = Math.ceil((11 + 68 * mtx.inputs.length + 31 * 2 + script.length) * feeRate);
-      if (total >= amount + fee) break;
+      fee = Math.ceil((11 + 68 * mtx.inputs.length + paymentBytes + 31 + 22) * feeRate);
+      if (total >= want + fee) break;
     }
-    if (total < amount + fee) throw new Error('not enough matured coins: mine at least 101 blocks first');
-    const change = total - amount - fee;
+    if (total < want + fee) throw new Error('not enough matured coins: mine at least 101 blocks first');
+    const change = total - want - fee;
     if (change >= 1000) mtx.addOutput(bc.Script.fromRaw(this.minerScript), change);
     mtx.sign(this.minerKey);
     const tx = mtx.toTX();
     if (submit) await this.submitNow(tx.toRaw());
-    return { txid: tx.txid(), vout: 0, hex: tx.toRaw().toString('hex') };
+    return { txid: tx.txid(), vouts: payments.map((_, i) => i), hex: tx.toRaw().toString('hex') };
   }
 }
 
