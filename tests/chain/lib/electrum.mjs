@@ -103,6 +103,7 @@ class Connection {
         if (answer === 'closed') return 'closed';
         if (answer !== null) answers.push(answer.value);
       }
+      if (answers.length === 0) return null; // notifications only
       if (this.ctx.faults.reordering('electrum')) answers.reverse();
       return plain(answers);
     }
@@ -111,7 +112,7 @@ class Connection {
     return answer.fault ? faulty(answer.value, answer.fault) : plain(answer.value);
   }
 
-  // Answers { value, fault } for one request, null for none (a hang), or 'closed'.
+  // Answers { value, fault } for one request, null for none (a hang or a notification), or 'closed'.
   async answerRequest(request) {
     if (!request || typeof request !== 'object' || Array.isArray(request) || typeof request.method !== 'string') {
       return { value: errorReply(request?.id ?? null, -32600, 'invalid request') };
@@ -148,6 +149,8 @@ class Connection {
       this.socket.write(sent, () => this.socket.destroy());
       return 'closed';
     }
+    // A request without an id is a notification: done, never answered.
+    if (!('id' in request)) return null;
     if (fault?.kind === 'body') return { value, fault };
     if (fault?.kind === 'oversize' || fault?.kind === 'chunked') return { value, fault };
     return { value };

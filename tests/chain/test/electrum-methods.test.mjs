@@ -187,6 +187,11 @@ describe('electrum protocol 1.4 methods', () => {
     ]);
     assert.equal(named.result, h.server.chain.blocks[3].header.toString('hex'));
     assert.equal(unknown.error.code, -32602);
+    // A notification (no id) is not answered.
+    raw.rawLines.length = 0;
+    raw.socket.write('{"jsonrpc":"2.0","method":"server.ping","params":[]}\n');
+    assert.equal(await raw.call('server.ping'), null);
+    assert.equal(raw.rawLines.length, 1);
     raw.close();
   });
 });
