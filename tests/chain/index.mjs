@@ -50,6 +50,7 @@ export async function startChainServer({
     electrumTls: electrum.tls.address().port,
     control: control.address().port,
   };
+  ctx.ports = ports;
   ctx.describe = () => ({
     ports,
     tls_fingerprint: certificate.fingerprint,

@@ -4,20 +4,16 @@
 import * as bc from './bcoin.mjs';
 import { witnessProgram } from './address.mjs';
 import { revHex } from './hashes.mjs';
+import { checkChainLimits, checkTruc, isTruc } from './limits.mjs';
+import { RejectError } from './reject.mjs';
 
-export class RejectError extends Error {
-  constructor(code, message) {
-    super(message);
-    this.code = code;
-  }
-}
+export { RejectError };
 
 const RPC_VERIFY_ERROR = -25;
 const RPC_VERIFY_REJECTED = -26;
 const RPC_VERIFY_ALREADY_IN_CHAIN = -27;
 const MAX_STANDARD_VERSION = 3;
 const MIN_STANDARD_NONWITNESS_SIZE = 65;
-const MAX_ANCESTORS = 25;
 const MAX_REPLACEMENT_EVICTIONS = 100;
 const MAX_FEE_RATE = 10_000; // sat/vB, the node's default maxfeerate of 0.1 BTC/kvB
 // The consensus rules in force on the chain; bcoin's own mandatory set lacks segwit and CSV.
@@ -73,7 +69,9 @@ function reject(message, code = RPC_VERIFY_REJECTED) {
 }
 
 // Answers { fee, prevouts, evict } for a transaction the mempool may take, or throws RejectError.
-export async function acceptTransaction(chain, tx) {
+// With bypassLimits (transactions of disconnected blocks) the chain limits and TRUC topology
+// do not apply, as on the node.
+export async function acceptTransaction(chain, tx, { bypassLimits = false } = {}) {
   const txid = tx.txid();
   const tipHeight = chain.height;
   const nextHeight = tipHeight + 1;
@@ -157,19 +155,36 @@ export async function acceptTransaction(chain, tx) {
   const minFee = relayFee(chain, vsize);
   if (fee < minFee) reject(`min relay fee not met, ${fee} < ${minFee}`);
 
-  const ancestors = new Set(mempoolParents);
-  for (const parent of mempoolParents) chain.mempoolAncestors(parent, ancestors);
-  if (ancestors.size + 1 > MAX_ANCESTORS) {
-    reject(`too-long-mempool-chain, too many unconfirmed ancestors [limit: ${MAX_ANCESTORS}]`);
+  let siblingEviction = false;
+  if (!bypassLimits) {
+    const ancestors = checkChainLimits(chain, tx, vsize, direct);
+    const sibling = checkTruc(chain, tx, vsize, ancestors, direct);
+    if (sibling) {
+      siblingEviction = true;
+      direct.add(sibling);
+      evict.add(sibling);
+      chain.mempoolDescendants(sibling, evict);
+    }
   }
 
-  if (direct.size > 0) checkReplacement(chain, txid, tx, fee, vsize, direct, evict, mempoolParents);
+  if (direct.size > 0) checkReplacement(chain, txid, tx, fee, vsize, direct, evict, mempoolParents, siblingEviction);
 
   verifyScripts(tx, view);
 
   if (fee > vsize * MAX_FEE_RATE) reject('Fee exceeds maximum configured by user (e.g. -maxtxfee, maxfeerate)', RPC_VERIFY_ERROR);
 
   return { fee, prevouts, evict };
+}
+
+// A transaction whose txid the mempool holds with another witness: its size, witness and
+// scripts against the same prevouts, or RejectError.
+export function checkOtherWitness(tx, prevouts) {
+  const view = new bc.CoinView();
+  for (const coin of prevouts) view.addCoin(toCoin(coin));
+  const nonstandard = standardnessProblem(tx);
+  if (nonstandard) reject(nonstandard);
+  if (!tx.hasStandardWitness(view)) reject('bad-witness-nonstandard');
+  verifyScripts(tx, view);
 }
 
 function relayFee(chain, vsize) {
@@ -200,6 +215,7 @@ function standardnessProblem(tx) {
 
 // BIP-125: a transaction is replaceable when it or an unconfirmed ancestor signals.
 function signalsReplacement(chain, txid) {
+  if (isTruc(chain.mempool.get(txid).tx)) return true; // version 3 is always replaceable
   const ids = chain.mempoolAncestors(txid, new Set([txid]));
   for (const id of ids) {
     if (chain.mempool.get(id).tx.inputs.some((input) => input.sequence < 0xfffffffe)) return true;
@@ -207,7 +223,8 @@ function signalsReplacement(chain, txid) {
   return false;
 }
 
-function checkReplacement(chain, txid, tx, fee, vsize, direct, evict, mempoolParents) {
+function checkReplacement(chain, txid, tx, fee, vsize, direct, evict, mempoolParents, siblingEviction) {
+  const insufficient = siblingEviction ? 'insufficient fee (including sibling eviction)' : 'insufficient fee';
   if (evict.size > MAX_REPLACEMENT_EVICTIONS) {
     reject(`too many potential replacements, rejecting replacement ${txid}; too many potential replacements (${evict.size} > ${MAX_REPLACEMENT_EVICTIONS})`);
   }
@@ -223,17 +240,17 @@ function checkReplacement(chain, txid, tx, fee, vsize, direct, evict, mempoolPar
     const old = chain.mempool.get(id);
     const oldRate = old.fee / old.vsize;
     if (rate <= oldRate) {
-      reject(`insufficient fee, rejecting replacement ${txid}; new feerate ${btcPerKvb(rate)} <= old feerate ${btcPerKvb(oldRate)}`);
+      reject(`${insufficient}, rejecting replacement ${txid}; new feerate ${btcPerKvb(rate)} <= old feerate ${btcPerKvb(oldRate)}`);
     }
   }
   let evictedFees = 0;
   for (const id of evict) evictedFees += chain.mempool.get(id).fee;
   if (fee < evictedFees) {
-    reject(`insufficient fee, rejecting replacement ${txid}, less fees than conflicting txs; ${btc(fee)} < ${btc(evictedFees)}`);
+    reject(`${insufficient}, rejecting replacement ${txid}, less fees than conflicting txs; ${btc(fee)} < ${btc(evictedFees)}`);
   }
   const relay = relayFee(chain, vsize);
   if (fee - evictedFees < relay) {
-    reject(`insufficient fee, rejecting replacement ${txid}, not enough additional fees to relay; ${btc(fee - evictedFees)} < ${btc(relay)}`);
+    reject(`${insufficient}, rejecting replacement ${txid}, not enough additional fees to relay; ${btc(fee - evictedFees)} < ${btc(relay)}`);
   }
 }
 

@@ -4,12 +4,18 @@
 import { EventEmitter } from 'node:events';
 import * as bc from './bcoin.mjs';
 import { scriptHash } from './address.mjs';
-import { acceptTransaction, RejectError, toCoin } from './accept.mjs';
-import { merkleRoot, revHex } from './hashes.mjs';
+import { acceptTransaction, checkOtherWitness, RejectError, toCoin } from './accept.mjs';
+import { branchFromTree, merkleRoot, merkleTree, revHex } from './hashes.mjs';
 
 export const REGTEST_BITS = 0x207fffff;
 const BLOCK_VERSION = 0x20000000;
 const MAX_BLOCK_WEIGHT = 4_000_000;
+const HISTOGRAM_BIN = 1000; // vbytes
+const MAX_FUTURE_BLOCK_TIME = 2 * 60 * 60;
+
+function timeTooNew(time, now) {
+  return new Error(`time-too-new: block time ${time} is more than two hours after the clock's ${now}`);
+}
 
 export const outKey = (txid, vout) => `${txid}:${vout}`;
 
@@ -21,10 +27,13 @@ export class RegtestChain extends EventEmitter {
     this.network = bc.Network.get('regtest');
     this.blocks = []; // best chain, index = height
     this.utxos = new Map(); // outKey -> coin record
+    this.coinsByScript = new Map(); // scripthash -> Map of outKey -> coin record
+    this.heights = new Map(); // block hash -> height
     this.spends = new Map(); // outKey -> { txid, vin } for confirmed spends
     this.txs = new Map(); // txid -> confirmed tx record
     this.history = new Map(); // scripthash -> Set of confirmed txids
     this.mempool = new Map(); // txid -> entry, in insertion (topological) order
+    this.mempoolByScript = new Map(); // scripthash -> Set of mempool txids paying or spending it
     this.mempoolSpends = new Map(); // outKey -> txid
     this.extraNonce = 0;
     this.queue = Promise.resolve(); // submissions, fundings and reorgs run one at a time
@@ -47,7 +56,15 @@ export class RegtestChain extends EventEmitter {
   }
 
   blockByHash(hash) {
-    return this.blocks.find((b) => b.hash === hash) ?? null;
+    return this.blocks[this.heights.get(hash)] ?? null;
+  }
+
+  // The merkle branch of the transaction at pos in the block at height, from a tree built once
+  // per block.
+  merkleBranchAt(height, pos) {
+    const record = this.blocks[height];
+    record.tree ??= merkleTree(record.block.txs.map((tx) => tx.hash()));
+    return branchFromTree(record.tree, pos);
   }
 
   // Median of the last 11 block times up to the given height.
@@ -79,7 +96,7 @@ export class RegtestChain extends EventEmitter {
     return this.exclusive(() => this.submitNow(raw));
   }
 
-  async submitNow(raw) {
+  async submitNow(raw, { bypassLimits = false } = {}) {
     let tx;
     try {
       tx = bc.TX.fromRaw(raw);
@@ -87,12 +104,18 @@ export class RegtestChain extends EventEmitter {
       throw new RejectError(-22, 'TX decode failed');
     }
     if (!tx.toRaw().equals(raw)) throw new RejectError(-22, 'TX decode failed');
-    // Like the node, sending a transaction the mempool already holds is a success.
-    if (this.mempool.has(tx.txid())) return tx.txid();
-    const verdict = await acceptTransaction(this, tx);
+    // Like the node, sending a transaction the mempool already holds is a success. One with
+    // the same txid but another witness is judged on its own witness first: answering it
+    // unchecked would pass a broken signer.
+    const held = this.mempool.get(tx.txid());
+    if (held) {
+      if (held.tx.wtxid() !== tx.wtxid()) checkOtherWitness(tx, held.prevouts);
+      return tx.txid();
+    }
+    const verdict = await acceptTransaction(this, tx, { bypassLimits });
     for (const txid of verdict.evict) this.removeFromMempool(txid);
     const txid = tx.txid();
-    this.mempool.set(txid, {
+    this.addToMempool({
       tx,
       txid,
       fee: verdict.fee,
@@ -101,9 +124,32 @@ export class RegtestChain extends EventEmitter {
       time: this.clock(),
       prevouts: verdict.prevouts,
     });
-    for (const input of tx.inputs) this.mempoolSpends.set(inputKey(input), txid);
     this.emit('changed', { kind: 'mempool' });
     return txid;
+  }
+
+  addToMempool(entry) {
+    entry.outHashes = entry.tx.outputs.map((o) => scriptHash(o.script.toRaw()));
+    entry.inHashes = entry.prevouts.map((c) => c.hash ?? scriptHash(c.script));
+    this.mempool.set(entry.txid, entry);
+    for (const input of entry.tx.inputs) this.mempoolSpends.set(inputKey(input), entry.txid);
+    for (const hash of [...entry.outHashes, ...entry.inHashes]) {
+      let set = this.mempoolByScript.get(hash);
+      if (!set) this.mempoolByScript.set(hash, (set = new Set()));
+      set.add(entry.txid);
+    }
+  }
+
+  // Drops one mempool entry, whatever spends from it.
+  forgetMempoolEntry(txid) {
+    const entry = this.mempool.get(txid);
+    for (const input of entry.tx.inputs) this.mempoolSpends.delete(inputKey(input));
+    for (const hash of [...entry.outHashes, ...entry.inHashes]) {
+      const set = this.mempoolByScript.get(hash);
+      set?.delete(txid);
+      if (set?.size === 0) this.mempoolByScript.delete(hash);
+    }
+    this.mempool.delete(txid);
   }
 
   // Removes a mempool transaction and everything in the mempool that spends from it.
@@ -114,8 +160,25 @@ export class RegtestChain extends EventEmitter {
       const child = this.mempoolSpends.get(outKey(txid, vout));
       if (child) this.removeFromMempool(child);
     });
-    for (const input of entry.tx.inputs) this.mempoolSpends.delete(inputKey(input));
-    this.mempool.delete(txid);
+    this.forgetMempoolEntry(txid);
+  }
+
+  addCoin(coin) {
+    const key = outKey(coin.txid, coin.vout);
+    coin.hash ??= scriptHash(coin.script);
+    this.utxos.set(key, coin);
+    let coins = this.coinsByScript.get(coin.hash);
+    if (!coins) this.coinsByScript.set(coin.hash, (coins = new Map()));
+    coins.set(key, coin);
+  }
+
+  removeCoin(key) {
+    const coin = this.utxos.get(key);
+    if (!coin) return;
+    this.utxos.delete(key);
+    const coins = this.coinsByScript.get(coin.hash);
+    coins.delete(key);
+    if (coins.size === 0) this.coinsByScript.delete(coin.hash);
   }
 
   // The mempool transaction ids that spend from txid, directly or not (txid excluded).
@@ -146,25 +209,74 @@ export class RegtestChain extends EventEmitter {
   }
 
   // Mines count blocks paying to script (the miner's own key by default). With
-  // includeMempool the blocks take the mempool, oldest first, up to the weight limit.
+  // includeMempool the blocks take the mempool by fee rate, up to the weight limit.
   mine(count = 1, { script = this.minerScript, includeMempool = true, time } = {}) {
+    if (time !== undefined && time > this.clock() + MAX_FUTURE_BLOCK_TIME) throw timeTooNew(time, this.clock());
     const hashes = [];
-    for (let i = 0; i < count; i++) {
-      const block = this.buildBlock(script, includeMempool ? this.blockTemplateTxs() : [], time);
-      this.connectBlock(block);
-      hashes.push(this.tip.hash);
+    try {
+      for (let i = 0; i < count; i++) {
+        const block = this.buildBlock(script, includeMempool ? this.blockTemplateTxs() : [], time);
+        this.connectBlock(block);
+        hashes.push(this.tip.hash);
+      }
+    } finally {
+      if (hashes.length > 0) this.emit('changed', { kind: 'block' });
     }
-    if (count > 0) this.emit('changed', { kind: 'block' });
     return hashes;
   }
 
+  // A block's time: the clock's, or the one asked for, raised above the median time past as
+  // consensus requires. Fast mining can push that median past the clock; nodes take no block
+  // more than two hours ahead of theirs.
+  nextBlockTime(time) {
+    const chosen = Math.max(time ?? this.clock(), this.medianTimePast(this.height) + 1);
+    if (chosen > this.clock() + MAX_FUTURE_BLOCK_TIME) throw timeTooNew(chosen, this.clock());
+    return chosen;
+  }
+
+  // The mempool as a miner takes it: the package (a transaction with its ancestors not yet
+  // taken) of the highest fee rate first, parents before children, as long as it fits. Like
+  // the node, a package scores the lower of its own rate and its last transaction's alone.
   blockTemplateTxs() {
+    const arrival = new Map([...this.mempool.keys()].map((id, i) => [id, i]));
+    const ancestors = new Map([...this.mempool.keys()].map((id) => [id, this.mempoolAncestors(id)]));
+    const taken = new Set();
+    const packageOf = (id) => {
+      const entry = this.mempool.get(id);
+      const members = [...ancestors.get(id)].filter((a) => !taken.has(a));
+      let fee = entry.fee;
+      let vsize = entry.vsize;
+      let weight = entry.weight;
+      for (const a of members) {
+        const e = this.mempool.get(a);
+        fee += e.fee;
+        vsize += e.vsize;
+        weight += e.weight;
+      }
+      return { id, members, weight, score: Math.min(fee / vsize, entry.fee / entry.vsize) };
+    };
+    const packages = new Map([...this.mempool.keys()].map((id) => [id, packageOf(id)]));
     const chosen = [];
     let weight = 4000;
-    for (const entry of this.mempool.values()) {
-      if (weight + entry.weight > MAX_BLOCK_WEIGHT) break;
-      weight += entry.weight;
-      chosen.push(entry);
+    for (;;) {
+      let best = null;
+      for (const p of packages.values()) {
+        if (!best || p.score > best.score || (p.score === best.score && arrival.get(p.id) < arrival.get(best.id))) best = p;
+      }
+      if (!best) break;
+      packages.delete(best.id);
+      if (weight + best.weight > MAX_BLOCK_WEIGHT) continue; // waits for the next block
+      weight += best.weight;
+      const members = [...best.members, best.id].sort((a, b) => arrival.get(a) - arrival.get(b));
+      for (const id of members) {
+        taken.add(id);
+        packages.delete(id);
+        chosen.push(this.mempool.get(id));
+      }
+      // Descendants of what was taken now carry less of a package.
+      const touched = new Set();
+      for (const id of members) this.mempoolDescendants(id, touched);
+      for (const id of touched) if (packages.has(id)) packages.set(id, packageOf(id));
     }
     return chosen;
   }
@@ -189,7 +301,7 @@ export class RegtestChain extends EventEmitter {
       version: BLOCK_VERSION,
       prevBlock: this.tip.block.hash('hex'),
       merkleRoot: bc.consensus.ZERO_HASH.toString('hex'),
-      time: Math.max(time ?? this.clock(), this.medianTimePast(this.height) + 1, this.tip.time + 1),
+      time: this.nextBlockTime(time),
       bits: REGTEST_BITS,
       nonce: 0,
     });
@@ -219,7 +331,7 @@ export class RegtestChain extends EventEmitter {
           const coin = this.utxos.get(key);
           if (!coin) throw new Error(`block ${hash} spends missing coin ${key}`);
           undo.push(coin);
-          this.utxos.delete(key);
+          this.removeCoin(key);
           this.spends.set(key, { txid, vin });
           this.addHistory(coin.script, txid);
           prevouts.push(coin);
@@ -232,15 +344,13 @@ export class RegtestChain extends EventEmitter {
         this.addHistory(script, txid);
         // Like every node, the genesis output is not spendable.
         if (height > 0 && !output.script.isUnspendable()) {
-          this.utxos.set(outKey(txid, vout), { txid, vout, value: output.value, script, height, coinbase: pos === 0 });
+          this.addCoin({ txid, vout, value: output.value, script, height, coinbase: pos === 0 });
         }
       });
       this.txs.set(txid, { tx, txid, height, blockHash: hash, pos, prevouts });
-      if (this.mempool.has(txid)) {
-        for (const input of tx.inputs) this.mempoolSpends.delete(inputKey(input));
-        this.mempool.delete(txid);
-      }
+      if (this.mempool.has(txid)) this.forgetMempoolEntry(txid);
     });
+    this.heights.set(hash, height);
     this.blocks.push({
       block,
       hash,
@@ -258,19 +368,20 @@ export class RegtestChain extends EventEmitter {
   disconnectTip() {
     if (this.height === 0) throw new Error('cannot disconnect the genesis block');
     const record = this.blocks.pop();
+    this.heights.delete(record.hash);
     const txs = record.block.txs;
     for (let pos = txs.length - 1; pos >= 0; pos--) {
       const tx = txs[pos];
       const txid = tx.txid();
       tx.outputs.forEach((output, vout) => {
-        this.utxos.delete(outKey(txid, vout));
+        this.removeCoin(outKey(txid, vout));
         this.removeHistory(output.script.toRaw(), txid);
       });
       this.txs.delete(txid);
     }
     for (const coin of record.undo) {
       const key = outKey(coin.txid, coin.vout);
-      this.utxos.set(key, coin);
+      this.addCoin(coin);
       const spender = this.spends.get(key);
       this.spends.delete(key);
       this.removeHistory(coin.script, spender.txid);
@@ -290,13 +401,14 @@ export class RegtestChain extends EventEmitter {
     const pending = [...this.mempool.values()].map((e) => e.tx);
     this.mempool.clear();
     this.mempoolSpends.clear();
+    this.mempoolByScript.clear();
     const disconnected = [];
     for (let i = 0; i < depth; i++) disconnected.unshift(...this.disconnectTip());
     const returned = [];
     const dropped = [];
     for (const tx of returnToMempool ? [...disconnected, ...pending] : pending) {
       try {
-        returned.push(await this.submitNow(tx.toRaw()));
+        returned.push(await this.submitNow(tx.toRaw(), { bypassLimits: true }));
       } catch (err) {
         if (!(err instanceof RejectError)) throw err;
         dropped.push(tx.txid());
@@ -331,26 +443,62 @@ export class RegtestChain extends EventEmitter {
     const confirmed = [...(this.history.get(hash) ?? [])]
       .map((txid) => this.txs.get(txid))
       .sort((a, b) => a.height - b.height || a.pos - b.pos);
-    const mempool = [...this.mempool.values()].filter(
-      (e) =>
-        e.tx.outputs.some((o) => scriptHash(o.script.toRaw()) === hash) ||
-        e.prevouts.some((c) => scriptHash(c.script) === hash),
-    );
+    const mempool = [...(this.mempoolByScript.get(hash) ?? [])].map((txid) => this.mempool.get(txid));
     return { confirmed, mempool };
+  }
+
+  // Confirmed balance of a script hash, and what the mempool adds and takes away.
+  scriptBalance(hash) {
+    let confirmed = 0;
+    let unconfirmed = 0;
+    for (const coin of this.coinsByScript.get(hash)?.values() ?? []) confirmed += coin.value;
+    for (const txid of this.mempoolByScript.get(hash) ?? []) {
+      const entry = this.mempool.get(txid);
+      entry.outHashes.forEach((h, vout) => {
+        if (h === hash) unconfirmed += entry.tx.outputs[vout].value;
+      });
+      entry.inHashes.forEach((h, vin) => {
+        if (h === hash) unconfirmed -= entry.prevouts[vin].value;
+      });
+    }
+    return { confirmed, unconfirmed };
+  }
+
+  // The mempool's fee rates weighted by size, highest first: [rate, vsize] pairs where vsize is
+  // the size of the transactions paying at most the previous pair's rate and at least this
+  // one's (sat/vB, rounded down to a tenth). Bins hold at least HISTOGRAM_BIN vbytes, growing
+  // by a tenth each, and the last one holds the rest.
+  feeHistogram() {
+    const rates = [...this.mempool.values()]
+      .map((e) => [Math.floor((e.fee * 10) / e.vsize) / 10, e.vsize])
+      .sort((a, b) => b[0] - a[0]);
+    const bins = [];
+    let bin = HISTOGRAM_BIN;
+    let size = 0;
+    rates.forEach(([rate, vsize], i) => {
+      size += vsize;
+      const last = i === rates.length - 1;
+      if ((size >= bin && rate !== rates[i + 1]?.[0]) || last) {
+        bins.push([rate, size]);
+        size = 0;
+        bin *= 1.1;
+      }
+    });
+    return bins;
   }
 
   // Unspent outputs of a script hash (confirmed and mempool), not spent in the mempool.
   scriptUnspent(hash) {
     const coins = [];
-    for (const coin of this.utxos.values()) {
-      if (scriptHash(coin.script) === hash && !this.mempoolSpends.has(outKey(coin.txid, coin.vout))) coins.push(coin);
+    for (const [key, coin] of this.coinsByScript.get(hash) ?? []) {
+      if (!this.mempoolSpends.has(key)) coins.push(coin);
     }
-    for (const entry of this.mempool.values()) {
-      entry.tx.outputs.forEach((output, vout) => {
-        const script = output.script.toRaw();
-        if (scriptHash(script) === hash && !this.mempoolSpends.has(outKey(entry.txid, vout))) {
-          coins.push({ txid: entry.txid, vout, value: output.value, script, height: -1, coinbase: false });
-        }
+    for (const txid of this.mempoolByScript.get(hash) ?? []) {
+      const entry = this.mempool.get(txid);
+      entry.outHashes.forEach((h, vout) => {
+        if (h !== hash || this.mempoolSpends.has(outKey(txid, vout))) return;
+        const output = entry.tx.outputs[vout];
+        coins.push({ txid, vout, value: output.value, script: output.script.toRaw(), hash, height: -1, coinbase: false });
       });
     }
     return coins;
@@ -372,33 +520,46 @@ export class RegtestChain extends EventEmitter {
   // Builds a transaction from the miner's coins paying amount sats to script, signed by the
   // miner's key, and submits it unless asked not to (then it is only answered).
   fund(script, amount, options = {}) {
-    return this.exclusive(() => this.fundNow(script, amount, options));
+    return this.exclusive(() => this.fundNow([{ script, amount }], options)).then(({ txid, hex }) => ({ txid, vout: 0, hex }));
   }
 
-  async fundNow(script, amount, { feeRate = 2, submit = true } = {}) {
-    if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
+  // The same for many payments ({ script, amount }) in one transaction, paid in their order
+  // (vouts[i] is where payment i went).
+  fundMany(payments, options = {}) {
+    return this.exclusive(() => this.fundNow(payments, options));
+  }
+
+  async fundNow(payments, { feeRate = 2, submit = true } = {}) {
+    if (!Array.isArray(payments) || payments.length === 0) throw new Error('at least one payment is required');
+    for (const { amount } of payments) {
+      if (!Number.isSafeInteger(amount) || amount <= 0) throw new Error('amount must be a positive number of sats');
+    }
+    const want = payments.reduce((sum, p) => sum + p.amount, 0);
     const nextHeight = this.height + 1;
+    // Confirmed coins first, largest first, so fundings do not pile up unconfirmed chains.
     const mine = this.scriptUnspent(scriptHash(this.minerScript))
       .filter((c) => !c.coinbase || nextHeight - c.height >= bc.consensus.COINBASE_MATURITY)
-      .sort((a, b) => b.value - a.value);
+      .sort((a, b) => (b.height >= 0) - (a.height >= 0) || b.value - a.value);
     const mtx = new bc.MTX();
     mtx.version = 2;
-    mtx.addOutput(bc.Script.fromRaw(script), amount);
+    for (const { script, amount } of payments) mtx.addOutput(bc.Script.fromRaw(script), amount);
+    // An upper bound of the size: P2WPKH inputs, the payments, a change output and slack.
+    const paymentBytes = payments.reduce((sum, p) => sum + 9 + p.script.length, 0);
     let total = 0;
     let fee = 0;
     for (const coin of mine) {
       mtx.addCoin(toCoin(coin));
       total += coin.value;
-      fee = Math.ceil((11 + 68 * mtx.inputs.length + 31 * 2 + script.length) * feeRate);
-      if (total >= amount + fee) break;
+      fee = Math.ceil((11 + 68 * mtx.inputs.length + paymentBytes + 31 + 22) * feeRate);
+      if (total >= want + fee) break;
     }
-    if (total < amount + fee) throw new Error('not enough matured coins: mine at least 101 blocks first');
-    const change = total - amount - fee;
+    if (total < want + fee) throw new Error('not enough matured coins: mine at least 101 blocks first');
+    const change = total - want - fee;
     if (change >= 1000) mtx.addOutput(bc.Script.fromRaw(this.minerScript), change);
     mtx.sign(this.minerKey);
     const tx = mtx.toTX();
     if (submit) await this.submitNow(tx.toRaw());
-    return { txid: tx.txid(), vout: 0, hex: tx.toRaw().toString('hex') };
+    return { txid: tx.txid(), vouts: payments.map((_, i) => i), hex: tx.toRaw().toString('hex') };
   }
 }
 

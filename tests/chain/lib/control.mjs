@@ -66,12 +66,29 @@ async function route(ctx, method, path, body) {
       return { hashes, height: chain.height, tip: chain.tip.hash };
     }
     case 'POST /fund': {
-      const script = targetScript(body);
-      if (!script) throw new Error('address or script is required');
       const submit = body.broadcast ?? true;
-      const funded = await chain.fund(script, body.amount, { feeRate: body.fee_rate ?? 2, submit });
+      const options = { feeRate: body.fee_rate ?? 2, submit };
+      let funded;
+      if (body.outputs !== undefined) {
+        if (!Array.isArray(body.outputs) || body.outputs.length === 0) throw new Error('outputs must be a list of payments');
+        if (targetScript(body)) throw new Error('give either outputs or one address or script');
+        const payments = body.outputs.map((o) => {
+          const script = o && typeof o === 'object' ? targetScript(o) : null;
+          if (!script) throw new Error('every output needs an address or script');
+          return { script, amount: o.amount };
+        });
+        funded = await chain.fundMany(payments, options);
+      } else {
+        const script = targetScript(body);
+        if (!script) throw new Error('address or script is required');
+        funded = await chain.fund(script, body.amount, options);
+      }
       if (body.confirm && submit) chain.mine(1);
       return funded;
+    }
+    case 'GET /cpu': {
+      const { user, system } = process.cpuUsage();
+      return { user_us: user, system_us: system };
     }
     case 'POST /reorg':
       return chain.reorg(body.depth, { newBlocks: body.blocks ?? body.depth, returnToMempool: body.return_to_mempool ?? true });

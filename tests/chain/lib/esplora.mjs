@@ -2,7 +2,7 @@
 // plain-text bodies for heights, hashes and hex, JSON elsewhere, 404/400 with short texts.
 import http from 'node:http';
 import { addressToScript, scriptHash, scriptToAddress, scriptType } from './address.mjs';
-import { merkleBranch, revHex } from './hashes.mjs';
+import { revHex } from './hashes.mjs';
 import { RejectError } from './accept.mjs';
 import * as bc from './bcoin.mjs';
 
@@ -256,11 +256,9 @@ function txRoute(chain, p) {
 }
 
 export function merkleProof(chain, record) {
-  const block = chain.blocks[record.height];
-  const leaves = block.block.txs.map((tx) => tx.hash());
   return {
     block_height: record.height,
-    merkle: merkleBranch(leaves, record.pos).map((h) => Buffer.from(h).reverse().toString('hex')),
+    merkle: chain.merkleBranchAt(record.height, record.pos).map((h) => Buffer.from(h).reverse().toString('hex')),
     pos: record.pos,
   };
 }
@@ -407,7 +405,7 @@ function mempoolJson(chain) {
     vsize += e.vsize;
     fee += e.fee;
   }
-  return { count: chain.mempool.size, vsize, total_fee: fee, fee_histogram: [] };
+  return { count: chain.mempool.size, vsize, total_fee: fee, fee_histogram: chain.feeHistogram() };
 }
 
 function historicalPrice(market, query) {

@@ -35,3 +35,20 @@ function nextLevel(level) {
   }
   return next;
 }
+
+// Every level of the tree, leaves first, for branches without rebuilding it.
+export function merkleTree(leaves) {
+  const levels = [leaves.map((l) => Buffer.from(l))];
+  while (levels[levels.length - 1].length > 1) levels.push(nextLevel(levels[levels.length - 1]));
+  return levels;
+}
+
+export function branchFromTree(levels, index) {
+  const branch = [];
+  let pos = index;
+  for (const level of levels.slice(0, -1)) {
+    branch.push(level[pos ^ 1] ?? level[pos]);
+    pos >>= 1;
+  }
+  return branch;
+}

@@ -1,6 +1,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { csvScript, fundedCoin, newKey, spendCsv, spendP2wpkh, startServer } from './helpers.mjs';
+import { randomBytes } from 'node:crypto';
+import * as btc from '@scure/btc-signer';
+import { secp256k1 } from '@noble/curves/secp256k1.js';
+import { csvScript, fundedCoin, hex, newKey, REGTEST, spendCsv, spendP2wpkh, startServer } from './helpers.mjs';
 
 const rpcMessage = (body) => JSON.parse(body.replace(/^sendrawtransaction RPC error: /, '')).message;
 
@@ -40,6 +43,33 @@ describe('broadcast acceptance', () => {
     const { hashes } = await h.control('POST', '/mine', {});
     const status = await h.esploraJson(`/tx/${good.txid}/status`);
     assert.deepEqual(status, { confirmed: true, block_height: h.server.chain.height, block_hash: hashes[0], block_time: status.block_time });
+  });
+
+  test('the txid of a mempool transaction with another witness: a valid one is answered with the txid, a broken one refused', async () => {
+    const key = newKey();
+    const coin = await fundedCoin(h, key, 100_000);
+    const good = spendP2wpkh(key, coin);
+    assert.equal((await h.broadcastEsplora(good.hex)).status, 200);
+
+    // The same transaction signed again with fresh nonce entropy: same txid, another wtxid.
+    const tx = btc.Transaction.fromRaw(Buffer.from(good.hex, 'hex'));
+    const digest = tx.preimageWitnessV0(0, btc.p2pkh(key.pub, REGTEST).script, btc.SigHash.ALL, BigInt(coin.amount));
+    const sig = secp256k1.sign(digest, key.priv, { prehash: false, format: 'der', lowS: true, extraEntropy: randomBytes(32) });
+    tx.updateInput(0, { finalScriptWitness: [Uint8Array.from([...sig, btc.SigHash.ALL]), key.pub] }, true);
+    const other = tx.hex;
+    assert.notEqual(other, good.hex);
+    assert.equal(tx.id, good.txid);
+    assert.equal(await electrum.call('blockchain.transaction.broadcast', other), good.txid);
+
+    const at = other.indexOf(hex(sig)) + 20;
+    const broken = `${other.slice(0, at)}${(parseInt(other[at], 16) ^ 1).toString(16)}${other.slice(at + 1)}`;
+    const refused = await h.broadcastEsplora(broken);
+    assert.equal(refused.status, 400);
+    assert.equal(rpcMessage(refused.text), 'mandatory-script-verify-flag-failed (Signature must be zero for failed CHECK(MULTI)SIG operation)');
+    await assert.rejects(electrum.call('blockchain.transaction.broadcast', broken), /mandatory-script-verify-flag-failed/);
+    // The mempool keeps the version it took first.
+    assert.equal((await h.esploraText(`/tx/${good.txid}/hex`)).text, good.hex);
+    await h.control('POST', '/mine', {});
   });
 
   test('a CSV-locked P2WSH spend is refused until the lock has passed and accepted at the first height it may enter', async () => {

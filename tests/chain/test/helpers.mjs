@@ -2,6 +2,7 @@
 // @scure/btc-signer (an implementation independent of the server's bcoin checks).
 import net from 'node:net';
 import tls from 'node:tls';
+import { createHash } from 'node:crypto';
 import * as btc from '@scure/btc-signer';
 import { secp256k1 } from '@noble/curves/secp256k1.js';
 import { startChainServer } from '../index.mjs';
@@ -152,4 +153,26 @@ export function spendCsv(key, csv, coin, { sequence, fee = 500 }) {
   const sig = secp256k1.sign(digest, key.priv, { prehash: false, format: 'der', lowS: true });
   tx.updateInput(0, { finalScriptWitness: [Uint8Array.from([...sig, btc.SigHash.ALL]), csv.witnessScript] });
   return { hex: tx.hex, txid: tx.id };
+}
+
+const sha256d = (bytes) => createHash('sha256').update(createHash('sha256').update(bytes).digest()).digest();
+
+// A signed spend of the key's P2WPKH coins to outputs ({ amount, script } with the key's own
+// script by default); the fee is what the outputs leave. Answers the new outputs as coins.
+export function spendTo(key, coins, outputs, { version = 2, sequence = 0xfffffffd } = {}) {
+  const tx = new btc.Transaction({ version });
+  for (const coin of coins) {
+    tx.addInput({ txid: coin.txid, index: coin.index, sequence, witnessUtxo: { script: key.script, amount: BigInt(coin.amount) } });
+  }
+  for (const output of outputs) tx.addOutput({ script: output.script ?? key.script, amount: BigInt(output.amount) });
+  tx.sign(key.priv);
+  tx.finalize();
+  const txid = tx.id;
+  return {
+    hex: tx.hex,
+    txid,
+    wtxid: hex(sha256d(tx.toBytes(true, true)).reverse()),
+    vsize: tx.vsize,
+    outputs: outputs.map((o, index) => ({ txid, index, amount: o.amount })),
+  };
 }
