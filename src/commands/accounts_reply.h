@@ -1,8 +1,8 @@
 // The reply of every account command: the accounts view, or the failure's text.
 #pragma once
 
-#include "app/command_call.h"
 #include "base/app_error.h"
+#include "commands/command_call.h"
 #include "wallet/accounts_view.h"
 
 namespace tarnovell::commands {

@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "commands/settings.h"
 
 #include "base/atomic_file.h"
 #include "base/file_read.h"
-#include "wallet/text_checks.h"
 #include "net/server_address.h"
+#include "wallet/text_checks.h"
 
 namespace tarnovell {
 namespace {
