@@ -5,7 +5,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/core.h"
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
 #include "app/menu_model.h"
@@ -14,6 +13,7 @@
 #include "app/startup.h"
 #include "app/web_policy.h"
 #include "base/messages.h"
+#include "commands/core.h"
 #include "net/tor_control.h"
 #include "platform/desktop_app.h"
 
@@ -63,7 +63,7 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
   if (start->settings.tor) net::start_tor(r.tor, start->data_dir);
   r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
 
-  platform::Desktop desktop = backend.desktop;
+  Desktop desktop = backend.desktop;
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.core = std::make_unique<Core>(Core{*r.state, r.mac, desktop, *r.runtime});

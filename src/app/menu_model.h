@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "platform/menu.h"
 
 namespace tarnovell {

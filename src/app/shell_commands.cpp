@@ -3,9 +3,9 @@
 #include "app/dropped_files.h"
 #include "app/opened_links.h"
 #include "app/product.h"
-#include "app/session.h"
 #include "app/ui_state.h"
 #include "app/widget_snapshot.h"
+#include "commands/session.h"
 
 namespace tarnovell {
 namespace {
@@ -74,7 +74,7 @@ CommandReply mac_event(Core& core, const Json& args) {
   if (notify && *background && core.desktop.notify) {
     bool en = core.mac.ui.lock()->en;
     bool incoming = *event == MacEvent::incoming;
-    platform::Notification n;
+    Notification n;
     if (en) {
       n.title = incoming ? "Payment received" : "Payment confirmed";
       n.body = incoming ? "A payment is on its way to you." : "A payment to you is now in a block.";
@@ -124,7 +124,7 @@ CommandReply set_mac_preferences(Core& core, const Json& args) {
   if ((*tray || (*notify && **notify)) && core.desktop.post_to_main) {
     std::optional<bool> show_tray = *tray;
     bool ask = *notify && **notify;
-    platform::Desktop* d = &core.desktop;
+    Desktop* d = &core.desktop;
     core.desktop.post_to_main([d, show_tray, ask] {
       if (show_tray && d->set_tray_visible) d->set_tray_visible(*show_tray);
       if (ask) call(d->request_notification_permission);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_call.h"
-#include "app/core.h"
+#include "commands/command_call.h"
+#include "commands/core.h"
 
 namespace tarnovell {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/settings.h"
 #include "base/app_error.h"
+#include "commands/settings.h"
 
 namespace tarnovell {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "base/json.h"
+#include "commands/app_state.h"
 
 namespace tarnovell {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "base/app_error.h"
 #include "btc/network.h"
+#include "commands/app_state.h"
 #include "wallet/vault_file.h"
 
 namespace tarnovell::commands {

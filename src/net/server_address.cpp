@@ -3,7 +3,6 @@
 #include <charconv>
 #include <optional>
 
-#include "app/settings.h"
 #include "base/messages.h"
 #include "base/utf8.h"
 
@@ -148,8 +147,8 @@ Result<std::string> validate_server_url(std::string_view url) {
   return esplora_fail;
 }
 
-std::string server_url(const Settings& settings, btc::Network network) {
-  if (settings.server) return *settings.server;
+std::string server_url(const std::optional<std::string>& server, bool tor, btc::Network network) {
+  if (server) return *server;
   std::string_view path;
   switch (network) {
     case btc::Network::Bitcoin:
@@ -165,7 +164,7 @@ std::string server_url(const Settings& settings, btc::Network network) {
     case btc::Network::Regtest:
       return std::string(kLocalEsploraUrl);
   }
-  std::string base = settings.tor ? "http://" + std::string(kDefaultEsploraOnionHost)
+  std::string base = tor ? "http://" + std::string(kDefaultEsploraOnionHost)
                                   : "https://" + std::string(kDefaultEsploraHost);
   return base + std::string(path);
 }

@@ -3,15 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/app_error.h"
 #include "btc/network.h"
-
-namespace tarnovell {
-struct Settings;
-}
 
 namespace tarnovell::net {
 
@@ -39,6 +36,6 @@ std::string server_key(std::string_view url);
 bool is_local_host(std::string_view host);
 
 // The configured server, else the default for the network and the Tor setting.
-std::string server_url(const Settings& settings, btc::Network network);
+std::string server_url(const std::optional<std::string>& server, bool tor, btc::Network network);
 
 }  // namespace tarnovell::net

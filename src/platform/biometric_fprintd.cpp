@@ -12,6 +12,12 @@
 namespace tarnovell::platform {
 namespace {
 
+using wallet::BiometricBackend;
+using wallet::BiometricCancelled;
+using wallet::BiometricFailure;
+using wallet::BiometricMatch;
+using wallet::BiometricOutcome;
+
 constexpr const char* kBusName = "net.reactivated.Fprint";
 constexpr const char* kDeviceIface = "net.reactivated.Fprint.Device";
 

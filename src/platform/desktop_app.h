@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "platform/desktop.h"
+#include "commands/desktop.h"
 #include "platform/menu.h"
 
 namespace tarnovell::platform {

@@ -10,7 +10,7 @@
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "btc/descriptor.h"
-#include "commands/text_checks.h"
+#include "wallet/text_checks.h"
 #include "wallet/account_key.h"
 #include "wallet/descriptor_keys.h"
 #include "wallet/shared_accounts.h"
@@ -197,7 +197,7 @@ ShapeResult vault_shape(std::string_view name, const Pasted& pasted, const Origi
     if (i != m) cosigners.push_back((*keys)[i]);
 
   // A bad name is not about the shape of the text: it is answered as such.
-  if (auto clean = commands::validate_account_name(name); !clean) return fail(clean.error());
+  if (auto clean = validate_account_name(name); !clean) return fail(clean.error());
   auto account = build_vault_account(name, own, cosigners, move_key_to_front(paths, m), network);
   if (!account || !same_scripts(pasted, *account)) return std::nullopt;
   return std::optional<Account>(std::move(*account));

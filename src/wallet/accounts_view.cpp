@@ -98,9 +98,4 @@ AccountsView accounts_view(const UnlockedWallet& wallet) {
   return view;
 }
 
-CommandReply accounts_view_response(const Result<AccountsView>& result) {
-  if (!result) return CommandReply::failure(result.error());
-  return CommandReply::success(accounts_view_json(*result));
-}
-
 }  // namespace tarnovell::wallet

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_call.h"
 #include "base/app_error.h"
 #include "base/json.h"
 #include "btc/network.h"
@@ -57,8 +56,5 @@ Result<AccountsView> add_account(const std::filesystem::path& data_dir, Unlocked
 
 // Accounts without an open wallet show a balance of 0.
 AccountsView accounts_view(const UnlockedWallet& wallet);
-
-// The view as the command's reply, or the failure's text.
-CommandReply accounts_view_response(const Result<AccountsView>& result);
 
 }  // namespace tarnovell::wallet

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/command_call.h"
 #include "base/messages.h"
+#include "base/text_fill.h"
 
 namespace tarnovell::wallet {
 

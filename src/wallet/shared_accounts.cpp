@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/messages.h"
-#include "commands/text_checks.h"
+#include "wallet/text_checks.h"
 #include "wallet/account_key.h"
 #include "wallet/single_key_account.h"
 #include "wallet/vault_paths.h"
@@ -88,7 +88,7 @@ std::uint16_t minimum_timelock(btc::Network network) {
 Result<Account> build_multisig_account(std::string_view name, std::uint64_t threshold,
                                        const OriginKey& own,
                                        const std::vector<OriginKey>& cosigners) {
-  auto clean = commands::validate_account_name(name);
+  auto clean = validate_account_name(name);
   if (!clean) return fail(clean.error());
   auto keys = collect_keys(own, cosigners);
   if (!keys) return fail(keys.error());
@@ -108,7 +108,7 @@ Result<Account> build_multisig_account(std::string_view name, std::uint64_t thre
 Result<Account> build_inheritance_account(std::string_view name, const OriginKey& owner,
                                           const OriginKey& heir, std::uint16_t blocks, Role role,
                                           btc::Network network) {
-  auto clean = commands::validate_account_name(name);
+  auto clean = validate_account_name(name);
   if (!clean) return fail(clean.error());
   if (same_key(heir, owner)) return fail_message(msg::HeirNeedsOwnSeed);
   if (blocks < minimum_timelock(network)) return fail_message(msg::TimelockTooShort);
@@ -121,7 +121,7 @@ Result<Account> build_inheritance_account(std::string_view name, const OriginKey
 Result<Account> build_vault_account(std::string_view name, const OriginKey& own,
                                     const std::vector<OriginKey>& cosigners,
                                     const std::vector<VaultPath>& paths, btc::Network network) {
-  auto clean = commands::validate_account_name(name);
+  auto clean = validate_account_name(name);
   if (!clean) return fail(clean.error());
   auto keys = collect_keys(own, cosigners);
   if (!keys) return fail(keys.error());

@@ -5,7 +5,7 @@
 #include "base/hex.h"
 #include "base/messages.h"
 #include "btc/descriptor.h"
-#include "commands/text_checks.h"
+#include "wallet/text_checks.h"
 #include "wallet/sodium_ready.h"
 
 namespace tarnovell::wallet {
@@ -28,7 +28,7 @@ Result<std::string> normalize_account_descriptor(std::string_view text) {
 Result<Account> build_single_key_account(std::string_view name, const Kind& kind,
                                          std::uint32_t fingerprint,
                                          const btc::ExtendedPublicKey& xpub, btc::Network network) {
-  auto clean = commands::validate_account_name(name);
+  auto clean = validate_account_name(name);
   if (!clean) return fail(clean.error());
   std::uint32_t index;
   if (const auto* jar = std::get_if<kind::Jar>(&kind))

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/settings.h"
 #include "base/messages.h"
 #include "wallet/account_list_file.h"
 
@@ -81,8 +80,8 @@ ListDecision decide_list(const std::filesystem::path& data_dir, Result<AccountLi
 
 }  // namespace
 
-Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir,
-                                            WalletKeys keys) {
+Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
+                                            std::optional<std::string> main_name) {
   const auto network = keys.network;
   auto main = open_wallet_db(
       wallet_db_path(data_dir, network, kMainId), keys.external, keys.internal, network,
@@ -101,7 +100,7 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   w.lock_text = std::move(decision.lock_text);
   w.anchor_id = std::move(anchor_id);
   w.held_aside = std::move(decision.held_aside);
-  w.main_name = load_settings(data_dir).main_name;
+  w.main_name = std::move(main_name);
   w.wallets.emplace(kMainId, std::move(*main));
   w.labels.emplace(kMainId, read_labels_file(labels_path(data_dir, network, kMainId)));
   w.cosigner = std::move(keys.cosigner);

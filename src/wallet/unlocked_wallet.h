@@ -56,8 +56,10 @@ struct UnlockedWallet {
 
 // Opens the main account's database (its failure is the only failure), reads the account list
 // and weighs it against its anchor in the secret store, and opens every accepted account; an
-// account whose wallet does not open stays listed without one.
-Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys);
+// account whose wallet does not open stays listed without one. `main_name` is the main account's
+// name from the settings (absent = the default name).
+Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
+                                            std::optional<std::string> main_name);
 
 // Makes sure the account's wallet and label store are open; an account whose wallet is open is
 // left as it is.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
 #include "base/messages.h"
 
 using namespace tarnovell;
@@ -77,15 +76,14 @@ TEST(ServerAddress, HomeNetworkHosts) {
 }
 
 TEST(ServerAddress, DefaultServers) {
-  Settings s;
-  EXPECT_EQ(server_url(s, btc::Network::Bitcoin), "https://mempool.space/api");
-  EXPECT_EQ(server_url(s, btc::Network::Testnet4), "https://mempool.space/testnet4/api");
-  EXPECT_EQ(server_url(s, btc::Network::Signet), "https://mempool.space/signet/api");
-  EXPECT_EQ(server_url(s, btc::Network::Regtest), "http://127.0.0.1:3002");
-  s.tor = true;
-  EXPECT_EQ(server_url(s, btc::Network::Bitcoin),
+  std::optional<std::string> none;
+  EXPECT_EQ(server_url(none, false, btc::Network::Bitcoin), "https://mempool.space/api");
+  EXPECT_EQ(server_url(none, false, btc::Network::Testnet4), "https://mempool.space/testnet4/api");
+  EXPECT_EQ(server_url(none, false, btc::Network::Signet), "https://mempool.space/signet/api");
+  EXPECT_EQ(server_url(none, false, btc::Network::Regtest), "http://127.0.0.1:3002");
+  EXPECT_EQ(server_url(none, true, btc::Network::Bitcoin),
             "http://" + std::string(kDefaultEsploraOnionHost) + "/api");
-  EXPECT_EQ(server_url(s, btc::Network::Testnet), "http://127.0.0.1:3002");
-  s.server = "ssl://NAS.local:50002";
-  EXPECT_EQ(server_url(s, btc::Network::Bitcoin), "ssl://NAS.local:50002");
+  EXPECT_EQ(server_url(none, true, btc::Network::Testnet), "http://127.0.0.1:3002");
+  EXPECT_EQ(server_url("ssl://NAS.local:50002", true, btc::Network::Bitcoin),
+            "ssl://NAS.local:50002");
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_call.h"
-#include "app/core.h"
+#include "commands/command_call.h"
+#include "commands/core.h"
 #include "engine/wallet_fixture.h"
 
 namespace tarnovell::testing {
@@ -23,7 +23,7 @@ namespace tarnovell::testing {
 struct DesktopLog {
   std::mutex m;
   std::vector<std::pair<std::string, Json>> events;
-  std::vector<platform::Notification> notifications;
+  std::vector<Notification> notifications;
   std::vector<std::string> opened_uris;
   int menu_rebuilds = 0;
   int sounds = 0;
@@ -52,8 +52,8 @@ struct ShellFixture {
     std::filesystem::create_directories(state.data_dir);
   }
 
-  platform::Desktop recording_desktop() {
-    platform::Desktop d;
+  Desktop recording_desktop() {
+    Desktop d;
     DesktopLog* l = &log;
     d.post_to_main = [](std::function<void()> job) { job(); };
     d.emit = [l](std::string_view name, const Json& payload) {
@@ -63,7 +63,7 @@ struct ShellFixture {
     d.refresh_menus = [l] { ++l->menu_rebuilds; };
     d.set_tray_visible = [l](bool v) { l->tray.push_back(v); };
     d.show_main_window = [l] { ++l->shows; };
-    d.notify = [l](const platform::Notification& n) { l->notifications.push_back(n); };
+    d.notify = [l](const Notification& n) { l->notifications.push_back(n); };
     d.play_payment_sound = [l] { ++l->sounds; };
     d.open_uri = [l](std::string_view u) { l->opened_uris.emplace_back(u); };
     d.request_notification_permission = [l] { ++l->permission_asks; };

@@ -1,4 +1,4 @@
-#include "app/task_runtime.h"
+#include "commands/task_runtime.h"
 
 #include <gtest/gtest.h>
 

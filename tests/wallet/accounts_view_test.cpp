@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "app/settings.h"
 #include "base/messages.h"
 #include "engine/wallet_fixture.h"
 #include "unlocked_wallet_fixture.h"
@@ -55,13 +54,6 @@ TEST(AccountsView, CompactJsonInItsKeyOrder) {
   auto j = accounts_view_json(v);
   EXPECT_EQ(json_compact(j["error"]), R"("Kontenliste ist beschädigt")");
   EXPECT_EQ(json_compact(j["rollback"]), R"(["A","B"])");
-
-  auto reply = accounts_view_response(v);
-  EXPECT_TRUE(reply.ok);
-  EXPECT_EQ(reply.value, j);
-  auto failed = accounts_view_response(fail_message(msg::TooManyAccounts));
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.value, Json(msg::TooManyAccounts));
 }
 
 TEST(AccountsView, MainRowIsNamedByTheSettings) {
@@ -77,10 +69,7 @@ TEST(AccountsView, MainRowIsNamedByTheSettings) {
   EXPECT_FALSE(v.error);
   EXPECT_FALSE(v.rollback);
 
-  auto settings = default_settings();
-  settings.main_name = "Alltag";
-  ASSERT_TRUE(save_settings(d.dir.path(), settings));
-  w = d.unlock();
+  w = d.unlock("Alltag");
   ASSERT_TRUE(w);
   EXPECT_EQ(main_account_row(*w), (Account{"main", "Alltag", kind::Main{}, ""}));
   EXPECT_EQ(accounts_view(*w).accounts[0].name, "Alltag");

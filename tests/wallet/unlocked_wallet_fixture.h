@@ -90,7 +90,9 @@ struct UnlockDir {
   Result<AccountListRead> read_list() const {
     return read_account_list(account_list_path(dir.path(), kNet), key.span(), kNet);
   }
-  Result<UnlockedWallet> unlock() const { return load_unlocked_wallet(dir.path(), test_keys()); }
+  Result<UnlockedWallet> unlock(std::optional<std::string> main_name = std::nullopt) const {
+    return load_unlocked_wallet(dir.path(), test_keys(), std::move(main_name));
+  }
 };
 
 }  // namespace tarnovell::wallet::testing

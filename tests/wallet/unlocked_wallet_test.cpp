@@ -217,7 +217,7 @@ TEST(UnlockedWalletWithoutKeychain, ListIsAcceptedAndTheAnchorIdDropped) {
   std::uint64_t g = 3;
   const std::string anchor = account_list_anchor_id(key.span(), kNet);
   ASSERT_TRUE(write_account_list(dir.path(), {kNet, key.span(), anchor, g}, two_accounts()));
-  auto w = load_unlocked_wallet(dir.path(), test_keys());
+  auto w = load_unlocked_wallet(dir.path(), test_keys(), std::nullopt);
   ASSERT_TRUE(w) << w.error().display();
   EXPECT_FALSE(w->lock_text);
   EXPECT_FALSE(w->anchor_id);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "commands/desktop.h"
 #include "platform/desktop_app.h"
 #include "platform/menu.h"
 

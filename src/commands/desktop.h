@@ -1,6 +1,6 @@
 // The desktop as the core sees it: the main thread, the window, menus, tray, notifications and
-// sounds. The GTK backend fills these in; tests fill them with recorders. Every hook except
-// post_to_main is called on the main thread only.
+// sounds. The platform's GTK backend fills these in; tests fill them with recorders. Every hook
+// except post_to_main is called on the main thread only.
 #pragma once
 
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 
-namespace tarnovell::platform {
+namespace tarnovell {
 
 struct Notification {
   std::string title;
@@ -37,4 +37,4 @@ struct Desktop {
   std::function<void()> request_notification_permission;
 };
 
-}  // namespace tarnovell::platform
+}  // namespace tarnovell

@@ -1,10 +1,10 @@
-#include "commands/text_checks.h"
+#include "wallet/text_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-using namespace tarnovell::commands;
+using namespace tarnovell::wallet;
 
 TEST(TextChecks, SanitizeDropsInvisibleAndControlCharacters) {
   EXPECT_EQ(sanitize_text("Spar\u200bkonto"), "Sparkonto");

@@ -1,4 +1,4 @@
-#include "app/task_runtime.h"
+#include "commands/task_runtime.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>

@@ -2,16 +2,16 @@
 // worker pool. Made once by main; passed by reference.
 #pragma once
 
-#include "app/app_state.h"
-#include "app/task_runtime.h"
-#include "platform/desktop.h"
+#include "commands/app_state.h"
+#include "commands/desktop.h"
+#include "commands/task_runtime.h"
 
 namespace tarnovell {
 
 struct Core {
   AppState& state;
   Mac& mac;
-  platform::Desktop desktop;
+  Desktop desktop;
   TaskRuntime& runtime;
 };
 

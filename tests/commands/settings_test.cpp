@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "commands/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "commands/settings.h"
 
 #include "base/atomic_file.h"
 #include "base/file_read.h"
-#include "commands/text_checks.h"
 #include "net/server_address.h"
+#include "wallet/text_checks.h"
 
 namespace tarnovell {
 namespace {
@@ -70,7 +70,7 @@ Settings settings_from_json(const Json& doc) {
     if (fiat->empty()) {
       s.fiat.clear();
     } else {
-      s.fiat = commands::check_currency(*fiat).value_or("EUR");
+      s.fiat = wallet::check_currency(*fiat).value_or("EUR");
     }
   }
 
@@ -81,7 +81,7 @@ Settings settings_from_json(const Json& doc) {
   if (const std::string* unit = string_at(doc, "unit"); unit && (*unit == "sats" || *unit == "btc"))
     s.unit = *unit;
   if (const std::string* name = string_at(doc, "main_name")) {
-    if (auto v = commands::validate_account_name(*name)) s.main_name = *v;
+    if (auto v = wallet::validate_account_name(*name)) s.main_name = *v;
   }
   s.auto_update = bool_or(doc, "auto_update", true);
   s.tray = bool_or(doc, "tray", false);

@@ -1,4 +1,4 @@
-#include "app/ranked_mutex.h"
+#include "commands/ranked_mutex.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "base/app_error.h"
 #include "base/clock.h"
+#include "commands/app_state.h"
 
 namespace tarnovell {
 

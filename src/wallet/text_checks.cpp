@@ -1,11 +1,11 @@
-#include "commands/text_checks.h"
+#include "wallet/text_checks.h"
 
 #include <utility>
 
 #include "base/messages.h"
 #include "base/utf8.h"
 
-namespace tarnovell::commands {
+namespace tarnovell::wallet {
 namespace {
 
 constexpr std::pair<char32_t, char32_t> kDropped[] = {
@@ -61,4 +61,4 @@ Result<std::string> check_currency(std::string_view text) {
   return fail_message(msg::CurrencyUnsupported);
 }
 
-}  // namespace tarnovell::commands
+}  // namespace tarnovell::wallet

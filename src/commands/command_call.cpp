@@ -1,4 +1,4 @@
-#include "app/command_call.h"
+#include "commands/command_call.h"
 
 #include "base/messages.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/app_error.h"
 
-namespace tarnovell::commands {
+namespace tarnovell::wallet {
 
 // The fiat currencies, in display order; matched byte for byte.
 inline constexpr std::string_view kCurrencies[] = {"EUR", "USD", "CHF", "GBP", "CAD", "AUD"};
@@ -21,4 +21,4 @@ Result<std::string> validate_account_name(std::string_view text);
 // The code itself when it is one of kCurrencies, else "Währung wird nicht unterstützt".
 Result<std::string> check_currency(std::string_view text);
 
-}  // namespace tarnovell::commands
+}  // namespace tarnovell::wallet

@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "commands/session.h"
 
 #include "wallet/psbt_signers.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ranked_mutex.h"
-#include "app/settings.h"
 #include "base/clock.h"
 #include "base/secure.h"
 #include "btc/psbt.h"
 #include "btc/transaction.h"
+#include "commands/ranked_mutex.h"
 #include "commands/send_preview.h"
+#include "commands/settings.h"
 #include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
