@@ -83,6 +83,7 @@
   X(FundsShort, "Guthaben reicht nicht: es fehlen {} sats inklusive Gebühr")                     \
   X(TxBuildFailed, "Transaktion konnte nicht erstellt werden")                                   \
   X(FinalizeFailed, "Finalisieren fehlgeschlagen")                                               \
+  X(PsbtDamaged, "PSBT ist beschädigt")                                                          \
   X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                 \
   X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")           \
   X(KeyRepeated, "Ein Schlüssel ist doppelt (oder stammt vom selben Seed)")                      \

@@ -11,33 +11,6 @@ namespace tarnovell::btc {
 
 namespace {
 
-constexpr std::uint32_t kSequenceDisable = 1u << 31;
-constexpr std::uint32_t kSequenceTypeFlag = 1u << 22;
-constexpr std::uint32_t kSequenceMask = 0xffff;
-constexpr std::uint32_t kLocktimeThreshold = 500000000;
-
-// older(n): the input's sequence carries at least n of the same kind (BIP-68), and for a
-// height lock the coin has that many confirmations at the next block.
-bool older_met(std::uint32_t n, const Transaction& tx, std::size_t input, const TimelockState& t) {
-  const std::uint32_t seq = tx.inputs[input].sequence;
-  if (tx.version < 2 || (seq & kSequenceDisable)) return false;
-  if ((seq & kSequenceTypeFlag) != (n & kSequenceTypeFlag)) return false;
-  if ((seq & kSequenceMask) < (n & kSequenceMask)) return false;
-  if (n & kSequenceTypeFlag) return true;  // time locks are judged by the sequence alone
-  if (!t.tip_height || !t.confirmation_height || *t.tip_height < *t.confirmation_height) {
-    return false;
-  }
-  return *t.tip_height - *t.confirmation_height + 1 >= (n & kSequenceMask);
-}
-
-bool after_met(std::uint32_t n, const Transaction& tx, std::size_t input, const TimelockState& t) {
-  const std::uint32_t lock = tx.lock_time;
-  if (tx.inputs[input].sequence == 0xffffffff) return false;
-  if ((lock < kLocktimeThreshold) != (n < kLocktimeThreshold) || lock < n) return false;
-  if (lock < kLocktimeThreshold && t.tip_height && *t.tip_height < lock) return false;
-  return true;
-}
-
 Bytes push_only(const std::vector<Bytes>& items) {
   ScriptBuilder b;
   for (const Bytes& i : items) b.push(i);
@@ -140,12 +113,16 @@ void clear_after_finalising(PsbtInput& in) {
 }  // namespace
 
 Result<bool> finalize_input(Psbt& psbt, std::size_t input, const Descriptor& d, std::uint32_t index,
-                            const TimelockState& timelocks) {
-  if (input >= psbt.inputs.size()) return fail("PSBT: no such input");
+                            const TimelockState& timelocks, const SegwitV0Hashes& hashes) {
+  if (input >= psbt.inputs.size() || input >= psbt.tx.inputs.size()) {
+    return fail("PSBT: no such input");
+  }
   PsbtInput& in = psbt.inputs[input];
   if (in.final_script_witness || in.final_script_sig) return true;
   for (const auto& [pub, sig] : in.partial_sigs) {
-    if (auto r = verify_partial_signature(psbt, input, pub, sig); !r) return unexpected(r.error());
+    if (auto r = verify_partial_signature(psbt, input, hashes, pub, sig); !r) {
+      return unexpected(r.error());
+    }
   }
   auto utxo = spent_output(psbt, input);
   if (!utxo) return unexpected(utxo.error());
@@ -153,6 +130,11 @@ Result<bool> finalize_input(Psbt& psbt, std::size_t input, const Descriptor& d, 
   if (!scripts) return unexpected(scripts.error());
   if (!(scripts->script_pubkey == utxo->script_pubkey)) {
     return fail("PSBT: the descriptor does not derive this input's script");
+  }
+
+  // The next block could not hold it, whatever the script says.
+  if (!sequence_lock_met(psbt.tx, input, timelocks) || !lock_time_met(psbt.tx, timelocks)) {
+    return false;
   }
 
   std::optional<Script> script_sig;
@@ -189,31 +171,22 @@ Result<bool> finalize_input(Psbt& psbt, std::size_t input, const Descriptor& d, 
   return true;
 }
 
-Result<Transaction> extract_transaction(const Psbt& psbt, std::uint64_t max_fee_rate) {
+Result<Transaction> extract_transaction(const Psbt& psbt, const KnownOutput& known,
+                                        std::uint64_t max_fee_rate) {
+  if (psbt.inputs.size() != psbt.tx.inputs.size()) return fail("PSBT: map count differs");
   Transaction tx = psbt.tx;
-  std::uint64_t in_sum = 0;
-  for (std::size_t i = 0; i < psbt.inputs.size() && i < tx.inputs.size(); ++i) {
+  for (std::size_t i = 0; i < tx.inputs.size(); ++i) {
     const PsbtInput& in = psbt.inputs[i];
     if (!in.final_script_sig && !in.final_script_witness) {
       return fail("PSBT: input " + std::to_string(i) + " is not final");
     }
     if (in.final_script_sig) tx.inputs[i].script_sig = *in.final_script_sig;
     if (in.final_script_witness) tx.inputs[i].witness = *in.final_script_witness;
-    auto utxo = spent_output(psbt, i);
-    if (!utxo) return fail("PSBT: value of input " + std::to_string(i) + " unknown");
-    in_sum += utxo->value;
-    if (in_sum > kMaxMoney) return fail("PSBT: input values out of range");
   }
-  if (psbt.inputs.size() != tx.inputs.size()) return fail("PSBT: map count differs");
-  std::uint64_t out_sum = 0;
-  for (const TxOut& o : tx.outputs) {
-    out_sum += o.value;
-    if (out_sum > kMaxMoney) return fail("PSBT: output values out of range");
-  }
-  if (out_sum > in_sum) return fail("PSBT: outputs worth more than inputs");
-  const std::uint64_t fee = in_sum - out_sum;
+  const auto fee = psbt_fee(psbt, known);
+  if (!fee) return fail("PSBT: fee unknown (input values missing, disagreeing or too large)");
   const std::uint64_t w = weight(tx);
-  if (w == 0 || fee * 1000 / w > max_fee_rate) return fail("PSBT: fee rate above the limit");
+  if (w == 0 || *fee * 1000 / w > max_fee_rate) return fail("PSBT: fee rate above the limit");
   return tx;
 }
 
@@ -221,15 +194,21 @@ Psbt strip_input_signatures(const Transaction& tx) {
   return psbt_from_transaction(tx);
 }
 
-Result<std::uint64_t> count_input_signers(const Psbt& psbt, std::size_t index) {
+Result<std::uint64_t> count_input_signers(const Psbt& psbt, std::size_t index,
+                                          const SegwitV0Hashes& hashes) {
   if (index >= psbt.inputs.size()) return fail("PSBT: no such input");
   const PsbtInput& input = psbt.inputs[index];
-  if (input.final_script_witness) return kFinalInputSigners;
+  if (input.final_script_witness || input.final_script_sig) return kFinalInputSigners;
+  if (input.partial_sigs.empty()) return 0;
+  auto spend = input_spend(psbt, index);
+  if (!spend) return unexpected(spend.error());
   std::set<Bytes> signers;
   for (const auto& [pub, sig] : input.partial_sigs) {
-    if (auto r = verify_partial_signature(psbt, index, pub, sig); !r) {
+    if (auto r = verify_partial_signature(psbt, index, hashes, pub, sig); !r) {
       return unexpected(r.error());
     }
+    // A genuine signature by a key the script does not name satisfies nothing.
+    if (!script_uses_key(spend->script_code, pub)) continue;
     auto origin = input.bip32_derivation.find(pub);
     if (origin == input.bip32_derivation.end()) {
       signers.insert(pub);
@@ -240,6 +219,18 @@ Result<std::uint64_t> count_input_signers(const Psbt& psbt, std::size_t index) {
                          static_cast<std::uint8_t>(fp >> 8), static_cast<std::uint8_t>(fp)});
   }
   return static_cast<std::uint64_t>(signers.size());
+}
+
+Result<std::uint64_t> psbt_signature_count(const Psbt& psbt) {
+  if (psbt.inputs.empty()) return 0;
+  const SegwitV0Hashes hashes = segwit_v0_hashes(psbt.tx);
+  std::uint64_t least = kFinalInputSigners;
+  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
+    auto n = count_input_signers(psbt, i, hashes);
+    if (!n) return fail(n.error().what + " (input " + std::to_string(i) + ")");
+    least = std::min(least, *n);
+  }
+  return least;
 }
 
 }  // namespace tarnovell::btc

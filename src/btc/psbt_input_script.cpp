@@ -102,15 +102,27 @@ Result<InputSpend> input_spend(const Psbt& psbt, std::size_t input) {
 }
 
 Result<Hash256> input_sighash(const Psbt& psbt, std::size_t input, const InputSpend& spend,
-                              std::uint32_t hash_type) {
+                              const SegwitV0Hashes& hashes, std::uint32_t hash_type) {
   if (spend.kind == SpendKind::Taproot) return fail("PSBT: taproot inputs are not signed here");
   if (spend.segwit) {
-    return segwit_v0_sighash(psbt.tx, input, spend.script_code, spend.utxo.value, hash_type);
+    return segwit_v0_sighash(psbt.tx, hashes, input, spend.script_code, spend.utxo.value,
+                             hash_type);
   }
   return legacy_sighash(psbt.tx, input, spend.script_code, hash_type);
 }
 
-Result<void> verify_partial_signature(const Psbt& psbt, std::size_t input, ByteSpan pubkey,
+bool script_uses_key(ByteSpan script_code, ByteSpan pubkey) {
+  auto ops = parse_script(script_code);
+  if (!ops) return false;
+  const Hash160 h = hash160(pubkey);
+  for (const ScriptOp& op : *ops) {
+    if (same(op.data, pubkey) || same(op.data, h)) return true;
+  }
+  return false;
+}
+
+Result<void> verify_partial_signature(const Psbt& psbt, std::size_t input,
+                                      const SegwitV0Hashes& hashes, ByteSpan pubkey,
                                       ByteSpan signature) {
   if (signature.size() < 2) return fail("PSBT: signature too short");
   if (signature.back() != SIGHASH_ALL) return fail("PSBT: signature of another hash type");
@@ -120,16 +132,17 @@ Result<void> verify_partial_signature(const Psbt& psbt, std::size_t input, ByteS
   if (!key) return fail("PSBT: invalid public key");
   auto spend = input_spend(psbt, input);
   if (!spend) return unexpected(spend.error());
-  auto digest = input_sighash(psbt, input, *spend, SIGHASH_ALL);
+  auto digest = input_sighash(psbt, input, *spend, hashes, SIGHASH_ALL);
   if (!digest) return unexpected(digest.error());
   if (!ecdsa_verify(*key, *digest, der)) return fail("PSBT: invalid signature");
   return {};
 }
 
 Result<void> verify_partial_signatures(const Psbt& psbt) {
+  const SegwitV0Hashes hashes = segwit_v0_hashes(psbt.tx);
   for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
     for (const auto& [pub, sig] : psbt.inputs[i].partial_sigs) {
-      if (auto r = verify_partial_signature(psbt, i, pub, sig); !r) {
+      if (auto r = verify_partial_signature(psbt, i, hashes, pub, sig); !r) {
         return fail(r.error().what + " (input " + std::to_string(i) + ")");
       }
     }

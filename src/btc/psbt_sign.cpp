@@ -1,38 +1,21 @@
 #include "btc/psbt_sign.h"
 
-#include "btc/hash.h"
 #include "btc/psbt_input_script.h"
 #include "btc/psbt_update.h"
-#include "btc/script.h"
 #include "btc/sighash.h"
 
 namespace tarnovell::btc {
 
-namespace {
-
-// The key is pushed by the script, or its hash is (pkh, P2WPKH).
-bool script_uses_key(const Bytes& script_code, const Bytes& pubkey) {
-  auto ops = parse_script(script_code);
-  if (!ops) return false;
-  const Hash160 h = hash160(pubkey);
-  const Bytes hash(h.begin(), h.end());
-  for (const ScriptOp& op : *ops) {
-    if (op.data == pubkey || op.data == hash) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 Result<std::size_t> sign_psbt(Psbt& psbt, const SigningKeyLookup& lookup) {
   if (auto r = check_sighash_types(psbt); !r) return unexpected(r.error());
   std::size_t added = 0;
+  const SegwitV0Hashes hashes = segwit_v0_hashes(psbt.tx);
   for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
     PsbtInput& in = psbt.inputs[i];
     if (in.final_script_witness || in.final_script_sig) continue;
     auto spend = input_spend(psbt, i);
     if (!spend || spend->kind == SpendKind::Taproot) continue;
-    auto digest = input_sighash(psbt, i, *spend, SIGHASH_ALL);
+    auto digest = input_sighash(psbt, i, *spend, hashes, SIGHASH_ALL);
     if (!digest) continue;
     for (const auto& [pub, origin] : in.bip32_derivation) {
       if (in.partial_sigs.count(pub)) continue;

@@ -90,35 +90,42 @@ Script p2wpkh_script_code(const Hash160& key_hash) {
   return p2pkh_script(key_hash);
 }
 
-Result<Hash256> segwit_v0_sighash(const Transaction& tx, std::size_t input, ByteSpan script_code,
-                                  std::uint64_t amount, std::uint32_t hash_type) {
+SegwitV0Hashes segwit_v0_hashes(const Transaction& tx) {
+  SegwitV0Hashes h;
+  Bytes b;
+  b.reserve(36 * tx.inputs.size());
+  for (const TxIn& in : tx.inputs) write_outpoint(b, in.prevout);
+  h.prevouts = sha256d(b);
+  b.clear();
+  for (const TxIn& in : tx.inputs) write_u32(b, in.sequence);
+  h.sequences = sha256d(b);
+  b.clear();
+  for (const TxOut& o : tx.outputs) serialize_output(b, o);
+  h.outputs = sha256d(b);
+  return h;
+}
+
+Result<Hash256> segwit_v0_sighash(const Transaction& tx, const SegwitV0Hashes& hashes,
+                                  std::size_t input, ByteSpan script_code, std::uint64_t amount,
+                                  std::uint32_t hash_type) {
   if (input >= tx.inputs.size()) return fail("input index out of range");
   std::uint32_t base = hash_type & 0x1f;
   bool anyone = hash_type & SIGHASH_ANYONECANPAY;
-  Hash256 prevouts{}, sequences{}, outputs{};
-  if (!anyone) {
-    Bytes b;
-    for (const TxIn& in : tx.inputs) write_outpoint(b, in.prevout);
-    prevouts = sha256d(b);
-  }
-  if (!anyone && base != SIGHASH_SINGLE && base != SIGHASH_NONE) {
-    Bytes b;
-    for (const TxIn& in : tx.inputs) write_u32(b, in.sequence);
-    sequences = sha256d(b);
-  }
-  if (base != SIGHASH_SINGLE && base != SIGHASH_NONE) {
-    Bytes b;
-    for (const TxOut& o : tx.outputs) serialize_output(b, o);
-    outputs = sha256d(b);
+  bool single_or_none = base == SIGHASH_SINGLE || base == SIGHASH_NONE;
+  Hash256 zero{};
+  Hash256 outputs{};
+  if (!single_or_none) {
+    outputs = hashes.outputs;
   } else if (base == SIGHASH_SINGLE && input < tx.outputs.size()) {
     Bytes b;
     serialize_output(b, tx.outputs[input]);
     outputs = sha256d(b);
   }
   Bytes b;
+  b.reserve(160 + script_code.size());
   write_u32(b, tx.version);
-  append(b, prevouts);
-  append(b, sequences);
+  append(b, anyone ? zero : hashes.prevouts);
+  append(b, anyone || single_or_none ? zero : hashes.sequences);
   write_outpoint(b, tx.inputs[input].prevout);
   write_var_bytes(b, script_code);
   write_u64(b, amount);
@@ -127,6 +134,12 @@ Result<Hash256> segwit_v0_sighash(const Transaction& tx, std::size_t input, Byte
   write_u32(b, tx.lock_time);
   write_u32(b, hash_type);
   return sha256d(b);
+}
+
+Result<Hash256> segwit_v0_sighash(const Transaction& tx, std::size_t input, ByteSpan script_code,
+                                  std::uint64_t amount, std::uint32_t hash_type) {
+  if (input >= tx.inputs.size()) return fail("input index out of range");
+  return segwit_v0_sighash(tx, segwit_v0_hashes(tx), input, script_code, amount, hash_type);
 }
 
 Result<Hash256> taproot_sighash(const Transaction& tx, std::size_t input,

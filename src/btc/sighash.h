@@ -27,8 +27,23 @@ Result<Hash256> legacy_sighash(const Transaction& tx, std::size_t input, ByteSpa
 // The BIP-143 script code of a P2WPKH (or P2SH-P2WPKH) input: the P2PKH script of its key hash.
 Script p2wpkh_script_code(const Hash160& key_hash);
 
-// BIP-143. script_code is the script without its length prefix (for P2WPKH the P2PKH script of
-// the key hash; for P2WSH the witness script from the last executed OP_CODESEPARATOR on).
+// BIP-143's double-SHA256 hashes over all inputs' outpoints, all sequences and all outputs: the
+// same for every input of a transaction, so they are computed once per transaction and handed
+// to each input's signature hash. Valid only for the transaction they were made of.
+struct SegwitV0Hashes {
+  Hash256 prevouts{};
+  Hash256 sequences{};
+  Hash256 outputs{};
+};
+SegwitV0Hashes segwit_v0_hashes(const Transaction& tx);
+
+// BIP-143 with the transaction's precomputed hashes. script_code is the script without its
+// length prefix (for P2WPKH the P2PKH script of the key hash; for P2WSH the witness script from
+// the last executed OP_CODESEPARATOR on).
+Result<Hash256> segwit_v0_sighash(const Transaction& tx, const SegwitV0Hashes& hashes,
+                                  std::size_t input, ByteSpan script_code, std::uint64_t amount,
+                                  std::uint32_t hash_type);
+// The same for one input alone: computes the hashes first.
 Result<Hash256> segwit_v0_sighash(const Transaction& tx, std::size_t input, ByteSpan script_code,
                                   std::uint64_t amount, std::uint32_t hash_type);
 

@@ -1,48 +1,58 @@
 #include "commands/finalize_psbt.h"
 
+#include <array>
 #include <optional>
 
 #include "base/messages.h"
-#include "engine/psbt_finalizer.h"
-#include "wallet/psbt_signers.h"
+#include "btc/descriptor.h"
+#include "btc/psbt_finalize.h"
+#include "btc/psbt_input_script.h"
 #include "wallet/signature_needs.h"
 
 namespace tarnovell::commands {
 
 namespace {
 
-// The value an input spends: the wallet's own record first, else what the PSBT says.
-std::optional<std::uint64_t> input_value(const engine::Wallet& wallet, const btc::Psbt& psbt,
-                                         std::size_t i) {
-  const auto& prevout = psbt.tx.inputs[i].prevout;
-  if (auto known = wallet.tx_graph().get_txout(prevout)) return known->value;
-  const auto& in = psbt.inputs[i];
-  if (in.witness_utxo) return in.witness_utxo->value;
-  if (in.non_witness_utxo && prevout.vout < in.non_witness_utxo->outputs.size())
-    return in.non_witness_utxo->outputs[prevout.vout].value;
-  return std::nullopt;
+// The chain the wallet knows, for the input's locks. It keeps no block times, so the median
+// time past stays unknown and a time-based lock is never taken as reached: waiting is safe,
+// a transaction the network refuses as not yet final is not.
+btc::TimelockState timelocks_of(const engine::Wallet& w, const btc::OutPoint& prevout) {
+  btc::TimelockState t;
+  t.tip_height = w.tip().height;
+  if (const auto* parent = w.canonical().find(prevout.txid); parent && parent->position.confirmed())
+    t.confirmation_height = parent->position.anchor->block.height;
+  return t;
 }
 
-// Values past the money supply cannot be real; bounding the sums keeps fee × 1000 in range.
-bool add_money(std::uint64_t& sum, std::uint64_t value) {
-  if (value > btc::kMaxMoney || sum + value > btc::kMaxMoney) return false;
-  sum += value;
-  return true;
-}
+enum class Finalized { All, NotYet };
 
-bool fee_plausible(const engine::Wallet& wallet, const btc::Psbt& psbt,
-                   const btc::Transaction& tx) {
-  std::uint64_t in = 0, out = 0;
-  for (std::size_t i = 0; i < psbt.tx.inputs.size(); ++i) {
-    auto v = input_value(wallet, psbt, i);
-    if (!v || !add_money(in, *v)) return false;
+// Finalises every input from the account's descriptors, on the copy it is given.
+Result<Finalized> finalize_inputs(const engine::Wallet& w, btc::Psbt& psbt) {
+  const btc::SegwitV0Hashes hashes = btc::segwit_v0_hashes(psbt.tx);
+  std::array<std::optional<btc::Descriptor>, 2> descriptors;  // by keychain, parsed once
+  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
+    const auto& in = psbt.inputs[i];
+    if (in.final_script_witness || in.final_script_sig) continue;
+    const auto& prevout = psbt.tx.inputs[i].prevout;
+    auto spent = w.tx_graph().get_txout(prevout);
+    if (!spent) {
+      auto from_psbt = btc::spent_output(psbt, i);
+      if (from_psbt) spent = *from_psbt;
+    }
+    auto d = spent ? w.derivation_of(spent->script_pubkey) : std::nullopt;
+    if (!d) return Finalized::NotYet;  // a coin of someone else: only they can finish it
+    auto& descriptor = descriptors[static_cast<std::size_t>(d->keychain)];
+    if (!descriptor) {
+      auto parsed = btc::parse_descriptor(w.index().descriptor_text(d->keychain));
+      if (!parsed) return fail_message(msg::FinalizeFailed);
+      descriptor = std::move(*parsed);
+    }
+    auto done =
+        btc::finalize_input(psbt, i, *descriptor, d->index, timelocks_of(w, prevout), hashes);
+    if (!done) return fail_message(msg::FinalizeFailed);
+    if (!*done) return Finalized::NotYet;
   }
-  for (const auto& o : tx.outputs)
-    if (!add_money(out, o.value)) return false;
-  if (out > in) return false;
-  auto weight = btc::weight(tx);
-  if (weight == 0) return false;
-  return (in - out) * 1000 / weight <= kMaxFinalFeeRate;
+  return Finalized::All;
 }
 
 bool same_transaction(const btc::Transaction& signed_tx, const btc::Transaction& expected) {
@@ -60,16 +70,18 @@ bool same_transaction(const btc::Transaction& signed_tx, const btc::Transaction&
 
 Result<FinalizeResult> finalize_psbt(const wallet::AccountWallet& account_wallet, btc::Psbt psbt,
                                      const btc::Transaction& expected) {
-  if (wallet::psbt_signature_count(psbt) <
-      wallet::required_signatures(account_wallet, psbt.tx.inputs))
+  const auto& w = account_wallet.wallet;
+  auto signatures = btc::psbt_signature_count(psbt);
+  if (!signatures) return fail_message(msg::FinalizeFailed);
+  if (*signatures < wallet::required_signatures(account_wallet, psbt.tx.inputs))
     return FinalizeResult{std::move(psbt)};
 
   auto copy = psbt;
-  if (engine::finalize_psbt(account_wallet.wallet, copy) < copy.inputs.size())
-    return FinalizeResult{std::move(psbt)};
-  auto tx = engine::extract_transaction(copy);
-  if (!tx) return fail_message(msg::FinalizeFailed);
-  if (!fee_plausible(account_wallet.wallet, copy, *tx)) return fail_message(msg::FeeImplausible);
+  auto done = finalize_inputs(w, copy);
+  if (!done) return unexpected(done.error());
+  if (*done == Finalized::NotYet) return FinalizeResult{std::move(psbt)};
+  auto tx = btc::extract_transaction(copy, w.known_outputs(), kMaxFinalFeeRate);
+  if (!tx) return fail_message(msg::FeeImplausible);
   if (!same_transaction(*tx, expected)) return fail_message(msg::TxChangedWhileSigning);
   return FinalizeResult{std::move(*tx)};
 }

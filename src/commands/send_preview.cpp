@@ -7,38 +7,12 @@
 
 #include "base/messages.h"
 #include "base/optional_json.h"
+#include "btc/psbt_finalize.h"
 #include "wallet/output_rows.h"
-#include "wallet/psbt_signers.h"
 #include "wallet/signature_needs.h"
 
 namespace tarnovell::commands {
 namespace {
-
-bool add(std::uint64_t& sum, std::uint64_t value) {
-  if (value > std::numeric_limits<std::uint64_t>::max() - sum) return false;
-  sum += value;
-  return true;
-}
-
-// The value the PSBT says the input spends. Its two records, and the wallet where it knows the
-// output, must agree: a PSBT that understates what an input spends would show too low a fee.
-std::optional<std::uint64_t> previous_value(const engine::Wallet& wallet, const btc::Psbt& psbt,
-                                            std::size_t i) {
-  const btc::PsbtInput& in = psbt.inputs[i];
-  const btc::OutPoint& prevout = psbt.tx.inputs[i].prevout;
-  std::optional<std::uint64_t> value;
-  if (in.witness_utxo) value = in.witness_utxo->value;
-  if (in.non_witness_utxo) {
-    if (prevout.vout >= in.non_witness_utxo->outputs.size()) return std::nullopt;
-    auto v = in.non_witness_utxo->outputs[prevout.vout].value;
-    if (value && *value != v) return std::nullopt;
-    value = v;
-  }
-  if (!value) return std::nullopt;
-  if (auto known = wallet.tx_graph().get_txout(prevout); known && known->value != *value)
-    return std::nullopt;
-  return value;
-}
 
 bool contains(std::span<const btc::Script> scripts, const btc::Script& s) {
   return std::find(scripts.begin(), scripts.end(), s) != scripts.end();
@@ -58,19 +32,6 @@ double one_decimal(double x) {
 
 }  // namespace
 
-std::optional<std::uint64_t> psbt_fee(const engine::Wallet& wallet, const btc::Psbt& psbt) {
-  if (psbt.inputs.size() != psbt.tx.inputs.size()) return std::nullopt;
-  std::uint64_t in = 0, out = 0;
-  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
-    auto value = previous_value(wallet, psbt, i);
-    if (!value || !add(in, *value)) return std::nullopt;
-  }
-  for (const auto& o : psbt.tx.outputs)
-    if (!add(out, o.value)) return std::nullopt;
-  if (out > in) return std::nullopt;
-  return in - out;
-}
-
 std::vector<btc::Script> paid_scripts(const wallet::AccountWallet& account_wallet) {
   const auto& w = account_wallet.wallet;
   std::vector<btc::Script> paid;
@@ -88,8 +49,11 @@ Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet
                                      const btc::Psbt& psbt,
                                      std::optional<std::span<const btc::Script>> recipients,
                                      std::optional<double> fee_rate, bool is_bump) {
-  auto fee = psbt_fee(account_wallet.wallet, psbt);
+  auto fee = account_wallet.wallet.calculate_fee(psbt);
   if (!fee) return fail_message(msg::FeeNotComputable);
+  // A forged or foreign-typed partial signature: nothing to show a count for.
+  auto signatures = btc::psbt_signature_count(psbt);
+  if (!signatures) return fail_message(msg::PsbtDamaged);
   const auto& w = account_wallet.wallet;
   const auto& outputs = psbt.tx.outputs;
 
@@ -120,7 +84,7 @@ Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet
 
   if (!p.recipients.empty()) p.recipient = p.recipients.front().address;
   p.inputs = psbt.tx.inputs.size();
-  p.signatures = wallet::psbt_signature_count(psbt);
+  p.signatures = *signatures;
   p.required = wallet::required_signatures(account_wallet, psbt.tx.inputs);
   p.txid = btc::txid(psbt.tx).to_hex();
   p.is_bump = is_bump;

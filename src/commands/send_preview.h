@@ -37,18 +37,15 @@ struct TxPreview {
   friend bool operator==(const TxPreview&, const TxPreview&) = default;
 };
 
-// The values of the inputs' previous outputs (witness or non-witness) minus the outputs; none
-// when an input has no previous output, its records disagree with each other or with the
-// wallet's, the outputs exceed the inputs or a sum overflows.
-std::optional<std::uint64_t> psbt_fee(const engine::Wallet& wallet, const btc::Psbt& psbt);
-
 // The scripts the account has paid (outputs not its own of transactions spending its coins),
 // each once, in the engine's canonical order.
 std::vector<btc::Script> paid_scripts(const wallet::AccountWallet& account_wallet);
 
 // recipients: the scripts the user asked to pay (a send); without them every output foreign to
 // the account is a recipient. fee_rate in sat/vB as the send asked for it; without it the size
-// is estimated from the account's inputs. "Gebühr kann nicht berechnet werden".
+// is estimated from the account's inputs. "Gebühr kann nicht berechnet werden" (the wallet's fee
+// rule, engine::Wallet::calculate_fee), "PSBT ist beschädigt" (a partial signature that does
+// not verify).
 Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet,
                                      const btc::Psbt& psbt,
                                      std::optional<std::span<const btc::Script>> recipients,

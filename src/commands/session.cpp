@@ -1,6 +1,6 @@
 #include "commands/session.h"
 
-#include "wallet/psbt_signers.h"
+#include "btc/psbt_finalize.h"
 
 namespace tarnovell {
 
@@ -58,8 +58,9 @@ void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {
   inner.pending_send = std::move(next);
   if (!old) return;
   const bool kept = inner.pending_send && inner.pending_send->psbt.tx == old->psbt.tx;
-  if (!kept && !old->in_flight && !old->finalized && wallet::psbt_signature_count(old->psbt) == 0 &&
-      inner.wallet)
+  // A signature that does not verify still counts as one: such a PSBT keeps its addresses.
+  const auto signatures = btc::psbt_signature_count(old->psbt);
+  if (!kept && !old->in_flight && !old->finalized && signatures && *signatures == 0 && inner.wallet)
     give_back_change(*inner.wallet, *old);
 }
 

@@ -282,19 +282,15 @@ SentReceived Wallet::sent_and_received(const btc::Transaction& tx) const {
 
 std::optional<std::uint64_t> Wallet::calculate_fee(const btc::Transaction& tx) const {
   if (is_coinbase(tx)) return 0;
-  // Values come from servers: sums are kept within the money supply so they cannot wrap.
-  std::uint64_t in = 0, out = 0;
-  for (const auto& i : tx.inputs) {
-    auto prev = graph_.get_txout(i.prevout);
-    if (!prev || prev->value > btc::kMaxMoney - in) return std::nullopt;
-    in += prev->value;
-  }
-  for (const auto& o : tx.outputs) {
-    if (o.value > btc::kMaxMoney - out) return std::nullopt;
-    out += o.value;
-  }
-  if (out > in) return std::nullopt;
-  return in - out;
+  return btc::transaction_fee(tx, {}, known_outputs());
+}
+
+std::optional<std::uint64_t> Wallet::calculate_fee(const btc::Psbt& psbt) const {
+  return btc::psbt_fee(psbt, known_outputs());
+}
+
+btc::KnownOutput Wallet::known_outputs() const {
+  return [this](const btc::OutPoint& op) { return graph_.get_txout(op); };
 }
 
 }  // namespace tarnovell::engine

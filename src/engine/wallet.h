@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "btc/fee.h"
 #include "btc/network.h"
 #include "engine/canonical_view.h"
 #include "engine/changeset.h"
@@ -121,8 +122,16 @@ class Wallet {
   Balance balance() const;
 
   SentReceived sent_and_received(const btc::Transaction& tx) const;
-  // Inputs minus outputs; nullopt when a spent output is unknown or outputs exceed inputs.
+  // Inputs minus outputs by btc::transaction_fee with the graph's outputs as the wallet's
+  // records; none when a spent output is unknown, a sum exceeds the money supply or outputs
+  // exceed inputs. A coinbase pays none.
   std::optional<std::uint64_t> calculate_fee(const btc::Transaction& tx) const;
+  // The same for a PSBT (btc::psbt_fee): its previous transactions stand in for outputs the
+  // graph lacks, and any of its records that contradicts the graph makes the fee unknown.
+  std::optional<std::uint64_t> calculate_fee(const btc::Psbt& psbt) const;
+  // The graph's outputs as the record btc's fee and extraction weigh a PSBT against. Valid
+  // while the wallet is.
+  btc::KnownOutput known_outputs() const;
 
  private:
   Wallet(btc::Network network, KeychainIndex index, LocalChain chain);

@@ -231,6 +231,8 @@ TEST(Oracle, TransactionsTxidsAndSighashes) {
 
     json sighashes = json::array();
     std::vector<Hash256> mine;
+    // Made once for the transaction and shared by its segwit v0 digests of every hash type.
+    const SegwitV0Hashes v0_hashes = segwit_v0_hashes(tx);
     for (int s = 0; s < 4; ++s) {
       std::size_t input = r.below(nin);
       static const std::uint32_t kTypes[] = {1, 2, 3, 0x81, 0x82, 0x83};
@@ -251,7 +253,7 @@ TEST(Oracle, TransactionsTxidsAndSighashes) {
                                {"script", to_hex(code.bytes)},
                                {"amount", std::to_string(amount)},
                                {"hash_type", ht}});
-          mine.push_back(segwit_v0_sighash(tx, input, code.bytes, amount, ht).value());
+          mine.push_back(segwit_v0_sighash(tx, v0_hashes, input, code.bytes, amount, ht).value());
           break;
         default: {
           static const std::uint32_t kTapTypes[] = {0, 1, 2, 3, 0x81, 0x82, 0x83};

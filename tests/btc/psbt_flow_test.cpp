@@ -110,7 +110,7 @@ std::vector<Executed> run_in_bcoin(const std::vector<std::pair<Transaction, TxOu
   return out;
 }
 
-const TimelockState kMature{100000, 100000 - 20000};
+const TimelockState kMature{100000, 100000 - 20000, {}, {}};
 
 TEST(PsbtFlow, FinalisedAccountFormsPassBcoin) {
   struct Case {
@@ -147,11 +147,11 @@ TEST(PsbtFlow, FinalisedAccountFormsPassBcoin) {
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(*added, c.signers.size());
     ASSERT_TRUE(verify_partial_signatures(s.psbt).has_value());
-    auto final = finalize_input(s.psbt, 0, s.descriptor, 0, kMature);
+    auto final = finalize_input(s.psbt, 0, s.descriptor, 0, kMature, segwit_v0_hashes(s.psbt.tx));
     ASSERT_TRUE(final.has_value()) << final.error().what;
     ASSERT_TRUE(*final);
     EXPECT_TRUE(s.psbt.inputs[0].partial_sigs.empty());
-    auto tx = extract_transaction(s.psbt, 500000);
+    auto tx = extract_transaction(s.psbt, {}, 500000);
     ASSERT_TRUE(tx.has_value()) << tx.error().what;
     done.push_back({*tx, s.prevout});
   }
@@ -184,16 +184,16 @@ TEST(PsbtFlow, ForeignSignedPsbtsFinaliseAsTheOracleDoes) {
       }
       auto d = parse_descriptor(c["descriptor"].get<std::string>());
       ASSERT_TRUE(d.has_value());
-      EXPECT_FALSE(finalize_input(*p, 0, *d, 0, kMature).has_value());
+      EXPECT_FALSE(finalize_input(*p, 0, *d, 0, kMature, segwit_v0_hashes(p->tx)).has_value());
       continue;
     }
     ASSERT_TRUE(verify_partial_signatures(*p).has_value());
     auto d = parse_descriptor(c["descriptor"].get<std::string>());
     ASSERT_TRUE(d.has_value());
-    auto f = finalize_input(*p, 0, *d, 0, kMature);
+    auto f = finalize_input(*p, 0, *d, 0, kMature, segwit_v0_hashes(p->tx));
     ASSERT_TRUE(f.has_value()) << f.error().what;
     ASSERT_TRUE(*f);
-    auto tx = extract_transaction(*p, 500000);
+    auto tx = extract_transaction(*p, {}, 500000);
     ASSERT_TRUE(tx.has_value()) << tx.error().what;
     EXPECT_EQ(to_hex(serialize(*tx)), c["final_tx"].get<std::string>());
   }
@@ -258,10 +258,10 @@ TEST(PsbtFlow, ExtendedKeyMultisigSignsByOrigin) {
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(*added, 1u);
   }
-  EXPECT_EQ(count_input_signers(p, 0).value_or(0), 2u);
-  auto f = finalize_input(p, 0, d, 5, kMature);
+  EXPECT_EQ(psbt_signature_count(p).value_or(0), 2u);
+  auto f = finalize_input(p, 0, d, 5, kMature, segwit_v0_hashes(p.tx));
   ASSERT_TRUE(f.has_value() && *f);
-  auto final_tx = extract_transaction(p, 500000);
+  auto final_tx = extract_transaction(p, {}, 500000);
   ASSERT_TRUE(final_tx.has_value());
   auto results = run_in_bcoin({{*final_tx, funding.outputs[0]}});
   ASSERT_EQ(results.size(), 1u);
@@ -273,16 +273,19 @@ TEST(PsbtFlow, ImmatureTimelockIsNotFinalisedAndBcoinRefusesIt) {
   // Sequence one block short.
   Spend early = spend_of(inheritance, 4319);
   ASSERT_TRUE(sign_psbt(early.psbt, keys_of({1})).has_value());
-  auto f = finalize_input(early.psbt, 0, early.descriptor, 0, kMature);
+  auto f =
+      finalize_input(early.psbt, 0, early.descriptor, 0, kMature, segwit_v0_hashes(early.psbt.tx));
   ASSERT_TRUE(f.has_value());
   EXPECT_FALSE(*f);
   // Right sequence, but the coin has only 4319 confirmations at the next block.
   Spend young = spend_of(inheritance, 4320);
   ASSERT_TRUE(sign_psbt(young.psbt, keys_of({1})).has_value());
-  auto g = finalize_input(young.psbt, 0, young.descriptor, 0, TimelockState{104318, 100000});
+  auto g = finalize_input(young.psbt, 0, young.descriptor, 0, TimelockState{104318, 100000, {}, {}},
+                          segwit_v0_hashes(young.psbt.tx));
   ASSERT_TRUE(g.has_value());
   EXPECT_FALSE(*g);
-  auto h = finalize_input(young.psbt, 0, young.descriptor, 0, TimelockState{104319, 100000});
+  auto h = finalize_input(young.psbt, 0, young.descriptor, 0, TimelockState{104319, 100000, {}, {}},
+                          segwit_v0_hashes(young.psbt.tx));
   ASSERT_TRUE(h.has_value());
   EXPECT_TRUE(*h);
 
@@ -291,7 +294,7 @@ TEST(PsbtFlow, ImmatureTimelockIsNotFinalisedAndBcoinRefusesIt) {
   const Bytes heir = public_key(secret(1)).serialize(true);
   in.final_script_witness =
       std::vector<Bytes>{in.partial_sigs.at(heir), heir, Bytes{}, in.witness_script->bytes};
-  auto tx = extract_transaction(early.psbt, 500000);
+  auto tx = extract_transaction(early.psbt, {}, 500000);
   ASSERT_TRUE(tx.has_value());
   auto results = run_in_bcoin({{*tx, early.prevout}});
   ASSERT_EQ(results.size(), 1u);
@@ -305,13 +308,15 @@ TEST(PsbtFlow, ForgedPartialSignatureIsRefused) {
   auto& sigs = s.psbt.inputs[0].partial_sigs;
   sigs[public_key(secret(1)).serialize(true)] = sigs.at(public_key(secret(0)).serialize(true));
   EXPECT_FALSE(verify_partial_signatures(s.psbt).has_value());
-  EXPECT_FALSE(finalize_input(s.psbt, 0, s.descriptor, 0, kMature).has_value());
+  EXPECT_FALSE(
+      finalize_input(s.psbt, 0, s.descriptor, 0, kMature, segwit_v0_hashes(s.psbt.tx)).has_value());
   // A signature over another transaction is just as forged.
   Spend other = spend_of("wsh(sortedmulti(2,K0,K1,K2))", 0xfffffffd, 98000);
   ASSERT_TRUE(sign_psbt(other.psbt, keys_of({1})).has_value());
   sigs[public_key(secret(1)).serialize(true)] =
       other.psbt.inputs[0].partial_sigs.at(public_key(secret(1)).serialize(true));
-  EXPECT_FALSE(finalize_input(s.psbt, 0, s.descriptor, 0, kMature).has_value());
+  EXPECT_FALSE(
+      finalize_input(s.psbt, 0, s.descriptor, 0, kMature, segwit_v0_hashes(s.psbt.tx)).has_value());
 }
 
 TEST(PsbtFlow, CombiningCosignerHalvesFinalises) {
@@ -319,13 +324,13 @@ TEST(PsbtFlow, CombiningCosignerHalvesFinalises) {
   Spend theirs = mine;
   ASSERT_TRUE(sign_psbt(mine.psbt, keys_of({0})).has_value());
   ASSERT_TRUE(sign_psbt(theirs.psbt, keys_of({2})).has_value());
-  EXPECT_EQ(count_input_signers(mine.psbt, 0).value_or(0), 1u);
+  EXPECT_EQ(psbt_signature_count(mine.psbt).value_or(0), 1u);
   auto both = combine_psbts(mine.psbt, theirs.psbt);
   ASSERT_TRUE(both.has_value());
-  EXPECT_EQ(count_input_signers(*both, 0).value_or(0), 2u);
-  auto f = finalize_input(*both, 0, mine.descriptor, 0, kMature);
+  EXPECT_EQ(psbt_signature_count(*both).value_or(0), 2u);
+  auto f = finalize_input(*both, 0, mine.descriptor, 0, kMature, segwit_v0_hashes(both->tx));
   ASSERT_TRUE(f.has_value() && *f);
-  EXPECT_EQ(count_input_signers(*both, 0).value_or(0), kFinalInputSigners);
+  EXPECT_EQ(psbt_signature_count(*both).value_or(0), kFinalInputSigners);
   // Round trip through Base64 keeps the final witness.
   auto again = psbt_from_base64(psbt_to_base64(*both));
   ASSERT_TRUE(again.has_value());
@@ -348,10 +353,36 @@ TEST(PsbtFlow, SignersCountByFingerprintAndOnlyWhenGenuine) {
   in.bip32_derivation[a] = KeySource{0xaabbccdd, {1}};
   in.bip32_derivation[b] = KeySource{0xaabbccdd, {2}};               // the same device
   in.bip32_derivation.erase(public_key(secret(2)).serialize(true));  // counts by its key
-  EXPECT_EQ(count_input_signers(s.psbt, 0).value_or(0), 2u);
+  EXPECT_EQ(psbt_signature_count(s.psbt).value_or(0), 2u);
   // A forged signature is not counted: the count fails.
   in.partial_sigs[b] = in.partial_sigs.at(a);
-  EXPECT_FALSE(count_input_signers(s.psbt, 0).has_value());
+  EXPECT_FALSE(psbt_signature_count(s.psbt).has_value());
+}
+
+// The count of a PSBT is its least signed input; a final input needs no more.
+TEST(PsbtFlow, SignatureCountIsTheLeastOverTheInputs) {
+  Spend s = spend_of("wsh(sortedmulti(2,K0,K1,K2))", 0xfffffffd, 198000);
+  // A second coin of the same script, from another funding transaction.
+  Spend second = spend_of("wsh(sortedmulti(2,K0,K1,K2))", 0xfffffffd);
+  s.psbt.tx.inputs.push_back(second.psbt.tx.inputs[0]);
+  s.psbt.inputs.push_back(second.psbt.inputs[0]);
+  s.psbt.inputs[1].non_witness_utxo->outputs.push_back({1, Script{}});  // another txid
+  s.psbt.tx.inputs[1].prevout.txid = txid(*s.psbt.inputs[1].non_witness_utxo);
+
+  EXPECT_EQ(psbt_signature_count(Psbt{}).value_or(1), 0u);
+  EXPECT_EQ(psbt_signature_count(s.psbt).value_or(1), 0u);
+  ASSERT_TRUE(sign_psbt(s.psbt, keys_of({0, 1})).has_value());
+  EXPECT_EQ(psbt_signature_count(s.psbt).value_or(0), 2u);
+  // A derivation record without its signature adds no signer.
+  s.psbt.inputs[1].partial_sigs.erase(public_key(secret(1)).serialize(true));
+  EXPECT_EQ(psbt_signature_count(s.psbt).value_or(0), 1u);
+  ASSERT_TRUE(sign_psbt(s.psbt, keys_of({2})).has_value());
+  ASSERT_TRUE(*finalize_input(s.psbt, 0, s.descriptor, 0, kMature, segwit_v0_hashes(s.psbt.tx)));
+  EXPECT_EQ(psbt_signature_count(s.psbt).value_or(0), 2u);
+  ASSERT_TRUE(*finalize_input(s.psbt, 1, s.descriptor, 0, kMature, segwit_v0_hashes(s.psbt.tx)));
+  EXPECT_EQ(psbt_signature_count(s.psbt).value_or(0), kFinalInputSigners);
+  auto tx = extract_transaction(s.psbt, {}, 500000);
+  ASSERT_TRUE(tx.has_value()) << tx.error().what;
 }
 
 TEST(PsbtFlow, RefusesOtherHashTypesAndImplausibleFees) {
@@ -362,20 +393,20 @@ TEST(PsbtFlow, RefusesOtherHashTypesAndImplausibleFees) {
 
   Spend t = spend_of("wpkh(K0)", 0xfffffffd, 10000);
   ASSERT_TRUE(sign_psbt(t.psbt, keys_of({0})).has_value());
-  ASSERT_TRUE(*finalize_input(t.psbt, 0, t.descriptor, 0, kMature));
-  auto tx = extract_transaction(t.psbt, ~std::uint64_t{0});
+  ASSERT_TRUE(*finalize_input(t.psbt, 0, t.descriptor, 0, kMature, segwit_v0_hashes(t.psbt.tx)));
+  auto tx = extract_transaction(t.psbt, {}, ~std::uint64_t{0});
   ASSERT_TRUE(tx.has_value());
   const std::uint64_t rate = 90000 * 1000 / weight(*tx);
-  EXPECT_TRUE(extract_transaction(t.psbt, rate).has_value());
-  EXPECT_FALSE(extract_transaction(t.psbt, rate - 1).has_value());
+  EXPECT_TRUE(extract_transaction(t.psbt, {}, rate).has_value());
+  EXPECT_FALSE(extract_transaction(t.psbt, {}, rate - 1).has_value());
 
   Spend u = spend_of("wpkh(K0)", 0xfffffffd, 100001);  // pays more than it spends
   ASSERT_TRUE(sign_psbt(u.psbt, keys_of({0})).has_value());
-  ASSERT_TRUE(*finalize_input(u.psbt, 0, u.descriptor, 0, kMature));
-  EXPECT_FALSE(extract_transaction(u.psbt, ~std::uint64_t{0}).has_value());
+  ASSERT_TRUE(*finalize_input(u.psbt, 0, u.descriptor, 0, kMature, segwit_v0_hashes(u.psbt.tx)));
+  EXPECT_FALSE(extract_transaction(u.psbt, {}, ~std::uint64_t{0}).has_value());
   u.psbt.inputs[0].non_witness_utxo.reset();
   u.psbt.inputs[0].witness_utxo.reset();
-  EXPECT_FALSE(extract_transaction(u.psbt, ~std::uint64_t{0}).has_value());
+  EXPECT_FALSE(extract_transaction(u.psbt, {}, ~std::uint64_t{0}).has_value());
 
   // A final transaction turns back into an unsigned PSBT of the same transaction.
   Psbt stripped = strip_input_signatures(*tx);

@@ -7,14 +7,15 @@
 
 #include <functional>
 
+#include "base/messages.h"
 #include "btc/bip32.h"
+#include "btc/psbt_finalize.h"
 #include "btc/psbt_sign.h"
 #include "btc/sighash.h"
 #include "chain/fixture/wallet_on_chain.h"
-#include "engine/psbt_finalizer.h"
+#include "commands/send_preview.h"
 #include "engine/tx_builder.h"
 #include "wallet/account_wallet_fixture.h"
-#include "wallet/psbt_signers.h"
 #include "wallet/signature_needs.h"
 #include "wallet/spending_paths.h"
 
@@ -43,6 +44,42 @@ void sign_wsh(btc::Psbt& psbt, std::initializer_list<const btc::PrivateKey*> key
       in.partial_sigs[pub(*k)] = sig;
     }
   }
+}
+
+// One input's P2WSH signature hash of the given type, over the PSBT's transaction as it is now.
+btc::Hash256 wsh_digest(const btc::Psbt& psbt, std::size_t i, std::uint32_t hash_type) {
+  const auto& in = psbt.inputs[i];
+  return *btc::segwit_v0_sighash(psbt.tx, i, in.witness_script->bytes, in.witness_utxo->value,
+                                 hash_type);
+}
+
+btc::Bytes signature(const btc::PrivateKey& key, const btc::Hash256& digest,
+                     std::uint32_t hash_type = btc::SIGHASH_ALL) {
+  auto sig = btc::ecdsa_sign(key, digest);
+  sig.push_back(static_cast<std::uint8_t>(hash_type));
+  return sig;
+}
+
+// The transaction with the given witness on its only input, as a finaliser that took the
+// partial signatures on trust would have made it.
+btc::Transaction with_witness(const btc::Psbt& psbt, std::vector<btc::Bytes> items) {
+  auto tx = psbt.tx;
+  items.push_back(psbt.inputs[0].witness_script->bytes);
+  tx.inputs[0].witness = std::move(items);
+  return tx;
+}
+
+bool accepted(const ChainServer& server, const btc::Transaction& tx) {
+  return broadcast(server, tx) == btc::txid(tx).to_hex();
+}
+
+// The server's median time past at a height: the median of the 11 block times up to it.
+std::uint32_t median_time_at(const ChainServer& server, std::uint32_t height) {
+  auto hash = server.esplora("GET", "/block-height/" + std::to_string(height));
+  EXPECT_TRUE(hash && hash->status == 200);
+  auto block = server.esplora("GET", "/block/" + hash->body);
+  EXPECT_TRUE(block && block->status == 200);
+  return nlohmann::json::parse(block->body)["mediantime"].get<std::uint32_t>();
 }
 
 btc::Script elsewhere() {
@@ -100,7 +137,7 @@ TEST_F(FinalizePsbt, MultisigWaitsForItsThresholdThenIsAccepted) {
   EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
 }
 
-TEST_F(FinalizePsbt, HeirBeforeTheTimelockGetsThePsbtBack) {
+TEST_F(FinalizePsbt, HeirSpendsAtTheTimelockNotABlockBefore) {
   auto owner = test_key("fin owner"), heir = test_key("fin heir");
   constexpr std::uint16_t kBlocks = 3;
   auto aw = account_wallet(dir_,
@@ -112,23 +149,198 @@ TEST_F(FinalizePsbt, HeirBeforeTheTimelockGetsThePsbtBack) {
   ASSERT_TRUE(csv);
   ASSERT_EQ(*csv, kBlocks);
 
-  auto early = build(aw, 10'000, {}, *csv);
-  auto psbt = early.psbt;
-  sign_wsh(psbt, {&heir});
-  auto r = finalize_psbt(aw, psbt, early.psbt.tx);
-  ASSERT_TRUE(r) << error_of(r);
-  ASSERT_TRUE(std::holds_alternative<btc::Psbt>(*r));
-  EXPECT_EQ(std::get<btc::Psbt>(*r), psbt);
+  // Mined at height h, the coin is the heir's from block h + 3 on: at the tips h and h + 1 the
+  // PSBT stays partial, at h + 2 it is final.
+  for (int blocks_mined : {0, 1, 2}) {
+    SCOPED_TRACE(blocks_mined);
+    if (blocks_mined > 0) mine(*server_, aw.wallet, 1);
+    auto built = build(aw, 10'000, {}, *csv);
+    auto psbt = built.psbt;
+    sign_wsh(psbt, {&heir});
+    auto preview = build_send_preview(aw, psbt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(preview) << preview.error().display();
+    EXPECT_EQ(preview->signatures, 1u);
+    EXPECT_EQ(preview->required, 1u);
+    auto r = finalize_psbt(aw, psbt, built.psbt.tx);
+    ASSERT_TRUE(r) << error_of(r);
+    if (blocks_mined + 1 < kBlocks) {
+      ASSERT_TRUE(std::holds_alternative<btc::Psbt>(*r));
+      EXPECT_EQ(std::get<btc::Psbt>(*r), psbt);
+      // The heir's witness forced in: the network does not take it yet either.
+      auto early = with_witness(psbt, {psbt.inputs[0].partial_sigs.at(pub(heir)), pub(heir), {}});
+      auto refusal = broadcast(*server_, early);
+      EXPECT_NE(refusal.find("non-BIP68-final"), std::string::npos) << refusal;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
+      EXPECT_TRUE(accepted(*server_, std::get<btc::Transaction>(*r)));
+    }
+  }
+}
 
-  mine(*server_, aw.wallet, kBlocks - 1);
-  auto late = build(aw, 10'000, {}, *csv);
-  psbt = late.psbt;
-  sign_wsh(psbt, {&heir});
-  auto final_tx = finalize_psbt(aw, psbt, late.psbt.tx);
-  ASSERT_TRUE(final_tx) << error_of(final_tx);
-  ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*final_tx));
-  const auto& tx = std::get<btc::Transaction>(*final_tx);
-  EXPECT_EQ(broadcast(*server_, tx), btc::txid(tx).to_hex());
+// The wallet keeps no block times, so it cannot know the median time past a time-based lock is
+// measured by: the command leaves such a PSBT partial. The finaliser, given the chain's median
+// times, judges the lock exactly as the network does, block by block.
+TEST_F(FinalizePsbt, TimeBasedOlderIsJudgedByMedianTimePast) {
+  auto owner = test_key("fin time owner"), heir = test_key("fin time heir");
+  constexpr std::uint32_t kLock = (1u << 22) | 1;  // one unit: 512 seconds
+  const std::string text = "wsh(or_d(pk(" + pub_hex(owner) + "),and_v(v:pkh(" + pub_hex(heir) +
+                           "),older(" + std::to_string(kLock) + "))))";
+  auto aw = account_wallet(dir_, text, wallet::kind::Inheritance{1, wallet::Role::Heir});
+  fund(*server_, aw.wallet, *aw.wallet.peek_address(engine::Keychain::External, 0), 50'000);
+  const std::uint32_t coin_height = aw.wallet.tip().height;
+  const auto descriptor = *btc::parse_descriptor(text);
+
+  int refused = 0;
+  for (int step = 0; step < 40; ++step) {
+    auto built = build(aw, 10'000, {}, kLock);
+    auto psbt = built.psbt;
+    sign_wsh(psbt, {&heir});
+    auto r = finalize_psbt(aw, psbt, built.psbt.tx);
+    ASSERT_TRUE(r) << error_of(r);
+    EXPECT_TRUE(std::holds_alternative<btc::Psbt>(*r));
+
+    btc::TimelockState state;
+    state.tip_height = aw.wallet.tip().height;
+    state.confirmation_height = coin_height;
+    state.tip_median_time = median_time_at(*server_, *state.tip_height);
+    state.coin_median_time = median_time_at(*server_, coin_height - 1);
+    auto copy = psbt;
+    auto met = btc::finalize_input(copy, 0, descriptor, 0, state, btc::segwit_v0_hashes(copy.tx));
+    ASSERT_TRUE(met) << met.error().what;
+    auto tx = *met ? *btc::extract_transaction(copy, aw.wallet.known_outputs(), kMaxFinalFeeRate)
+                   : with_witness(psbt, {psbt.inputs[0].partial_sigs.at(pub(heir)), pub(heir), {}});
+    const bool taken = accepted(*server_, tx);
+    EXPECT_EQ(*met, taken) << "step " << step << ", median time past "
+                           << *state.tip_median_time - *state.coin_median_time
+                           << " s after the coin's";
+    if (taken) break;
+    ++refused;
+    // Blocks two minutes apart move the median on.
+    auto tip = nlohmann::json::parse(
+        server_->esplora("GET", "/block/" + aw.wallet.tip().hash.to_hex())->body);
+    auto m = test::post(*server_, "/mine",
+                        {{"blocks", 1}, {"time", tip["timestamp"].get<std::uint32_t>() + 120}});
+    engine::Update u;
+    u.chain = {{0, engine::genesis_hash(btc::Network::Regtest)},
+               {m["height"].get<std::uint32_t>(),
+                *engine::BlockHash::from_hex(m["tip"].get<std::string>())}};
+    ASSERT_TRUE(aw.wallet.apply_update(u));
+  }
+  EXPECT_GT(refused, 0) << "the lock was never seen closed";
+  EXPECT_LT(refused, 40) << "the lock never opened";
+}
+
+// Each partial signature is checked before it counts: a 2-of-3 whose second signature is not a
+// genuine ALL signature by a key of the script is never final. Where the old finaliser would
+// have taken it, the network refuses what it made.
+TEST_F(FinalizePsbt, PartialSignaturesAreCheckedBeforeTheyCount) {
+  auto aw = multisig();
+  fund(*server_, aw.wallet, *aw.wallet.peek_address(engine::Keychain::External, 0), 80'000);
+  auto built = build(aw, 20'000);
+  auto other = build(aw, 25'000);  // another transaction: a digest the forger has signed
+  const auto stranger = test_key("fin stranger");
+  const auto uncompressed = btc::public_key(keys_[0]).serialize(false);
+
+  enum class Outcome { Final, Partial, Refused };
+  struct Case {
+    const char* what;
+    // Adds the partial signatures; answers the two a trusting finaliser would put in the witness.
+    std::function<std::vector<btc::Bytes>(btc::Psbt&)> sign;
+    Outcome outcome;
+    bool network_refuses;  // that trusting finaliser's transaction
+  };
+  const Case cases[] = {
+      {"valid DER over another digest",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         auto b = signature(keys_[1], wsh_digest(other.psbt, 0, btc::SIGHASH_ALL));
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {pub(keys_[1]), b}};
+         return std::vector<btc::Bytes>{a, b};
+       },
+       Outcome::Refused, true},
+      {"another signer's signature under a key of the script",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {pub(keys_[1]), a}};
+         return std::vector<btc::Bytes>{a, a};
+       },
+       Outcome::Refused, true},
+      {"a key not in the script",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         auto b = signature(stranger, wsh_digest(p, 0, btc::SIGHASH_ALL));
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {pub(stranger), b}};
+         return std::vector<btc::Bytes>{a, b};
+       },
+       Outcome::Partial, true},
+      {"one signer twice, its key compressed and uncompressed",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         auto b = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {uncompressed, b}};
+         return std::vector<btc::Bytes>{a, b};
+       },
+       Outcome::Partial, true},
+      // Genuine, and the network would take it; but it commits to no output, so anyone could
+      // redirect the payment. Only ALL is accepted.
+      {"SIGHASH_NONE",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         auto b = signature(keys_[1], wsh_digest(p, 0, btc::SIGHASH_NONE), btc::SIGHASH_NONE);
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {pub(keys_[1]), b}};
+         return std::vector<btc::Bytes>{a, b};
+       },
+       Outcome::Refused, false},
+      {"ALL bytes on a SIGHASH_SINGLE signature",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         auto b = signature(keys_[1], wsh_digest(p, 0, btc::SIGHASH_SINGLE));
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {pub(keys_[1]), b}};
+         return std::vector<btc::Bytes>{a, b};
+       },
+       Outcome::Refused, true},
+      // Last: it spends the coin.
+      {"two genuine signers",
+       [&](btc::Psbt& p) {
+         auto a = signature(keys_[0], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         auto b = signature(keys_[1], wsh_digest(p, 0, btc::SIGHASH_ALL));
+         p.inputs[0].partial_sigs = {{pub(keys_[0]), a}, {pub(keys_[1]), b}};
+         return std::vector<btc::Bytes>{a, b};
+       },
+       Outcome::Final, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto psbt = built.psbt;
+    auto trusted = c.sign(psbt);
+    auto preview = build_send_preview(aw, psbt, std::nullopt, std::nullopt, false);
+    auto r = finalize_psbt(aw, psbt, built.psbt.tx);
+    switch (c.outcome) {
+      case Outcome::Refused:
+        ASSERT_FALSE(preview);
+        EXPECT_EQ(preview.error().display(), msg::PsbtDamaged);
+        EXPECT_EQ(error_of(r), msg::FinalizeFailed);
+        break;
+      case Outcome::Partial:
+        ASSERT_TRUE(preview) << preview.error().display();
+        EXPECT_EQ(preview->signatures, 1u);
+        ASSERT_TRUE(r) << error_of(r);
+        ASSERT_TRUE(std::holds_alternative<btc::Psbt>(*r));
+        EXPECT_EQ(std::get<btc::Psbt>(*r), psbt);
+        break;
+      case Outcome::Final:
+        ASSERT_TRUE(preview) << preview.error().display();
+        EXPECT_EQ(preview->signatures, 2u);
+        ASSERT_TRUE(r) << error_of(r);
+        ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
+        EXPECT_TRUE(accepted(*server_, std::get<btc::Transaction>(*r)));
+        break;
+    }
+    if (c.network_refuses) {
+      auto answer = broadcast(*server_, with_witness(psbt, {{}, trusted[0], trusted[1]}));
+      EXPECT_NE(answer.find("mandatory-script-verify-flag-failed"), std::string::npos) << answer;
+    }
+  }
 }
 
 TEST_F(FinalizePsbt, VaultPathsCarryTheirTimelockAndSignatures) {
@@ -234,13 +446,13 @@ TEST_F(FinalizePsbt, SignersCountByTheirSeedsFingerprint) {
   auto psbt = built.psbt;
   EXPECT_EQ(a.sign(psbt), 2u);
   EXPECT_EQ(psbt.inputs[0].partial_sigs.size(), 2u);
-  EXPECT_EQ(wallet::psbt_signature_count(psbt), 1u);
+  EXPECT_EQ(*btc::psbt_signature_count(psbt), 1u);
   auto r = finalize_psbt(aw, psbt, built.psbt.tx);
   ASSERT_TRUE(r) << error_of(r);
   EXPECT_TRUE(std::holds_alternative<btc::Psbt>(*r));
 
   EXPECT_EQ(b.sign(psbt), 1u);
-  EXPECT_EQ(wallet::psbt_signature_count(psbt), 2u);
+  EXPECT_EQ(*btc::psbt_signature_count(psbt), 2u);
   r = finalize_psbt(aw, psbt, built.psbt.tx);
   ASSERT_TRUE(r) << error_of(r);
   ASSERT_TRUE(std::holds_alternative<btc::Transaction>(*r));
@@ -248,11 +460,21 @@ TEST_F(FinalizePsbt, SignersCountByTheirSeedsFingerprint) {
             btc::txid(std::get<btc::Transaction>(*r)).to_hex());
 }
 
+// The one P2WPKH input's signature over the PSBT's transaction as it is now.
+btc::Bytes sign_wpkh(btc::Psbt& psbt, const btc::PrivateKey& key) {
+  auto code = btc::p2pkh_script(btc::hash160(pub(key)));
+  auto digest = *btc::segwit_v0_sighash(psbt.tx, 0, code.bytes, psbt.inputs[0].witness_utxo->value,
+                                        btc::SIGHASH_ALL);
+  auto sig = btc::ecdsa_sign(key, digest);
+  sig.push_back(btc::SIGHASH_ALL);
+  psbt.inputs[0].partial_sigs = {{pub(key), sig}};
+  return sig;
+}
+
 // A single-key send whose one output leaves exactly `rate` sat/kWU of the final weight as fee.
 btc::Psbt signed_at_rate(const AccountWallet& aw, const btc::PrivateKey& key, btc::Psbt psbt,
                          std::uint64_t rate) {
   auto value_in = psbt.inputs[0].witness_utxo->value;
-  auto code = btc::p2pkh_script(btc::hash160(pub(key)));
   std::size_t weight = 0;
   // Signature lengths vary by a byte: retry, with another lock time for another signature, until
   // a value signs to the weight it was set for.
@@ -260,13 +482,15 @@ btc::Psbt signed_at_rate(const AccountWallet& aw, const btc::PrivateKey& key, bt
   for (std::uint32_t round = 0; round < 40; ++round) {
     psbt.tx.outputs[0].value = value_in - rate * weight / 1000;
     psbt.tx.lock_time = lock_time - round;
-    auto digest = *btc::segwit_v0_sighash(psbt.tx, 0, code.bytes, value_in, btc::SIGHASH_ALL);
-    auto sig = btc::ecdsa_sign(key, digest);
-    sig.push_back(btc::SIGHASH_ALL);
-    psbt.inputs[0].partial_sigs = {{pub(key), sig}};
-    auto copy = psbt;
-    EXPECT_EQ(engine::finalize_psbt(aw.wallet, copy), 1u);
-    auto w = btc::weight(*engine::extract_transaction(copy));
+    auto sig = sign_wpkh(psbt, key);
+    auto final_tx = finalize_psbt(aw, psbt, psbt.tx);
+    if (!final_tx || !std::holds_alternative<btc::Transaction>(*final_tx)) {
+      // Above the limit: the weight of the same witness put in by hand.
+      auto tx = psbt.tx;
+      tx.inputs[0].witness = {sig, pub(key)};
+      final_tx = FinalizeResult{tx};
+    }
+    auto w = btc::weight(std::get<btc::Transaction>(*final_tx));
     if (w == weight && (rate * weight) % 1000 == 0) return psbt;
     weight = w;
   }
@@ -295,9 +519,10 @@ TEST_F(FinalizePsbt, FeeRateLimitIs2000SatPerVbyte) {
   EXPECT_EQ(error_of(finalize_psbt(aw, above, above.tx)),
             "Gebühr ist unplausibel hoch – abgebrochen");
 
-  // Outputs worth more than the inputs.
+  // Outputs worth more than the inputs, signed as they are.
   auto more = at_limit;
   more.tx.outputs[0].value = more.inputs[0].witness_utxo->value + 1;
+  sign_wpkh(more, key);
   EXPECT_EQ(error_of(finalize_psbt(aw, more, more.tx)),
             "Gebühr ist unplausibel hoch – abgebrochen");
 }

@@ -134,30 +134,39 @@ TEST(SendPreview, SizeAndRate) {
 TEST(SendPreview, FeeNotComputable) {
   History h;
   auto tx = h.spend(1, {{49'000, stranger()}});
-  auto missing = psbt_of(h.aw, tx);
-  missing.inputs[0].witness_utxo.reset();
   auto too_much = psbt_of(h.aw, h.spend(1, {{50'001, stranger()}}));
   auto overflow = psbt_of(h.aw, h.spend(1, {{UINT64_MAX, stranger()}, {1, stranger()}}));
-  // A record that understates what the input spends.
+  // A witness UTXO that understates what the input spends, by the wallet's record.
   auto understated = psbt_of(h.aw, tx);
   understated.inputs[0].witness_utxo->value = 45'000;
-  // Where the wallet does not know the previous output, the PSBT's two records must agree.
+  // Where the wallet does not know the previous output, the PSBT's previous transaction tells,
+  // and its witness UTXO must agree with it.
   auto parent = funding_tx(7, {{50'000, stranger()}});
   auto outside = btc::psbt_from_transaction(make_tx({{btc::txid(parent), 0}}, {{49'000, ext(4)}}));
   outside.inputs[0].non_witness_utxo = parent;
   outside.inputs[0].witness_utxo = TxOut{50'001, stranger()};
-  for (const auto& psbt : {missing, too_much, overflow, understated, outside}) {
+  // A witness UTXO alone is not bound to the coin: not taken.
+  auto witness_only = outside;
+  witness_only.inputs[0].non_witness_utxo.reset();
+  witness_only.inputs[0].witness_utxo->value = 50'000;
+  // A previous transaction that is not the one the input names.
+  auto other_parent = outside;
+  other_parent.inputs[0].witness_utxo.reset();
+  other_parent.inputs[0].non_witness_utxo = funding_tx(8, {{50'000, stranger()}});
+  for (const auto& psbt : {too_much, overflow, understated, outside, witness_only, other_parent}) {
     auto p = build_send_preview(h.aw, psbt, std::nullopt, std::nullopt, false);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().display(), msg::FeeNotComputable);
   }
-  // The previous transaction serves as well as the previous output.
-  auto legacy = missing;
+  // The wallet's record serves without any from the PSBT; the previous transaction does too.
+  auto bare = psbt_of(h.aw, tx);
+  bare.inputs[0].witness_utxo.reset();
+  auto legacy = bare;
   legacy.inputs[0].non_witness_utxo = *h.aw.wallet.tx_graph().get_tx(h.funding);
   outside.inputs[0].witness_utxo->value = 50'000;
-  for (const auto& psbt : {legacy, outside}) {
+  for (const auto& psbt : {bare, legacy, outside}) {
     auto p = build_send_preview(h.aw, psbt, std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(p);
+    ASSERT_TRUE(p) << p.error().display();
     EXPECT_EQ(p->fee, 1'000u);
   }
 }
@@ -167,11 +176,16 @@ TEST(SendPreview, SignaturesAndJson) {
   h.aw.account.kind = kind::Multisig{2, 3};
   auto tx = h.spend(1, {{40'000, alike(2)}, {9'000, chg(1)}});
   auto psbt = psbt_of(h.aw, tx);
-  psbt.inputs[0].partial_sigs[btc::Bytes(33, 0x02)] = btc::Bytes{0x30, 0x01};
+  // A partial signature that does not verify leaves no count to show.
+  auto damaged = psbt;
+  damaged.inputs[0].partial_sigs[btc::Bytes(33, 0x02)] = btc::Bytes{0x30, 0x01};
+  auto refused = build_send_preview(h.aw, damaged, std::nullopt, 5.0, true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), msg::PsbtDamaged);
   auto p = build_send_preview(h.aw, psbt, std::nullopt, 5.0, true);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->inputs, 1u);
-  EXPECT_EQ(p->signatures, 1u);
+  EXPECT_EQ(p->signatures, 0u);
   EXPECT_EQ(p->required, 2u);
   EXPECT_EQ(p->txid, btc::txid(tx).to_hex());
   EXPECT_TRUE(p->is_bump);
@@ -182,7 +196,7 @@ TEST(SendPreview, SignaturesAndJson) {
       regtest_address(alike(2)) +
       R"(","amount":40000,"first":false,"similar":null}],"amount":40000,"fee":1000,)"
       R"("fee_rate":5.0,"vsize":200,"change":9000,"total":41000,"inputs":1,"is_bump":true,)"
-      R"("signatures":1,"required":2,"txid":")" +
+      R"("signatures":0,"required":2,"txid":")" +
       p->txid + R"(","reduced_by":0})";
   EXPECT_EQ(json_compact(tx_preview_json(*p)), body);
   Json reply = {{"status", "ready"}};

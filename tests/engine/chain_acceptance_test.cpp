@@ -4,10 +4,10 @@
 
 #include "btc/hash.h"
 #include "btc/keys.h"
+#include "btc/psbt_finalize.h"
 #include "btc/sighash.h"
 #include "chain/fixture/wallet_on_chain.h"
 #include "engine/descriptor_keychain.h"
-#include "engine/psbt_finalizer.h"
 #include "engine/spending_policy.h"
 #include "engine/tx_builder.h"
 #include "fixture.h"
@@ -41,15 +41,35 @@ btc::Transaction signed_tx(const BuiltTx& built, const Signer& signer) {
   return tx;
 }
 
-// Adds the signers' partial signatures, then lets the engine's finalizer build the witnesses.
+// Adds the signers' partial signatures, then lets the finaliser build the witnesses.
 using PartialSigner =
     std::function<void(const btc::Transaction& tx, std::size_t i, btc::PsbtInput& in)>;
+
+// The btc finaliser with the wallet's own descriptors and chain, as the send commands use it;
+// answers how many inputs are final afterwards.
+std::size_t finalize_psbt(const Wallet& w, btc::Psbt& psbt) {
+  auto hashes = btc::segwit_v0_hashes(psbt.tx);
+  std::size_t final_count = 0;
+  for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
+    const auto& prevout = psbt.tx.inputs[i].prevout;
+    auto d = w.derivation_of(w.tx_graph().get_txout(prevout)->script_pubkey);
+    auto descriptor = btc::parse_descriptor(w.index().descriptor_text(d->keychain));
+    btc::TimelockState t;
+    t.tip_height = w.tip().height;
+    if (auto* c = w.canonical().find(prevout.txid); c && c->position.confirmed())
+      t.confirmation_height = c->position.anchor->block.height;
+    auto done = btc::finalize_input(psbt, i, *descriptor, d->index, t, hashes);
+    EXPECT_TRUE(done) << (done ? "" : done.error().what);
+    if (done && *done) ++final_count;
+  }
+  return final_count;
+}
 
 btc::Transaction finalized_tx(const Wallet& w, const BuiltTx& built, const PartialSigner& signer) {
   auto psbt = built.psbt;
   for (std::size_t i = 0; i < psbt.inputs.size(); ++i) signer(psbt.tx, i, psbt.inputs[i]);
   EXPECT_EQ(finalize_psbt(w, psbt), psbt.inputs.size());
-  auto tx = extract_transaction(psbt);
+  auto tx = btc::extract_transaction(psbt, w.known_outputs(), ~std::uint64_t{0});
   EXPECT_TRUE(tx) << (tx ? "" : tx.error().what);
   if (!tx) return {};
   EXPECT_LE(btc::weight(*tx), built.estimated_weight) << "the estimate must not be exceeded";

@@ -169,8 +169,8 @@ TEST(SoftwareSigner, SignedSpendsAreAcceptedByTheChainServer) {
     auto signed_count = btc::sign_psbt(psbt, signer_lookup(*signer));
     ASSERT_TRUE(signed_count);
     EXPECT_EQ(*signed_count, 1u);
-    ASSERT_TRUE(*btc::finalize_input(psbt, 0, receive, 0, {}));
-    auto tx = btc::extract_transaction(psbt, 100'000);
+    ASSERT_TRUE(*btc::finalize_input(psbt, 0, receive, 0, {}, btc::segwit_v0_hashes(psbt.tx)));
+    auto tx = btc::extract_transaction(psbt, {}, 100'000);
     ASSERT_TRUE(tx);
 
     // The server checks the spend with its own script interpreter.

@@ -1,11 +1,7 @@
-// Which branch a send of an inheritance or vault account takes, what its inputs need, and how
-// many signers a PSBT carries.
+// Which branch a send of an inheritance or vault account takes and what its inputs need.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "account_wallet_fixture.h"
-#include "wallet/psbt_signers.h"
 #include "wallet/signature_needs.h"
 #include "wallet/spending_paths.h"
 
@@ -121,40 +117,6 @@ TEST(SpendingPaths, WitnessSizeOfSignedInputs) {
   // d = 3, K = 2, S = 6: ((146 + 24 + 204 + 9) >> 2) + 1.
   EXPECT_EQ(input_witness_vbytes(account_wallet(dir, vault_descriptor(), vault_kind()), 2), 192u);
   EXPECT_EQ(input_witness_vbytes(account_wallet(dir, wpkh, kind::Vault{}), 1), 21u);
-}
-
-TEST(PsbtSigners, DistinctSignersByFingerprintOrKey) {
-  auto k = [](int i) {
-    return btc::public_key(test_key("signer " + std::to_string(i))).serialize(true);
-  };
-  btc::Bytes sig{0x30, 0x01};
-  btc::PsbtInput same_device;
-  same_device.partial_sigs = {{k(0), sig}, {k(1), sig}};
-  same_device.bip32_derivation = {{k(0), {0xAABBCCDD, {0}}}, {k(1), {0xAABBCCDD, {1}}}};
-  EXPECT_EQ(count_input_signers(same_device), 1u);
-
-  btc::PsbtInput no_origin;
-  no_origin.partial_sigs = {{k(0), sig}, {k(1), sig}};
-  EXPECT_EQ(count_input_signers(no_origin), 2u);
-  // A derivation record for a key without signature does not count.
-  no_origin.bip32_derivation = {{k(2), {0x11111111, {}}}};
-  EXPECT_EQ(count_input_signers(no_origin), 2u);
-
-  btc::PsbtInput finalized;
-  finalized.final_script_witness = std::vector<btc::Bytes>{{}};
-  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  EXPECT_EQ(count_input_signers(finalized), kMax);
-
-  btc::PsbtInput one;
-  one.partial_sigs = {{k(3), sig}};
-  btc::Psbt psbt;
-  EXPECT_EQ(psbt_signature_count(psbt), 0u);
-  psbt.inputs = {no_origin, one};
-  EXPECT_EQ(psbt_signature_count(psbt), 1u);
-  psbt.inputs = {finalized, no_origin};
-  EXPECT_EQ(psbt_signature_count(psbt), 2u);
-  psbt.inputs = {finalized, finalized};
-  EXPECT_EQ(psbt_signature_count(psbt), kMax);
 }
 
 }  // namespace

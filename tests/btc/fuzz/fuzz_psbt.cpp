@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again || !(*again == *p) || serialize_psbt(*again) != out) std::abort();
   (void)check_sighash_types(*p);
   (void)verify_partial_signatures(*p);
-  for (std::size_t i = 0; i < p->inputs.size(); ++i) (void)count_input_signers(*p, i);
+  const SegwitV0Hashes hashes = segwit_v0_hashes(p->tx);
+  for (std::size_t i = 0; i < p->inputs.size(); ++i) (void)count_input_signers(*p, i, hashes);
+  (void)psbt_signature_count(*p);
   auto both = combine_psbts(*p, *p);
   if (!both || !(*both == *p)) std::abort();
-  (void)extract_transaction(*p, 500000);
+  (void)extract_transaction(*p, {}, 500000);
   return 0;
 }
