@@ -1,5 +1,5 @@
 // Bootstrapping the tor daemon: the network was held off since the start.
-#include "tor_control.h"
+#include "tor_daemon_control.h"
 #include "tor_daemon.h"
 
 namespace tarnovell::tor {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "socket_io.h"
-#include "tor_control.h"
+#include "tor_daemon_control.h"
 #include "tor_daemon.h"
 #include "tor_socks_client.h"
 

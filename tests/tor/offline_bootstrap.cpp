@@ -1,6 +1,6 @@
 // Test build of the sidecar with the real tor daemon that never goes online: its bootstrap step
 // only confirms, over the control connection, that the network stays disabled.
-#include "tor_control.h"
+#include "tor_daemon_control.h"
 #include "tor_daemon.h"
 
 namespace tarnovell::tor {

@@ -10,7 +10,7 @@
 
 #include "credentials.h"
 #include "test_support.h"
-#include "tor_control.h"
+#include "tor_daemon_control.h"
 
 namespace tarnovell::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tor_control.h"
+#include "tor_daemon_control.h"
 
 namespace tarnovell::tor {
 

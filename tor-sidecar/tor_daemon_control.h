@@ -1,5 +1,5 @@
-// The parts of tor's control protocol the sidecar speaks: reading lines and replies, and the
-// bootstrap status reports.
+// The sidecar as the controller of its tor daemon: the parts of tor's control protocol it
+// speaks (reading lines and replies, and the bootstrap status reports).
 #pragma once
 
 #include <optional>
