@@ -1,6 +1,6 @@
 // Bootstrapping the tor daemon: the network was held off since the start.
-#include "tor_daemon_control.h"
 #include "tor_daemon.h"
+#include "tor_daemon_control.h"
 
 namespace tarnovell::tor {
 

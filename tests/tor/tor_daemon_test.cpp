@@ -10,7 +10,9 @@
 
 #include "credentials.h"
 #include "test_support.h"
+#include "tor_bootstrap_status.h"
 #include "tor_daemon_control.h"
+#include "tor_socks_protocol.h"
 
 namespace tarnovell::test {
 namespace {
@@ -71,6 +73,88 @@ TEST(TorControlProtocol, BootstrapReportsKeepTorsPercentage) {
     }
   }
   EXPECT_EQ(tor::quote_config_value(R"(/a b/"c"\d)"), R"("/a b/\"c\"\\d")");
+}
+
+TEST(TorControlProtocol, MessagesAreCutWhole) {
+  using tor::ControlMessage;
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<std::pair<bool, std::vector<std::string>>> messages;  // event?, lines
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"mid and end lines", "250-a=1\r\n250 OK\r\n", {{false, {"250-a=1", "250 OK"}}}, false},
+      {"bare code ends a reply", "250\n", {{false, {"250"}}}, false},
+      {"event between reply lines",
+       "250-a\r\n650 STATUS_CLIENT NOTICE X\r\n250 OK\r\n",
+       {{true, {"650 STATUS_CLIENT NOTICE X"}}, {false, {"250-a", "250 OK"}}},
+       false},
+      {"data block holds reply-like lines",
+       "250+text=\r\n250 OK\r\n650 no\r\n..dot\r\n.\r\n250 OK\r\n",
+       {{false, {"250+text=", "250 OK", "650 no", ".dot", "250 OK"}}},
+       false},
+      {"unfinished message is kept back", "250-a\r\n250 O", {}, false},
+      {"not a reply line", "250 OK\r\nhello\r\n250 OK\r\n", {{false, {"250 OK"}}}, true},
+      {"bad separator", "250*OK\r\n", {}, true},
+      {"line over the limit", std::string(tor::ControlReplyParser::kLineLimit + 1, '2'), {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tor::ControlReplyParser parser;
+    std::vector<ControlMessage> got;
+    EXPECT_EQ(parser.feed(c.stream, got), !c.broken);
+    ASSERT_EQ(got.size(), c.messages.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].event, c.messages[i].first);
+      EXPECT_EQ(got[i].lines, c.messages[i].second);
+    }
+  }
+}
+
+TEST(TorSocksProtocol, RequestFormsAndReplyLengths) {
+  using namespace std::string_literals;
+  struct RequestCase {
+    std::string host;
+    std::optional<std::string> request;
+  };
+  const std::vector<RequestCase> requests = {
+      {"1.2.3.4", "\x05\x01\x00\x01\x01\x02\x03\x04\x01\xbb"s},
+      {"::1", "\x05\x01\x00\x04"s + std::string(15, '\0') + "\x01\x01\xbb"s},
+      {"a.onion", "\x05\x01\x00\x03\x07"s + "a.onion\x01\xbb"s},
+      // A name with a NUL byte is a name, never the address before the NUL.
+      {"1.2.3.4\0x"s, "\x05\x01\x00\x03\x09"s + "1.2.3.4\0x"s + "\x01\xbb"s},
+      {std::string(255, 'n'), "\x05\x01\x00\x03\xff"s + std::string(255, 'n') + "\x01\xbb"s},
+      {std::string(256, 'n'), std::nullopt},
+  };
+  for (const auto& [host, request] : requests) {
+    EXPECT_EQ(tor::tor_socks_request(host, 443), request) << host.size();
+  }
+
+  using Kind = tor::TorSocksReply::Kind;
+  struct ReplyCase {
+    std::string got;
+    Kind kind;
+    std::size_t more;
+  };
+  const std::vector<ReplyCase> replies = {
+      {"", Kind::More, 4},
+      {"\x05\x00\x00\x01"s, Kind::More, 6},
+      {"\x05\x00\x00\x01"s + std::string(6, '\0'), Kind::Succeeded, 0},
+      {"\x05\x00\x00\x04"s, Kind::More, 18},
+      {"\x05\x00\x00\x03"s, Kind::More, 1},
+      {"\x05\x00\x00\x03\x04"s, Kind::More, 6},
+      {"\x05\x00\x00\x03\x00\x00\x00"s, Kind::Succeeded, 0},
+      {"\x05\x04\x00\x01"s, Kind::Refused, 0},
+      {"\x04\x00\x00\x01"s, Kind::Invalid, 0},
+      {"\x05\x00\x00\x02"s, Kind::Invalid, 0},
+  };
+  for (const auto& [got, kind, more] : replies) {
+    auto judged = tor::judge_tor_socks_reply(got);
+    EXPECT_EQ(judged.kind, kind) << got.size();
+    EXPECT_EQ(judged.more, more) << got.size();
+  }
+  EXPECT_EQ(tor::judge_tor_socks_reply("\x05\x04\x00\x01"s).code, 4);
 }
 
 struct Dirs {
