@@ -16,7 +16,7 @@ constexpr auto kUnreachable = "\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00"sv;
 constexpr auto kSucceeded = "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00"sv;
 
 // The handshake up to the connect request; false when the connection is to be closed.
-bool handshake(int fd, SocksHandshake& hs, const Deadline& deadline) {
+bool handshake(int fd, SocksHandshake& hs, Admission& admission, const Deadline& deadline) {
   std::string field, reply;
   for (;;) {
     field.assign(hs.need(), '\0');
@@ -27,23 +27,24 @@ bool handshake(int fd, SocksHandshake& hs, const Deadline& deadline) {
       if (!reply.empty()) write_all(fd, reply);
       return false;
     }
+    if (step == SocksHandshake::Step::Authenticated && !admission.authenticated()) return false;
     if (!write_all(fd, reply)) return false;
   }
 }
 
 }  // namespace
 
-void socks_session(Fd client, TorClient& tor, const std::string& password) {
+void socks_session(int client, TorClient& tor, const std::string& password, Admission& admission) {
   SocksHandshake hs(password);
-  if (!handshake(client.get(), hs, deadline_in(std::chrono::seconds(10)))) return;
+  if (!handshake(client, hs, admission, deadline_in(std::chrono::seconds(10)))) return;
   const SocksRequest& request = hs.request();
   auto stream = tor_connect(tor, request.host, request.port);
   if (!stream) {
-    write_all(client.get(), kUnreachable);
+    write_all(client, kUnreachable);
     return;
   }
-  if (!write_all(client.get(), kSucceeded)) return;
-  relay(client.get(), stream->get());
+  if (!write_all(client, kSucceeded)) return;
+  relay(client, stream->get());
 }
 
 }  // namespace tarnovell::tor
