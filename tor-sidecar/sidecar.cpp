@@ -63,6 +63,7 @@ void progress_task(std::shared_ptr<TorClient> client) {
       say("PROGRESS " + std::to_string(last));
     }
     if (status->ready) say("READY");
+    if (status->failure) say("ERROR " + *status->failure);
   }
 }
 

@@ -56,7 +56,11 @@ bool has_control_chars(std::string_view s) {
 // Bootstrap reports in an event or in the answer to GETINFO become status reports.
 void note_reports(TorClient& client, const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
-    if (auto status = parse_bootstrap_status(line)) client.statuses.push_back(*status);
+    auto report = parse_bootstrap_report(line);
+    if (!report) continue;
+    client.statuses.push_back(client.watch
+                                  ? client.watch->take(*report, BootstrapWatch::Clock::now())
+                                  : status_of(*report));
   }
 }
 
@@ -221,11 +225,21 @@ Expected<std::vector<std::string>, std::string> tor_command(TorClient& client,
 
 std::optional<BootstrapStatus> tor_next_status(TorClient& client) {
   std::unique_lock<std::mutex> hold(client.lock);
-  client.changed.wait(hold, [&] { return !client.statuses.empty() || client.closed; });
-  if (client.statuses.empty()) return std::nullopt;
-  auto status = client.statuses.front();
-  client.statuses.pop_front();
-  return status;
+  for (;;) {
+    if (!client.statuses.empty()) {
+      auto status = std::move(client.statuses.front());
+      client.statuses.pop_front();
+      return status;
+    }
+    if (client.closed) return std::nullopt;
+    auto stall_at = client.watch ? client.watch->stall_at() : std::nullopt;
+    if (!stall_at) {
+      client.changed.wait(hold);
+    } else if (client.changed.wait_until(hold, *stall_at) == std::cv_status::timeout &&
+               client.statuses.empty()) {
+      return client.watch->stalled();
+    }
+  }
 }
 
 Expected<Fd, std::string> tor_connect(TorClient& client, const std::string& host,
