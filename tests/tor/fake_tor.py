@@ -4,7 +4,7 @@
 # and serves SOCKS5 on the configured unix socket by connecting to 127.0.0.1 (names ending in
 # ".test" only). FAKE_TOR_REFUSE=1 makes it refuse to enable the network; FAKE_TOR_BOOTSTRAP
 # picks the bootstrap: "ok" (the default), "warn" (tor asks to tell the user of a problem, then
-# recovers) or "stall" (it stops short).
+# recovers), "stall" (it stops short) or "garbage" (a line outside the control protocol).
 import os
 import socket
 import sys
@@ -22,6 +22,7 @@ BOOTSTRAP = {
     "ok": [5, 53, 53, 100, 85, 100],
     "warn": [5, 10, PROBLEM % (1, "ignore"), PROBLEM % (10, "warn"), 100],
     "stall": [5, 53],
+    "garbage": [5, "not a control line"],
 }[os.environ.get("FAKE_TOR_BOOTSTRAP", "ok")]
 
 

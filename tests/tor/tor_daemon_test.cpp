@@ -394,5 +394,17 @@ TEST(TorAdapter, BootstrapFailuresAreReportedInOrder) {
   }
 }
 
+// A tor that writes outside its control protocol is cut off; as the owned tor it then exits,
+// and the sidecar with it.
+TEST(TorAdapter, TorBreakingItsProtocolIsCutOff) {
+  Dirs dirs;
+  ChildProcess sidecar(kFakeTor, {"--state", dirs.state, "--cache", dirs.cache},
+                       {{"FAKE_TOR_BOOTSTRAP", "garbage"}});
+  read_announcement(sidecar);
+  EXPECT_EQ(sidecar.read_line(), "PROGRESS 5");
+  EXPECT_EQ(sidecar.read_line(), "ERROR Tor wurde beendet (Status 0)");
+  EXPECT_EQ(sidecar.wait_exit(), 1);
+}
+
 }  // namespace
 }  // namespace tarnovell::test
