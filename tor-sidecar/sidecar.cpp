@@ -11,10 +11,10 @@
 #include <memory>
 #include <thread>
 
+#include "connection_gate.h"
 #include "credentials.h"
 #include "http_proxy.h"
 #include "output.h"
-#include "permit_pool.h"
 #include "socket_io.h"
 #include "socks_proxy.h"
 #include "tor_client.h"
@@ -23,30 +23,34 @@ namespace tarnovell::tor {
 
 namespace {
 
-constexpr int kConnectionPermits = 64;
+constexpr int kSessionPermits = 64;
+// Enough for the application's bursts of parallel requests; a handshake takes a moment.
+constexpr std::size_t kHandshakeSlots = 16;
 
-using Session = std::function<void(Fd)>;
+using Session = std::function<void(int, Admission&)>;
 
-// Serves one listener for ever: loopback peers only, each connection on its own thread while it
-// holds one of the shared permits; anything over the cap is closed at once.
-[[noreturn]] void accept_loop(const Listener& listener, PermitPool& pool, const Session& session) {
+// Serves one listener for ever: loopback peers only, each connection on its own thread with its
+// place at the gate; a connection cut off there or refused a session permit just ends.
+[[noreturn]] void accept_loop(const Listener& listener, ConnectionGate& gate,
+                              const Session& session) {
   for (;;) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     Fd conn(::accept4(listener.fd.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
-    if (!conn) continue;
-    if (!is_loopback_peer(peer) || !pool.try_take()) continue;
+    if (!conn || !is_loopback_peer(peer)) continue;
     try {
-      std::thread([&pool, &session, c = std::move(conn)]() mutable {
+      std::thread([&gate, &session, c = std::move(conn)]() mutable {
+        // Given back before the socket closes, so the gate never touches a reused descriptor.
+        Fd owned = std::move(c);
         try {
-          session(std::move(c));
+          Admission admission(gate, owned.get());
+          session(owned.get(), admission);
         } catch (...) {
           // A failure inside one connection ends only that connection.
         }
-        pool.give_back();
       }).detach();
     } catch (...) {
-      pool.give_back();
+      // No thread for it: the connection closes.
     }
   }
 }
@@ -59,6 +63,7 @@ void progress_task(std::shared_ptr<TorClient> client) {
       say("PROGRESS " + std::to_string(last));
     }
     if (status->ready) say("READY");
+    if (status->failure) say("ERROR " + *status->failure);
   }
 }
 
@@ -135,15 +140,15 @@ void run_sidecar(const std::vector<std::string>& args) {
   std::thread(end_watch, client).detach();
 
   // These live in this frame for the life of the process: it never returns.
-  PermitPool pool(kConnectionPermits);
-  const Session socks_session_fn = [client, &password](Fd c) {
-    socks_session(std::move(c), *client, password);
+  ConnectionGate gate(kHandshakeSlots, kSessionPermits);
+  const Session socks_session_fn = [client, &password](int c, Admission& admission) {
+    socks_session(c, *client, password, admission);
   };
-  const Session http_session_fn = [client, &credential](Fd c) {
-    http_connect_session(std::move(c), *client, credential);
+  const Session http_session_fn = [client, &credential](int c, Admission& admission) {
+    http_connect_session(c, *client, credential, admission);
   };
-  std::thread([&] { accept_loop(*socks, pool, socks_session_fn); }).detach();
-  accept_loop(*http, pool, http_session_fn);
+  std::thread([&] { accept_loop(*socks, gate, socks_session_fn); }).detach();
+  accept_loop(*http, gate, http_session_fn);
 }
 
 }  // namespace tarnovell::tor

@@ -21,6 +21,9 @@ struct TorConfig {
 struct BootstrapStatus {
   std::uint32_t percent = 0;  // 0 to 100, as the client reports it
   bool ready = false;         // the client can carry traffic
+  // The bootstrap failed, with the reason as a display text. Set on one report at most; the
+  // client may still recover and report further.
+  std::optional<std::string> failure;
 };
 
 // Defined by the implementation; shared by every thread of the sidecar.
@@ -37,7 +40,8 @@ Expected<std::shared_ptr<TorClient>, std::string> tor_create(const TorConfig& co
 // tor_create are kept, so none is lost before the first call.
 std::optional<BootstrapStatus> tor_next_status(TorClient& client);
 
-// Lets the client reach the network and bootstrap; the error is a display text.
+// Lets the client reach the network and bootstrap. How the bootstrap goes, also its failure,
+// comes as status reports; the error is a display text for a bootstrap that could not start.
 Expected<void, std::string> tor_bootstrap(TorClient& client);
 
 // Opens a stream through Tor to host (a name or an address as text) and port.

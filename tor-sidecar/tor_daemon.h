@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fd.h"
+#include "tor_bootstrap_status.h"
 #include "tor_client.h"
 
 namespace tarnovell::tor {
@@ -25,6 +26,7 @@ struct TorClient {
   std::mutex lock;
   std::condition_variable changed;
   std::deque<BootstrapStatus> statuses;           // reports not yet taken by tor_next_status
+  std::optional<BootstrapWatch> watch;            // from the moment tor may reach the network
   std::optional<std::vector<std::string>> reply;  // the answer to the command in flight
   bool closed = false;                            // the control connection has ended
 

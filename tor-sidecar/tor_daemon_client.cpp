@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "socket_io.h"
-#include "tor_control.h"
+#include "tor_bootstrap_status.h"
 #include "tor_daemon.h"
+#include "tor_daemon_control.h"
 #include "tor_socks_client.h"
 
 #ifndef TARNOVELL_TOR_PROGRAM
@@ -52,8 +53,15 @@ bool has_control_chars(std::string_view s) {
   return false;
 }
 
-void note_event(TorClient& client, std::string_view line) {
-  if (auto status = parse_bootstrap_status(line)) client.statuses.push_back(*status);
+// Bootstrap reports in an event or in the answer to GETINFO become status reports.
+void note_reports(TorClient& client, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    auto report = parse_bootstrap_report(line);
+    if (!report) continue;
+    client.statuses.push_back(client.watch
+                                  ? client.watch->take(*report, BootstrapWatch::Clock::now())
+                                  : status_of(*report));
+  }
 }
 
 // Starts tor with the network disabled. Its standard streams go to the null device, the
@@ -108,23 +116,20 @@ Expected<pid_t, std::string> spawn_tor(const TorConfig& config, const std::strin
   return pid;
 }
 
-// Reads the control connection for the life of tor: events become status reports, the rest
-// answers the command in flight.
+// Reads the control connection for the life of tor: events become status reports, replies
+// answer the command in flight.
 void control_reader(std::shared_ptr<TorClient> client, std::unique_ptr<ControlReader> reader) {
-  std::vector<std::string> pending;
-  while (auto line = reader->next_line(Deadline{})) {
+  while (auto message = reader->next(Deadline{})) {
     std::lock_guard<std::mutex> hold(client->lock);
-    if (is_event_line(*line)) {
-      note_event(*client, *line);
+    if (message->event) {
+      note_reports(*client, message->lines);
     } else {
-      pending.push_back(std::move(*line));
-      if (is_final_reply_line(pending.back())) {
-        client->reply = std::move(pending);
-        pending.clear();
-      }
+      client->reply = std::move(message->lines);
     }
     client->changed.notify_all();
   }
+  // A tor that breaks its protocol is cut off; as our owned tor it then exits, which ends us.
+  if (reader->broken()) ::shutdown(client->control.get(), SHUT_RDWR);
   std::lock_guard<std::mutex> hold(client->lock);
   client->closed = true;
   client->changed.notify_all();
@@ -136,14 +141,9 @@ Expected<std::vector<std::string>, std::string> start_command(TorClient& client,
                                                               const std::string& line,
                                                               const Deadline& deadline) {
   if (!write_all(client.control.get(), line + "\r\n")) return unexpected(std::string());
-  std::vector<std::string> reply;
-  while (auto got = reader.next_line(deadline)) {
-    if (is_event_line(*got)) {
-      note_event(client, *got);
-      continue;
-    }
-    reply.push_back(std::move(*got));
-    if (is_final_reply_line(reply.back())) return reply;
+  while (auto message = reader.next(deadline)) {
+    if (!message->event) return std::move(message->lines);
+    note_reports(client, message->lines);
   }
   return unexpected(std::string());
 }
@@ -202,7 +202,7 @@ Expected<std::shared_ptr<TorClient>, std::string> tor_create(const TorConfig& co
       int status = wait_for(client->pid);
       return unexpected("Tor konnte nicht gestartet werden (" + describe_exit(status) + ")");
     }
-    for (const auto& line : *reply) note_event(*client, line);
+    note_reports(*client, *reply);
   }
   std::thread(control_reader, client, std::move(reader)).detach();
   return client;
@@ -225,11 +225,21 @@ Expected<std::vector<std::string>, std::string> tor_command(TorClient& client,
 
 std::optional<BootstrapStatus> tor_next_status(TorClient& client) {
   std::unique_lock<std::mutex> hold(client.lock);
-  client.changed.wait(hold, [&] { return !client.statuses.empty() || client.closed; });
-  if (client.statuses.empty()) return std::nullopt;
-  auto status = client.statuses.front();
-  client.statuses.pop_front();
-  return status;
+  for (;;) {
+    if (!client.statuses.empty()) {
+      auto status = std::move(client.statuses.front());
+      client.statuses.pop_front();
+      return status;
+    }
+    if (client.closed) return std::nullopt;
+    auto stall_at = client.watch ? client.watch->stall_at() : std::nullopt;
+    if (!stall_at) {
+      client.changed.wait(hold);
+    } else if (client.changed.wait_until(hold, *stall_at) == std::cv_status::timeout &&
+               client.statuses.empty()) {
+      return client.watch->stalled();
+    }
+  }
 }
 
 Expected<Fd, std::string> tor_connect(TorClient& client, const std::string& host,

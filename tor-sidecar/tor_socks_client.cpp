@@ -1,6 +1,5 @@
 #include "tor_socks_client.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -8,35 +7,14 @@
 #include <cstring>
 
 #include "socket_io.h"
+#include "tor_socks_protocol.h"
 
 namespace tarnovell::tor {
 
-namespace {
-
-std::string request_for(const std::string& host, std::uint16_t port) {
-  std::string req("\x05\x01\x00", 3);
-  unsigned char a[16];
-  if (inet_pton(AF_INET, host.c_str(), a) == 1) {
-    req.push_back('\x01');
-    req.append(reinterpret_cast<char*>(a), 4);
-  } else if (inet_pton(AF_INET6, host.c_str(), a) == 1) {
-    req.push_back('\x04');
-    req.append(reinterpret_cast<char*>(a), 16);
-  } else {
-    req.push_back('\x03');
-    req.push_back(static_cast<char>(host.size()));
-    req.append(host);
-  }
-  req.push_back(static_cast<char>(port >> 8));
-  req.push_back(static_cast<char>(port & 0xFF));
-  return req;
-}
-
-}  // namespace
-
 Expected<Fd, std::string> socks_connect_unix(const std::string& socket_path,
                                              const std::string& host, std::uint16_t port) {
-  if (host.size() > 255) return unexpected(std::string("Hostname zu lang"));
+  auto request = tor_socks_request(host, port);
+  if (!request) return unexpected(std::string("Hostname zu lang"));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (socket_path.size() >= sizeof addr.sun_path) {
@@ -52,38 +30,32 @@ Expected<Fd, std::string> socks_connect_unix(const std::string& socket_path,
   if (r != 0) return unexpected(error_text(errno));
 
   const Deadline none;
-  unsigned char reply[4];
-  if (!write_all(fd.get(), std::string_view("\x05\x01\x00", 3)) ||
-      !read_exact(fd.get(), reply, 2, none) || reply[0] != 5 || reply[1] != 0) {
+  std::string method(2, '\0');
+  if (!write_all(fd.get(), kTorSocksGreeting) ||
+      !read_exact(fd.get(), method.data(), method.size(), none) || !tor_socks_method_ok(method)) {
     return unexpected(std::string("Tor-SOCKS-Anmeldung fehlgeschlagen"));
   }
-  if (!write_all(fd.get(), request_for(host, port)) || !read_exact(fd.get(), reply, 4, none) ||
-      reply[0] != 5) {
-    return unexpected(std::string("Tor-SOCKS-Antwort ungültig"));
-  }
-  if (reply[1] != 0) {
-    return unexpected("Tor-Verbindung fehlgeschlagen (SOCKS " + std::to_string(reply[1]) + ")");
-  }
-  // Skip the bound address tor reports.
-  std::size_t rest = 0;
-  if (reply[3] == 1) {
-    rest = 4 + 2;
-  } else if (reply[3] == 4) {
-    rest = 16 + 2;
-  } else if (reply[3] == 3) {
-    unsigned char len = 0;
-    if (!read_exact(fd.get(), &len, 1, none)) {
+  if (!write_all(fd.get(), *request)) return unexpected(std::string("Tor-SOCKS-Antwort ungültig"));
+  std::string reply;
+  for (;;) {
+    auto judged = judge_tor_socks_reply(reply);
+    switch (judged.kind) {
+      case TorSocksReply::Kind::Succeeded:
+        return fd;
+      case TorSocksReply::Kind::Refused:
+        return unexpected("Tor-Verbindung fehlgeschlagen (SOCKS " + std::to_string(judged.code) +
+                          ")");
+      case TorSocksReply::Kind::Invalid:
+        return unexpected(std::string("Tor-SOCKS-Antwort ungültig"));
+      case TorSocksReply::Kind::More:
+        break;
+    }
+    std::size_t have = reply.size();
+    reply.resize(have + judged.more);
+    if (!read_exact(fd.get(), reply.data() + have, judged.more, none)) {
       return unexpected(std::string("Tor-SOCKS-Antwort ungültig"));
     }
-    rest = len + 2u;
-  } else {
-    return unexpected(std::string("Tor-SOCKS-Antwort ungültig"));
   }
-  char skip[258];
-  if (!read_exact(fd.get(), skip, rest, none)) {
-    return unexpected(std::string("Tor-SOCKS-Antwort ungültig"));
-  }
-  return fd;
 }
 
 }  // namespace tarnovell::tor

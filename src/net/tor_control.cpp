@@ -86,29 +86,21 @@ void kill_and_reap(TorChild& child) {
 void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
                      std::uint64_t generation) {
   TorReaderMemory memory;
+  TorOutputLines cutter;
   std::vector<char> buf(8192);
-  std::string pending;
+  std::vector<std::string> lines;
   bool ended = false;
   while (!ended) {
+    lines.clear();
     ssize_t n = ::read(out_fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // A last line without its line feed still counts.
       ended = true;
-      if (pending.empty()) break;
-      pending.push_back('\n');
-    } else {
-      pending.append(buf.data(), static_cast<std::size_t>(n));
+      if (auto last = cutter.finish()) lines.push_back(std::move(*last));
+    } else if (!cutter.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), lines)) {
+      ended = true;
     }
-    std::size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!utf8_decode(line)) {
-        ended = true;
-        break;
-      }
+    for (const auto& line : lines) {
       std::lock_guard<std::mutex> hold(shared->mutex);
       auto& f = shared->fields;
       if (!f.child || f.child->generation != generation) {
@@ -235,6 +227,39 @@ void apply_tor_line(TorSlotFields& slot, TorReaderMemory& memory, std::string_vi
     }
     slot.state = TorState::failed(std::move(text));
   }
+}
+
+bool TorOutputLines::feed(std::string_view bytes, std::vector<std::string>& out) {
+  while (!broken_ && !bytes.empty()) {
+    auto nl = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, nl);
+    if (partial_.size() + piece.size() > kLineLimit) {
+      broken_ = true;
+      break;
+    }
+    partial_.append(piece);
+    if (nl == std::string_view::npos) break;
+    bytes.remove_prefix(nl + 1);
+    std::string line = std::move(partial_);
+    partial_.clear();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!utf8_decode(line)) {
+      broken_ = true;
+      break;
+    }
+    out.push_back(std::move(line));
+  }
+  return !broken_;
+}
+
+std::optional<std::string> TorOutputLines::finish() {
+  if (broken_ || partial_.empty()) return std::nullopt;
+  std::string line = std::move(partial_);
+  partial_.clear();
+  broken_ = true;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!utf8_decode(line)) return std::nullopt;
+  return line;
 }
 
 TorSlot::TorSlot() : shared_(std::make_shared<Shared>()) {}

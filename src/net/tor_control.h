@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 
@@ -64,6 +65,23 @@ struct TorReaderMemory {
 
 // Applies one output line of the sidecar to the slot (the caller holds the slot's lock).
 void apply_tor_line(TorSlotFields& slot, TorReaderMemory& memory, std::string_view line);
+
+// Cuts the sidecar's output into lines: "\n" ends a line and a "\r" before it goes too. A line
+// that is not UTF-8, or longer than any the sidecar writes, breaks the output.
+class TorOutputLines {
+ public:
+  static constexpr std::size_t kLineLimit = 64 * 1024;
+
+  // Takes bytes as they come; each line completed is appended to out. False once the output is
+  // broken; the lines before the broken one still count, nothing after it is taken.
+  bool feed(std::string_view bytes, std::vector<std::string>& out);
+  // At the end of the output: the last line if it came without its line feed (and is good).
+  std::optional<std::string> finish();
+
+ private:
+  std::string partial_;
+  bool broken_ = false;
+};
 
 class TorSlot {
  public:

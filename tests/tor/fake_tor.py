@@ -2,7 +2,9 @@
 # A stand-in for the tor daemon in a test build of the sidecar. It speaks the control protocol
 # on the owning controller descriptor, reports a scripted bootstrap once the network is enabled,
 # and serves SOCKS5 on the configured unix socket by connecting to 127.0.0.1 (names ending in
-# ".test" only). FAKE_TOR_REFUSE=1 makes it refuse to enable the network.
+# ".test" only). FAKE_TOR_REFUSE=1 makes it refuse to enable the network; FAKE_TOR_BOOTSTRAP
+# picks the bootstrap: "ok" (the default), "warn" (tor asks to tell the user of a problem, then
+# recovers), "stall" (it stops short) or "garbage" (a line outside the control protocol).
 import os
 import socket
 import sys
@@ -13,16 +15,27 @@ opts = {args[i]: args[i + 1] for i in range(len(args) - 1)}
 control = socket.socket(fileno=int(opts["__OwningControllerFD"]))
 sock_path = opts["SocksPort"][len('unix:"'):-1]
 
-BOOTSTRAP = [5, 53, 53, 100, 85, 100]
+PROBLEM = ('650 STATUS_CLIENT WARN BOOTSTRAP PROGRESS=10 TAG=conn_done SUMMARY="Connected" '
+           'WARNING="Connection refused" REASON=CONNECTREFUSED COUNT=%d RECOMMENDATION=%s '
+           'HOSTID="0000" HOSTADDR="192.0.2.1:443"')
+BOOTSTRAP = {
+    "ok": [5, 53, 53, 100, 85, 100],
+    "warn": [5, 10, PROBLEM % (1, "ignore"), PROBLEM % (10, "warn"), 100],
+    "stall": [5, 53],
+    "garbage": [5, "not a control line"],
+}[os.environ.get("FAKE_TOR_BOOTSTRAP", "ok")]
 
 
 def send(line):
     control.sendall(line.encode() + b"\r\n")
 
 
-def event(percent):
-    tag = "done" if percent == 100 else "step"
-    send('650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=%d TAG=%s SUMMARY="x"' % (percent, tag))
+def event(step):
+    if isinstance(step, str):
+        send(step)
+        return
+    tag = "done" if step == 100 else "step"
+    send('650 STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=%d TAG=%s SUMMARY="x"' % (step, tag))
 
 
 def pump(a, b):

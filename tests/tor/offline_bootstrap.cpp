@@ -1,7 +1,7 @@
 // Test build of the sidecar with the real tor daemon that never goes online: its bootstrap step
 // only confirms, over the control connection, that the network stays disabled.
-#include "tor_control.h"
 #include "tor_daemon.h"
+#include "tor_daemon_control.h"
 
 namespace tarnovell::tor {
 

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "credentials.h"
 #include "sidecar.h"
@@ -104,11 +107,16 @@ TEST(SidecarProgram, SixtyFifthConnectionIsClosedAtOnce) {
     ASSERT_EQ(recv_n(s, 4), "\x05\x02\x01\x00"s);
     open.push_back(s);
   }
-  for (std::uint16_t port : {a.http_port, a.socks_port}) {
+  // A 65th client with the credential is closed without a reply: on SOCKS after the method.
+  const std::vector<std::tuple<std::uint16_t, std::string, std::string>> extras = {
+      {a.http_port, head, ""},
+      {a.socks_port, "\x05\x01\x02\x01\x09tarnovell\x20"s + a.password, "\x05\x02"s},
+  };
+  for (const auto& [port, hello, reply] : extras) {
     int extra = connect_loopback(port);
-    ASSERT_TRUE(send_all(extra, head));
+    ASSERT_TRUE(send_all(extra, hello));
     bool ended = false;
-    EXPECT_EQ(recv_to_end(extra, &ended), "");
+    EXPECT_EQ(recv_to_end(extra, &ended), reply);
     EXPECT_TRUE(ended);
     ::close(extra);
   }
@@ -125,6 +133,61 @@ TEST(SidecarProgram, SixtyFifthConnectionIsClosedAtOnce) {
   }
   EXPECT_EQ(reply, "HTTP/1.1 200 Connection established\r\n\r\n");
   for (int fd : open) ::close(fd);
+}
+
+// True once the sidecar has closed fd; what it sent before is read and dropped.
+bool closed_by_peer(int fd) {
+  char buf[64];
+  for (;;) {
+    ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0 || (r < 0 && errno == EINTR)) continue;
+    return r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+}
+
+// Any local user can open connections to both proxies; idle ones must not keep the
+// application, which has the credential, out.
+TEST(SidecarProgram, IdleConnectionsDoNotKeepTheApplicationOut) {
+  TempDir dir("sidecar-idle");
+  EchoServer echo;
+  ChildProcess p(kDirect, {"--state", dir.path() + "/s", "--cache", dir.path() + "/c"});
+  Announced a = read_announcement(p);
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    int fd = connect_loopback(i % 2 ? a.http_port : a.socks_port);
+    ASSERT_GE(fd, 0);
+    // Some stop in the middle of a handshake.
+    if (i % 5 == 0) send_all(fd, i % 2 ? "CONNECT echo.test:1 HTTP/1.1\r\n"s : "\x05\x01\x02"s);
+    idle.push_back(fd);
+  }
+  // Once all are taken in, only the newest few are still waiting; the others were cut off.
+  std::vector<bool> ended(idle.size(), false);
+  auto cut_off = [&] {
+    for (std::size_t i = 0; i < idle.size(); ++i) ended[i] = ended[i] || closed_by_peer(idle[i]);
+    return std::count(ended.begin(), ended.end(), true);
+  };
+  for (int i = 0; i < 500 && cut_off() < 84; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(cut_off(), 84);
+
+  int h = connect_loopback(a.http_port);
+  ASSERT_TRUE(send_all(
+      h, "CONNECT echo.test:" + std::to_string(echo.port()) +
+             " HTTP/1.1\r\nProxy-Authorization: " + tor::http_credential(a.password) + "\r\n\r\n"));
+  EXPECT_EQ(recv_n(h, 39), "HTTP/1.1 200 Connection established\r\n\r\n");
+  ASSERT_TRUE(send_all(h, "over http"));
+  EXPECT_EQ(recv_n(h, 9), "over http");
+
+  int s = connect_loopback(a.socks_port);
+  ASSERT_TRUE(send_all(
+      s,
+      "\x05\x01\x02\x01\x09tarnovell\x20"s + a.password + "\x05\x01\x00\x03\x09"s + "echo.test" +
+          std::string{static_cast<char>(echo.port() >> 8), static_cast<char>(echo.port() & 0xFF)}));
+  EXPECT_EQ(recv_n(s, 14), "\x05\x02\x01\x00\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00"s);
+  ASSERT_TRUE(send_all(s, "over socks"));
+  EXPECT_EQ(recv_n(s, 10), "over socks");
+  ::close(h);
+  ::close(s);
+  for (int fd : idle) ::close(fd);
 }
 
 TEST(SidecarProgram, GarbageEndsOnlyItsOwnConnection) {

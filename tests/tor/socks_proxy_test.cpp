@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 #include "test_support.h"
 
 namespace tarnovell::test {

@@ -96,6 +96,40 @@ TEST(TorLines, EachLineMovesTheSlot) {
   }
 }
 
+TEST(TorLines, OutputIsCutIntoLinesHoweverItArrives) {
+  struct Case {
+    const char* name;
+    std::string output;
+    std::vector<std::string> lines;
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"line ends", "PORT 1 a\r\nSOCKS 2\n\nREADY", {"PORT 1 a", "SOCKS 2", "", "READY"}, false},
+      {"only the last carriage return goes", "A\r\r\n", {"A\r"}, false},
+      {"not UTF-8 ends the output", "READY\n\xff\nERROR x\n", {"READY"}, true},
+      {"line longer than any the sidecar writes",
+       "READY\n" + std::string(net::TorOutputLines::kLineLimit + 1, 'x') + "\n",
+       {"READY"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, c.output.size()}) {
+      net::TorOutputLines cutter;
+      std::vector<std::string> lines;
+      bool ok = true;
+      for (std::size_t i = 0; i < c.output.size() && ok; i += chunk) {
+        ok = cutter.feed(std::string_view(c.output).substr(i, chunk), lines);
+      }
+      if (ok) {
+        if (auto last = cutter.finish()) lines.push_back(*last);
+      }
+      EXPECT_EQ(lines, c.lines) << chunk;
+      EXPECT_EQ(!ok, c.broken) << chunk;
+    }
+  }
+}
+
 TEST(TorLines, StateSerialisation) {
   EXPECT_EQ(json_compact(net::serialize_tor_state(TorState::off())), R"({"state":"off"})");
   EXPECT_EQ(json_compact(net::serialize_tor_state(TorState::starting(53))),
