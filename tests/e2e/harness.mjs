@@ -263,9 +263,23 @@ export async function launch() {
            .then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
         cmd, args);
     },
-    // The core events the page has received so far.
+    // Waits until the page has loaded, then records the core's events in the page from then on
+    // (beside the page's own handling of them). Called again after a reload.
+    async ready() {
+      await driver.wait(() => driver.executeScript(
+        "return document.readyState === 'complete' && !!window.__TARNOVELL__"), 10000);
+      await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         if (window.e2eEvents) return done();
+         window.e2eEvents = [];
+         const names = ['menu', 'locked', 'opened', 'psbt-dropped', 'drop-unknown'];
+         Promise.all(names.map((name) => window.__TARNOVELL__.listen(name,
+           (e) => window.e2eEvents.push({ name, payload: e.payload }))))
+           .then(() => done(), () => done());`);
+    },
+    // The core events the page has received since ready().
     events() {
-      return driver.executeScript('return window.tarnovellEvents || [];');
+      return driver.executeScript('return window.e2eEvents || [];');
     },
     async waitForEvent(name, ms = 5000) {
       const end = Date.now() + ms;

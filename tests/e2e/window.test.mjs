@@ -10,8 +10,7 @@ import { launch } from './harness.mjs';
 let app;
 before(async () => {
   app = await launch();
-  // The page has loaded its script and subscribed to the core's events.
-  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  await app.ready();
 });
 after(async () => app && app.close());
 
@@ -63,7 +62,7 @@ test('the page is a secure context that keeps its storage and is refused every p
   assert.equal(permission, 'denied');
   await app.driver.executeScript("localStorage.setItem('tv-test', 'kept')");
   await app.driver.navigate().refresh();
-  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  await app.ready();
   assert.equal(await app.driver.executeScript("return localStorage.getItem('tv-test')"), 'kept');
 });
 

@@ -13,6 +13,7 @@ export const screenTexts: Record<string, string> = {
   'Tarnovell erreicht seinen Kern nicht.': "Tarnovell can't reach its core.",
   'Erneut versuchen': 'Try again',
   'Unbekannter Fehler': 'Unknown error',
+  'Tarnovell läuft hier ohne seinen Kern': 'Tarnovell is running here without its core',
 
   // Welcome
   Sprache: 'Language',
@@ -63,8 +64,10 @@ export const screenTexts: Record<string, string> = {
   'Wort {n}': 'Word {n}',
   Weiter: 'Continue',
   Wiederherstellen: 'Restore',
-  'Eingefügt: {n} Wörter. Tarnovell stellt Phrasen mit 12 oder 24 Wörtern wieder her – bitte die ganze Phrase ins erste Feld einfügen.':
-    'Pasted {n} words. Tarnovell restores phrases of 12 or 24 words – please paste the whole phrase into the first field.',
+  'Eingefügt: {n} Wörter. Tarnovell stellt nur Phrasen mit 12 oder 24 Wörtern wieder her.':
+    'Pasted {n} words. Tarnovell only restores phrases of 12 or 24 words.',
+  'Eingefügt: {n} Wörter – ab Wort {i} passen sie nicht hinein. Nichts wurde übernommen.':
+    "Pasted {n} words – they don't fit from word {i} on. Nothing was taken over.",
 
   // Unlock
   'Passwort zum Entsperren': 'Password to unlock',

@@ -38,10 +38,16 @@ export function RestoreFlow({ onBack, onDone }: Props) {
 
   const enter = (index: number, text: string) => {
     const typed = typeInto(words, length, index, text);
-    setPasteError(typed.refused === null ? '' : t(
-      'Eingefügt: {n} Wörter. Tarnovell stellt Phrasen mit 12 oder 24 Wörtern wieder her – bitte die ganze Phrase ins erste Feld einfügen.',
-      { n: typed.refused },
-    ));
+    setPasteError(
+      typed.refused === null
+        ? ''
+        : index === 0
+          ? t('Eingefügt: {n} Wörter. Tarnovell stellt nur Phrasen mit 12 oder 24 Wörtern wieder her.', { n: typed.refused })
+          : t('Eingefügt: {n} Wörter – ab Wort {i} passen sie nicht hinein. Nichts wurde übernommen.', {
+              n: typed.refused,
+              i: index + 1,
+            }),
+    );
     setWords(typed.words);
     setLength(typed.length);
     // The phrase should not stay on the clipboard.
