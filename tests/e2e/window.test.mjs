@@ -153,6 +153,9 @@ test('a second start hands its bitcoin link to the running window', async () => 
 });
 
 test('the menu bar follows the page state in German and English', async () => {
+  // The page has reported its own state by now (its language follows the desktop's); start German.
+  const locked = { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark', block: null, price: null };
+  assert.deepEqual(await app.invoke('mac_ui', { ui: locked }), { ok: true, value: null });
   const german = await app.menuLabels();
   assert.deepEqual(german.slice(0, 6), ['Tarnovell', 'Wallet', 'Bearbeiten', 'Darstellung', 'Fenster', 'Hilfe']);
   assert.ok(german.includes('Sperren'));
