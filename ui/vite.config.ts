@@ -14,7 +14,7 @@ export default defineConfig({
     sourcemap: false,
   },
   test: {
-    include: ['test/**/*.test.ts'],
+    include: ['test/**/*.test.ts', 'test/**/*.test.tsx'],
     env: { TZ: 'UTC' },
   },
 });
