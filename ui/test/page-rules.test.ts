@@ -1,5 +1,6 @@
 import { expect, test } from 'vitest';
 import { zoomFor } from '../src/app/zoom';
+import { serverDetail } from '../src/settings/server-detail';
 import { toastDuration } from '../src/components/Toasts';
 import { answers, checkPositions } from '../src/onboarding/picks';
 
@@ -30,4 +31,14 @@ test('check positions and answers are distinct even when the random source repea
   expect(new Set(picked).size).toBe(6);
   expect(picked).toContain('w0100');
   expect(picked).toEqual([...picked].sort());
+});
+
+test.each([
+  ['ssl://node.local:50002', 'node.local:50002'],
+  ['https://mempool.space/signet/api', 'mempool.space'],
+  ['https://a-very-long-host-name.example.org/api', 'a-very-long-host-name.ex'],
+  [null, '-'],
+  ['not a url', ''],
+])('the server entry shows %s as %j', (server, detail) => {
+  expect(serverDetail(server)).toBe(detail);
 });

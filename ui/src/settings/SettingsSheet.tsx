@@ -10,6 +10,7 @@ import { useToast } from '../components/Toasts';
 import type { AppStatus } from '../app/status';
 import { setTheme, storedTheme, type Theme } from '../app/theme';
 import { checkForUpdate, UpdateSheet, type UpdateInfo } from '../app/updates';
+import { serverDetail } from './server-detail';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -49,17 +50,6 @@ type Props = {
   onFiat: () => void;
   onSwitched: () => void;
 };
-
-// The host (with port) of a server address for the menu's detail.
-export function serverDetail(server: string | null | undefined): string {
-  if (!server) return '-';
-  try {
-    const url = new URL(server);
-    return url.host.slice(0, 24);
-  } catch {
-    return '';
-  }
-}
 
 export function SettingsSheet(props: Props) {
   const { status, view: wallet, language } = props;
