@@ -59,6 +59,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           onOpenHelp={() => setSettings(false)}
           onFiat={() => {}}
           onSwitched={() => api.view().then(setView, () => {})}
+          onLocked={lockNow}
         />
       )}
     </div>

@@ -138,6 +138,7 @@ export const screenTexts: Record<string, string> = {
   'Beweis, dass eine Adresse dir gehört': 'Prove an address is yours',
   'Erbschafts-Kit erstellen': 'Create inheritance kit',
   'Anleitung für den Erben': 'Instructions for the heir',
+  'Erbschafts-Kit gespeichert: {p}': 'Inheritance kit saved: {p}',
   Darstellung: 'Display',
   Einheit: 'Unit',
   Design: 'Appearance',

@@ -3,7 +3,7 @@ import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { api } from '../bridge/api';
 import { appVersion } from '../bridge/native';
 import { LANGUAGES, t, type Language } from '../i18n/lang';
-import { describeError, translateError } from '../i18n/errors';
+import { describeError, isLockedError, translateError } from '../i18n/errors';
 import { accountKindText, accountName, type AccountRow } from '../format/names';
 import { Sheet } from '../components/Sheet';
 import { useToast } from '../components/Toasts';
@@ -49,6 +49,8 @@ type Props = {
   onOpenHelp: () => void;
   onFiat: () => void;
   onSwitched: () => void;
+  // The core answered that the session is locked: the page locks its screen too.
+  onLocked?: () => void;
 };
 
 export function SettingsSheet(props: Props) {
@@ -77,7 +79,8 @@ export function SettingsSheet(props: Props) {
     try {
       await action();
     } catch (err) {
-      setError(describeError(err));
+      if (isLockedError(err) && props.onLocked) props.onLocked();
+      else setError(describeError(err));
     } finally {
       setBusy(false);
     }
@@ -115,7 +118,11 @@ export function SettingsSheet(props: Props) {
         <Entry label={t('Labels exportieren / importieren')} detail="BIP329" onClick={() => open('labels')} />
         <Entry label={t('Nachricht signieren / prüfen')} detail={t('Beweis, dass eine Adresse dir gehört')} onClick={() => open('message')} />
         {(kind === 'inheritance' || kind === 'vault') && (
-          <Entry label={t('Erbschafts-Kit erstellen')} detail={t('Anleitung für den Erben')} onClick={() => open('backup')} />
+          <Entry label={t('Erbschafts-Kit erstellen')} detail={t('Anleitung für den Erben')} disabled={busy}
+            onClick={() => runAction(async () => {
+              const path = String(await api.inheritanceKit(language === 'en'));
+              toast(t('Erbschafts-Kit gespeichert: {p}', { p: path.split('/').filter(Boolean).slice(-2).join('/') }));
+            })} />
         )}
 
         <Group>{t('Darstellung')}</Group>
