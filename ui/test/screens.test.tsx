@@ -154,3 +154,43 @@ test('a hold fires after 1,200 ms and not a moment before', async () => {
     vi.useRealTimers();
   }
 });
+
+test('the strength check runs once, 150 ms after the last keystroke, for the last text', async () => {
+  vi.useFakeTimers();
+  try {
+    const asked: unknown[] = [];
+    commands.password_strength = ({ password }) => {
+      asked.push(password);
+      return { ok: true, level: 0.8, too_short: false };
+    };
+    const { NewPasswordField } = await import('../src/components/NewPasswordField');
+    const { useState } = await import('react');
+    const rated: Array<string | null> = [];
+    function Field() {
+      const [value, setValue] = useState('');
+      return <NewPasswordField value={value} onChange={setValue} onRated={(v) => rated.push(v)} />;
+    }
+    await act(async () => {
+      root = createRoot(container);
+      root.render(<Field />);
+    });
+    const input = container.querySelector('input')!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    for (const text of ['lange', 'lange pferde', 'lange pferde gehen']) {
+      await act(async () => {
+        setter.call(input, text);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+      await act(async () => vi.advanceTimersByTime(100));
+    }
+    await act(async () => vi.advanceTimersByTime(49));
+    expect(asked).toEqual([]);
+    await act(async () => vi.advanceTimersByTime(1));
+    await act(async () => vi.runAllTimersAsync());
+    expect(asked).toEqual(['lange pferde gehen']);
+    expect(rated).toEqual(['lange pferde gehen']);
+    expect(container.textContent).toContain('Stark genug.');
+  } finally {
+    vi.useRealTimers();
+  }
+});
