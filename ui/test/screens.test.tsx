@@ -47,6 +47,7 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
+  vi.restoreAllMocks();
   await act(async () => root?.unmount());
   root = null;
   container.remove();
@@ -193,4 +194,37 @@ test('the strength check runs once, 150 ms after the last keystroke, for the las
   } finally {
     vi.useRealTimers();
   }
+});
+
+test('the fingerprint prompt starts once per core lock, never after a lock the user chose', async () => {
+  let prompts = 0;
+  commands.unlock_touch_id = () => {
+    prompts += 1;
+    return false; // cancelled
+  };
+  vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+  const { Unlock } = await import('../src/unlock/Unlock');
+  const show = (lockRound: number) =>
+    act(async () => {
+      root ??= createRoot(container);
+      root.render(<Unlock onUnlocked={() => {}} touchId lockRound={lockRound} />);
+    });
+  await show(1);
+  await settle();
+  expect(prompts).toBe(1);
+  await act(async () => void window.dispatchEvent(new Event('focus')));
+  await show(1);
+  await settle();
+  expect(prompts).toBe(1);
+  await show(2);
+  await settle();
+  expect(prompts).toBe(2);
+  await show(0);
+  await act(async () => void window.dispatchEvent(new Event('focus')));
+  await settle();
+  expect(prompts).toBe(2);
+  // The button still works, and a cancelled prompt leaves no error.
+  await click(button('Mit Touch ID entsperren'));
+  expect(prompts).toBe(3);
+  expect(container.querySelector('.err')!.textContent).toBe('');
 });
