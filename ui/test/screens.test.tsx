@@ -228,3 +228,29 @@ test('the fingerprint prompt starts once per core lock, never after a lock the u
   expect(prompts).toBe(3);
   expect(container.querySelector('.err')!.textContent).toBe('');
 });
+
+test('five idle minutes in the create flow lock the core and return to the welcome screen', async () => {
+  let locks = 0;
+  commands.status = () => noWallet;
+  commands.lock = () => {
+    locks += 1;
+    return null;
+  };
+  await render();
+  vi.useFakeTimers();
+  try {
+    await act(async () => button('Neue Wallet erstellen').click());
+    expect(container.textContent).toContain('Neue Wallet');
+    // Input at four minutes keeps the flow open.
+    await act(async () => vi.advanceTimersByTime(240_000));
+    await act(async () => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' })));
+    await act(async () => vi.advanceTimersByTime(240_000));
+    expect(locks).toBe(0);
+    await act(async () => vi.advanceTimersByTime(65_000));
+    await act(async () => vi.runOnlyPendingTimersAsync());
+    expect(locks).toBe(1);
+    expect(button('Neue Wallet erstellen')).toBeDefined();
+  } finally {
+    vi.useRealTimers();
+  }
+});
