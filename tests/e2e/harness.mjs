@@ -86,7 +86,8 @@ async function waitForServer(url, ms) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-export async function launch() {
+// extraEnv: variables for the application's desktop session (LANGUAGE, say).
+export async function launch(extraEnv = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-'));
   // A stand-in web browser: every address the application opens is written to opened.txt.
   const opened = join(dir, 'opened.txt');
@@ -113,6 +114,7 @@ export async function launch() {
     // GTK and WebKit keep caches for the process's life; leak reports would only be theirs.
     ASAN_OPTIONS: 'detect_leaks=0',
     NO_AT_BRIDGE: '1',
+    ...extraEnv,
   };
   const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   await firstLine(notifier, 'notification server');

@@ -6,7 +6,8 @@ import { launch } from './harness.mjs';
 
 let app;
 before(async () => {
-  app = await launch();
+  // A German desktop; no language has been chosen in Tarnovell yet.
+  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' });
   await app.ready();
 });
 after(async () => app && app.close());
@@ -24,6 +25,11 @@ test('the page renders a screen, or the reason it cannot and a retry', async () 
       "return [...document.querySelectorAll('button')].filter((b) => /Erneut versuchen|Try again/.test(b.textContent)).length");
     assert.equal(before, 1);
   }
+});
+
+test('on a first start the page speaks the desktop\'s language', async () => {
+  assert.equal(await app.driver.executeScript('return navigator.language'), 'de');
+  assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'de');
 });
 
 test('inside the shell, with its fonts from the embedded files', async () => {
