@@ -86,7 +86,8 @@ async function waitForServer(url, ms) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-export async function launch() {
+// extraEnv: variables for the application's desktop session (LANGUAGE, say).
+export async function launch(extraEnv = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-'));
   // A stand-in web browser: every address the application opens is written to opened.txt.
   const opened = join(dir, 'opened.txt');
@@ -113,6 +114,7 @@ export async function launch() {
     // GTK and WebKit keep caches for the process's life; leak reports would only be theirs.
     ASAN_OPTIONS: 'detect_leaks=0',
     NO_AT_BRIDGE: '1',
+    ...extraEnv,
   };
   const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   await firstLine(notifier, 'notification server');
@@ -263,9 +265,23 @@ export async function launch() {
            .then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
         cmd, args);
     },
-    // The core events the page has received so far.
+    // Waits until the page has loaded, then records the core's events in the page from then on
+    // (beside the page's own handling of them). Called again after a reload.
+    async ready() {
+      await driver.wait(() => driver.executeScript(
+        "return document.readyState === 'complete' && !!window.__TARNOVELL__"), 10000);
+      await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         if (window.e2eEvents) return done();
+         window.e2eEvents = [];
+         const names = ['menu', 'locked', 'opened', 'psbt-dropped', 'drop-unknown'];
+         Promise.all(names.map((name) => window.__TARNOVELL__.listen(name,
+           (e) => window.e2eEvents.push({ name, payload: e.payload }))))
+           .then(() => done(), () => done());`);
+    },
+    // The core events the page has received since ready().
     events() {
-      return driver.executeScript('return window.tarnovellEvents || [];');
+      return driver.executeScript('return window.e2eEvents || [];');
     },
     async waitForEvent(name, ms = 5000) {
       const end = Date.now() + ms;

@@ -10,8 +10,7 @@ import { launch } from './harness.mjs';
 let app;
 before(async () => {
   app = await launch();
-  // The page has loaded its script and subscribed to the core's events.
-  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  await app.ready();
 });
 after(async () => app && app.close());
 
@@ -63,7 +62,7 @@ test('the page is a secure context that keeps its storage and is refused every p
   assert.equal(permission, 'denied');
   await app.driver.executeScript("localStorage.setItem('tv-test', 'kept')");
   await app.driver.navigate().refresh();
-  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  await app.ready();
   assert.equal(await app.driver.executeScript("return localStorage.getItem('tv-test')"), 'kept');
 });
 
@@ -154,6 +153,9 @@ test('a second start hands its bitcoin link to the running window', async () => 
 });
 
 test('the menu bar follows the page state in German and English', async () => {
+  // The page has reported its own state by now (its language follows the desktop's); start German.
+  const locked = { en: false, unlocked: false, unit: 'sats', hidden: false, theme: 'dark', block: null, price: null };
+  assert.deepEqual(await app.invoke('mac_ui', { ui: locked }), { ok: true, value: null });
   const german = await app.menuLabels();
   assert.deepEqual(german.slice(0, 6), ['Tarnovell', 'Wallet', 'Bearbeiten', 'Darstellung', 'Fenster', 'Hilfe']);
   assert.ok(german.includes('Sperren'));

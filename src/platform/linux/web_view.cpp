@@ -4,10 +4,13 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/assets.h"
 #include "platform/linux/gtk_app.h"
@@ -247,6 +250,23 @@ gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// The page's navigator.language follows the desktop's locale, as in a browser; WebKitGTK
+// otherwise reports en-US whatever the locale.
+void follow_desktop_languages(WebKitWebContext* context) {
+  std::vector<std::string> tags;
+  for (const char* const* name = g_get_language_names(); *name; ++name) {
+    std::string tag = *name;
+    if (tag == "C" || tag == "POSIX" || tag.find_first_of(".@") != std::string::npos) continue;
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    tags.push_back(std::move(tag));
+  }
+  if (tags.empty()) return;
+  std::vector<const char*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 }  // namespace
 
 void create_window(App* app, const std::filesystem::path& web_dir) {
@@ -256,6 +276,7 @@ void create_window(App* app, const std::filesystem::path& web_dir) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   app->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  follow_desktop_languages(app->context);
 
   webkit_web_context_register_uri_scheme(app->context, app->cfg.scheme.c_str(), on_scheme_request,
                                          app, nullptr);

@@ -1,0 +1,35 @@
+// Native extras of the shell: context menus, links in the browser, the window's size, zoom,
+// theme and dragging. Failures are ignored by the callers: the page works without them.
+import { macMode, shellOp } from './shell';
+
+export type MenuItem = { text: string; enabled?: boolean; action: () => void } | null;
+
+export function showContextMenu(event: { preventDefault(): void; stopPropagation(): void }, items: MenuItem[]): void {
+  if (!macMode) return;
+  event.preventDefault();
+  event.stopPropagation();
+  const actions = new Map<string, () => void>();
+  const shaped = items.map((item, i) => {
+    if (!item) return null;
+    const id = `item-${i}`;
+    actions.set(id, item.action);
+    return { id, text: item.text, enabled: item.enabled ?? true };
+  });
+  shellOp('menu.new', { items: shaped })
+    .then((rid) => shellOp('menu.popup', { rid }))
+    .then((chosen) => {
+      if (typeof chosen === 'string') actions.get(chosen)?.();
+    })
+    .catch(() => {});
+}
+
+export function openExternal(url: string): Promise<unknown> {
+  return shellOp('opener.open_url', { url });
+}
+
+export const appVersion = (): Promise<string> => shellOp('app.version').then(String);
+export const innerSize = () => shellOp('window.inner_size') as Promise<{ width: number; height: number }>;
+export const scaleFactor = () => shellOp('window.scale_factor') as Promise<number>;
+export const setZoom = (value: number) => shellOp('webview.set_zoom', { value });
+export const setWindowTheme = (theme: 'light' | 'dark' | null) => shellOp('window.set_theme', { theme });
+export const startDragging = () => shellOp('window.start_dragging');

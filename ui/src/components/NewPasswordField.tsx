@@ -1,0 +1,61 @@
+// A new password with the core's strength rating, asked 150 ms after the last keystroke.
+import { useEffect, useState } from 'react';
+import { api } from '../bridge/api';
+import { t } from '../i18n/lang';
+import { PasswordField } from './PasswordField';
+
+export const STRENGTH_DELAY_MS = 150;
+
+type Strength = { ok: boolean; level: number; too_short: boolean };
+type Props = {
+  value: string;
+  onChange: (value: string) => void;
+  onRated: (accepted: string | null) => void;
+  label?: string;
+  autoFocus?: boolean;
+  name?: string;
+};
+
+export function NewPasswordField({ value, onChange, onRated, label, autoFocus, name }: Props) {
+  const [rated, setRated] = useState<{ value: string; strength: Strength } | null>(null);
+  useEffect(() => {
+    if (value === '') return;
+    let live = true;
+    const timer = setTimeout(() => {
+      api.passwordStrength(value).then(
+        (strength: Strength) => {
+          if (!live) return;
+          setRated({ value, strength });
+          onRated(strength.ok ? value : null);
+        },
+        () => {},
+      );
+    }, STRENGTH_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+    // onRated is the parent's setter; the rating belongs to the value alone.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [value]);
+
+  const current = rated && rated.value === value ? rated.strength : null;
+  const level = current ? Math.min(1, Math.max(0, current.level)) : 0;
+  return (
+    <PasswordField value={value} onChange={onChange} label={label} autoFocus={autoFocus} name={name} placeholder={t('Mindestens 12 Zeichen')}>
+      <div className="meter" aria-hidden="true">
+        <i style={{ width: `${level * 100}%`, opacity: 0.4 + level * 0.6 }} />
+      </div>
+      <div className="small verdict" role="status">
+        {value !== '' && current &&
+          (current.ok ? (
+            <span className="pw-ok">{t('Stark genug.')}</span>
+          ) : current.too_short ? (
+            t('Noch zu kurz: mindestens 12 Zeichen.')
+          ) : (
+            t('Zu leicht zu erraten. Am besten vier oder mehr zufällige Wörter, die nichts miteinander zu tun haben – oder ein Passwort aus einem Passwort-Manager.')
+          ))}
+      </div>
+    </PasswordField>
+  );
+}

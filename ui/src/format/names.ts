@@ -1,0 +1,35 @@
+// Names and one-line descriptions of accounts and devices.
+import { t } from '../i18n/lang';
+import { formatAmount } from './amount';
+
+export type AccountKind = { type?: string; kind?: string; [key: string]: unknown };
+export type AccountRow = { id: string; name: string; kind?: AccountKind };
+
+export function accountName(account: { id: string; name: string }): string {
+  return account.id === 'main' && account.name === 'Hauptkonto' ? t('Hauptkonto') : account.name;
+}
+
+export function deviceName(kind: string | null | undefined): string {
+  return kind === 'ledger' ? 'Ledger' : (kind ?? '');
+}
+
+const num = (v: unknown): number => (typeof v === 'number' ? v : 0);
+
+// Views tag the kind by "type", the stored list by "kind"; either is read.
+export function accountKindText(kind: AccountKind): string {
+  switch (kind.type ?? kind.kind) {
+    case 'main':
+    case 'standard':
+      return t('Einzelschlüssel');
+    case 'jar':
+      return t('Topf, Ziel {a}', { a: formatAmount(num(kind.goal)) });
+    case 'hardware':
+      return t('Hardware-Wallet ({d})', { d: deviceName(kind.device as string | undefined) });
+    case 'vault':
+      return t('Tresor mit {n} Wegen', { n: Array.isArray(kind.paths) ? kind.paths.length : 0 });
+    case 'multisig':
+      return t('{m}-von-{n} Multisig', { m: num(kind.threshold), n: num(kind.total) });
+    default:
+      return kind.role === 'heir' ? t('Erbschaft (Erbe)') : t('Erbschaft');
+  }
+}

@@ -1,0 +1,176 @@
+// English forms of the page's own texts, grouped by where they are shown.
+export const screenTexts: Record<string, string> = {
+  // Root, updates, drops, start-up
+  'Tarnovell ist auf dem neuesten Stand': 'Tarnovell is up to date',
+  'Update-Server nicht erreichbar': 'Update server unreachable',
+  'Update {v}': 'Update {v}',
+  'Tarnovell {v}': 'Tarnovell {v}',
+  'Das Update ist mit dem Tarnovell-Schlüssel signiert. Tarnovell prüft die Signatur vor der Installation und verweigert alles andere. Deine Wallet-Daten bleiben unberührt.':
+    'The update is signed with the Tarnovell key. Tarnovell checks the signature before installing and refuses anything else. Your wallet data stays untouched.',
+  'Installieren und neu starten': 'Install and restart',
+  'Später': 'Later',
+  'Tarnovell öffnet hier nur PSBT-Dateien': 'Tarnovell only opens PSBT files here',
+  'Tarnovell erreicht seinen Kern nicht.': "Tarnovell can't reach its core.",
+  'Erneut versuchen': 'Try again',
+  'Unbekannter Fehler': 'Unknown error',
+  'Tarnovell läuft hier ohne seinen Kern': 'Tarnovell is running here without its core',
+
+  // Welcome
+  Sprache: 'Language',
+  'Bitcoin. Nur Bitcoin.': 'Bitcoin. Only Bitcoin.',
+  'Deine Schlüssel bleiben auf diesem Gerät, verschlüsselt und nur für dich.':
+    'Your keys stay on this device, encrypted and yours alone.',
+  'Neue Wallet erstellen': 'Create new wallet',
+  'Wallet wiederherstellen': 'Restore wallet',
+
+  // Password step
+  'Passwort festlegen': 'Set a password',
+  'Es verschlüsselt deine Schlüssel auf diesem Gerät. Verlierst du es, hilft nur die Recovery-Phrase.':
+    'It encrypts your keys on this device. If you lose it, only the recovery phrase can help.',
+  'Passwort wiederholen': 'Repeat password',
+  'Die Passwörter stimmen nicht überein': "The passwords don't match",
+  'Erweitert: BIP39-Passphrase': 'Advanced: BIP39 passphrase',
+  Passphrase: 'Passphrase',
+  'Optional, das 13. bzw. 25. Wort': 'Optional, the 13th or 25th word',
+  'Passphrase wiederholen': 'Repeat passphrase',
+  'Die Passphrasen stimmen nicht überein': "The passphrases don't match",
+  'Erzeugt eine komplett andere Wallet. Ohne exakt diese Passphrase sind die Coins nicht wiederherstellbar.':
+    'Creates an entirely different wallet. Without exactly this passphrase the coins cannot be recovered.',
+
+  // Create flow
+  'Neue Wallet': 'New wallet',
+  'Tarnovell erzeugt eine Recovery-Phrase aus dem Zufallsgenerator deines Systems. Sie ist der einzige Schlüssel zu deinen Bitcoin.':
+    "Tarnovell creates a recovery phrase from your system's random number generator. It is the only key to your bitcoin.",
+  'Länge der Recovery-Phrase': 'Recovery phrase length',
+  '12 Wörter': '12 words',
+  '24 Wörter': '24 words',
+  'Recovery-Phrase erzeugen': 'Generate recovery phrase',
+  'Schreib sie auf Papier': 'Write it down on paper',
+  'In genau dieser Reihenfolge. Kein Foto, kein Screenshot, keine Cloud.':
+    'In exactly this order. No photo, no screenshot, no cloud.',
+  Aufdecken: 'Reveal',
+  'Wer diese Wörter kennt, besitzt deine Bitcoin. Tarnovell fragt nie danach, und niemand vom Support wird es je tun.':
+    'Whoever knows these words owns your bitcoin. Tarnovell will never ask for them, and no support person ever will.',
+  'Ich habe sie aufgeschrieben': "I've written it down",
+  'Kurzer Check': 'Quick check',
+  'Damit sicher ist, dass deine Abschrift stimmt.': 'To make sure your copy is correct.',
+  'Welches ist Wort Nr. {n}?': 'Which is word #{n}?',
+  'Phrase noch mal ansehen': 'Show the phrase again',
+  'Wallet erstellen': 'Create wallet',
+
+  // Restore flow
+  'Gib deine Recovery-Phrase ein. Funktioniert mit jeder BIP39/BIP84-Wallet.':
+    'Enter your recovery phrase. Works with any BIP39/BIP84 wallet.',
+  'Wort {n}': 'Word {n}',
+  Weiter: 'Continue',
+  Wiederherstellen: 'Restore',
+  'Eingefügt: {n} Wörter. Tarnovell stellt nur Phrasen mit 12 oder 24 Wörtern wieder her.':
+    'Pasted {n} words. Tarnovell only restores phrases of 12 or 24 words.',
+  'Eingefügt: {n} Wörter – ab Wort {i} passen sie nicht hinein. Nichts wurde übernommen.':
+    "Pasted {n} words – they don't fit from word {i} on. Nothing was taken over.",
+
+  // Unlock
+  'Passwort zum Entsperren': 'Password to unlock',
+  Entsperren: 'Unlock',
+  'Mit Touch ID entsperren': 'Unlock with Touch ID',
+
+  // Shared components
+  Zurück: 'Back',
+  Schließen: 'Close',
+  'Halten …': 'Hold …',
+  Passwort: 'Password',
+  'Passwort zeigen': 'Show password',
+  'Passwort verbergen': 'Hide password',
+  'Mindestens 12 Zeichen': 'At least 12 characters',
+  'Stark genug.': 'Strong enough.',
+  'Noch zu kurz: mindestens 12 Zeichen.': 'Still too short: at least 12 characters.',
+  'Zu leicht zu erraten. Am besten vier oder mehr zufällige Wörter, die nichts miteinander zu tun haben – oder ein Passwort aus einem Passwort-Manager.':
+    'Too easy to guess. Best: four or more random words that have nothing to do with each other – or a password from a password manager.',
+  Kopiert: 'Copied',
+  'Kopieren nicht möglich': 'Could not copy',
+  'Vorherige Wörter': 'Previous words',
+  'Nächste Wörter': 'Next words',
+  'Wörter {a}–{b} von {n}': 'Words {a}–{b} of {n}',
+  Netzwerk: 'Network',
+  'Echtes Geld': 'Real money',
+  Testgeld: 'Test coins',
+  'Schritt {n} von {of}': 'Step {n} of {of}',
+
+  // Formatting
+  'gerade eben': 'just now',
+  'vor {n} Min.': '{n} min ago',
+  'vor {n} Std.': '{n} h ago',
+  '{n} Std.': '{n} hours',
+  '{n} Tage': '{n} days',
+  '{n} Monate': '{n} months',
+  Hauptkonto: 'Main account',
+  Einzelschlüssel: 'Single key',
+  'Topf, Ziel {a}': 'Jar, goal {a}',
+  'Hardware-Wallet ({d})': 'Hardware wallet ({d})',
+  'Tresor mit {n} Wegen': 'Vault with {n} paths',
+  '{m}-von-{n} Multisig': '{m}-of-{n} multisig',
+  'Erbschaft (Erbe)': 'Inheritance (heir)',
+  Erbschaft: 'Inheritance',
+
+  // Settings sheet
+  Einstellungen: 'Settings',
+  'Recovery-Phrase': 'Recovery phrase',
+  'Passwort ändern': 'Change password',
+  Server: 'Server',
+  'Wallet entfernen': 'Remove wallet',
+  'Konto-Backup': 'Account backup',
+  'Labels (BIP329)': 'Labels (BIP329)',
+  Währung: 'Currency',
+  'Konto umbenennen': 'Rename account',
+  'Nachricht signieren': 'Sign message',
+  'Touch ID': 'Touch ID',
+  'Tor ausschalten': 'Turn off Tor',
+  Lizenzen: 'Licenses',
+  'Hilfe & Anleitungen': 'Help & guides',
+  'alle Funktionen erklärt': 'every feature explained',
+  'Konto: {name}': 'Account: {name}',
+  Umbenennen: 'Rename',
+  'Konto-Backup und Descriptor': 'Account backup and descriptor',
+  'PSBT öffnen': 'Open PSBT',
+  'von Cosigner oder anderer Wallet': 'from a cosigner or another wallet',
+  'Labels exportieren / importieren': 'Export / import labels',
+  'Nachricht signieren / prüfen': 'Sign / verify message',
+  'Beweis, dass eine Adresse dir gehört': 'Prove an address is yours',
+  'Erbschafts-Kit erstellen': 'Create inheritance kit',
+  'Anleitung für den Erben': 'Instructions for the heir',
+  'Erbschafts-Kit gespeichert: {p}': 'Inheritance kit saved: {p}',
+  Darstellung: 'Display',
+  Einheit: 'Unit',
+  Design: 'Appearance',
+  Dunkel: 'Dark',
+  Hell: 'Light',
+  System: 'System',
+  'Block-Anzeige': 'Block display',
+  Ein: 'On',
+  Aus: 'Off',
+  'Symbol in der Menüleiste': 'Icon in the menu bar',
+  'Mitteilung bei Zahlungseingang': 'Notify on incoming payments',
+  'Ton bei Zahlungseingang': 'Sound on incoming payments',
+  'Widget für Töpfe': 'Widget for jars',
+  'Beträge im Widget': 'Amounts in the widget',
+  'Rechtsklick auf den Schreibtisch, „Widgets bearbeiten“, dann Tarnovell. Name und Fortschritt deiner Töpfe liegen dafür unverschlüsselt auf diesem Mac, Beträge nur, wenn du sie einschaltest. Das Widget zeigt den Stand vom letzten Entsperren.':
+    'Right-click the desktop, choose “Edit Widgets”, then Tarnovell. For this, the name and progress of your jars are stored unencrypted on this Mac, amounts only if you turn them on. The widget shows the state from your last unlock.',
+  Privatsphäre: 'Privacy',
+  'Über Tor verbinden': 'Connect via Tor',
+  Verbunden: 'Connected',
+  'Verbindet {p} %': 'Connecting {p} %',
+  Fehler: 'Error',
+  Sicherheit: 'Security',
+  'Recovery-Phrase anzeigen': 'Show recovery phrase',
+  'Backup prüfen': 'check backup',
+  Version: 'Version',
+  'Beim Start nach Updates suchen': 'Check for updates at start',
+  'Jetzt nach Updates suchen': 'Check for updates now',
+  'über Tor': 'via Tor',
+  'Wallet von diesem Gerät entfernen': 'Remove wallet from this device',
+  'Touch ID ausgeschaltet': 'Touch ID turned off',
+  'Dieser Bereich kommt mit einer späteren Version.': 'This part comes with a later version.',
+
+  // Home (first stage)
+  Sperren: 'Lock',
+};

@@ -1,0 +1,5 @@
+// The translation table: German source text (optionally "|" and a context word) → English.
+import { coreTexts, shellTexts } from './core-texts';
+import { screenTexts } from './screen-texts';
+
+export const table: Record<string, string> = { ...screenTexts, ...coreTexts, ...shellTexts };

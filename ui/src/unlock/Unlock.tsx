@@ -1,0 +1,89 @@
+// Opens the locked wallet with the password, or with the fingerprint reader when quick unlock is
+// set up. After a lock the core started itself, the fingerprint prompt starts by itself once.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { api } from '../bridge/api';
+import { t } from '../i18n/lang';
+import { describeError } from '../i18n/errors';
+import { Icon } from '../components/Icon';
+import { Mosaic } from '../components/Mosaic';
+import { PasswordField } from '../components/PasswordField';
+import { SLOGANS } from './slogans';
+
+type Props = { onUnlocked: () => void; touchId: boolean; lockRound: number };
+
+export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
+  const [password, setPassword] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const [slogan] = useState(() => SLOGANS[Math.floor(Math.random() * SLOGANS.length)]);
+  const prompted = useRef<{ round: number; started: boolean }>({ round: -1, started: false });
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (password === '' || busy) return;
+    setBusy(true);
+    setError('');
+    try {
+      await api.unlock(password);
+      setPassword('');
+      onUnlocked();
+    } catch (err) {
+      setError(describeError(err));
+      setBusy(false);
+    }
+  };
+
+  const unlockTouch = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      if (await api.unlockTouchId()) {
+        onUnlocked();
+        return;
+      }
+    } catch (err) {
+      setError(describeError(err));
+    }
+    setBusy(false);
+  };
+  const touchRef = useRef(unlockTouch);
+  touchRef.current = unlockTouch;
+
+  useEffect(() => {
+    if (!touchId || lockRound === 0) return;
+    if (prompted.current.round !== lockRound) prompted.current = { round: lockRound, started: false };
+    const maybePrompt = () => {
+      if (prompted.current.started || !document.hasFocus()) return;
+      prompted.current.started = true;
+      touchRef.current();
+    };
+    maybePrompt();
+    window.addEventListener('focus', maybePrompt);
+    return () => window.removeEventListener('focus', maybePrompt);
+  }, [touchId, lockRound]);
+
+  return (
+    <div className="unlock">
+      <Mosaic />
+      <div className="wordmark">
+        tarnovell<span>.</span>
+      </div>
+      <p className="slogan">{slogan}</p>
+      <form className="unlock-form" onSubmit={submit}>
+        <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Entsperren')} autoFocus />
+        <p className="err" role="alert">
+          {error}
+        </p>
+        <button type="submit" className="btn btn-primary btn-block" disabled={busy || password === ''}>
+          {busy && password !== '' ? <span className="spin" /> : t('Entsperren')}
+        </button>
+        {touchId && (
+          <button type="button" className="btn btn-line btn-block" disabled={busy} onClick={unlockTouch}>
+            <Icon name="touch" />
+            {t('Mit Touch ID entsperren')}
+          </button>
+        )}
+      </form>
+    </div>
+  );
+}
