@@ -116,8 +116,10 @@ int WidgetHost::command_line(GApplicationCommandLine* cmd) {
     started_ = true;
     trace_ = r.trace;
     subscribe();
-    for (Placement& p : read_placements())
+    for (Placement& p : read_placements()) {
+      if (!p.x || !p.y) place(p);
       windows_.push_back(std::make_unique<WidgetWindow>(*this, p));
+    }
     if (windows_.empty() && !r.add)
       r.add = Placement{Kind::jars, Size::medium, std::nullopt, {}, {}};
   }
@@ -130,8 +132,34 @@ int WidgetHost::command_line(GApplicationCommandLine* cmd) {
 }
 
 void WidgetHost::add(Placement p) {
+  if (!p.x || !p.y) place(p);
   windows_.push_back(std::make_unique<WidgetWindow>(*this, std::move(p)));
   save_soon();
+}
+
+// A new widget goes under the others along the right edge of the work area, in a new column
+// to the left once the edge is full.
+void WidgetHost::place(Placement& p) const {
+  constexpr int kGap = 16;
+  GdkRectangle area{0, 0, 1280, 800};
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+    gdk_monitor_get_workarea(monitor, &area);
+  } else if (GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0)) {
+    gdk_monitor_get_workarea(first, &area);
+  }
+  const Extent e = widget_extent(p.size);
+  int right = area.x + area.width - kGap;
+  int y = area.y + kGap;
+  for (const auto& w : windows_) {
+    const Extent other = widget_extent(w->placement().size);
+    y += static_cast<int>(other.height) + kGap;
+    if (y + e.height > area.y + area.height) {
+      right -= static_cast<int>(widget_extent(Size::large).width) + kGap;
+      y = area.y + kGap;
+    }
+  }
+  p.x = std::max(area.x, right - static_cast<int>(e.width));
+  p.y = y;
 }
 
 void WidgetHost::remove(WidgetWindow* w) {

@@ -43,6 +43,7 @@ class WidgetHost {
  private:
   void save_now();
   void subscribe();
+  void place(Placement& p) const;
 
   GtkApplication* app_;
   PangoText text_;
