@@ -82,6 +82,28 @@ std::string dump(const Layout& layout) {
   return out;
 }
 
+std::string accessible_text(const Layout& layout) {
+  std::vector<const Box*> texts;
+  for (const Box& b : layout.boxes) {
+    if (b.type == Box::Type::text) texts.push_back(&b);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string part = texts[i]->text;
+    const bool next_is = i + 1 < texts.size();
+    if (part == "tarnovell" && next_is && texts[i + 1]->text == ".") {
+      part = "Tarnovell";
+      ++i;
+    } else if (next_is && texts[i + 1]->text == "%") {
+      part += " %";
+      ++i;
+    }
+    if (!out.empty()) out += ", ";
+    out += part;
+  }
+  return out;
+}
+
 const Box* find_text(const Layout& layout, std::string_view text) {
   for (const Box& b : layout.boxes) {
     if (b.type == Box::Type::text && b.text == text) return &b;

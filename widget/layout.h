@@ -45,6 +45,9 @@ Layout layout_entry(Kind kind, Size size, const Entry& entry, const TextMeasure&
 // One line per box: "text x=16.0 y=16.0 w=70.3 h=17.0 "tarnovell" archivo-medium 14 bone" with
 // "cut", "scale=0.80" or "wrap" appended where they hold; "rect ... line" for bars.
 std::string dump(const Layout& layout);
+// What a screen reader says for the entry: the texts in order, the wordmark as "Tarnovell", the
+// large figure and its sign as one ("42 %"), the bars left out.
+std::string accessible_text(const Layout& layout);
 // The first text box holding exactly `text`, or nullptr.
 const Box* find_text(const Layout& layout, std::string_view text);
 

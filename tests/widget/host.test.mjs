@@ -1,7 +1,7 @@
 // The running widget host on a virtual display beside the real application: it draws the
 // snapshot the application's folder holds, redraws when the application sends its reload
-// signal (and only then), shows the next timeline entry when it falls due, and keeps its
-// windows where they were placed.
+// signal (and only then), shows the next timeline entry when it falls due, takes the jar
+// chosen in its picker, and keeps its windows where they were placed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -91,6 +91,15 @@ async function screenPixel(title, x, y) {
   return [raw[1], raw[2], raw[3]];
 }
 
+function xdotool(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('xdotool', args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.once('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`xdotool ${args[0]}: ${code}`))));
+  });
+}
+
 const now = () => Math.floor(Date.now() / 1000);
 const jars = [
   { id: '1', name: 'Holiday', progress: 0.5, balance: 500000, goal: 1000000 },
@@ -146,12 +155,38 @@ test('the next timeline entry shows the stale label when the snapshot turns an h
   }
 });
 
+const windowsNamed = async (name) => (await xdotool(['search', '--name', name]).catch(() => '')).trim().split('\n').filter(Boolean);
+
+test('the jar picker dialog chooses the goal widget\'s jar', async () => {
+  const g = await windowGeometry('Savings goal');
+  const from = lines.length;
+  const before = await windowsNamed('Savings goal');
+  // The menu's first entry opens the picker (tried again should a busy machine drop the menu).
+  let dialog;
+  for (let attempt = 0; attempt < 3 && !dialog; attempt++) {
+    await xdotool(['mousemove', String(g.x + 60), String(g.y + 60), 'click', '3']);
+    await sleep(500);
+    await app.keys(['Down', 'Return']);
+    for (let i = 0; i < 30 && !dialog; i++) {
+      await sleep(100);
+      dialog = (await windowsNamed('Savings goal')).find((id) => !before.includes(id));
+    }
+    if (!dialog) await app.keys(['Escape']);
+  }
+  assert.ok(dialog, 'the picker opened');
+  // The list starts at the chosen jar ("Car"); one up is "Holiday", then OK.
+  await xdotool(['windowfocus', dialog]);
+  await sleep(300);
+  await app.keys(['Up', 'Tab', 'Tab', 'Return']);
+  await waitForLine(/^drawn goal medium goal dark: Holiday \|/, from);
+});
+
 test('placed widgets come back where they stood', async () => {
   await sleep(600);  // the positions are written a moment after a change
   const file = placementsFile();
   assert.equal(statSync(file).mode & 0o777, 0o600);
   const placed = JSON.parse(readFileSync(file, 'utf8')).widgets;
-  assert.deepEqual(placed.map((w) => [w.kind, w.size, w.jar]), [['jars', 'medium', null], ['goal', 'medium', '2']]);
+  assert.deepEqual(placed.map((w) => [w.kind, w.size, w.jar]), [['jars', 'medium', null], ['goal', 'medium', '1']]);
   const jarsAt = await windowGeometry('Jars');
   assert.deepEqual([jarsAt.x, jarsAt.y, jarsAt.w, jarsAt.h], [placed[0].x, placed[0].y, 364, 170]);
   assert.deepEqual([(await windowGeometry('Savings goal')).x, (await windowGeometry('Savings goal')).y], [placed[1].x, placed[1].y]);

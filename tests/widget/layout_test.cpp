@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <unicode/timezone.h>
 
 #include "draw/fonts.h"
 #include "draw/pango_text.h"
+#include "support/temp_dir.h"
 
 namespace tarnovell::widget {
 namespace {
@@ -86,6 +88,23 @@ class WidgetLayout : public ::testing::Test {
 
 TEST_F(WidgetLayout, AllFourFontsAreRegistered) {
   EXPECT_EQ(fonts_->registered, 4);
+  EXPECT_EQ((*fonts_)[Face::mono_regular].family, "JetBrains Mono");
+  EXPECT_EQ((*fonts_)[Face::archivo_medium].weight, 500);
+}
+
+TEST_F(WidgetLayout, AMissingFontLeavesTheOthersAndStillDraws) {
+  testing::TempDir dir;
+  for (const char* name :
+       {"Archivo-Regular.ttf", "JetBrainsMono-Regular.ttf", "JetBrainsMono-Medium.ttf"}) {
+    std::filesystem::copy_file(std::filesystem::path(TARNOVELL_WIDGET_FONT_DIR) / name,
+                               dir.path() / name);
+  }
+  const FontSet partial = register_font_files(dir.path());
+  EXPECT_EQ(partial.registered, 3);
+  const PangoText substitute(partial);
+  auto l = layout_entry(Kind::jars, Size::medium, Entry{kNow, snap({jar("1", "Car", 0.5)}), {}},
+                        substitute);
+  EXPECT_GT(text(l, "Car").w, 10) << "Archivo Medium comes from a substitute face";
 }
 
 TEST_F(WidgetLayout, JarsMediumListsThreeAndCountsTheRest) {
@@ -202,6 +221,13 @@ TEST_F(WidgetLayout, GoalSmall) {
   const Box& last = text(l, "of 1,000,000 sats");
   EXPECT_NEAR(last.y + last.h, 170 - 16, 0.01) << "the body sits at the bottom";
   EXPECT_EQ(last.font.size, 9.5);
+}
+
+TEST_F(WidgetLayout, ScreenReadersHearTheWordmarkAndFigureAsOne) {
+  EXPECT_EQ(accessible_text(lay(Kind::goal, Size::small, snap({jar("1", "Car", 0.42)}))),
+            "Car, 42 %");
+  EXPECT_EQ(accessible_text(lay(Kind::jars, Size::medium, snap({jar("1", "Car", 0.42)}))),
+            "Tarnovell, Car, 42 %");
 }
 
 TEST_F(WidgetLayout, GoalMedium) {

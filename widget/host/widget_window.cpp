@@ -142,6 +142,7 @@ gboolean WidgetWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_paint(cr);
   cairo_restore(cr);
   paint(cr, layout, look, w->host_.text());
+  atk_object_set_name(gtk_widget_get_accessible(w->area_), accessible_text(layout).c_str());
   if (w->host_.trace()) trace_drawing(layout, look);
   return TRUE;
 }
