@@ -8,6 +8,9 @@
 namespace tarnovell::widget {
 namespace {
 
+// Far more than a desktop holds; a damaged or hostile file opens no flood of windows.
+constexpr std::size_t kMaxPlacements = 32;
+
 std::optional<int> coordinate(const JsonObject& o, std::string_view key) {
   const Json* v = o.find(key);
   if (!v) return std::nullopt;
@@ -27,6 +30,7 @@ std::vector<Placement> parse_placements(std::string_view text) {
   auto list = top->array("widgets");
   if (!list) return out;
   for (const Json& item : **list) {
+    if (out.size() == kMaxPlacements) break;
     auto o = JsonObject::of(item);
     if (!o) continue;
     auto kind_text = o->string("kind");

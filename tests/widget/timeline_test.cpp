@@ -127,6 +127,11 @@ TEST(WidgetPlacements, RoundTripAndDamagedEntries) {
   EXPECT_EQ(kept[0].kind, Kind::goal);
   EXPECT_FALSE(kept[0].jar) << "a jar that is not text is dropped";
   EXPECT_FALSE(kept[1].x);
+
+  std::string many = R"({"widgets":[)";
+  for (int i = 0; i < 40; ++i)
+    many += std::string(i ? "," : "") + R"({"kind":"jars","size":"medium"})";
+  EXPECT_EQ(parse_placements(many + "]}").size(), 32u) << "no flood of windows";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "draw/fonts.h"
+#include "host/system_look.h"
 #include "host/widget_window.h"
 
 namespace tarnovell::widget {
@@ -89,15 +90,21 @@ WidgetHost::~WidgetHost() {
     }
   }
   windows_.clear();
+  look_.reset();
 }
 
 void WidgetHost::subscribe() {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+  look_ = std::make_unique<DesktopLook>(bus, [this] { redraw_all(); });
   if (!bus) return;
   // Only the application may ask; a reload from anyone else would be harmless but is ignored.
   subscription_ = g_dbus_connection_signal_subscribe(
       bus, kReloadSender, kReloadInterface, kReloadMember, kReloadPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_reload_signal, this, nullptr);
+}
+
+bool WidgetHost::prefers_dark() const {
+  return look_ ? look_->prefers_dark() : false;
 }
 
 int WidgetHost::command_line(GApplicationCommandLine* cmd) {

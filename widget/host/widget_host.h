@@ -13,6 +13,7 @@
 namespace tarnovell::widget {
 
 class WidgetWindow;
+class DesktopLook;
 
 // The reload signal the application sends after it rewrote or deleted widget.json.
 inline constexpr const char* kReloadSender = "io.tarnovell.wallet";
@@ -28,6 +29,8 @@ class WidgetHost {
   const PangoText& text() const { return text_; }
   GtkApplication* app() const { return app_; }
   bool trace() const { return trace_; }
+  // Whether the desktop prefers dark (for the theme "system").
+  bool prefers_dark() const;
 
   // Handles one command line (this instance's or one a later start passed on).
   int command_line(GApplicationCommandLine* cmd);
@@ -48,6 +51,7 @@ class WidgetHost {
   GtkApplication* app_;
   PangoText text_;
   std::vector<std::unique_ptr<WidgetWindow>> windows_;
+  std::unique_ptr<DesktopLook> look_;
   bool started_ = false;
   bool trace_ = false;
   guint subscription_ = 0;

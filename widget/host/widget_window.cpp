@@ -6,7 +6,6 @@
 
 #include "draw/paint.h"
 #include "host/jar_picker_dialog.h"
-#include "host/system_look.h"
 #include "host/widget_host.h"
 #include "layout.h"
 #include "words.h"
@@ -135,7 +134,7 @@ gboolean WidgetWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
       layout_entry(w->placement_.kind, w->placement_.size, entry, w->host_.text());
   const Look look =
       choose_look(entry.snapshot ? std::optional(entry.snapshot->theme) : std::nullopt,
-                  system_prefers_dark(), Rendering::full_colour);
+                  w->host_.prefers_dark(), Rendering::full_colour);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
