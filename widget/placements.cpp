@@ -40,6 +40,8 @@ std::vector<Placement> parse_placements(std::string_view text) {
     auto size = size_named(*size_text);
     if (!kind || !size || !offers_size(*kind, *size)) continue;
     Placement p{*kind, *size, std::nullopt, coordinate(*o, "x"), coordinate(*o, "y")};
+    // A position is both coordinates or none.
+    if (!p.x || !p.y) p.x = p.y = std::nullopt;
     auto jar = o->optional_string("jar");
     if (jar) p.jar = *jar;
     out.push_back(std::move(p));

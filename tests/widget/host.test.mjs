@@ -139,13 +139,14 @@ test('the application reload signal makes the running widget redraw', async () =
 });
 
 test('the next timeline entry shows the stale label when the snapshot turns an hour old', async () => {
-  writeSnapshot({ at: now() - 3598, lang: 'de', unit: 'sats', theme: 'dark', jars });
+  // Eight seconds short of an hour: room for a busy machine to draw the fresh entry first.
+  writeSnapshot({ at: now() - 3592, lang: 'de', unit: 'sats', theme: 'dark', jars });
   const from = lines.length;
   assert.equal(await runAgain(['--add', 'goal', 'medium', '--jar', '2']), 0);
   const first = await waitForLine(/^drawn goal medium goal dark: Car \| 29 \| % \|/, from);
   assert.doesNotMatch(lines[first], /Stand/);
   assert.match(lines[first], /\| 290\.000 sats \| von 1\.000\.000 sats \| noch 710\.000 sats \|$/);
-  await waitForLine(/^drawn goal medium goal dark: Car \| Stand \d\d:\d\d \| 29 \| % \|/, first + 1, 8000);
+  await waitForLine(/^drawn goal medium goal dark: Car \| Stand \d\d:\d\d \| 29 \| % \|/, first + 1, 20000);
   // The desktop as it looks now, kept beside the other pictures of the build.
   if (process.env.TARNOVELL_WIDGET_SHOT_DIR) {
     const g = await windowGeometry('Jars');

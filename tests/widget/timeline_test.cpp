@@ -127,6 +127,7 @@ TEST(WidgetPlacements, RoundTripAndDamagedEntries) {
   EXPECT_EQ(kept[0].kind, Kind::goal);
   EXPECT_FALSE(kept[0].jar) << "a jar that is not text is dropped";
   EXPECT_FALSE(kept[1].x);
+  EXPECT_FALSE(kept[1].y) << "a position is both coordinates or none";
 
   std::string many = R"({"widgets":[)";
   for (int i = 0; i < 40; ++i)
