@@ -217,6 +217,9 @@ void WidgetHost::redraw_all() {
 }
 
 int run_host(int argc, char** argv) {
+  // Widgets place themselves and stay below other windows, which X11 (also through XWayland)
+  // allows and Wayland leaves to the compositor.
+  gdk_set_allowed_backends("x11,*");
   GtkApplication* app = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   WidgetHost* host = nullptr;
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer slot) {
