@@ -6,7 +6,7 @@ import { afterAll, expect, test } from 'vitest';
 import { setLanguage } from '../src/i18n/lang';
 import { translateError } from '../src/i18n/errors';
 
-const source = readFileSync(fileURLToPath(new URL('../../src/app/messages.h', import.meta.url)), 'utf8');
+const source = readFileSync(fileURLToPath(new URL('../../src/base/messages.h', import.meta.url)), 'utf8');
 
 // X(Name, "text" "more text") entries; adjacent literals join, as in C++.
 function coreMessages(): Array<{ name: string; text: string }> {
