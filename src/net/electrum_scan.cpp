@@ -441,7 +441,8 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
         w.done = true;
         continue;
       }
-      for (std::size_t n = 0; n < kElectrumBatch; ++n) {
+      // Never past the gap: a script beyond it stays unasked.
+      for (std::size_t n = 0; n < kElectrumBatch && w.next < until; ++n) {
         auto script = (*w.derive)(w.next);
         if (!script) {
           w.done = true;

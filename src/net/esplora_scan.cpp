@@ -17,11 +17,6 @@ using engine::Keychain;
 
 constexpr std::size_t kChainPage = 25;  // confirmed transactions per history page
 
-std::string script_hash_hex(const btc::Script& s) {
-  auto h = btc::sha256(s.bytes);
-  return btc::to_hex(h);
-}
-
 // Runs each job on its own thread, at most kEsploraParallel at once, and returns the first
 // failure, if any.
 NetResult<void> parallel(std::vector<std::function<NetResult<void>()>>& jobs) {
@@ -40,7 +35,7 @@ NetResult<void> parallel(std::vector<std::function<NetResult<void>()>>& jobs) {
 
 // Every transaction of a script, newest first, following the confirmed pages.
 NetResult<std::vector<EsploraTx>> script_txs(const EsploraClient& c, const btc::Script& script) {
-  const std::string base = "/scripthash/" + script_hash_hex(script) + "/txs";
+  const std::string base = "/scripthash/" + electrum_script_hash(script) + "/txs";
   std::vector<EsploraTx> out;
   std::string path = base;
   for (int page = 0; page < 100'000; ++page) {
@@ -204,7 +199,8 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
     std::vector<std::pair<Walk*, std::uint32_t>> asked;
     const std::size_t share = std::max<std::size_t>(1, kEsploraParallel / active.size());
     for (Walk* w : active) {
-      for (std::size_t n = 0; n < share; ++n) {
+      const std::uint32_t until = (w->last_active ? *w->last_active + 1 : 0) + kStopGap;
+      for (std::size_t n = 0; n < share && w->next < until; ++n) {
         auto script = (*w->derive)(w->next);
         if (!script) {
           w->done = true;
