@@ -1,7 +1,6 @@
 #include "net/electrum_scan.h"
 
 #include <algorithm>
-#include <deque>
 #include <set>
 
 #include "btc/bytes.h"
@@ -144,7 +143,57 @@ class Scanner {
     if (!results) return unexpected(results.error());
     for (std::size_t i = 0; i < handlers.size(); ++i)
       if (auto r = handlers[i]((*results)[i]); !r) return unexpected(r.error());
+    // Checked as soon as the answers allow, so that a server listing foreign transactions for
+    // every script cannot keep the gap from ever closing.
+    if (auto c = check_listed(false); !c) return unexpected(c.error());
     return true;
+  }
+
+  // Each listed transaction pays its script or spends an output that paid it. With `final`,
+  // what still cannot be decided counts as not touching it.
+  NetResult<void> check_listed(bool final) {
+    std::vector<std::pair<std::size_t, btc::Txid>> open;
+    for (const auto& [slot, txid] : unchecked_) {
+      auto it = txs_.find(txid);
+      if (it == txs_.end()) {
+        if (final || known_) continue;  // a known one was checked when it was stored
+        open.push_back({slot, txid});
+        continue;
+      }
+      const btc::Script& script = histories_[slot].first;
+      bool pays = false;
+      for (const auto& o : it->second.outputs) pays = pays || o.script_pubkey == script;
+      if (pays) continue;
+      bool spends = false, unresolved = false;
+      for (const auto& in : it->second.inputs) {
+        auto prev = find_prevout(in.prevout);
+        if (!prev) {
+          unresolved = true;
+          continue;
+        }
+        spends = spends || prev->script_pubkey == script;
+      }
+      if (spends) continue;
+      if (unresolved && !final) {
+        open.push_back({slot, txid});
+        continue;
+      }
+      return net_fail("electrum: a listed transaction does not touch its script");
+    }
+    unchecked_ = std::move(open);
+    return {};
+  }
+
+  std::optional<btc::TxOut> find_prevout(const btc::OutPoint& op) const {
+    for (const auto* m : {&txs_, &prev_txs_}) {
+      auto it = m->find(op.txid);
+      if (it != m->end()) {
+        if (op.vout < it->second.outputs.size()) return it->second.outputs[op.vout];
+        return std::nullopt;
+      }
+    }
+    if (lookup_) return lookup_(op);
+    return std::nullopt;
   }
 
   // A script's history, with the index it was asked for.
@@ -167,6 +216,7 @@ class Scanner {
             if (height > 0xffffffffLL) return net_fail("electrum: bad history");
             if (auto r2 = note_history(*txid, height); !r2) return r2;
             histories_[slot].second.push_back(*txid);
+            unchecked_.push_back({slot, *txid});
           }
           done(!r->empty());
           return {};
@@ -198,29 +248,7 @@ class Scanner {
         return net_fail("electrum: merkle proof does not match the header");
       u.graph.anchors.insert({engine::Anchor{{proof.first, h->second.hash}, h->second.time}, txid});
     }
-    // Every listed transaction must touch the script it was listed for.
-    auto lookup = [&](const btc::OutPoint& op) -> const btc::TxOut* {
-      for (const auto* m : {&txs_, &prev_txs_}) {
-        auto it = m->find(op.txid);
-        if (it != m->end()) return op.vout < it->second.outputs.size() ? &it->second.outputs[op.vout]
-                                                                       : nullptr;
-      }
-      if (lookup_) {
-        if (auto o = lookup_(op)) {
-          looked_up_.push_back(*o);
-          return &looked_up_.back();
-        }
-      }
-      return nullptr;
-    };
-    for (const auto& [script, txids] : histories_) {
-      for (const auto& txid : txids) {
-        auto it = txs_.find(txid);
-        if (it == txs_.end()) continue;  // known already, checked when it was stored
-        if (!touches_script(it->second, script, lookup))
-          return net_fail("electrum: a listed transaction does not touch its script");
-      }
-    }
+    if (auto c = check_listed(true); !c) return unexpected(c.error());
     for (const auto& [txid, tx] : txs_) {
       for (const auto& in : tx.inputs) {
         auto p = prev_txs_.find(in.prevout.txid);
@@ -414,7 +442,7 @@ class Scanner {
   std::map<btc::Txid, btc::Transaction> txs_;
   std::map<btc::Txid, btc::Transaction> prev_txs_;
   std::map<btc::Txid, std::pair<std::uint32_t, btc::Hash256>> proofs_;
-  std::deque<btc::TxOut> looked_up_;  // stable addresses for touches_script
+  std::vector<std::pair<std::size_t, btc::Txid>> unchecked_;  // history slot, txid
   std::vector<std::pair<btc::Txid, std::uint32_t>> undecided_;
 };
 

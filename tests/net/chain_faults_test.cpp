@@ -16,6 +16,7 @@
 #include "net/esplora_client.h"
 #include "net/esplora_scan.h"
 #include "net/server_pins.h"
+#include "lying_electrum.h"
 #include "support/temp_dir.h"
 
 namespace tarnovell::net {
@@ -127,6 +128,53 @@ TEST_F(ChainFaults, LyingEsploraAnswersAreRefusedAndNothingChanges) {
     EXPECT_TRUE(w.canonical().txs().empty());
     clear_faults();
   }
+}
+
+TEST_F(ChainFaults, LyingElectrumAnswersAreRefusedAndNothingChanges) {
+  using testing::LyingElectrum;
+  const std::string stranger_txid = fund(engine::testing::stranger(), 7'000);
+  const auto stranger_height = nlohmann::json::parse(
+      server_->esplora("GET", "/tx/" + stranger_txid + "/status")->body)["block_height"];
+  struct Lie {
+    const char* what;
+    const char* method;
+    LyingElectrum::Rewrite rewrite;
+  };
+  const Lie lies[] = {
+      {"a transaction that does not pay the script", "blockchain.scripthash.get_history",
+       [&](const nlohmann::json&, nlohmann::json& r) {
+         r.push_back({{"tx_hash", stranger_txid}, {"height", stranger_height}});
+       }},
+      {"a merkle proof that does not match the header", "blockchain.transaction.get_merkle",
+       [](const nlohmann::json&, nlohmann::json& r) { r["pos"] = r["pos"].get<int>() ^ 1; }},
+      {"headers that do not connect", "blockchain.block.headers",
+       [](const nlohmann::json&, nlohmann::json& r) {
+         std::string hex = r["hex"];
+         if (hex.size() >= 320) r["hex"] = hex.substr(160, 160) + hex.substr(0, 160) + hex.substr(320);
+       }},
+      {"bytes that hash to another txid", "blockchain.transaction.get",
+       [](const nlohmann::json&, nlohmann::json& r) {
+         std::string hex = r;
+         hex[hex.size() - 1] = hex.back() == '0' ? '1' : '0';  // another lock time
+         r = hex;
+       }},
+  };
+  for (const auto& lie : lies) {
+    SCOPED_TRACE(lie.what);
+    LyingElectrum liar(server_->ports().electrum, lie.method, lie.rewrite);
+    auto w = wallet();
+    auto u = scan(liar.url(), w);
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().display(), kUnreachable);
+    EXPECT_TRUE(w.canonical().txs().empty());
+    EXPECT_EQ(w.tip().height, 0u);
+  }
+  // The same proxy without a lie scans as the server itself.
+  LyingElectrum honest(server_->ports().electrum, "none", {});
+  auto w = wallet();
+  auto u = scan(honest.url(), w);
+  ASSERT_TRUE(u) << u.error().display();
+  EXPECT_FALSE(u->graph.txs.empty());
 }
 
 TEST_F(ChainFaults, FaultsEndInTheUsersTextNeverInAPartialResult) {
