@@ -175,7 +175,7 @@ class Collector {
 
 NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
                                             const engine::FullScanRequest& request,
-                                            std::uint64_t now_unix) {
+                                            std::uint64_t now_unix, std::uint64_t* rounds) {
   Collector col(client, request.local_chain, nullptr, now_unix);
   if (auto r = col.chain_start(); !r) return unexpected(r.error());
   struct Walk {
@@ -224,6 +224,7 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
       }
     }
     if (jobs.empty()) continue;
+    if (rounds) ++*rounds;
     if (auto r = parallel(jobs); !r) return unexpected(r.error());
   }
   auto u = col.finish();

@@ -8,9 +8,11 @@
 
 namespace tarnovell::net {
 
+// `rounds`, when given, counts the waves of parallel requests (for the benchmark).
 NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
                                             const engine::FullScanRequest& request,
-                                            std::uint64_t now_unix);
+                                            std::uint64_t now_unix,
+                                            std::uint64_t* rounds = nullptr);
 
 NetResult<engine::Update> esplora_sync(const EsploraClient& client,
                                        const engine::SyncRequest& request, const KnownTxs& known,
