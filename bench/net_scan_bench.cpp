@@ -33,13 +33,16 @@ constexpr std::uint32_t kInternal = 1u << 30;
 engine::WalletParams params() {
   engine::WalletParams p;
   p.external = {"wpkh(bench-ext)",
-                [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(i); }, 272,
-                {}, {}};
-  p.internal = {"wpkh(bench-int)",
-                [](std::uint32_t i) -> engine::Result<btc::Script> {
-                  return script_for(kInternal + i);
-                },
-                272, {}, {}};
+                [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(i); },
+                272,
+                {},
+                {}};
+  p.internal = {
+      "wpkh(bench-int)",
+      [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(kInternal + i); },
+      272,
+      {},
+      {}};
   p.network = btc::Network::Regtest;
   return p;
 }
@@ -63,6 +66,7 @@ void post(const test::ChainServer& s, const std::string& path, const nlohmann::j
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::uint32_t addresses = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 2000;
   const std::uint32_t txs = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 10000;
   const std::uint32_t external = addresses - addresses / 4, internal = addresses / 4;
@@ -77,37 +81,45 @@ int main(int argc, char** argv) {
   for (std::uint32_t i = 0; i < txs; ++i) {
     const std::uint32_t a = i % addresses;
     const btc::Script script = a < external ? script_for(a) : script_for(kInternal + a - external);
-    post(s, "/fund", {{"script", btc::to_hex(script.bytes)}, {"amount", 1000 + i}, {"confirm", false}});
+    post(s, "/fund",
+         {{"script", btc::to_hex(script.bytes)}, {"amount", 1000 + i}, {"confirm", false}});
     if (i % 20 == 19) post(s, "/mine", {{"blocks", 1}});
   }
   post(s, "/mine", {{"blocks", 1}});
   std::printf("funded in %.1f s\n", seconds_since(t0));
 
-  const std::uint64_t history_rounds =
-      std::max(ceil_div(external + kStopGap, kElectrumBatch), ceil_div(internal + kStopGap, kElectrumBatch));
+  const std::uint64_t history_rounds = std::max(ceil_div(external + kStopGap, kElectrumBatch),
+                                                ceil_div(internal + kStopGap, kElectrumBatch));
   const std::uint64_t scripts = external + internal + 2 * kStopGap;
 
   {
     auto w = engine::Wallet::create(params());
     TorSlot tor;
     auto backend = electrum_client(s.electrum_url(), tor);
-    if (!backend) return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
+    if (!backend)
+      return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
     auto t = Clock::now();
-    auto u = electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr));
+    auto u =
+        electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr));
     const double wall = seconds_since(t);
     if (!u) return std::fprintf(stderr, "electrum scan: %s\n", u.error().reason.c_str()), 1;
     const auto& st = backend->client->stats();
     // "server.version", then the history rounds: the gap's last two rounds carry the
     // transactions, proofs and previous transactions of the last used batch.
     const std::uint64_t minimum = 1 + history_rounds;
-    std::printf("electrum full scan: %.2f s, %zu txs, %llu requests, %llu round trips, minimum %llu (ratio %.2f)\n",
-                wall, u->graph.txs.size(), (unsigned long long)st.requests,
-                (unsigned long long)st.round_trips, (unsigned long long)minimum,
-                double(st.round_trips) / double(minimum));
-    std::printf("  requests needed: %llu script histories + %zu transactions + their proofs and headers + previous transactions\n",
-                (unsigned long long)scripts, u->graph.txs.size());
+    std::printf(
+        "electrum full scan: %.2f s, %zu txs, %llu requests, %llu round trips, minimum %llu (ratio "
+        "%.2f)\n",
+        wall, u->graph.txs.size(), (unsigned long long)st.requests,
+        (unsigned long long)st.round_trips, (unsigned long long)minimum,
+        double(st.round_trips) / double(minimum));
+    std::printf(
+        "  requests needed: %llu script histories + %zu transactions + their proofs and headers + "
+        "previous transactions\n",
+        (unsigned long long)scripts, u->graph.txs.size());
     if (!w->apply_update(*u)) return 1;
-    post(s, "/fund", {{"script", btc::to_hex(script_for(0).bytes)}, {"amount", 4242}, {"confirm", true}});
+    post(s, "/fund",
+         {{"script", btc::to_hex(script_for(0).bytes)}, {"amount", 4242}, {"confirm", true}});
     auto b2 = electrum_client(s.electrum_url(), tor);
     if (!b2) return 1;
     auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
@@ -115,9 +127,10 @@ int main(int argc, char** argv) {
     auto sync = electrum_sync(*b2->client, engine::sync_request(*w), known_txs(*w), lookup,
                               std::time(nullptr));
     if (!sync) return std::fprintf(stderr, "electrum sync: %s\n", sync.error().reason.c_str()), 1;
-    std::printf("electrum sync after one block: %.2f s, %llu requests, %llu round trips, %zu new txs\n",
-                seconds_since(t), (unsigned long long)b2->client->stats().requests,
-                (unsigned long long)b2->client->stats().round_trips, sync->graph.txs.size());
+    std::printf(
+        "electrum sync after one block: %.2f s, %llu requests, %llu round trips, %zu new txs\n",
+        seconds_since(t), (unsigned long long)b2->client->stats().requests,
+        (unsigned long long)b2->client->stats().round_trips, sync->graph.txs.size());
   }
   {
     auto w = engine::Wallet::create(params());
@@ -130,10 +143,12 @@ int main(int argc, char** argv) {
     const double wall = seconds_since(t);
     if (!u) return std::fprintf(stderr, "esplora scan: %s\n", u.error().reason.c_str()), 1;
     const std::uint64_t minimum = ceil_div(scripts, kEsploraParallel);
-    std::printf("esplora full scan: %.2f s, %zu txs, %llu requests, %llu waves of %zu, minimum %llu (ratio %.2f)\n",
-                wall, u->graph.txs.size(), (unsigned long long)client.requests(),
-                (unsigned long long)rounds, kEsploraParallel, (unsigned long long)minimum,
-                double(rounds) / double(minimum));
+    std::printf(
+        "esplora full scan: %.2f s, %zu txs, %llu requests, %llu waves of %zu, minimum %llu (ratio "
+        "%.2f)\n",
+        wall, u->graph.txs.size(), (unsigned long long)client.requests(),
+        (unsigned long long)rounds, kEsploraParallel, (unsigned long long)minimum,
+        double(rounds) / double(minimum));
     std::printf("  requests needed: %llu script histories (+ pages of 25) + /blocks + agreement\n",
                 (unsigned long long)scripts);
   }

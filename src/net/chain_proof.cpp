@@ -62,8 +62,8 @@ std::optional<BlockHeader> parse_header_hex(std::string_view hex) {
 }
 
 std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
-                                          const std::vector<btc::Hash256>& branch,
-                                          std::uint64_t pos) {
+                                           const std::vector<btc::Hash256>& branch,
+                                           std::uint64_t pos) {
   if (branch.size() < 64 && (pos >> branch.size()) != 0) return std::nullopt;
   btc::Hash256 h = txid.bytes;
   std::uint8_t buf[64];

@@ -31,8 +31,8 @@ std::optional<BlockHeader> parse_header_hex(std::string_view hex);
 // The root a merkle branch (hashes in internal order, from the leaf up) gives for a txid at a
 // position; nullopt when the position does not fit the branch's depth.
 std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
-                                          const std::vector<btc::Hash256>& branch,
-                                          std::uint64_t pos);
+                                           const std::vector<btc::Hash256>& branch,
+                                           std::uint64_t pos);
 
 // Whether the transaction pays the script or spends an output that paid it; `prevout` looks up
 // the outputs its inputs spend.

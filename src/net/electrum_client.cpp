@@ -44,8 +44,8 @@ NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::uint64_t id = next_id_++;
     waiting[id] = i;
-    Json req = {{"jsonrpc", "2.0"}, {"method", calls[i].method}, {"params", calls[i].params},
-                {"id", id}};
+    Json req = {
+        {"jsonrpc", "2.0"}, {"method", calls[i].method}, {"params", calls[i].params}, {"id", id}};
     if (as_batch) {
       batch.push_back(std::move(req));
     } else {

@@ -17,9 +17,9 @@ inline constexpr std::size_t kElectrumLineLimit = 8 * 1024 * 1024 + 64 * 1024;
 
 struct ElectrumReply {
   bool notification = false;
-  std::uint64_t id = 0;                // a reply's id
-  Json result;                         // a reply's result
-  std::optional<std::string> error;    // a reply's error message (with its code)
+  std::uint64_t id = 0;              // a reply's id
+  Json result;                       // a reply's result
+  std::optional<std::string> error;  // a reply's error message (with its code)
 };
 
 // A JSON object with "id" (our ids are unsigned numbers) and either "result" or "error"; or a

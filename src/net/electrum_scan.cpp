@@ -36,7 +36,10 @@ class Scanner {
 
   Scanner(ElectrumClient& client, std::vector<BlockId> local, const KnownTxs* known,
           PrevoutLookup lookup, std::uint64_t now)
-      : client_(client), local_(std::move(local)), known_(known), lookup_(std::move(lookup)),
+      : client_(client),
+        local_(std::move(local)),
+        known_(known),
+        lookup_(std::move(lookup)),
         now_(now) {}
 
   void add(std::string method, Json params, Handler h) {
@@ -355,7 +358,8 @@ class Scanner {
     if (bh == r.end() || merkle == r.end() || pos == r.end() || !bh->is_number_unsigned() ||
         !merkle->is_array() || !pos->is_number_unsigned() || merkle->size() > 64)
       return net_fail("electrum: bad merkle proof");
-    if (bh->get<std::uint64_t>() != height) return net_fail("electrum: merkle proof for another block");
+    if (bh->get<std::uint64_t>() != height)
+      return net_fail("electrum: merkle proof for another block");
     std::vector<btc::Hash256> branch;
     for (const auto& m : *merkle) {
       auto h = hash_internal(m);
@@ -460,7 +464,8 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
     bool done = false;
   };
   std::vector<Walk> walks;
-  for (const auto& [k, derive] : request.keychains) walks.push_back({k, &derive, 0, std::nullopt, false});
+  for (const auto& [k, derive] : request.keychains)
+    walks.push_back({k, &derive, 0, std::nullopt, false});
   for (;;) {
     for (auto& w : walks) {
       if (w.done) continue;

@@ -46,8 +46,8 @@ NetResult<HttpResponse> EsploraClient::once(std::string_view method, std::string
     stream = std::move(*s);
   }
   if (https_) {
-    auto t = tls_connect(std::move(stream), {TlsCheck::Public, endpoint_->bare_host(), {}},
-                         deadline);
+    auto t =
+        tls_connect(std::move(stream), {TlsCheck::Public, endpoint_->bare_host(), {}}, deadline);
     if (!t.stream) return unexpected(t.stream.error());
     stream = std::move(*t.stream);
   }

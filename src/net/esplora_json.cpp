@@ -72,7 +72,8 @@ NetResult<EsploraTx> parse_esplora_tx(const Json& v) {
   const Json* status = field(v, "status");
   if (!version || !lock_time || !vin || !vin->is_array() || !vout || !vout->is_array() || !status)
     return unexpected(bad("transaction").error());
-  if (vin->size() > 100'000 || vout->size() > 100'000) return unexpected(bad("transaction").error());
+  if (vin->size() > 100'000 || vout->size() > 100'000)
+    return unexpected(bad("transaction").error());
   out.tx.version = *version;
   out.tx.lock_time = *lock_time;
   for (const auto& in : *vin) {

@@ -102,8 +102,9 @@ class Collector {
         asked.push_back(local);
         jobs.push_back([this, local, slot, &hashes]() -> NetResult<void> {
           auto t = c_.get_text("/block-height/" + std::to_string(local.height));
-          if (!t) return t.error().reason.starts_with("status: 404") ? NetResult<void>{}
-                                                                    : unexpected(t.error());
+          if (!t)
+            return t.error().reason.starts_with("status: 404") ? NetResult<void>{}
+                                                               : unexpected(t.error());
           hashes[slot] = engine::BlockHash::from_hex(*t);
           return {};
         });

@@ -19,9 +19,9 @@ bool is_global_v4(std::uint32_t a) {
     return (a & mask) == net;
   };
   return !(in(0x00000000, 8) || in(0x0a000000, 8) || in(0x64400000, 10) || in(0x7f000000, 8) ||
-           in(0xa9fe0000, 16) || in(0xac100000, 12) || in(0xc0000000, 24) ||
-           in(0xc0000200, 24) || in(0xc0a80000, 16) || in(0xc6120000, 15) ||
-           in(0xc6336400, 24) || in(0xcb007100, 24) || in(0xe0000000, 4) || in(0xf0000000, 4));
+           in(0xa9fe0000, 16) || in(0xac100000, 12) || in(0xc0000000, 24) || in(0xc0000200, 24) ||
+           in(0xc0a80000, 16) || in(0xc6120000, 15) || in(0xc6336400, 24) || in(0xcb007100, 24) ||
+           in(0xe0000000, 4) || in(0xf0000000, 4));
 }
 
 }  // namespace
@@ -96,7 +96,8 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
   if (!stream) return fail(last);
 
   if (scheme == "https") {
-    auto t = tls_connect(std::move(stream), {TlsCheck::Public, endpoint->bare_host(), {}}, deadline);
+    auto t =
+        tls_connect(std::move(stream), {TlsCheck::Public, endpoint->bare_host(), {}}, deadline);
     if (!t.stream) return fail(t.stream.error().reason);
     stream = std::move(*t.stream);
   }

@@ -17,8 +17,8 @@ std::optional<std::uint16_t> parse_u16(std::string_view text);
 // The same for unsigned 64-bit numbers.
 std::optional<std::uint64_t> parse_u64(std::string_view text);
 
-inline constexpr std::size_t kHeadLimit = 65'536;           // where the blank line may begin
-inline constexpr std::size_t kResponseLimit = 4'259'840;    // 4 MiB + 64 KiB, head and body
+inline constexpr std::size_t kHeadLimit = 65'536;         // where the blank line may begin
+inline constexpr std::size_t kResponseLimit = 4'259'840;  // 4 MiB + 64 KiB, head and body
 
 struct HttpHead {
   std::uint16_t status = 0;

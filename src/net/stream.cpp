@@ -87,8 +87,8 @@ class SocketStream final : public Stream {
 
 std::string ssl_error_text() {
   unsigned long e = ERR_get_error();
-  std::string out = e ? ERR_reason_error_string(e) ? ERR_reason_error_string(e) : "tls error"
-                      : "tls error";
+  std::string out =
+      e ? ERR_reason_error_string(e) ? ERR_reason_error_string(e) : "tls error" : "tls error";
   ERR_clear_error();
   return out;
 }
@@ -168,8 +168,8 @@ int pin_index() {
 // Replaces chain building: only the end-entity certificate's fingerprint decides. The
 // handshake signatures are still checked by TLS itself against that certificate's key.
 int pin_verify(X509_STORE_CTX* store, void*) {
-  auto* ssl = static_cast<SSL*>(
-      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   auto* state = static_cast<PinState*>(SSL_get_ex_data(ssl, pin_index()));
   X509* leaf = X509_STORE_CTX_get0_cert(store);
   if (!state || !leaf) return 0;
@@ -215,7 +215,8 @@ NetResult<std::vector<SocketAddress>> resolve(const Endpoint& endpoint) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   const std::string host = endpoint.bare_host();
-  if (endpoint.host.front() == '[' || parse_dotted_quad(endpoint.host)) hints.ai_flags |= AI_NUMERICHOST;
+  if (endpoint.host.front() == '[' || parse_dotted_quad(endpoint.host))
+    hints.ai_flags |= AI_NUMERICHOST;
   addrinfo* res = nullptr;
   const std::string port = std::to_string(endpoint.port);
   int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
@@ -317,7 +318,8 @@ TlsHandshake tls_connect(std::unique_ptr<Stream> inner, const TlsOptions& option
   auto tls = std::make_unique<TlsStream>(std::move(inner), fd, ctx, ssl);
   SSL_set_fd(ssl, fd);
   SSL_set_ex_data(ssl, pin_index(), &pin);
-  const bool numeric = parse_dotted_quad(options.host) || options.host.find(':') != std::string::npos;
+  const bool numeric =
+      parse_dotted_quad(options.host) || options.host.find(':') != std::string::npos;
   if (!numeric) SSL_set_tlsext_host_name(ssl, options.host.c_str());
   if (options.check == TlsCheck::Public) {
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
@@ -433,9 +435,9 @@ NetResult<void> http_connect(Stream& proxy, const HttpProxy& via, const Endpoint
   std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
   if (via.credentials) {
     head += "Proxy-Authorization: Basic " +
-            btc::base64_encode(btc::ByteSpan(
-                reinterpret_cast<const std::uint8_t*>(via.credentials->data()),
-                via.credentials->size())) +
+            btc::base64_encode(
+                btc::ByteSpan(reinterpret_cast<const std::uint8_t*>(via.credentials->data()),
+                              via.credentials->size())) +
             "\r\n";
   }
   head += "\r\n";

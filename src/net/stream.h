@@ -85,7 +85,6 @@ struct TlsOptions {
   std::optional<std::string> expected;  // Pinned: the stored pin, absent on first use
 };
 
-
 // The handshake's outcome besides the stream: the fingerprint of the certificate the server
 // showed, when it showed one (also when the handshake failed on it).
 struct TlsHandshake {

@@ -83,8 +83,6 @@ void relay(int a, int b) {
   }
 }
 
-
-
 void session(int client_fd) {
   auto client = stream_from_fd(client_fd);
   const auto head_deadline = Clock::now() + kTunnelHeadTimeout;
@@ -127,7 +125,8 @@ void session(int client_fd) {
       std::lock_guard lock(failure_mutex());
       failures().erase(a);
     }
-    if (!client->write_all(std::string_view("HTTP/1.1 200 OK\r\n\r\n"), Clock::now() + Millis(4'000)))
+    if (!client->write_all(std::string_view("HTTP/1.1 200 OK\r\n\r\n"),
+                           Clock::now() + Millis(4'000)))
       return;
     relay(socket_fd(*client), socket_fd(**server));
     return;

@@ -10,13 +10,13 @@
 #include "chain/fixture/wallet_on_chain.h"
 #include "engine/scan_request.h"
 #include "engine/wallet_fixture.h"
+#include "lying_electrum.h"
 #include "net/account_scan.h"
 #include "net/chain_proof.h"
 #include "net/electrum_connect.h"
 #include "net/esplora_client.h"
 #include "net/esplora_scan.h"
 #include "net/server_pins.h"
-#include "lying_electrum.h"
 #include "support/temp_dir.h"
 
 namespace tarnovell::net {
@@ -60,7 +60,8 @@ class ChainFaults : public test::ChainServerSuite {
   }
   static std::unique_ptr<ElectrumClient> quick_electrum() {
     TorSlot tor;
-    auto b = electrum_client(server_->electrum_url(), tor, {Millis(1'500), Millis(1'500), Millis(1'500)});
+    auto b = electrum_client(server_->electrum_url(), tor,
+                             {Millis(1'500), Millis(1'500), Millis(1'500)});
     EXPECT_TRUE(b) << b.error().display();
     return b ? std::move(b->client) : nullptr;
   }
@@ -101,7 +102,8 @@ TEST_F(ChainFaults, LyingEsploraAnswersAreRefusedAndNothingChanges) {
   const std::string hash = electrum_script_hash(ext(0));
   const std::string path = "/scripthash/" + hash + "/txs";
   auto real = server_->esplora("GET", path)->body;
-  auto other = server_->esplora("GET", "/scripthash/" + electrum_script_hash(ext(4)) + "/txs")->body;
+  auto other =
+      server_->esplora("GET", "/scripthash/" + electrum_script_hash(ext(4)) + "/txs")->body;
 
   auto forged = nlohmann::json::parse(real);
   forged[0]["vout"][0]["value"] = forged[0]["vout"][0]["value"].get<std::uint64_t>() + 1;
@@ -150,7 +152,8 @@ TEST_F(ChainFaults, LyingElectrumAnswersAreRefusedAndNothingChanges) {
       {"headers that do not connect", "blockchain.block.headers",
        [](const nlohmann::json&, nlohmann::json& r) {
          std::string hex = r["hex"];
-         if (hex.size() >= 320) r["hex"] = hex.substr(160, 160) + hex.substr(0, 160) + hex.substr(320);
+         if (hex.size() >= 320)
+           r["hex"] = hex.substr(160, 160) + hex.substr(0, 160) + hex.substr(320);
        }},
       {"bytes that hash to another txid", "blockchain.transaction.get",
        [](const nlohmann::json&, nlohmann::json& r) {

@@ -19,8 +19,8 @@ std::string url(const ScriptedServer& s, const std::string& rest = "") {
 }
 
 TEST(HttpClient, RequestHeadsAreSentAsWritten) {
-  ScriptedServer s({"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n",
-                    "HTTP/1.1 200 OK\r\n\r\n"});
+  ScriptedServer s(
+      {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"});
   ASSERT_TRUE(http_request_raw(url(s), std::nullopt, false));
   ASSERT_TRUE(http_request_raw(url(s, "?a=1"), std::nullopt, false));
   ASSERT_TRUE(http_request_raw(url(s, "/pj"), RequestBody{"text/plain", "abc"}, false));
@@ -30,8 +30,9 @@ TEST(HttpClient, RequestHeadsAreSentAsWritten) {
   EXPECT_EQ(r[0], "GET / HTTP/1.0\r\nHost: " + host +
                       "\r\nAccept: application/json\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(r[1].substr(0, 15), "GET ?a=1 HTTP/1");
-  EXPECT_EQ(r[2], "POST /pj HTTP/1.0\r\nHost: " + host +
-                      "\r\nContent-Type: text/plain\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(r[2],
+            "POST /pj HTTP/1.0\r\nHost: " + host +
+                "\r\nContent-Type: text/plain\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
 }
 
 TEST(HttpClient, AnswersAreFramedAndLimited) {
@@ -74,7 +75,8 @@ TEST(HttpClient, AnswersAreFramedAndLimited) {
 TEST(HttpClient, BadUrlsAndTheGuard) {
   EXPECT_EQ(http_request_raw("no-scheme", std::nullopt, false).error().reason, "bad url");
   EXPECT_EQ(http_request_raw("ftp://x.example/", std::nullopt, false).error().reason, "bad scheme");
-  EXPECT_EQ(http_request_raw("HTTP://x.example/", std::nullopt, false).error().reason, "bad scheme");
+  EXPECT_EQ(http_request_raw("HTTP://x.example/", std::nullopt, false).error().reason,
+            "bad scheme");
   EXPECT_FALSE(http_request_raw("http://x.example:99999/", std::nullopt, false));
   EXPECT_EQ(http_request("ftp://x", std::nullopt, false).error(), msg::ServerUnreachable);
   auto guarded = http_request("http://127.0.0.1:9/", std::nullopt, true);
@@ -102,13 +104,29 @@ SocketAddress address(const char* text) {
 }
 
 TEST(HttpClient, GlobalAddresses) {
-  for (const char* g : {"8.8.8.8", "198.17.255.255", "198.20.0.0", "100.63.255.255",
-                        "100.128.0.0", "2001:db9::1", "2a00:1450::1", "::ffff:8.8.8.8"})
+  for (const char* g : {"8.8.8.8", "198.17.255.255", "198.20.0.0", "100.63.255.255", "100.128.0.0",
+                        "2001:db9::1", "2a00:1450::1", "::ffff:8.8.8.8"})
     EXPECT_TRUE(is_global_address(address(g))) << g;
-  for (const char* n : {"192.168.1.10", "100.64.0.1", "192.0.0.9", "198.18.0.0", "198.19.255.255",
-                        "0.1.2.3", "255.255.255.255", "224.0.0.1", "::ffff:10.0.0.1",
-                        "64:ff9b::7f00:1", "fd00::1", "2001:db8::1", "::1", "::", "fe80::1",
-                        "fec0::1", "ff02::1", "2002::1", "2001:0:1::1", "::1.2.3.4"})
+  for (const char* n : {"192.168.1.10",
+                        "100.64.0.1",
+                        "192.0.0.9",
+                        "198.18.0.0",
+                        "198.19.255.255",
+                        "0.1.2.3",
+                        "255.255.255.255",
+                        "224.0.0.1",
+                        "::ffff:10.0.0.1",
+                        "64:ff9b::7f00:1",
+                        "fd00::1",
+                        "2001:db8::1",
+                        "::1",
+                        "::",
+                        "fe80::1",
+                        "fec0::1",
+                        "ff02::1",
+                        "2002::1",
+                        "2001:0:1::1",
+                        "::1.2.3.4"})
     EXPECT_FALSE(is_global_address(address(n))) << n;
 }
 

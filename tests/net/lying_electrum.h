@@ -76,7 +76,8 @@ class LyingElectrum {
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       a.sin_port = htons(upstream_);
       ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      auto calls = std::make_shared<std::pair<std::mutex, std::map<std::uint64_t, nlohmann::json>>>();
+      auto calls =
+          std::make_shared<std::pair<std::mutex, std::map<std::uint64_t, nlohmann::json>>>();
       relays_.emplace_back([=, this] {
         std::string buf, line;
         while (read_line(client, buf, line)) {

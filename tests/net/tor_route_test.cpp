@@ -21,10 +21,10 @@ class TorRoute : public test::ChainServerSuite {
     ChainServerSuite::SetUpTestSuite();
     dir_ = new test::TempDir("net-tor");
     log_ = dir_->path() + "/connects.log";
-    sidecar_ = new test::ChildProcess(
-        TARNOVELL_TOR_BIN_DIR "/tarnovell-tor-direct",
-        {"--state", dir_->path() + "/s", "--cache", dir_->path() + "/c"},
-        {{"TARNOVELL_TEST_CONNECT_LOG", log_}});
+    sidecar_ =
+        new test::ChildProcess(TARNOVELL_TOR_BIN_DIR "/tarnovell-tor-direct",
+                               {"--state", dir_->path() + "/s", "--cache", dir_->path() + "/c"},
+                               {{"TARNOVELL_TEST_CONNECT_LOG", log_}});
     ann_ = test::read_announcement(*sidecar_);
     test::post(*server_, "/fund",
                {{"script", btc::to_hex(engine::testing::ext(1).bytes)},

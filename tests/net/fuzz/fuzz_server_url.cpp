@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(inet_aton(e->host.c_str(), &resolver) == 0);
   }
   // Plain-text Electrum goes outside Tor only to the home network or an onion service.
-  if (l.rfind("tcp://", 0) == 0)
-    check(is_local_host(e->host) || e->host.ends_with(".onion"));
+  if (l.rfind("tcp://", 0) == 0) check(is_local_host(e->host) || e->host.ends_with(".onion"));
   return 0;
 }
