@@ -20,7 +20,8 @@ TEST(ServerPins, LoadsLenientlyAndRewritesWhole) {
   tarnovell::testing::TempDir dir;
   const auto file = dir.path() / "server-pins.json";
   const std::string pin(64, 'a');
-  for (const char* broken : {"not json", "[1]", R"({"a:1":"x","b:2":5})", R"({"a:1":"x","a:1":"y"})"}) {
+  for (const char* broken :
+       {"not json", "[1]", R"({"a:1":"x","b:2":5})", R"({"a:1":"x","a:1":"y"})"}) {
     write(file, broken);
     load_server_pins(dir.path());
     EXPECT_EQ(expected_pin("a:1"), std::nullopt) << broken;
