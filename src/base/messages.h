@@ -12,6 +12,18 @@
   X(FileErrorPrefix, "Dateifehler: ")                                                            \
   X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
   X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
+  X(ServerUnreachable, "Server nicht erreichbar – Verbindung prüfen")                            \
+  X(ServerRateLimited,                                                                           \
+    "Der Server begrenzt gerade die Anfragen (zu viele in kurzer Zeit). Tarnovell versucht es "  \
+    "gleich wieder – dauerhaft helfen Tor oder eine eigene Node.")                               \
+  X(ServerCertificateChanged,                                                                    \
+    "Das Zertifikat deines Servers hat sich geändert – vielleicht gibt sich jemand als deine "   \
+    "Node aus. Hast du es selbst erneuert, speichere den Server in den Einstellungen neu")       \
+  X(TorConnecting, "Tor verbindet noch ({} %)")                                                  \
+  X(TorUnavailable, "Tor ist nicht verfügbar: {}")                                               \
+  X(TorSocksMissing, "Tor ist nicht verfügbar: SOCKS fehlt")                                     \
+  X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                        \
+  X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                         \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
   X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                       \
   X(UnknownNetwork, "Unbekanntes Netzwerk")                                                      \

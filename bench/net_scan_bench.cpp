@@ -1,0 +1,156 @@
+// Full scan against the regtest chain server over Electrum and over Esplora: wall time,
+// requests and round trips beside the round-trip minimum that the batch sizes allow, and a
+// sync after one new block. The wallet has `addresses` used scripts (three in four receive,
+// one in four change) paid `txs` times in all.
+//
+//   build/bench/bench/net_scan_bench [addresses=2000] [txs=10000]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "btc/hash.h"
+#include "chain/fixture/chain_server.h"
+#include "engine/scan_request.h"
+#include "net/electrum_connect.h"
+#include "net/electrum_scan.h"
+#include "net/esplora_scan.h"
+
+using namespace tarnovell;
+using namespace tarnovell::net;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+btc::Script script_for(std::uint32_t tag) {
+  std::uint8_t b[4] = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+                       static_cast<std::uint8_t>(tag >> 16), static_cast<std::uint8_t>(tag >> 24)};
+  return btc::p2wpkh_script(btc::hash160(btc::ByteSpan(b, 4)));
+}
+constexpr std::uint32_t kInternal = 1u << 30;
+
+engine::WalletParams params() {
+  engine::WalletParams p;
+  p.external = {"wpkh(bench-ext)",
+                [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(i); },
+                272,
+                {},
+                {}};
+  p.internal = {
+      "wpkh(bench-int)",
+      [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(kInternal + i); },
+      272,
+      {},
+      {}};
+  p.network = btc::Network::Regtest;
+  return p;
+}
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
+  return (a + b - 1) / b;
+}
+
+void post(const test::ChainServer& s, const std::string& path, const nlohmann::json& body) {
+  auto a = s.control("POST", path, body.dump());
+  if (!a || a->status != 200) {
+    std::fprintf(stderr, "%s failed: %s\n", path.c_str(), a ? a->body.c_str() : a.error().c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::uint32_t addresses = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 2000;
+  const std::uint32_t txs = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 10000;
+  const std::uint32_t external = addresses - addresses / 4, internal = addresses / 4;
+  auto server = test::ChainServer::start();
+  if (!server) {
+    std::fprintf(stderr, "chain server: %s\n", server.error().c_str());
+    return 1;
+  }
+  auto& s = **server;
+  std::printf("funding %u transactions over %u scripts ...\n", txs, addresses);
+  auto t0 = Clock::now();
+  for (std::uint32_t i = 0; i < txs; ++i) {
+    const std::uint32_t a = i % addresses;
+    const btc::Script script = a < external ? script_for(a) : script_for(kInternal + a - external);
+    post(s, "/fund",
+         {{"script", btc::to_hex(script.bytes)}, {"amount", 1000 + i}, {"confirm", false}});
+    if (i % 20 == 19) post(s, "/mine", {{"blocks", 1}});
+  }
+  post(s, "/mine", {{"blocks", 1}});
+  std::printf("funded in %.1f s\n", seconds_since(t0));
+
+  const std::uint64_t history_rounds = std::max(ceil_div(external + kStopGap, kElectrumBatch),
+                                                ceil_div(internal + kStopGap, kElectrumBatch));
+  const std::uint64_t scripts = external + internal + 2 * kStopGap;
+
+  {
+    auto w = engine::Wallet::create(params());
+    TorSlot tor;
+    auto backend = electrum_client(s.electrum_url(), tor);
+    if (!backend)
+      return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
+    auto t = Clock::now();
+    auto u =
+        electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr));
+    const double wall = seconds_since(t);
+    if (!u) return std::fprintf(stderr, "electrum scan: %s\n", u.error().reason.c_str()), 1;
+    const auto& st = backend->client->stats();
+    // "server.version", then the history rounds: the gap's last two rounds carry the
+    // transactions, proofs and previous transactions of the last used batch.
+    const std::uint64_t minimum = 1 + history_rounds;
+    std::printf(
+        "electrum full scan: %.2f s, %zu txs, %llu requests, %llu round trips, minimum %llu (ratio "
+        "%.2f)\n",
+        wall, u->graph.txs.size(), (unsigned long long)st.requests,
+        (unsigned long long)st.round_trips, (unsigned long long)minimum,
+        double(st.round_trips) / double(minimum));
+    std::printf(
+        "  requests needed: %llu script histories + %zu transactions + their proofs and headers + "
+        "previous transactions\n",
+        (unsigned long long)scripts, u->graph.txs.size());
+    if (!w->apply_update(*u)) return 1;
+    post(s, "/fund",
+         {{"script", btc::to_hex(script_for(0).bytes)}, {"amount", 4242}, {"confirm", true}});
+    auto b2 = electrum_client(s.electrum_url(), tor);
+    if (!b2) return 1;
+    auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
+    t = Clock::now();
+    auto sync = electrum_sync(*b2->client, engine::sync_request(*w), known_txs(*w), lookup,
+                              std::time(nullptr));
+    if (!sync) return std::fprintf(stderr, "electrum sync: %s\n", sync.error().reason.c_str()), 1;
+    std::printf(
+        "electrum sync after one block: %.2f s, %llu requests, %llu round trips, %zu new txs\n",
+        seconds_since(t), (unsigned long long)b2->client->stats().requests,
+        (unsigned long long)b2->client->stats().round_trips, sync->graph.txs.size());
+  }
+  {
+    auto w = engine::Wallet::create(params());
+    EsploraSettings settings;
+    settings.base = s.esplora_url();
+    EsploraClient client(settings);
+    std::uint64_t rounds = 0;
+    auto t = Clock::now();
+    auto u = esplora_full_scan(client, engine::full_scan_request(*w), std::time(nullptr), &rounds);
+    const double wall = seconds_since(t);
+    if (!u) return std::fprintf(stderr, "esplora scan: %s\n", u.error().reason.c_str()), 1;
+    const std::uint64_t minimum = ceil_div(scripts, kEsploraParallel);
+    std::printf(
+        "esplora full scan: %.2f s, %zu txs, %llu requests, %llu waves of %zu, minimum %llu (ratio "
+        "%.2f)\n",
+        wall, u->graph.txs.size(), (unsigned long long)client.requests(),
+        (unsigned long long)rounds, kEsploraParallel, (unsigned long long)minimum,
+        double(rounds) / double(minimum));
+    std::printf("  requests needed: %llu script histories (+ pages of 25) + /blocks + agreement\n",
+                (unsigned long long)scripts);
+  }
+  return 0;
+}

@@ -1,0 +1,25 @@
+// Scanning an account on the configured chain server: the protocol chosen from the URL, the
+// client built for it, the engine's request answered with a checked Update, and every failure
+// turned into the user's text. No partial result ever reaches the caller.
+#pragma once
+
+#include <string_view>
+
+#include "base/app_error.h"
+#include "net/electrum_scan.h"
+#include "net/scan.h"
+#include "net/tor_control.h"
+
+namespace tarnovell::net {
+
+// Stop gap 20; Electrum in batches of 10 with the previous outputs fetched, Esplora with 4
+// requests in parallel.
+Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
+                                         const engine::FullScanRequest& request);
+
+// The revealed scripts, fetching only what the wallet does not hold yet.
+Result<engine::Update> sync_account(std::string_view url, TorSlot& tor,
+                                    const engine::SyncRequest& request, const KnownTxs& known,
+                                    const PrevoutLookup& prevout);
+
+}  // namespace tarnovell::net

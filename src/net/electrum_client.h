@@ -1,0 +1,63 @@
+// The Electrum protocol over one stream: newline-framed JSON-RPC, "server.version" first,
+// requests written together and their replies matched by id in whatever order they come,
+// notifications skipped, every line held to the size limit and every wait to the time-out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "net/electrum_reply.h"
+#include "net/stream.h"
+
+namespace tarnovell::net {
+
+struct ElectrumCall {
+  std::string method;
+  Json params = Json::array();
+};
+
+// One call's outcome: its result, or the server's error message for it.
+using ElectrumResult = Expected<Json, NetError>;
+
+struct ElectrumStats {
+  std::uint64_t requests = 0;
+  std::uint64_t round_trips = 0;  // writes answered before the next write
+};
+
+class ElectrumClient {
+ public:
+  // Announces us with "server.version" ("1.4") and reads the answer.
+  static NetResult<std::unique_ptr<ElectrumClient>> start(std::unique_ptr<Stream> stream,
+                                                          Millis timeout);
+
+  // Sends every call in one write (one line each, pipelined) and waits for all replies, at
+  // most the time-out after the last byte of the server arrived. A broken connection, a
+  // malformed line, a reply to no outstanding id or the time-out fails the whole exchange.
+  NetResult<std::vector<ElectrumResult>> call_many(const std::vector<ElectrumCall>& calls);
+  // The same as one JSON-RPC batch (an array on one line).
+  NetResult<std::vector<ElectrumResult>> batch(const std::vector<ElectrumCall>& calls);
+  NetResult<Json> call(std::string method, Json params = Json::array());
+
+  const ElectrumStats& stats() const { return stats_; }
+  const std::string& server_version() const { return server_version_; }
+
+ private:
+  ElectrumClient(std::unique_ptr<Stream> stream, Millis timeout)
+      : stream_(std::move(stream)), timeout_(timeout) {}
+  NetResult<std::vector<ElectrumResult>> exchange(const std::vector<ElectrumCall>& calls,
+                                                  bool as_batch);
+  NetResult<std::string> read_line();
+
+  std::unique_ptr<Stream> stream_;
+  Millis timeout_;
+  std::uint64_t next_id_ = 0;
+  std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ already searched for '\n'
+  ElectrumStats stats_;
+  std::string server_version_;
+};
+
+}  // namespace tarnovell::net

@@ -1,0 +1,107 @@
+#include "net/electrum_connect.h"
+
+#include "base/messages.h"
+#include "base/secure.h"
+#include "base/utf8.h"
+#include "net/server_errors.h"
+#include "net/server_pins.h"
+
+namespace tarnovell::net {
+namespace {
+
+std::string fill(std::string_view pattern, std::string_view value) {
+  std::string s(pattern);
+  if (auto p = s.find("{}"); p != std::string::npos) s.replace(p, 2, value);
+  return s;
+}
+
+Unexpected<AppError> server_fail(const NetError& e) {
+  return fail_message(server_error_text(e.reason));
+}
+
+Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
+                               const ElectrumTimeouts& t) {
+  auto addresses = resolve(endpoint);
+  if (!addresses) return server_fail(addresses.error());
+  if (addresses->empty()) return server_fail({"no address"});
+  auto tcp = connect_address(addresses->front(), t.pinned_connect);
+  if (!tcp) return server_fail(tcp.error());
+  const auto expected = expected_pin(key);
+  auto hs = tls_connect(std::move(*tcp), {TlsCheck::Pinned, endpoint.bare_host(), expected},
+                        std::chrono::steady_clock::now() + t.direct);
+  if (!hs.stream) {
+    if (expected && hs.seen_fingerprint && *hs.seen_fingerprint != *expected)
+      return fail_message(msg::ServerCertificateChanged);
+    return server_fail(hs.stream.error());
+  }
+  if (!expected) {
+    if (!hs.seen_fingerprint) return server_fail({"no certificate"});
+    if (auto saved = save_pin(key, *hs.seen_fingerprint); !saved) return unexpected(saved.error());
+  }
+  auto client = ElectrumClient::start(std::move(*hs.stream), t.direct);
+  if (!client) return server_fail(client.error());
+  return ElectrumBackend{ElectrumVariant::Pinned, false, std::move(*client)};
+}
+
+}  // namespace
+
+Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
+                                        const ElectrumTimeouts& t) {
+  const std::string url = trim_unicode_space(url_in);
+  const std::string host = url_host(url);
+  const bool local = is_local_host(host);
+  const bool onion = host.ends_with(".onion");
+
+  std::optional<SocksProxy> socks;
+  if (!local) {
+    auto slot = tor.lock();
+    switch (slot->state.kind) {
+      case TorState::Kind::Off:
+        if (onion) return fail_message(msg::OnionNeedsTor);
+        break;
+      case TorState::Kind::Starting:
+        return fail_message(fill(msg::TorConnecting, std::to_string(slot->state.progress)));
+      case TorState::Kind::Ready:
+        if (!slot->socks) return fail_message(msg::TorSocksMissing);
+        socks = slot->socks;
+        break;
+      case TorState::Kind::Failed:
+        return fail_message(fill(msg::TorUnavailable, slot->state.message));
+    }
+  }
+
+  auto endpoint = parse_endpoint(url);
+  if (!endpoint) return server_fail({"invalid server address"});
+  const bool tls = ascii_lower(url).starts_with("ssl://");
+  if (local && tls) return pinned(*endpoint, server_key(url), t);
+
+  const Millis timeout = socks ? t.via_tor : t.direct;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_ptr<Stream> stream;
+  if (socks) {
+    auto proxy = parse_endpoint("tcp://" + socks->address);
+    if (!proxy) return fail_message(msg::TorSocksMissing);
+    auto s = connect_endpoint(*proxy, timeout, deadline);
+    if (!s) return server_fail(s.error());
+    SecureString password(std::string_view(socks->password));
+    socks->password.assign(socks->password.size(), '\0');
+    auto hs = socks5_connect(**s, *endpoint, kSocksUser, password.view(), deadline);
+    if (!hs) return server_fail(hs.error());
+    stream = std::move(*s);
+  } else {
+    auto s = connect_endpoint(*endpoint, timeout, deadline);
+    if (!s) return server_fail(s.error());
+    stream = std::move(*s);
+  }
+  if (tls) {
+    const TlsCheck check = onion ? TlsCheck::None : TlsCheck::Public;
+    auto hs = tls_connect(std::move(stream), {check, endpoint->bare_host(), {}}, deadline);
+    if (!hs.stream) return server_fail(hs.stream.error());
+    stream = std::move(*hs.stream);
+  }
+  auto client = ElectrumClient::start(std::move(stream), timeout);
+  if (!client) return server_fail(client.error());
+  return ElectrumBackend{ElectrumVariant::General, socks.has_value(), std::move(*client)};
+}
+
+}  // namespace tarnovell::net

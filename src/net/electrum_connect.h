@@ -1,0 +1,40 @@
+// The Electrum connection for one operation: its route (direct, or the Tor sidecar's SOCKS5
+// proxy for hosts outside the home network), its TLS (the ordinary check for public servers,
+// the first-use pin for home-network servers, none for onion services) and "server.version".
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "net/electrum_client.h"
+#include "net/tor_control.h"
+
+namespace tarnovell::net {
+
+enum class ElectrumVariant {
+  Pinned,   // a home-network TLS server, its certificate pinned on first use
+  General,  // everything else
+};
+
+struct ElectrumTimeouts {
+  Millis direct{30'000};
+  Millis via_tor{90'000};
+  Millis pinned_connect{8'000};
+};
+
+struct ElectrumBackend {
+  ElectrumVariant variant = ElectrumVariant::General;
+  bool via_tor = false;
+  std::unique_ptr<ElectrumClient> client;
+};
+
+// Fails with the Tor texts, the onion-without-Tor text, the changed-certificate text, a
+// pin-saving error, or server_error_text of what went wrong.
+Result<ElectrumBackend> electrum_client(std::string_view url, TorSlot& tor,
+                                        const ElectrumTimeouts& timeouts = {});
+
+// The SOCKS5 user name of the Tor route.
+inline constexpr std::string_view kSocksUser = "tarnovell";
+
+}  // namespace tarnovell::net

@@ -1,0 +1,515 @@
+#include "net/electrum_scan.h"
+
+#include <algorithm>
+#include <set>
+
+#include "btc/bytes.h"
+#include "net/chain_proof.h"
+
+namespace tarnovell::net {
+namespace {
+
+using engine::BlockId;
+using engine::Keychain;
+
+// The most headers one blockchain.block.headers call may ask for.
+constexpr std::uint32_t kMaxHeaders = 2016;
+// Linked headers below the tip when the agreement lies too far below it.
+constexpr std::uint32_t kTipWindow = 10;
+constexpr std::size_t kLocalProbe = 10;
+
+std::optional<btc::Txid> txid_of(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return btc::Txid::from_hex(v.get<std::string>());
+}
+
+std::optional<btc::Hash256> hash_internal(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  auto t = btc::Txid::from_hex(v.get<std::string>());  // display order in, internal out
+  if (!t) return std::nullopt;
+  return t->bytes;
+}
+
+class Scanner {
+ public:
+  using Handler = std::function<NetResult<void>(ElectrumResult&)>;
+
+  Scanner(ElectrumClient& client, std::vector<BlockId> local, const KnownTxs* known,
+          PrevoutLookup lookup, std::uint64_t now)
+      : client_(client),
+        local_(std::move(local)),
+        known_(known),
+        lookup_(std::move(lookup)),
+        now_(now) {}
+
+  void add(std::string method, Json params, Handler h) {
+    calls_.push_back({std::move(method), std::move(params)});
+    handlers_.push_back(std::move(h));
+  }
+
+  // Adds what the chain part and earlier answers still need.
+  void add_followups() {
+    if (!tip_asked_) {
+      tip_asked_ = true;
+      add("blockchain.headers.subscribe", Json::array(), [this](ElectrumResult& r) {
+        if (!r) return NetResult<void>(unexpected(r.error()));
+        return read_tip(*r);
+      });
+    }
+    if (!agreement_ && probes_open_ == 0 && probed_ < local_.size()) {
+      for (std::size_t n = 0; n < kLocalProbe && probed_ < local_.size(); ++n, ++probed_) {
+        const BlockId local = local_[probed_];
+        ++probes_open_;
+        add("blockchain.block.header", Json::array({local.height}),
+            [this, local](ElectrumResult& r) -> NetResult<void> {
+              --probes_open_;
+              if (!r || !r->is_string()) return {};  // above the server's tip: no agreement
+              auto h = parse_header_hex(r->get<std::string>());
+              if (!h) return net_fail("electrum: bad header");
+              if (h->hash == local.hash && (!agreement_ || agreement_->height < local.height))
+                agreement_ = local;
+              return {};
+            });
+      }
+    }
+    // Known confirmations wait for the agreement: at or below it they still stand.
+    if (agreement_ || (probes_open_ == 0 && probed_ == local_.size())) {
+      for (const auto& [txid, h] : std::exchange(undecided_, {})) {
+        auto k = known_->find(txid);
+        const bool standing = k != known_->end() && k->second && k->second->height == h &&
+                              agreement_ && h <= agreement_->height;
+        if (!standing) want_proof(txid, h);
+      }
+    }
+    if (agreement_ && tip_ && !window_asked_) {
+      window_asked_ = true;
+      const std::uint32_t tip = tip_->height;
+      std::uint32_t start = agreement_->height + 1;
+      if (tip - agreement_->height > kMaxHeaders) start = tip + 1 - kTipWindow;
+      if (start <= tip) {
+        const std::uint32_t count = tip - start + 1;
+        add("blockchain.block.headers", Json::array({start, count}),
+            [this, start, count](ElectrumResult& r) -> NetResult<void> {
+              if (!r) return unexpected(r.error());
+              return read_window(*r, start, count);
+            });
+      }
+    }
+    for (const auto& txid : std::exchange(need_tx_, {})) {
+      add("blockchain.transaction.get", Json::array({txid.to_hex()}),
+          [this, txid](ElectrumResult& r) -> NetResult<void> {
+            if (!r) return unexpected(r.error());
+            auto tx = read_tx(*r, txid);
+            if (!tx) return unexpected(tx.error());
+            note_inputs(*tx);
+            txs_.emplace(txid, std::move(*tx));
+            return {};
+          });
+    }
+    for (const auto& [txid, height] : std::exchange(need_merkle_, {})) {
+      add("blockchain.transaction.get_merkle", Json::array({txid.to_hex(), height}),
+          [this, txid = txid, height = height](ElectrumResult& r) -> NetResult<void> {
+            if (!r) return unexpected(r.error());
+            return read_merkle(*r, txid, height);
+          });
+    }
+    for (auto height : std::exchange(need_header_, {})) {
+      add("blockchain.block.header", Json::array({height}),
+          [this, height](ElectrumResult& r) -> NetResult<void> {
+            if (!r) return unexpected(r.error());
+            if (!r->is_string()) return net_fail("electrum: bad header");
+            auto h = parse_header_hex(r->get<std::string>());
+            if (!h) return net_fail("electrum: bad header");
+            return put_header(height, *h);
+          });
+    }
+    for (const auto& txid : std::exchange(need_prev_, {})) {
+      if (heights_.contains(txid) || txs_.contains(txid)) continue;  // a wallet transaction
+      add("blockchain.transaction.get", Json::array({txid.to_hex()}),
+          [this, txid](ElectrumResult& r) -> NetResult<void> {
+            if (!r) return unexpected(r.error());
+            auto tx = read_tx(*r, txid);
+            if (!tx) return unexpected(tx.error());
+            prev_txs_.emplace(txid, std::move(*tx));
+            return {};
+          });
+    }
+  }
+
+  // One round trip with everything added; false when nothing was left to ask.
+  NetResult<bool> round() {
+    add_followups();
+    if (calls_.empty()) return false;
+    auto calls = std::exchange(calls_, {});
+    auto handlers = std::exchange(handlers_, {});
+    auto results = client_.call_many(calls);
+    if (!results) return unexpected(results.error());
+    for (std::size_t i = 0; i < handlers.size(); ++i)
+      if (auto r = handlers[i]((*results)[i]); !r) return unexpected(r.error());
+    // Checked as soon as the answers allow, so that a server listing foreign transactions for
+    // every script cannot keep the gap from ever closing.
+    if (auto c = check_listed(false); !c) return unexpected(c.error());
+    return true;
+  }
+
+  // Each listed transaction pays its script or spends an output that paid it. With `final`,
+  // what still cannot be decided counts as not touching it.
+  NetResult<void> check_listed(bool final) {
+    std::vector<std::pair<std::size_t, btc::Txid>> open;
+    for (const auto& [slot, txid] : unchecked_) {
+      auto it = txs_.find(txid);
+      if (it == txs_.end()) {
+        if (final || known_) continue;  // a known one was checked when it was stored
+        open.push_back({slot, txid});
+        continue;
+      }
+      const btc::Script& script = histories_[slot].first;
+      bool pays = false;
+      for (const auto& o : it->second.outputs) pays = pays || o.script_pubkey == script;
+      if (pays) continue;
+      bool spends = false, unresolved = false;
+      for (const auto& in : it->second.inputs) {
+        auto prev = find_prevout(in.prevout);
+        if (!prev) {
+          unresolved = true;
+          continue;
+        }
+        spends = spends || prev->script_pubkey == script;
+      }
+      if (spends) continue;
+      if (unresolved && !final) {
+        open.push_back({slot, txid});
+        continue;
+      }
+      return net_fail("electrum: a listed transaction does not touch its script");
+    }
+    unchecked_ = std::move(open);
+    return {};
+  }
+
+  std::optional<btc::TxOut> find_prevout(const btc::OutPoint& op) const {
+    for (const auto* m : {&txs_, &prev_txs_}) {
+      auto it = m->find(op.txid);
+      if (it != m->end()) {
+        if (op.vout < it->second.outputs.size()) return it->second.outputs[op.vout];
+        return std::nullopt;
+      }
+    }
+    if (lookup_) return lookup_(op);
+    return std::nullopt;
+  }
+
+  // A script's history, with the index it was asked for.
+  void ask_history(const btc::Script& script, std::function<void(bool used)> done) {
+    const std::size_t slot = histories_.size();
+    histories_.push_back({script, {}});
+    add("blockchain.scripthash.get_history", Json::array({electrum_script_hash(script)}),
+        [this, slot, done = std::move(done)](ElectrumResult& r) -> NetResult<void> {
+          if (!r) return unexpected(r.error());
+          if (!r->is_array()) return net_fail("electrum: bad history");
+          for (const auto& item : *r) {
+            if (!item.is_object()) return net_fail("electrum: bad history");
+            auto t = item.find("tx_hash");
+            auto h = item.find("height");
+            if (t == item.end() || h == item.end() || !h->is_number_integer())
+              return net_fail("electrum: bad history");
+            auto txid = txid_of(*t);
+            if (!txid) return net_fail("electrum: bad history");
+            const std::int64_t height = h->get<std::int64_t>();
+            if (height > 0xffffffffLL) return net_fail("electrum: bad history");
+            if (auto r2 = note_history(*txid, height); !r2) return r2;
+            histories_[slot].second.push_back(*txid);
+            unchecked_.push_back({slot, *txid});
+          }
+          done(!r->empty());
+          return {};
+        });
+  }
+
+  NetResult<engine::Update> finish() {
+    if (!tip_) return net_fail("electrum: no tip");
+    if (!agreement_) return net_fail("electrum: the server's chain does not connect to ours");
+    engine::Update u;
+    std::map<std::uint32_t, engine::BlockHash> chain;
+    chain[agreement_->height] = agreement_->hash;
+    for (const auto& [height, header] : headers_) {
+      if (height == agreement_->height && header.hash != agreement_->hash)
+        return net_fail("electrum: headers disagree with the agreement");
+      chain[height] = header.hash;
+    }
+    for (const auto& [height, hash] : chain) u.chain.push_back({height, hash});
+
+    for (const auto& [txid, height] : heights_) {
+      auto tx = txs_.find(txid);
+      if (tx != txs_.end()) u.graph.txs.emplace(txid, tx->second);
+      if (height <= 0) u.graph.last_seen[txid] = now_;
+    }
+    for (const auto& [txid, proof] : proofs_) {
+      auto h = headers_.find(proof.first);
+      if (h == headers_.end()) return net_fail("electrum: header missing");
+      if (h->second.merkle_root != proof.second)
+        return net_fail("electrum: merkle proof does not match the header");
+      u.graph.anchors.insert({engine::Anchor{{proof.first, h->second.hash}, h->second.time}, txid});
+    }
+    if (auto c = check_listed(true); !c) return unexpected(c.error());
+    for (const auto& [txid, tx] : txs_) {
+      for (const auto& in : tx.inputs) {
+        auto p = prev_txs_.find(in.prevout.txid);
+        if (p == prev_txs_.end()) continue;
+        if (in.prevout.vout >= p->second.outputs.size())
+          return net_fail("electrum: an input spends an output that does not exist");
+        u.graph.txouts[in.prevout] = p->second.outputs[in.prevout.vout];
+      }
+    }
+    // Known transactions the server no longer lists: unconfirmed ones left the mempool, and
+    // those confirmed in blocks above the agreement went with them.
+    if (known_) {
+      for (const auto& [txid, block] : *known_) {
+        if (heights_.contains(txid)) continue;
+        if (!block || block->height > agreement_->height) u.graph.last_evicted[txid] = now_;
+      }
+    }
+    return u;
+  }
+
+ private:
+  NetResult<void> read_tip(const Json& r) {
+    if (!r.is_object()) return net_fail("electrum: bad tip");
+    std::optional<BlockHeader> h;
+    std::int64_t height = -1;
+    if (auto hex = r.find("hex"); hex != r.end() && hex->is_string()) {
+      h = parse_header_hex(hex->get<std::string>());
+      if (auto ht = r.find("height"); ht != r.end() && ht->is_number_integer()) height = *ht;
+    } else if (auto bh = r.find("block_height"); bh != r.end() && bh->is_number_integer()) {
+      // The older form: the header's fields one by one.
+      height = *bh;
+      auto field = [&](const char* k) -> std::optional<std::int64_t> {
+        auto f = r.find(k);
+        if (f == r.end() || !f->is_number_integer()) return std::nullopt;
+        return f->get<std::int64_t>();
+      };
+      auto prev = r.find("prev_block_hash");
+      auto root = r.find("merkle_root");
+      auto version = field("version"), time = field("timestamp"), bits = field("bits"),
+           nonce = field("nonce");
+      if (prev != r.end() && root != r.end() && version && time && bits && nonce) {
+        auto p = hash_internal(*prev), m = hash_internal(*root);
+        if (p && m) {
+          btc::Bytes raw;
+          auto put32 = [&](std::int64_t v) {
+            for (int i = 0; i < 4; ++i) raw.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+          };
+          put32(*version);
+          raw.insert(raw.end(), p->begin(), p->end());
+          raw.insert(raw.end(), m->begin(), m->end());
+          put32(*time);
+          put32(*bits);
+          put32(*nonce);
+          h = parse_header(raw);
+        }
+      }
+    }
+    if (!h || height < 0 || height > 0xffffffffLL) return net_fail("electrum: bad tip");
+    tip_ = BlockId{static_cast<std::uint32_t>(height), h->hash};
+    return put_header(tip_->height, *h);
+  }
+
+  NetResult<void> read_window(const Json& r, std::uint32_t start, std::uint32_t count) {
+    if (!r.is_object()) return net_fail("electrum: bad headers");
+    std::vector<std::string> hexes;
+    if (auto list = r.find("headers"); list != r.end() && list->is_array()) {
+      for (const auto& h : *list) {
+        if (!h.is_string()) return net_fail("electrum: bad headers");
+        hexes.push_back(h.get<std::string>());
+      }
+    } else if (auto hex = r.find("hex"); hex != r.end() && hex->is_string()) {
+      const std::string& all = hex->get_ref<const std::string&>();
+      if (all.size() % 160 != 0) return net_fail("electrum: bad headers");
+      for (std::size_t i = 0; i < all.size(); i += 160) hexes.push_back(all.substr(i, 160));
+    } else {
+      return net_fail("electrum: bad headers");
+    }
+    if (hexes.size() != count) return net_fail("electrum: headers missing");
+    std::optional<engine::BlockHash> prev;
+    if (start == agreement_->height + 1) prev = agreement_->hash;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      auto h = parse_header_hex(hexes[i]);
+      if (!h) return net_fail("electrum: bad header");
+      if (prev && h->prev != prev->bytes) return net_fail("electrum: headers do not connect");
+      prev = h->hash;
+      if (auto p = put_header(start + i, *h); !p) return p;
+    }
+    return {};
+  }
+
+  NetResult<btc::Transaction> read_tx(const Json& r, const btc::Txid& txid) {
+    if (!r.is_string()) return net_fail("electrum: bad transaction");
+    auto tx = btc::parse_transaction_hex(r.get<std::string>());
+    if (!tx) return net_fail("electrum: bad transaction");
+    if (btc::txid(*tx) != txid) return net_fail("electrum: transaction does not hash to its txid");
+    return std::move(*tx);
+  }
+
+  NetResult<void> read_merkle(const Json& r, const btc::Txid& txid, std::uint32_t height) {
+    if (!r.is_object()) return net_fail("electrum: bad merkle proof");
+    auto bh = r.find("block_height");
+    auto merkle = r.find("merkle");
+    auto pos = r.find("pos");
+    if (bh == r.end() || merkle == r.end() || pos == r.end() || !bh->is_number_unsigned() ||
+        !merkle->is_array() || !pos->is_number_unsigned() || merkle->size() > 64)
+      return net_fail("electrum: bad merkle proof");
+    if (bh->get<std::uint64_t>() != height)
+      return net_fail("electrum: merkle proof for another block");
+    std::vector<btc::Hash256> branch;
+    for (const auto& m : *merkle) {
+      auto h = hash_internal(m);
+      if (!h) return net_fail("electrum: bad merkle proof");
+      branch.push_back(*h);
+    }
+    auto root = merkle_root_of(txid, branch, pos->get<std::uint64_t>());
+    if (!root) return net_fail("electrum: bad merkle proof");
+    proofs_[txid] = {height, *root};
+    if (!headers_.contains(height) && asked_headers_.insert(height).second)
+      need_header_.insert(height);
+    return {};
+  }
+
+  // The merkle proof and, in the same round, the header it is checked against.
+  void want_proof(const btc::Txid& txid, std::uint32_t height) {
+    need_merkle_[txid] = height;
+    if (!headers_.contains(height) && asked_headers_.insert(height).second)
+      need_header_.insert(height);
+  }
+
+  NetResult<void> put_header(std::uint32_t height, const BlockHeader& h) {
+    auto [it, fresh] = headers_.emplace(height, h);
+    if (!fresh && it->second.hash != h.hash) return net_fail("electrum: headers disagree");
+    return {};
+  }
+
+  NetResult<void> note_history(const btc::Txid& txid, std::int64_t height) {
+    auto [it, fresh] = heights_.emplace(txid, height);
+    if (!fresh) {
+      if (it->second != height && !(it->second <= 0 && height <= 0))
+        return net_fail("electrum: histories disagree on a height");
+      return {};
+    }
+    const std::optional<BlockId>* known = nullptr;
+    if (known_) {
+      auto k = known_->find(txid);
+      if (k != known_->end()) known = &k->second;
+    }
+    if (!known) need_tx_.insert(txid);
+    if (height > 0) {
+      const auto h = static_cast<std::uint32_t>(height);
+      if (known && *known && (*known)->height == h)
+        undecided_.push_back({txid, h});
+      else
+        want_proof(txid, h);
+    }
+    return {};
+  }
+
+  void note_inputs(const btc::Transaction& tx) {
+    for (const auto& in : tx.inputs) {
+      if (in.prevout.txid == btc::Txid{} && in.prevout.vout == 0xffffffff) continue;  // coinbase
+      if (txs_.contains(in.prevout.txid) || prev_txs_.contains(in.prevout.txid)) continue;
+      if (lookup_ && lookup_(in.prevout)) continue;
+      need_prev_.insert(in.prevout.txid);
+    }
+  }
+
+  ElectrumClient& client_;
+  std::vector<BlockId> local_;  // highest first
+  const KnownTxs* known_;
+  PrevoutLookup lookup_;
+  std::uint64_t now_;
+
+  std::vector<ElectrumCall> calls_;
+  std::vector<Handler> handlers_;
+
+  bool tip_asked_ = false;
+  bool window_asked_ = false;
+  std::optional<BlockId> tip_;
+  std::optional<BlockId> agreement_;
+  std::size_t probed_ = 0;
+  int probes_open_ = 0;
+  std::map<std::uint32_t, BlockHeader> headers_;
+  std::set<std::uint32_t> asked_headers_;
+
+  std::vector<std::pair<btc::Script, std::vector<btc::Txid>>> histories_;
+  std::map<btc::Txid, std::int64_t> heights_;
+  std::set<btc::Txid> need_tx_;
+  std::map<btc::Txid, std::uint32_t> need_merkle_;
+  std::set<std::uint32_t> need_header_;
+  std::set<btc::Txid> need_prev_;
+  std::map<btc::Txid, btc::Transaction> txs_;
+  std::map<btc::Txid, btc::Transaction> prev_txs_;
+  std::map<btc::Txid, std::pair<std::uint32_t, btc::Hash256>> proofs_;
+  std::vector<std::pair<std::size_t, btc::Txid>> unchecked_;  // history slot, txid
+  std::vector<std::pair<btc::Txid, std::uint32_t>> undecided_;
+};
+
+}  // namespace
+
+NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
+                                             const engine::FullScanRequest& request,
+                                             std::uint64_t now_unix) {
+  Scanner s(client, request.local_chain, nullptr, {}, now_unix);
+  struct Walk {
+    Keychain keychain;
+    const engine::ScriptDeriver* derive;
+    std::uint32_t next = 0;
+    std::optional<std::uint32_t> last_active;
+    bool done = false;
+  };
+  std::vector<Walk> walks;
+  for (const auto& [k, derive] : request.keychains)
+    walks.push_back({k, &derive, 0, std::nullopt, false});
+  for (;;) {
+    for (auto& w : walks) {
+      if (w.done) continue;
+      const std::uint32_t until = (w.last_active ? *w.last_active + 1 : 0) + kStopGap;
+      if (w.next >= until) {
+        w.done = true;
+        continue;
+      }
+      // Never past the gap: a script beyond it stays unasked.
+      for (std::size_t n = 0; n < kElectrumBatch && w.next < until; ++n) {
+        auto script = (*w.derive)(w.next);
+        if (!script) {
+          w.done = true;
+          break;
+        }
+        const std::uint32_t index = w.next++;
+        Walk* wp = &w;
+        s.ask_history(*script, [wp, index](bool used) {
+          if (used && (!wp->last_active || *wp->last_active < index)) wp->last_active = index;
+        });
+      }
+    }
+    auto more = s.round();
+    if (!more) return unexpected(more.error());
+    if (!*more) break;
+  }
+  auto u = s.finish();
+  if (!u) return u;
+  for (const auto& w : walks)
+    if (w.last_active) u->last_active_indices[w.keychain] = *w.last_active;
+  return u;
+}
+
+NetResult<engine::Update> electrum_sync(ElectrumClient& client, const engine::SyncRequest& request,
+                                        const KnownTxs& known, const PrevoutLookup& prevout,
+                                        std::uint64_t now_unix) {
+  Scanner s(client, request.local_chain, &known, prevout, now_unix);
+  for (const auto& script : request.scripts) s.ask_history(script, [](bool) {});
+  for (;;) {
+    auto more = s.round();
+    if (!more) return unexpected(more.error());
+    if (!*more) break;
+  }
+  return s.finish();
+}
+
+}  // namespace tarnovell::net

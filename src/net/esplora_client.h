@@ -1,0 +1,62 @@
+// The Esplora HTTP API client: one GET or POST per connection, straight to the server, through
+// the loopback tunnel or through Tor's HTTP CONNECT proxy; retries of failed requests and of
+// the answers that ask to try again; answers held to the response limit.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "base/json.h"
+#include "net/http_message.h"
+#include "net/stream.h"
+#include "net/tor_control.h"
+
+namespace tarnovell::net {
+
+struct EsploraSettings {
+  std::string base;  // the API base URL, no trailing '/'
+  Millis timeout{30'000};
+  int retries = 3;
+  std::optional<std::string> proxy;  // "[user:password@]host:port" of an HTTP CONNECT proxy
+  Millis retry_pause{250};           // doubled after each retry
+};
+
+class EsploraClient {
+ public:
+  explicit EsploraClient(EsploraSettings settings);
+
+  // GET base + path; a status other than 2xx fails with "status: " and the code.
+  NetResult<std::string> get_text(std::string_view path) const;
+  NetResult<Json> get_json(std::string_view path) const;
+  NetResult<std::string> post_text(std::string_view path, std::string_view body) const;
+
+  const EsploraSettings& settings() const { return settings_; }
+  std::uint64_t requests() const { return counters_->requests.load(); }
+
+ private:
+  NetResult<HttpResponse> once(std::string_view method, std::string_view path,
+                               std::string_view body) const;
+  NetResult<std::string> with_retries(std::string_view method, std::string_view path,
+                                      std::string_view body) const;
+
+  EsploraSettings settings_;
+  std::optional<Endpoint> endpoint_;
+  bool https_ = false;
+  std::string authority_;
+  std::string base_path_;
+  struct Counters {
+    std::atomic<std::uint64_t> requests{0};
+  };
+  std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
+};
+
+// The settings for the server URL: the API base from the fallback, the route of the URL (its
+// texts are the failure), 90 s through Tor, and for public hosts without Tor the tunnel.
+Result<EsploraSettings> esplora_client_settings(std::string_view url, TorSlot& tor);
+Result<EsploraClient> esplora_client(std::string_view url, TorSlot& tor);
+
+}  // namespace tarnovell::net

@@ -1,0 +1,257 @@
+#include "net/esplora_scan.h"
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "btc/hash.h"
+#include "net/chain_proof.h"
+#include "net/esplora_json.h"
+
+namespace tarnovell::net {
+namespace {
+
+using engine::BlockId;
+using engine::Keychain;
+
+constexpr std::size_t kChainPage = 25;  // confirmed transactions per history page
+
+// Runs each job on its own thread, at most kEsploraParallel at once, and returns the first
+// failure, if any.
+NetResult<void> parallel(std::vector<std::function<NetResult<void>()>>& jobs) {
+  std::vector<NetResult<void>> results(jobs.size());
+  for (std::size_t start = 0; start < jobs.size(); start += kEsploraParallel) {
+    std::vector<std::jthread> threads;
+    const std::size_t end = std::min(jobs.size(), start + kEsploraParallel);
+    for (std::size_t i = start + 1; i < end; ++i)
+      threads.emplace_back([&, i] { results[i] = jobs[i](); });
+    results[start] = jobs[start]();
+  }
+  for (auto& r : results)
+    if (!r) return r;
+  return {};
+}
+
+// Every transaction of a script, newest first, following the confirmed pages.
+NetResult<std::vector<EsploraTx>> script_txs(const EsploraClient& c, const btc::Script& script) {
+  const std::string base = "/scripthash/" + electrum_script_hash(script) + "/txs";
+  std::vector<EsploraTx> out;
+  std::string path = base;
+  for (int page = 0; page < 100'000; ++page) {
+    auto doc = c.get_json(path);
+    if (!doc) return unexpected(doc.error());
+    if (!doc->is_array()) return net_fail("esplora: bad history");
+    std::size_t confirmed = 0;
+    std::optional<btc::Txid> last;
+    for (const auto& e : *doc) {
+      auto tx = parse_esplora_tx(e);
+      if (!tx) return unexpected(tx.error());
+      // Each listed transaction must pay the script or spend an output that paid it.
+      bool touches = false;
+      for (const auto& o : tx->tx.outputs) touches = touches || o.script_pubkey == script;
+      for (const auto& p : tx->prevouts) touches = touches || (p && p->script_pubkey == script);
+      if (!touches) return net_fail("esplora: a listed transaction does not touch its script");
+      if (tx->status.confirmed) {
+        ++confirmed;
+        last = tx->txid;
+      }
+      out.push_back(std::move(*tx));
+    }
+    if (confirmed < kChainPage || !last) return out;
+    path = base + "/chain/" + last->to_hex();
+  }
+  return net_fail("esplora: history too long");
+}
+
+class Collector {
+ public:
+  Collector(const EsploraClient& c, std::vector<BlockId> local, const KnownTxs* known,
+            std::uint64_t now)
+      : c_(c), local_(std::move(local)), known_(known), now_(now) {}
+
+  NetResult<void> chain_start() {
+    auto doc = c_.get_json("/blocks");
+    if (!doc) return unexpected(doc.error());
+    if (!doc->is_array() || doc->empty()) return net_fail("esplora: bad block list");
+    std::optional<EsploraBlock> above;
+    for (const auto& e : *doc) {
+      auto b = parse_esplora_block(e);
+      if (!b) return unexpected(b.error());
+      if (above && (above->block.height != b->block.height + 1 || above->previous != b->block.hash))
+        return net_fail("esplora: blocks do not connect");
+      recent_[b->block.height] = b->block.hash;
+      above = *b;
+    }
+    // Where our chain and the server's agree: the highest local block it still has.
+    for (std::size_t i = 0; i < local_.size() && !agreement_;) {
+      std::vector<std::function<NetResult<void>()>> jobs;
+      std::vector<std::optional<engine::BlockHash>> hashes(kEsploraParallel);
+      std::vector<BlockId> asked;
+      for (; i < local_.size() && asked.size() < kEsploraParallel; ++i) {
+        const BlockId local = local_[i];
+        if (auto r = recent_.find(local.height); r != recent_.end()) {
+          if (r->second == local.hash) {
+            agreement_ = local;
+            break;
+          }
+          continue;
+        }
+        if (!recent_.empty() && local.height > recent_.rbegin()->first) continue;  // above tip
+        const std::size_t slot = asked.size();
+        asked.push_back(local);
+        jobs.push_back([this, local, slot, &hashes]() -> NetResult<void> {
+          auto t = c_.get_text("/block-height/" + std::to_string(local.height));
+          if (!t)
+            return t.error().reason.starts_with("status: 404") ? NetResult<void>{}
+                                                               : unexpected(t.error());
+          hashes[slot] = engine::BlockHash::from_hex(*t);
+          return {};
+        });
+      }
+      if (agreement_) break;
+      if (!jobs.empty())
+        if (auto r = parallel(jobs); !r) return r;
+      for (std::size_t k = 0; k < asked.size() && !agreement_; ++k)
+        if (hashes[k] && *hashes[k] == asked[k].hash) agreement_ = asked[k];
+    }
+    if (!agreement_) return net_fail("esplora: the server's chain does not connect to ours");
+    return {};
+  }
+
+  // Adds one script's transactions; false when it had none.
+  NetResult<bool> add(const std::vector<EsploraTx>& txs) {
+    std::lock_guard lock(m_);
+    for (const auto& t : txs) {
+      if (!seen_.insert(t.txid).second) continue;
+      update_.graph.txs.emplace(t.txid, t.tx);
+      for (std::size_t i = 0; i < t.prevouts.size(); ++i)
+        if (t.prevouts[i]) update_.graph.txouts[t.tx.inputs[i].prevout] = *t.prevouts[i];
+      if (t.status.confirmed) {
+        auto [it, fresh] = anchors_.emplace(t.status.block.height, t.status.block.hash);
+        if (!fresh && it->second != t.status.block.hash)
+          return net_fail("esplora: blocks disagree");
+        update_.graph.anchors.insert({engine::Anchor{t.status.block, t.status.block_time}, t.txid});
+      } else {
+        update_.graph.last_seen[t.txid] = now_;
+      }
+    }
+    return !txs.empty();
+  }
+
+  NetResult<engine::Update> finish() {
+    std::map<std::uint32_t, engine::BlockHash> chain = recent_;
+    for (const auto& [h, hash] : anchors_) {
+      auto [it, fresh] = chain.emplace(h, hash);
+      if (!fresh && it->second != hash) return net_fail("esplora: blocks disagree");
+    }
+    auto [it, fresh] = chain.emplace(agreement_->height, agreement_->hash);
+    if (!fresh && it->second != agreement_->hash) return net_fail("esplora: blocks disagree");
+    for (const auto& [h, hash] : chain) update_.chain.push_back({h, hash});
+    if (known_) {
+      for (const auto& [txid, block] : *known_) {
+        if (seen_.contains(txid)) continue;
+        if (!block || block->height > agreement_->height) update_.graph.last_evicted[txid] = now_;
+      }
+    }
+    return std::move(update_);
+  }
+
+  const EsploraClient& client() const { return c_; }
+
+ private:
+  const EsploraClient& c_;
+  std::vector<BlockId> local_;
+  const KnownTxs* known_;
+  std::uint64_t now_;
+  std::map<std::uint32_t, engine::BlockHash> recent_;
+  std::optional<BlockId> agreement_;
+  std::mutex m_;
+  std::set<btc::Txid> seen_;
+  std::map<std::uint32_t, engine::BlockHash> anchors_;
+  engine::Update update_;
+};
+
+}  // namespace
+
+NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
+                                            const engine::FullScanRequest& request,
+                                            std::uint64_t now_unix, std::uint64_t* rounds) {
+  Collector col(client, request.local_chain, nullptr, now_unix);
+  if (auto r = col.chain_start(); !r) return unexpected(r.error());
+  struct Walk {
+    Keychain keychain;
+    const engine::ScriptDeriver* derive;
+    std::uint32_t next = 0;
+    std::optional<std::uint32_t> last_active;
+    bool done = false;
+  };
+  std::vector<Walk> walks;
+  std::mutex walks_mutex;
+  for (const auto& [k, d] : request.keychains) walks.push_back({k, &d, 0, std::nullopt, false});
+  for (;;) {
+    std::vector<Walk*> active;
+    for (auto& w : walks) {
+      if (!w.done && w.next >= (w.last_active ? *w.last_active + 1 : 0) + kStopGap) w.done = true;
+      if (!w.done) active.push_back(&w);
+    }
+    if (active.empty()) break;
+    std::vector<std::function<NetResult<void>()>> jobs;
+    std::vector<std::pair<Walk*, std::uint32_t>> asked;
+    const std::size_t share = std::max<std::size_t>(1, kEsploraParallel / active.size());
+    for (Walk* w : active) {
+      const std::uint32_t until = (w->last_active ? *w->last_active + 1 : 0) + kStopGap;
+      for (std::size_t n = 0; n < share && w->next < until; ++n) {
+        auto script = (*w->derive)(w->next);
+        if (!script) {
+          w->done = true;
+          break;
+        }
+        asked.push_back({w, w->next++});
+        const std::size_t slot = asked.size() - 1;
+        jobs.push_back([&, script = *script, slot]() -> NetResult<void> {
+          auto txs = script_txs(client, script);
+          if (!txs) return unexpected(txs.error());
+          auto used = col.add(*txs);
+          if (!used) return unexpected(used.error());
+          if (*used) {
+            std::lock_guard lock(walks_mutex);
+            Walk* wk = asked[slot].first;
+            if (!wk->last_active || *wk->last_active < asked[slot].second)
+              wk->last_active = asked[slot].second;
+          }
+          return {};
+        });
+      }
+    }
+    if (jobs.empty()) continue;
+    if (rounds) ++*rounds;
+    if (auto r = parallel(jobs); !r) return unexpected(r.error());
+  }
+  auto u = col.finish();
+  if (!u) return u;
+  for (const auto& w : walks)
+    if (w.last_active) u->last_active_indices[w.keychain] = *w.last_active;
+  return u;
+}
+
+NetResult<engine::Update> esplora_sync(const EsploraClient& client,
+                                       const engine::SyncRequest& request, const KnownTxs& known,
+                                       std::uint64_t now_unix) {
+  Collector col(client, request.local_chain, &known, now_unix);
+  if (auto r = col.chain_start(); !r) return unexpected(r.error());
+  std::vector<std::function<NetResult<void>()>> jobs;
+  for (const auto& script : request.scripts) {
+    jobs.push_back([&, &script = script]() -> NetResult<void> {
+      auto txs = script_txs(client, script);
+      if (!txs) return unexpected(txs.error());
+      auto used = col.add(*txs);
+      if (!used) return unexpected(used.error());
+      return {};
+    });
+  }
+  if (auto r = parallel(jobs); !r) return unexpected(r.error());
+  return col.finish();
+}
+
+}  // namespace tarnovell::net

@@ -1,0 +1,49 @@
+// The own HTTP client for requests that do not go through Tor: one HTTP/1.0 request per
+// connection, the whole answer buffered, every step under one 30 s deadline, and optionally the
+// guard that refuses hosts with any address that is not globally routable (payjoin).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http_message.h"
+#include "net/stream.h"
+
+namespace tarnovell::net {
+
+struct RequestBody {
+  std::string content_type;
+  std::string data;
+};
+
+struct HttpLimits {
+  Millis deadline{30'000};
+  Millis connect_timeout{4'000};
+};
+
+// Why http_request failed: the guard's refusal (shown as it is) or a reason for
+// server_error_text.
+struct HttpFailure {
+  bool unsafe_address = false;
+  std::string reason;
+};
+
+// GET (no body) or POST. Any status is a success here; callers judge it. TLS for "https" with
+// the system's roots and the host name.
+Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
+                                                     const std::optional<RequestBody>& body,
+                                                     bool guard, HttpLimits limits = {});
+// The same with failures as the user's text: the payjoin address text for the guard, else
+// server_error_text of the reason.
+Expected<HttpResponse, std::string> http_request(std::string_view url,
+                                                 const std::optional<RequestBody>& body,
+                                                 bool guard);
+
+// Globally routable (the port is ignored).
+bool is_global_address(const SocketAddress& address);
+
+}  // namespace tarnovell::net

@@ -1,0 +1,80 @@
+#include "net/routes.h"
+
+#include "base/messages.h"
+#include "net/http_client.h"
+#include "net/server_address.h"
+
+namespace tarnovell::net {
+namespace {
+
+std::string fill(std::string_view pattern, std::string_view value) {
+  std::string s(pattern);
+  if (auto p = s.find("{}"); p != std::string::npos) s.replace(p, 2, value);
+  return s;
+}
+
+// The secondary API of a default one (exact text), if it has one.
+std::optional<std::string> secondary_of(std::string_view url) {
+  const std::string primary = "https://" + std::string(kDefaultEsploraHost);
+  const std::string secondary = "https://" + std::string(kSecondaryEsploraHost);
+  for (std::string_view path : {"/api", "/signet/api"})
+    if (url == primary + std::string(path)) return secondary + std::string(path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ApiFallbackGuard lock_api_fallback() {
+  static std::mutex m;
+  static ApiFallback f;
+  return ApiFallbackGuard(m, f);
+}
+
+Result<Route> tor_http_proxy(TorSlot& tor) {
+  auto slot = tor.lock();
+  switch (slot->state.kind) {
+    case TorState::Kind::Off:
+      return Route{};
+    case TorState::Kind::Starting:
+      return fail_message(fill(msg::TorConnecting, std::to_string(slot->state.progress)));
+    case TorState::Kind::Ready:
+      if (slot->http_proxy) return Route{*slot->http_proxy};
+      return fail_message(fill(msg::TorUnavailable, "HTTP-Proxy fehlt"));
+    case TorState::Kind::Failed:
+      return fail_message(fill(msg::TorUnavailable, slot->state.message));
+  }
+  return Route{};
+}
+
+Result<Route> proxy_for_url(TorSlot& tor, std::string_view url) {
+  const std::string host = url_host(url);
+  if (host == "localhost" || host == "127.0.0.1" || host == "[::1]") return Route{};
+  auto route = tor_http_proxy(tor);
+  if (!route || *route) return route;
+  if (host.ends_with(".onion")) return fail_message(msg::OnionNeedsTor);
+  return Route{};
+}
+
+bool probe_esplora(std::string_view api_base) {
+  auto r = http_request_raw(std::string(api_base) + "/blocks/tip/height", std::nullopt, false,
+                            HttpLimits{kProbeTimeout, Millis(4'000)});
+  return r && r->status == 200;
+}
+
+std::string esplora_api_with_fallback(TorSlot& tor, std::string_view url, const Probe& probe) {
+  auto secondary = secondary_of(url);
+  if (!secondary) return std::string(url);
+  auto route = tor_http_proxy(tor);
+  if (!route || *route) return std::string(url);  // Tor on, starting or failed: the default
+  auto f = lock_api_fallback();
+  const auto now = std::chrono::steady_clock::now();
+  if (f->probed_at && f->requested == url && now - *f->probed_at < kFallbackKeep) return f->chosen;
+  std::string choice(url);
+  if (!probe(url) && probe(*secondary)) choice = *secondary;
+  f->probed_at = now;
+  f->requested = std::string(url);
+  f->chosen = choice;
+  return choice;
+}
+
+}  // namespace tarnovell::net

@@ -1,0 +1,14 @@
+// The one mapping of a chain-server failure to the user's text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnovell::net {
+
+// The rate-limit sentence when the diagnostic text holds "429", else "Server nicht erreichbar –
+// Verbindung prüfen". Every call also drops the Esplora fallback choice, so the next request to
+// a default API probes again.
+std::string server_error_text(std::string_view diagnostic);
+
+}  // namespace tarnovell::net

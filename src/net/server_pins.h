@@ -1,0 +1,48 @@
+// First-use certificate pins of home-network Electrum TLS servers: server key to the SHA-256 of
+// the server's certificate, kept in one process-wide slot and in server-pins.json.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/app_error.h"
+
+namespace tarnovell::net {
+
+struct ServerPins {
+  std::filesystem::path path;
+  std::map<std::string, std::string> pins;  // server key -> 64 lower-case hex digits
+};
+
+// Exclusive access to the slot: empty until load_server_pins ran.
+class ServerPinsGuard {
+ public:
+  std::optional<ServerPins>* operator->() { return slot_; }
+  std::optional<ServerPins>& operator*() { return *slot_; }
+
+ private:
+  friend ServerPinsGuard lock_server_pins();
+  ServerPinsGuard(std::mutex& m, std::optional<ServerPins>& s) : lock_(m), slot_(&s) {}
+  std::unique_lock<std::mutex> lock_;
+  std::optional<ServerPins>* slot_;
+};
+ServerPinsGuard lock_server_pins();
+
+// Reads data_dir/server-pins.json leniently (missing, unreadable or malformed: no pins) into
+// the slot, replacing what it held.
+void load_server_pins(const std::filesystem::path& data_dir);
+
+// The pin stored under the key, if the pins are loaded and hold one.
+std::optional<std::string> expected_pin(const std::string& key);
+
+// Stores the pin and rewrites the file atomically (the lock is held across the write). Before
+// loading: the server text. A failed write is the file error; the pin stays in memory.
+Result<void> save_pin(const std::string& key, const std::string& pin);
+
+// The file's text for a map: pretty-printed, no final newline, "{}" when empty.
+std::string server_pins_json(const std::map<std::string, std::string>& pins);
+
+}  // namespace tarnovell::net

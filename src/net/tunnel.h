@@ -1,0 +1,39 @@
+// The loopback tunnel: an HTTP CONNECT endpoint on 127.0.0.1 for the Esplora client's direct
+// connections to public hosts. It connects only to allowed targets, tries every address of a
+// target and those that failed in the last 600 s last, and relays bytes both ways. Connections
+// are bounded in number and closed when idle.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/stream.h"
+
+namespace tarnovell::net {
+
+inline constexpr std::size_t kTunnelHeadLimit = 4096;
+inline constexpr Millis kTunnelHeadTimeout{10'000};
+inline constexpr Millis kTunnelConnectTimeout{4'000};
+inline constexpr std::chrono::seconds kTunnelFailureMemory{600};
+// Bounds the Part leaves open: at most this many connections at once (more are refused at
+// once), and a relayed connection with no bytes either way for this long is closed.
+inline constexpr std::size_t kTunnelMaxConnections = 64;
+inline constexpr Millis kTunnelIdleTimeout{120'000};
+
+// The listener's port; only the first call starts it, and its outcome stays.
+std::optional<std::uint16_t> start_tunnel();
+
+// Adds a server key ("host:port", host in lower case) to the allow-list; never removed.
+void allow_tunnel_target(const std::string& key);
+
+// Whether a connect to the address failed less than 600 s ago.
+bool recently_failed(const SocketAddress& address);
+
+// The target of a request head ("CONNECT host:port ..."), lower-cased, or nullopt for a bad
+// request.
+std::optional<std::string> parse_tunnel_head(std::string_view head);
+
+}  // namespace tarnovell::net

@@ -1,0 +1,123 @@
+// A lying Electrum server for tests: a loopback proxy in front of the chain server's Electrum
+// port that rewrites the results of one method as the test tells it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnovell::net::testing {
+
+class LyingElectrum {
+ public:
+  // The rewrite gets the request's params and the result, and changes the result in place.
+  using Rewrite = std::function<void(const nlohmann::json& params, nlohmann::json& result)>;
+
+  LyingElectrum(std::uint16_t upstream, std::string method, Rewrite rewrite)
+      : upstream_(upstream), method_(std::move(method)), rewrite_(std::move(rewrite)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    accept_ = std::thread([this] { run(); });
+  }
+  ~LyingElectrum() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    accept_.join();
+    for (auto& t : relays_) t.join();
+  }
+  std::string url() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static bool read_line(int fd, std::string& buf, std::string& line) {
+    for (;;) {
+      auto nl = buf.find('\n');
+      if (nl != std::string::npos) {
+        line = buf.substr(0, nl);
+        buf.erase(0, nl + 1);
+        return true;
+      }
+      char tmp[65536];
+      ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+      if (n <= 0) return false;
+      buf.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+  static void send_all(int fd, const std::string& s) {
+    for (std::size_t off = 0; off < s.size();) {
+      ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += static_cast<std::size_t>(n);
+    }
+  }
+
+  void run() {
+    for (;;) {
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      int server = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(upstream_);
+      ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      auto calls =
+          std::make_shared<std::pair<std::mutex, std::map<std::uint64_t, nlohmann::json>>>();
+      relays_.emplace_back([=, this] {
+        std::string buf, line;
+        while (read_line(client, buf, line)) {
+          auto req = nlohmann::json::parse(line, nullptr, false);
+          if (req.is_object() && req.value("method", "") == method_) {
+            std::lock_guard lock(calls->first);
+            calls->second[req["id"].get<std::uint64_t>()] = req["params"];
+          }
+          send_all(server, line + "\n");
+        }
+        ::shutdown(server, SHUT_WR);
+      });
+      relays_.emplace_back([=, this] {
+        std::string buf, line;
+        while (read_line(server, buf, line)) {
+          auto reply = nlohmann::json::parse(line, nullptr, false);
+          if (reply.is_object() && reply.contains("id") && reply["id"].is_number_unsigned()) {
+            std::lock_guard lock(calls->first);
+            auto it = calls->second.find(reply["id"].get<std::uint64_t>());
+            if (it != calls->second.end() && reply.contains("result")) {
+              rewrite_(it->second, reply["result"]);
+              line = reply.dump();
+            }
+          }
+          send_all(client, line + "\n");
+        }
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+        ::close(server);
+      });
+    }
+  }
+
+  std::uint16_t upstream_;
+  std::string method_;
+  Rewrite rewrite_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread accept_;
+  std::vector<std::thread> relays_;
+};
+
+}  // namespace tarnovell::net::testing

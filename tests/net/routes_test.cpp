@@ -1,0 +1,92 @@
+// Routes of HTTP requests and Electrum connections by the Tor state, and the fallback choice of
+// the default APIs.
+#include "net/routes.h"
+
+#include <gtest/gtest.h>
+
+#include "base/messages.h"
+#include "net/electrum_connect.h"
+#include "net/server_errors.h"
+
+namespace tarnovell::net {
+namespace {
+
+void set_state(TorSlot& tor, TorState state, bool proxies = true) {
+  auto slot = tor.lock();
+  slot->state = std::move(state);
+  if (proxies) {
+    slot->http_proxy = "tarnovell:pw@127.0.0.1:9050";
+    slot->socks = SocksProxy{"127.0.0.1:9051", "pw"};
+  } else {
+    slot->http_proxy.reset();
+    slot->socks.reset();
+  }
+}
+
+TEST(Routes, ByTorState) {
+  TorSlot tor;
+  EXPECT_EQ(*proxy_for_url(tor, "https://example.com/api"), std::nullopt);
+  EXPECT_EQ(proxy_for_url(tor, "http://abc.onion/api").error().display(), msg::OnionNeedsTor);
+
+  set_state(tor, TorState::starting(42));
+  EXPECT_EQ(proxy_for_url(tor, "https://192.168.1.20/api").error().display(),
+            "Tor verbindet noch (42 %)");
+  EXPECT_EQ(*proxy_for_url(tor, "http://127.0.0.1:3002"), std::nullopt);
+  EXPECT_EQ(*proxy_for_url(tor, "http://localhost/x"), std::nullopt);
+
+  set_state(tor, TorState::ready());
+  EXPECT_EQ(*proxy_for_url(tor, "https://192.168.1.20/api"), "tarnovell:pw@127.0.0.1:9050");
+
+  set_state(tor, TorState::failed("kaputt"));
+  EXPECT_EQ(proxy_for_url(tor, "https://example.com").error().display(),
+            "Tor ist nicht verfügbar: kaputt");
+}
+
+TEST(Routes, ElectrumRefusesBeforeConnecting) {
+  TorSlot tor;
+  EXPECT_EQ(electrum_client("ssl://abc.onion:50002", tor).error().display(), msg::OnionNeedsTor);
+  set_state(tor, TorState::starting(7));
+  EXPECT_EQ(electrum_client("ssl://electrum.example.com:50002", tor).error().display(),
+            "Tor verbindet noch (7 %)");
+  set_state(tor, TorState::ready(), false);
+  EXPECT_EQ(electrum_client("ssl://electrum.example.com:50002", tor).error().display(),
+            msg::TorSocksMissing);
+  // A home-network plain server never waits for Tor: here it is simply not there.
+  set_state(tor, TorState::starting(7));
+  EXPECT_EQ(electrum_client("tcp://127.0.0.1:1", tor).error().display(), msg::ServerUnreachable);
+}
+
+TEST(Routes, FallbackProbesOnceAndForgetsOnServerErrors) {
+  TorSlot tor;
+  const std::string def = "https://" + std::string(kDefaultEsploraHost) + "/api";
+  const std::string sec = "https://" + std::string(kSecondaryEsploraHost) + "/api";
+  std::vector<std::string> probed;
+  auto down_default = [&](std::string_view base) {
+    probed.emplace_back(base);
+    return base != def;
+  };
+  (void)server_error_text("reset");
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, down_default), sec);
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, down_default), sec);
+  EXPECT_EQ(probed, (std::vector<std::string>{def, sec}));
+  (void)server_error_text("timeout");
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, down_default), sec);
+  EXPECT_EQ(probed.size(), 4u) << "a server error makes the next call probe again";
+
+  auto all_down = [](std::string_view) { return false; };
+  (void)server_error_text("reset");
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, all_down), def);
+  // Other URLs, other letter case, or Tor on: no probe.
+  auto never = [](std::string_view) -> bool {
+    ADD_FAILURE() << "probed";
+    return false;
+  };
+  EXPECT_EQ(esplora_api_with_fallback(tor, "https://MEMPOOL.space/api", never),
+            "https://MEMPOOL.space/api");
+  set_state(tor, TorState::ready());
+  (void)server_error_text("reset");
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, never), def);
+}
+
+}  // namespace
+}  // namespace tarnovell::net

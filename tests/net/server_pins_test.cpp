@@ -1,0 +1,50 @@
+// The pin store: lenient loading, the file as written, and a pin kept in memory when the file
+// cannot be written.
+#include "net/server_pins.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/file_read.h"
+#include "support/temp_dir.h"
+
+namespace tarnovell::net {
+namespace {
+
+void write(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream(p) << text;
+}
+
+TEST(ServerPins, LoadsLenientlyAndRewritesWhole) {
+  tarnovell::testing::TempDir dir;
+  const auto file = dir.path() / "server-pins.json";
+  const std::string pin(64, 'a');
+  for (const char* broken :
+       {"not json", "[1]", R"({"a:1":"x","b:2":5})", R"({"a:1":"x","a:1":"y"})"}) {
+    write(file, broken);
+    load_server_pins(dir.path());
+    EXPECT_EQ(expected_pin("a:1"), std::nullopt) << broken;
+  }
+  ASSERT_TRUE(save_pin("nas.local:50002", pin));
+  EXPECT_EQ(*read_file(file), "{\n  \"nas.local:50002\": \"" + pin + "\"\n}");
+
+  write(file, R"({"nas.local:50002":")" + std::string(64, 'A') + R"("})");
+  load_server_pins(dir.path());
+  EXPECT_NE(expected_pin("nas.local:50002"), pin) << "compared as text: upper case never matches";
+  EXPECT_EQ(server_pins_json({}), "{}");
+}
+
+TEST(ServerPins, AFailedWriteKeepsThePinForThisRun) {
+  tarnovell::testing::TempDir dir;
+  load_server_pins(dir.path());
+  // A directory where the file belongs: no rename lands there, not even as root.
+  std::filesystem::create_directories(dir.path() / "server-pins.json" / "x");
+  auto saved = save_pin("10.0.0.2:50002", std::string(64, 'b'));
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().is_io());
+  EXPECT_EQ(expected_pin("10.0.0.2:50002"), std::string(64, 'b'));
+}
+
+}  // namespace
+}  // namespace tarnovell::net

@@ -1,0 +1,93 @@
+// Chain traffic through the Tor sidecar's proxies: the test build of the sidecar whose "Tor"
+// connects names ending in ".test" to this machine, in front of the regtest chain server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/messages.h"
+#include "chain/fixture/wallet_on_chain.h"
+#include "engine/scan_request.h"
+#include "engine/wallet_fixture.h"
+#include "net/account_scan.h"
+#include "net/electrum_connect.h"
+#include "tor/test_support.h"
+
+namespace tarnovell::net {
+namespace {
+
+class TorRoute : public test::ChainServerSuite {
+ protected:
+  static void SetUpTestSuite() {
+    ChainServerSuite::SetUpTestSuite();
+    dir_ = new test::TempDir("net-tor");
+    log_ = dir_->path() + "/connects.log";
+    sidecar_ =
+        new test::ChildProcess(TARNOVELL_TOR_BIN_DIR "/tarnovell-tor-direct",
+                               {"--state", dir_->path() + "/s", "--cache", dir_->path() + "/c"},
+                               {{"TARNOVELL_TEST_CONNECT_LOG", log_}});
+    ann_ = test::read_announcement(*sidecar_);
+    test::post(*server_, "/fund",
+               {{"script", btc::to_hex(engine::testing::ext(1).bytes)},
+                {"amount", 21'000},
+                {"confirm", true}});
+  }
+  static void TearDownTestSuite() {
+    delete sidecar_;
+    delete dir_;
+    ChainServerSuite::TearDownTestSuite();
+  }
+  static void ready(TorSlot& tor, const std::string& password) {
+    auto slot = tor.lock();
+    slot->state = TorState::ready();
+    slot->http_proxy = "tarnovell:" + password + "@127.0.0.1:" + std::to_string(ann_.http_port);
+    slot->socks = SocksProxy{"127.0.0.1:" + std::to_string(ann_.socks_port), password};
+  }
+  static Result<engine::Update> scan(const std::string& url, TorSlot& tor) {
+    auto w = engine::Wallet::create(engine::testing::wallet_params());
+    EXPECT_TRUE(w);
+    return full_scan_account(url, tor, engine::full_scan_request(*w));
+  }
+
+  static inline test::TempDir* dir_ = nullptr;
+  static inline std::string log_;
+  static inline test::ChildProcess* sidecar_ = nullptr;
+  static inline test::Announced ann_;
+};
+
+TEST_F(TorRoute, ElectrumGoesThroughSocksWithTheNameResolvedByTheProxy) {
+  TorSlot tor;
+  ready(tor, ann_.password);
+  const std::string url = "tcp://chain.test:" + std::to_string(server_->ports().electrum);
+  auto b = electrum_client(url, tor);
+  ASSERT_TRUE(b) << b.error().display();
+  EXPECT_TRUE(b->via_tor);
+  EXPECT_EQ(test::last_line_of(log_), "[chain.test]:" + std::to_string(server_->ports().electrum));
+  auto u = scan(url, tor);
+  ASSERT_TRUE(u) << u.error().display();
+  EXPECT_EQ(u->graph.txs.size(), 1u);
+
+  TorSlot wrong;
+  ready(wrong, std::string(ann_.password.size(), 'x'));
+  auto refused = electrum_client(url, wrong);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), msg::ServerUnreachable);
+}
+
+TEST_F(TorRoute, EsploraGoesThroughTheHttpProxy) {
+  TorSlot tor;
+  ready(tor, ann_.password);
+  const std::string url = "http://chain.test:" + std::to_string(server_->ports().esplora);
+  auto u = scan(url, tor);
+  ASSERT_TRUE(u) << u.error().display();
+  EXPECT_EQ(u->graph.txs.size(), 1u);
+  EXPECT_EQ(test::last_line_of(log_), "[chain.test]:" + std::to_string(server_->ports().esplora));
+
+  TorSlot wrong;
+  ready(wrong, std::string(ann_.password.size(), 'x'));
+  auto refused = scan(url, wrong);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), msg::ServerUnreachable);
+}
+
+}  // namespace
+}  // namespace tarnovell::net
