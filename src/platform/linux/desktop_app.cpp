@@ -59,6 +59,19 @@ void on_shutdown(GApplication*, gpointer data) {
   app->h.on_exit();
 }
 
+// WebKit opens its remote inspector when these are set, and whoever reaches it can run script in
+// the page and call the bridge. Only a WebDriver session, which starts us with --automation and
+// needs the inspector to drive the window, keeps them. Must run before WebKit starts.
+void close_remote_inspector(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (arg == "--") break;
+    if (arg == "--automation") return;
+  }
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
 }  // namespace
 
 void post_to_main(std::function<void()> job) {
@@ -67,6 +80,7 @@ void post_to_main(std::function<void()> job) {
 }
 
 int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandlers handlers) {
+  close_remote_inspector(argc, argv);
   static App app;  // lives for the process; GTK callbacks hold its address
   app.cfg = config;
   app.h = std::move(handlers);
