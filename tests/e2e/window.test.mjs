@@ -75,6 +75,11 @@ test('bridge calls round-trip and what is not allowed is refused', async () => {
     { ok: false, value: 'Shell-Operation „window.close“ ist nicht erlaubt' });
   assert.deepEqual(await app.invoke('no_such_command'),
     { ok: false, value: 'Befehl „no_such_command“ nicht gefunden' });
+  // A long name comes back cut on a character boundary.
+  assert.deepEqual(await app.invoke('x'.repeat(5000)),
+    { ok: false, value: `Befehl „${'x'.repeat(64)}…“ nicht gefunden` });
+  assert.deepEqual(await app.invoke(`shell:${'ä'.repeat(63)}🪙🪙`),
+    { ok: false, value: `Shell-Operation „${'ä'.repeat(63)}🪙…“ ist nicht erlaubt` });
   assert.deepEqual(await app.invoke('unlock', { password: 'x' }),
     { ok: false, value: 'Befehl „unlock“ ist in dieser Version noch nicht verfügbar' });
   assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://mempool.space.evil.example/tx/1' }),
