@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch } from './harness.mjs';
@@ -14,6 +15,67 @@ before(async () => {
   await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
 });
 after(async () => app && app.close());
+
+// First, while the page has not reported its state: the menu bar is still the one built before
+// the window existed.
+test('right after start the standard items and their keys act on the window and the page', async () => {
+  // Minimise, zoom and full screen are requests to the window manager; there is none here, so
+  // the requests themselves are watched on the root window.
+  const xev = spawn('xev', ['-root', '-event', 'substructure', '-event', 'property'], { env: app.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let requests = '';
+  xev.stdout.on('data', (d) => (requests += d));
+  const count = (atom) => requests.split(`(${atom})`).length - 1;
+  try {
+    // Watching once a change of a root property shows up.
+    await app.driver.wait(async () => {
+      await new Promise((r) => spawn('xprop', ['-root', '-f', '_TV_READY', '8s', '-set', '_TV_READY', 'x'],
+        { env: app.env }).once('exit', r));
+      await new Promise((r) => setTimeout(r, 100));
+      return requests.includes('PropertyNotify');
+    }, 15000);
+    await app.driver.executeScript(
+      `for (const id of ['tv-a', 'tv-b']) {
+         const i = document.createElement('input'); i.id = id; document.body.appendChild(i);
+       }
+       document.getElementById('tv-a').value = 'hallo';
+       document.getElementById('tv-a').focus();`);
+    const field = (id) => app.driver.executeScript(
+      `const i = document.getElementById(arguments[0]);
+       return [i.value, i.selectionStart, i.selectionEnd];`, id);
+    await app.activate('std-select-all');
+    assert.deepEqual(await field('tv-a'), ['hallo', 0, 5]);
+    await app.activate('std-copy');
+    await app.activate('std-cut');
+    assert.deepEqual((await field('tv-a'))[0], '');
+    await app.activate('std-undo');
+    assert.deepEqual((await field('tv-a'))[0], 'hallo');
+    await app.activate('std-redo');
+    assert.deepEqual((await field('tv-a'))[0], '');
+    await app.driver.executeScript("document.getElementById('tv-b').focus()");
+    await app.activate('std-paste');
+    assert.deepEqual((await field('tv-b'))[0], 'hallo');
+
+    await app.activate('std-minimize');
+    await app.activate('std-zoom');
+    await app.activate('std-fullscreen');
+    await app.driver.wait(() => count('WM_CHANGE_STATE') === 1 && count('_NET_WM_STATE') === 2, 15000);
+    // The keys reach the same actions: F11 asks for full screen again, Ctrl+W closes.
+    const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
+    const before = await locked();
+    // Without a window manager the keyboard follows the pointer.
+    await new Promise((r) => spawn('xdotool', ['mousemove', '260', '430'], { env: app.env }).once('exit', r));
+    await app.keys(['F11']);
+    await app.driver.wait(() => count('_NET_WM_STATE') === 3, 15000);
+    await app.keys(['ctrl+w']);
+    await app.driver.wait(async () => (await locked()) === before + 1, 15000);
+    assert.equal(await app.mapped(), false);
+  } finally {
+    xev.kill();
+  }
+  assert.equal(await app.runAgain([]), 0);
+  await app.driver.wait(() => app.mapped(), 5000);
+  await app.driver.executeScript("for (const id of ['tv-a', 'tv-b']) document.getElementById(id).remove()");
+});
 
 test('the window opens at 520 x 860 and keeps its minimum size', async () => {
   const win = app.driver.manage().window();

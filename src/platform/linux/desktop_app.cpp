@@ -35,6 +35,7 @@ void on_startup(GApplication*, gpointer data) {
     std::abort();
   }
   create_window(app, *web_dir);
+  bind_menu_window(app->menus, app->window, app->view);
   app->ready = true;
 }
 
@@ -100,7 +101,7 @@ int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandl
   };
   d.request_notification_permission = [] { request_notification_permission(); };
   app.backend.set_menu_bar = [a](const std::vector<Menu>& bar) {
-    set_menu_bar(a->menus, a->gtk, a->window, a->view, bar, a->cfg, a->h.on_menu);
+    set_menu_bar(a->menus, a->gtk, bar, a->cfg, a->h.on_menu);
   };
   app.backend.show_tray = [a](const std::vector<MenuItem>& items) {
     show_tray(a->tray, a->gtk, items, a->h.on_menu);
