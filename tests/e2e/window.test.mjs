@@ -211,11 +211,27 @@ test('sleep, session lock and switch, and the screen saver lock the wallet and t
   assert.equal(await locked(), start + 4);
 });
 
-test('a second start hands its bitcoin link to the running window', async () => {
-  const link = 'bitcoin:bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq?amount=0.001';
-  assert.equal(await app.runAgain(['https://example.org/', link]), 0);
+test('a second start hands its bitcoin link to the running window and shows it only then', async () => {
+  const address = 'bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq';
+  const link = `bitcoin:${address}?amount=0.001`;
+  await app.activate('std-close-window');
+  await app.driver.wait(async () => !(await app.mapped()), 5000);
+  // Links that are not taken: a web link, and a first bitcoin link over 4000 bytes even with a
+  // short one after it.
+  const long = `bitcoin:${address}?message=`;
+  assert.equal(await app.runAgain(['https://example.org/']), 0);
+  assert.equal(await app.runAgain([long + 'x'.repeat(4001 - long.length), link]), 0);
+  // A round trip through the running instance's loop, after which both opens were handled.
+  await app.action('menu-lock');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await app.mapped(), false);
+  assert.deepEqual((await app.events()).filter((e) => e.name === 'opened'), []);
+
+  // The link goes on as the URI parser writes it: the scheme in lower case.
+  assert.equal(await app.runAgain(['https://example.org/', `BITCOIN:${address}?amount=0.001`]), 0);
   const e = await app.waitForEvent('opened');
   assert.equal(e.payload, link);
+  await app.driver.wait(() => app.mapped(), 5000);
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: link });
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
 });

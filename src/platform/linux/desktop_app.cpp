@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/linux/gtk_app.h"
 
@@ -43,14 +46,29 @@ void on_activate(GApplication*, gpointer data) {
   show_main_window(static_cast<App*>(data));
 }
 
+// A link as the URI parser reads it and writes it back (the scheme in lower case), or none for
+// text that is no URI.
+std::optional<std::string> parsed_uri(const char* text) {
+  GUri* uri = g_uri_parse(text, G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return std::nullopt;
+  gchar* s = g_uri_to_string(uri);
+  std::string out(s ? s : "");
+  g_free(s);
+  g_uri_unref(uri);
+  return out;
+}
+
+// Links handed on by a second start. The core shows the window only for a link it takes.
 void on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer data) {
   App* app = static_cast<App*>(data);
-  if (!gtk_widget_get_visible(app->window)) show_main_window(app);
+  if (!app->window) return;
   std::vector<std::string> uris;
   for (gint i = 0; i < n; ++i) {
-    gchar* uri = g_file_get_uri(files[i]);
-    if (uri) uris.emplace_back(uri);
-    g_free(uri);
+    gchar* text = g_file_get_uri(files[i]);
+    if (text) {
+      if (auto uri = parsed_uri(text)) uris.push_back(std::move(*uri));
+    }
+    g_free(text);
   }
   app->h.on_open(uris);
 }
