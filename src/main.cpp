@@ -35,6 +35,7 @@ platform::DesktopConfig desktop_config() {
   c.operation_refused_text = std::string(msg::ShellOperationRefused);
   c.operation_unavailable_text = std::string(msg::ShellOperationUnavailable);
   c.command_unknown_text = std::string(msg::CommandUnknown);
+  c.start_failed_text = std::string(msg::StartFailed);
   return c;
 }
 

@@ -1,12 +1,13 @@
 #include "app/running.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
 #include "app/data_dir.h"
 #include "app/menu_model.h"
 #include "app/startup.h"
+#include "base/messages.h"
+#include "base/text_fill.h"
 
 namespace tarnovell {
 namespace {
@@ -31,15 +32,15 @@ void Running::stop() {
   net::stop_tor(tor);
 }
 
-std::optional<std::filesystem::path> setup_running(
+Expected<std::filesystem::path, std::string> setup_running(
     Running& r, const platform::DesktopBackend& backend,
     const std::optional<std::filesystem::path>& data_home) {
   r.backend = backend;
   auto start = prepare_startup(data_home);
   if (!start) {
-    std::fprintf(stderr, "tarnovell: the data directory cannot be used: %s\n",
-                 start.error().display().c_str());
-    return std::nullopt;
+    std::string dir = data_home ? (*data_home / kAppId).string() : std::string(kAppId);
+    return unexpected(
+        fill_text(fill_text(msg::DataDirUnusable, "path", dir), "error", start.error().display()));
   }
   // Server pins and the updater join here as their subsystems land.
   r.state = std::make_unique<AppState>(

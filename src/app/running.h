@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/core.h"
+#include "base/expected.h"
 #include "net/tor_control.h"
 #include "platform/desktop_app.h"
 
@@ -34,9 +36,9 @@ struct Running {
 };
 
 // Prepares the data directory under `data_home`, the states, the worker pool, Tor, the menus,
-// the system lock watch and the tray. Returns the directory for the web view's storage, or none
-// when the data directory cannot be used (the reason is on stderr).
-std::optional<std::filesystem::path> setup_running(
+// the system lock watch and the tray. Returns the directory for the web view's storage, or the
+// text that says why the program cannot start.
+Expected<std::filesystem::path, std::string> setup_running(
     Running& r, const platform::DesktopBackend& backend,
     const std::optional<std::filesystem::path>& data_home);
 

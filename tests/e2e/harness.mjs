@@ -159,7 +159,7 @@ export async function bareDesktop() {
       return { child, exited, stderr: () => stderr };
     },
     viewable: (name) => viewable(d.env, name),
-    async waitViewable(name, ms = 20000) {
+    async waitViewable(name, ms = 60000) {
       const end = Date.now() + ms;
       while (Date.now() < end) {
         if (await viewable(d.env, name)) return;

@@ -73,5 +73,19 @@ TEST(Running, QueuedTasksFinishWhileTheCoreStillStands) {
   EXPECT_EQ(done.load(), 64);
 }
 
+TEST(Running, AnUnusableDataDirectoryIsNamedInTheError) {
+  TempDir t;
+  std::ofstream(t.path() / "file") << "x";
+  Running r;
+  auto web = setup_running(r, quiet_backend(), t.path() / "file");
+  ASSERT_FALSE(web);
+  EXPECT_EQ(
+      web.error().rfind("Der Datenordner „" + (t.path() / "file" / "io.tarnovell.wallet").string() +
+                            "“ kann nicht benutzt werden: Dateifehler: ",
+                        0),
+      0u)
+      << web.error();
+}
+
 }  // namespace
 }  // namespace tarnovell

@@ -30,13 +30,28 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   return -1;
 }
 
+// Says why the start failed, on stderr and, since a program started from the desktop has no
+// terminal, in a message window; the run then ends with status 1.
+void fail_start(App* app, const std::string& why) {
+  std::fprintf(stderr, "tarnovell: %s\n", why.c_str());
+  std::fflush(stderr);
+  if (gdk_display_get_default()) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                               "%s", app->cfg.start_failed_text.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", why.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), app->cfg.title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  app->exit_status = 1;
+  g_application_quit(G_APPLICATION(app->gtk));
+}
+
 void on_startup(GApplication*, gpointer data) {
   App* app = static_cast<App*>(data);
   auto web_dir = app->h.setup(app->backend);
-  if (!web_dir) {
-    std::fputs("tarnovell: start-up failed\n", stderr);
-    std::abort();
-  }
+  if (!web_dir) return fail_start(app, web_dir.error());
   create_window(app, *web_dir);
   bind_menu_window(app->menus, app->window, app->view);
   app->ready = true;
@@ -145,7 +160,7 @@ int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandl
   g_signal_connect(gtk, "open", G_CALLBACK(on_open), &app);
   g_signal_connect(gtk, "shutdown", G_CALLBACK(on_shutdown), &app);
   int status = g_application_run(G_APPLICATION(gtk), argc, argv);
-  return status;
+  return app.exit_status != 0 ? app.exit_status : status;
 }
 
 }  // namespace tarnovell::platform
