@@ -42,16 +42,19 @@ Expected<std::filesystem::path, std::string> setup_running(
     return unexpected(
         fill_text(fill_text(msg::DataDirUnusable, "path", dir), "error", start.error().display()));
   }
+  r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
   // Server pins and the updater join here as their subsystems land.
+  TaskRuntime* workers = r.runtime.get();
   r.state = std::make_unique<AppState>(
-      start->data_dir, AppServices{system_clock(), start->widget_file, backend.reload_widgets});
+      start->data_dir,
+      AppServices{system_clock(), start->widget_file, backend.reload_widgets,
+                  [workers](std::function<void()> io) { workers->spawn(std::move(io)); }});
   {
     auto inner = r.state->inner.lock();
     inner->settings = start->settings;
     inner->failed_unlocks = start->failed_unlocks;
   }
   if (start->settings.tor) net::start_tor(r.tor, start->data_dir);
-  r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
 
   platform::Desktop desktop = backend.desktop;
   desktop.refresh_menus = [&r] { refresh_menus(r); };
