@@ -227,12 +227,13 @@ test('a second start hands its bitcoin link to the running window and shows it o
   assert.equal(await app.mapped(), false);
   assert.deepEqual((await app.events()).filter((e) => e.name === 'opened'), []);
 
-  // The link goes on as the URI parser writes it: the scheme in lower case.
-  assert.equal(await app.runAgain(['https://example.org/', `BITCOIN:${address}?amount=0.001`]), 0);
+  // The link goes on as the URI parser writes it: the scheme in lower case, a blank and a
+  // letter outside ASCII percent-encoded.
+  assert.equal(await app.runAgain(['https://example.org/', `BITCOIN:${address}?amount=0.001&label=Zoë K`]), 0);
   const e = await app.waitForEvent('opened');
-  assert.equal(e.payload, link);
+  assert.equal(e.payload, `${link}&label=Zo%C3%AB%20K`);
   await app.driver.wait(() => app.mapped(), 5000);
-  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: link });
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: e.payload });
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
 });
 

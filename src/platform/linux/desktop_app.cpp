@@ -61,10 +61,12 @@ void on_activate(GApplication*, gpointer data) {
   show_main_window(static_cast<App*>(data));
 }
 
-// A link as the URI parser reads it and writes it back (the scheme in lower case), or none for
-// text that is no URI.
+// A link as the URI parser reads it and writes it back (the scheme in lower case, blanks and
+// other characters outside URIs percent-encoded), or none for text that is no URI. Relaxed like
+// a browser's parser: a stray '%' stays as it is.
 std::optional<std::string> parsed_uri(const char* text) {
-  GUri* uri = g_uri_parse(text, G_URI_FLAGS_ENCODED, nullptr);
+  GUri* uri = g_uri_parse(
+      text, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
   if (!uri) return std::nullopt;
   gchar* s = g_uri_to_string(uri);
   std::string out(s ? s : "");
