@@ -60,10 +60,11 @@ EndedSession take_session(AppInner& inner) {
   EndedSession e;
   e.send = std::move(inner.pending_send);
   e.wallet = std::move(inner.wallet);
-  e.mnemonic = std::move(inner.pending_mnemonic);
   inner.pending_send.reset();
   inner.wallet.reset();
+  // The secrets are wiped at once, also when the rest is closed later (a lock before sleep).
   inner.pending_mnemonic.reset();
+  if (e.wallet) e.wallet->mac_key = SecureBytes();
   return e;
 }
 
@@ -73,7 +74,6 @@ void close_session(EndedSession ended) {
   }
   ended.send.reset();
   ended.wallet.reset();
-  ended.mnemonic.reset();
 }
 
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {

@@ -37,10 +37,10 @@ void lock_session(AppInner& inner);
 // of an unsent transaction and closing the wallet databases write to disk.
 struct EndedSession {
   std::optional<PendingSend> send;
-  std::optional<wallet::UnlockedWallet> wallet;
-  std::optional<PendingMnemonic> mnemonic;
+  std::optional<wallet::UnlockedWallet> wallet;  // its account-list key already wiped
 };
 // The session taken out of `inner`, which the caller holds; afterwards the session is locked.
+// The pending phrase and the account-list key are wiped here and then.
 EndedSession take_session(AppInner& inner);
 // Gives back the change of an unsigned send that never left, then drops and wipes everything.
 // Called without `inner`.

@@ -114,6 +114,19 @@ TEST(LockSession, DropsEverythingButLeavesLastActivityToItsCaller) {
   EXPECT_FALSE(inner->last_activity);
 }
 
+TEST(LockSession, TakingTheSessionOutWipesItsSecretsAtOnce) {
+  ShellFixture f;
+  f.unlock();
+  auto inner = f.state.inner.lock();
+  inner->pending_mnemonic = PendingMnemonic{SecureString(std::string_view("x")), {}};
+  EndedSession ended = take_session(*inner);
+  EXPECT_FALSE(inner->wallet);
+  EXPECT_FALSE(inner->pending_mnemonic);
+  ASSERT_TRUE(ended.wallet);
+  EXPECT_EQ(ended.wallet->mac_key.size(), 0u);
+  EXPECT_EQ(ended.wallet->wallets.count("main"), 1u);  // the databases close later
+}
+
 TEST(ActiveAccountWallet, NeedsTheActiveAccountLoaded) {
   ShellFixture f;
   const Clock& clock = f.state.services.clock;
