@@ -1,5 +1,7 @@
 #include "app/shell_commands.h"
 
+#include <memory>
+
 #include "app/dropped_files.h"
 #include "app/opened_links.h"
 #include "app/product.h"
@@ -101,6 +103,8 @@ CommandReply set_mac_preferences(Core& core, const Json& args) {
   auto amounts = a.optional_bool("widgetAmounts");
   if (!amounts) return failed(amounts);
 
+  Settings changed;
+  std::uint64_t ticket = 0;
   {
     auto inner = core.state.inner.lock();
     Settings& s = inner->settings;
@@ -109,14 +113,19 @@ CommandReply set_mac_preferences(Core& core, const Json& args) {
     if (*sound) s.sound = **sound;
     if (*widget) s.widget = **widget;
     if (*amounts) s.widget_amounts = **amounts;
-    auto saved = save_settings(core.state.data_dir, s);
-    if (!saved) return CommandReply::failure(saved.error());
-    if (*widget && **widget) {
-      write_widget_snapshot(core.state, *inner);
-    } else if (*widget) {
+    changed = s;
+    ticket = core.state.settings_file.ticket();
+  }
+  // Written with `inner` released: the main thread's commands take it and must not wait for the
+  // disk.
+  auto saved = save_settings(core.state.data_dir, changed, core.state.settings_file, ticket);
+  if (!saved) return CommandReply::failure(saved.error());
+  if (*widget || *amounts) {
+    auto inner = core.state.inner.lock();
+    if (*widget && !**widget) {
       auto w = core.state.widget.lock();
       remove_widget_snapshot(core.state, *w);
-    } else if (*amounts) {
+    } else {
       write_widget_snapshot(core.state, *inner);
     }
   }
@@ -145,8 +154,11 @@ CommandReply cancel_send(Core& core, const Json&) {
 }
 
 void lock_and_notify(Core& core) {
-  lock_wallet(core.state);
+  // Locked at once; the ended session is closed on a worker, since giving back change and closing
+  // the wallet databases write to disk and this runs on the main thread.
+  auto ended = std::make_shared<EndedSession>(take_locked_session(core.state));
   if (core.desktop.emit) core.desktop.emit("locked", nullptr);
+  core.runtime.spawn([ended] { close_session(std::move(*ended)); });
 }
 
 void open_links(Core& core, const std::vector<std::string>& urls) {

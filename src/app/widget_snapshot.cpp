@@ -59,41 +59,77 @@ std::string widget_json(const WidgetSnapshot& snap, std::int64_t at) {
   return json_compact(doc);
 }
 
-void write_widget_snapshot(AppState& state, const AppInner& inner) {
-  if (!inner.wallet || !inner.settings.widget) return;
-  auto widget = state.widget.lock();
+namespace {
 
-  WidgetSnapshot snap;
-  snap.jars = widget_jars(*inner.wallet, inner.settings.widget_amounts && !widget->hidden);
-  snap.lang = widget->en ? "en" : "de";
-  snap.unit = inner.settings.unit;
-  snap.theme = widget->theme;
-  std::int64_t now_signed = state.services.clock.unix_now();
-  std::uint64_t now = now_signed < 0 ? 0 : static_cast<std::uint64_t>(now_signed);
-
-  const auto& last = widget->last;
-  bool changed = !last || last->lang != snap.lang || last->unit != snap.unit ||
-                 last->theme != snap.theme || !same_widget_jars(last->jars, snap.jars);
-  if (!changed && now < widget->written_at + kWidgetRewriteSeconds) return;
-
-  std::string content = widget_json(snap, static_cast<std::int64_t>(now));
-  if (!state.services.widget_file) return;
-  const auto& path = *state.services.widget_file;
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (!write_file_atomic(path, content)) return;
-  if (changed && state.services.reload_widgets) state.services.reload_widgets();
-  widget->last = std::move(snap);
-  widget->written_at = now;
+// File writes leave the caller's thread when the state has a background runner: the callers hold
+// `inner`, and some run on the main thread.
+void run_file_io(AppState& state, std::function<void()> io) {
+  if (state.services.background) {
+    state.services.background(std::move(io));
+  } else {
+    io();
+  }
 }
 
-void remove_widget_snapshot(const AppState& state, WidgetState& widget) {
-  if (state.services.widget_file) {
-    std::error_code ec;
-    std::filesystem::remove(*state.services.widget_file, ec);
+}  // namespace
+
+void write_widget_snapshot(AppState& state, const AppInner& inner) {
+  if (!inner.wallet || !inner.settings.widget) return;
+  if (!state.services.widget_file) return;
+  std::string content;
+  bool changed = false;
+  std::uint64_t ticket = 0;
+  std::optional<WidgetSnapshot> before;
+  std::uint64_t before_at = 0;
+  {
+    auto widget = state.widget.lock();
+    WidgetSnapshot snap;
+    snap.jars = widget_jars(*inner.wallet, inner.settings.widget_amounts && !widget->hidden);
+    snap.lang = widget->en ? "en" : "de";
+    snap.unit = inner.settings.unit;
+    snap.theme = widget->theme;
+    std::int64_t now_signed = state.services.clock.unix_now();
+    std::uint64_t now = now_signed < 0 ? 0 : static_cast<std::uint64_t>(now_signed);
+
+    const auto& last = widget->last;
+    changed = !last || last->lang != snap.lang || last->unit != snap.unit ||
+              last->theme != snap.theme || !same_widget_jars(last->jars, snap.jars);
+    if (!changed && now < widget->written_at + kWidgetRewriteSeconds) return;
+
+    content = widget_json(snap, static_cast<std::int64_t>(now));
+    ticket = state.widget_file.ticket();
+    // Counted as written now; a failed write puts the old memory back, so the next call tries
+    // again.
+    before = std::move(widget->last);
+    before_at = widget->written_at;
+    widget->last = std::move(snap);
+    widget->written_at = now;
+    widget->ticket = ticket;
   }
-  if (state.services.reload_widgets) state.services.reload_widgets();
+  run_file_io(state, [&state, path = *state.services.widget_file, ticket, changed,
+                      content = std::move(content), before = std::move(before), before_at] {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (!state.widget_file.write(path, ticket, content)) {
+      auto widget = state.widget.lock();
+      if (widget->ticket == ticket) {
+        widget->last = before;
+        widget->written_at = before_at;
+      }
+      return;
+    }
+    if (changed && state.services.reload_widgets) state.services.reload_widgets();
+  });
+}
+
+void remove_widget_snapshot(AppState& state, WidgetState& widget) {
+  const std::uint64_t ticket = state.widget_file.ticket();
   widget.last.reset();
+  widget.ticket = ticket;
+  run_file_io(state, [&state, ticket] {
+    if (state.services.widget_file) state.widget_file.remove(*state.services.widget_file, ticket);
+    if (state.services.reload_widgets) state.services.reload_widgets();
+  });
 }
 
 }  // namespace tarnovell

@@ -121,6 +121,8 @@
   X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
   X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
   X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                      \
+  X(StartFailed, "Tarnovell kann nicht starten")                                                 \
+  X(DataDirUnusable, "Der Datenordner „{path}“ kann nicht benutzt werden: {error}")              \
   X(NonStandardOutput, "Nicht-Standard-Ausgabe")                                                 \
   X(AccountListDamaged, "Kontenliste ist beschädigt")                                            \
   X(AccountListMissing,                                                                          \

@@ -86,6 +86,17 @@ std::string remove_whitespace(std::string_view s) {
   return utf8_encode(*cps);
 }
 
+std::string shorten_utf8(std::string_view s, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool continuation = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    if (continuation) continue;
+    if (chars == max_chars) return std::string(s.substr(0, i)) + "…";
+    ++chars;
+  }
+  return std::string(s);
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& ch : out)

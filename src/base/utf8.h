@@ -1,6 +1,7 @@
 // UTF-8 text as Unicode scalar values, for the rules that count or drop characters.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,10 @@ std::string remove_whitespace(std::string_view s);
 
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view s);
+
+// s cut to its first `max_chars` characters with "…" appended when anything was cut, so that
+// outside text quoted in a message stays short. Cuts only where a character begins; invalid
+// UTF-8 counts each byte that is not a continuation byte as a character.
+std::string shorten_utf8(std::string_view s, std::size_t max_chars);
 
 }  // namespace tarnovell

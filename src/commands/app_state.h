@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/ordered_file.h"
 #include "base/secure.h"
 #include "btc/psbt.h"
 #include "btc/transaction.h"
@@ -76,6 +77,7 @@ struct WidgetState {
   bool hidden = false;
   std::optional<WidgetSnapshot> last;
   std::uint64_t written_at = 0;
+  std::uint64_t ticket = 0;  // of the write that made `last`
 };
 
 // How the core reaches what lies outside it; filled by main from the platform layers, by tests
@@ -86,6 +88,8 @@ struct AppServices {
   std::optional<std::filesystem::path> widget_file;
   // Asks the widget host to reload its snapshot.
   std::function<void()> reload_widgets;
+  // Runs file writes away from the caller's thread and locks; absent = in place.
+  std::function<void(std::function<void()>)> background = nullptr;
 };
 
 // The shell's managed state. One instance for the whole run.
@@ -105,6 +109,10 @@ struct AppState {
   // One lock per account, made on first synchronisation and never removed.
   Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
   Guarded<WidgetState> widget{LockRank::widget};
+  // settings.json and widget.json are written after `inner` and `widget` are released; these keep
+  // an older content from replacing a newer one.
+  OrderedFile settings_file;
+  OrderedFile widget_file;
 
   // The sync lock of an account, made when missing. Takes the map lock briefly.
   std::shared_ptr<SyncLock> sync_lock(const std::string& account_id);

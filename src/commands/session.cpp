@@ -29,13 +29,14 @@ Result<wallet::UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock
   return &*inner.wallet;
 }
 
-void lock_session(AppInner& inner) {
-  replace_pending_send(inner, std::nullopt);
-  inner.wallet.reset();
-  inner.pending_mnemonic.reset();
-}
-
 namespace {
+
+// An unsigned send that never left reserved change addresses that the next send may use again.
+// A signature that does not verify still counts as one: such a PSBT keeps its addresses.
+bool frees_its_change(const PendingSend& p) {
+  const auto signatures = btc::psbt_signature_count(p.psbt);
+  return !p.in_flight && !p.finalized && signatures && *signatures == 0;
+}
 
 // The change indexes a dropped, unsigned send reserved become free for the next send.
 void give_back_change(wallet::UnlockedWallet& session, const PendingSend& old) {
@@ -53,15 +54,36 @@ void give_back_change(wallet::UnlockedWallet& session, const PendingSend& old) {
 
 }  // namespace
 
+void lock_session(AppInner& inner) {
+  close_session(take_session(inner));
+}
+
+EndedSession take_session(AppInner& inner) {
+  EndedSession e;
+  e.send = std::move(inner.pending_send);
+  e.wallet = std::move(inner.wallet);
+  inner.pending_send.reset();
+  inner.wallet.reset();
+  // The secrets are wiped at once, also when the rest is closed later (a lock before sleep).
+  inner.pending_mnemonic.reset();
+  if (e.wallet) e.wallet->mac_key = SecureBytes();
+  return e;
+}
+
+void close_session(EndedSession ended) {
+  if (ended.send && ended.wallet && frees_its_change(*ended.send)) {
+    give_back_change(*ended.wallet, *ended.send);
+  }
+  ended.send.reset();
+  ended.wallet.reset();
+}
+
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {
   std::optional<PendingSend> old = std::move(inner.pending_send);
   inner.pending_send = std::move(next);
   if (!old) return;
   const bool kept = inner.pending_send && inner.pending_send->psbt.tx == old->psbt.tx;
-  // A signature that does not verify still counts as one: such a PSBT keeps its addresses.
-  const auto signatures = btc::psbt_signature_count(old->psbt);
-  if (!kept && !old->in_flight && !old->finalized && signatures && *signatures == 0 && inner.wallet)
-    give_back_change(*inner.wallet, *old);
+  if (!kept && frees_its_change(*old) && inner.wallet) give_back_change(*inner.wallet, *old);
 }
 
 wallet::AccountWallet* find_account_wallet(wallet::UnlockedWallet& wallet,
@@ -78,10 +100,14 @@ Result<wallet::AccountWallet*> active_account_wallet(AppInner& inner, const Cloc
   return a;
 }
 
-void lock_wallet(AppState& state) {
+EndedSession take_locked_session(AppState& state) {
   auto inner = state.inner.lock();
-  lock_session(*inner);
   inner->last_activity.reset();
+  return take_session(*inner);
+}
+
+void lock_wallet(AppState& state) {
+  close_session(take_locked_session(state));
 }
 
 }  // namespace tarnovell

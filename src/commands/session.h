@@ -33,6 +33,19 @@ Result<wallet::UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock
 // wallet and the pending phrase, all wiped. Leaves last_activity alone.
 void lock_session(AppInner& inner);
 
+// What a lock takes out of the session, closed after `inner` is released: giving back the change
+// of an unsent transaction and closing the wallet databases write to disk.
+struct EndedSession {
+  std::optional<PendingSend> send;
+  std::optional<wallet::UnlockedWallet> wallet;  // its account-list key already wiped
+};
+// The session taken out of `inner`, which the caller holds; afterwards the session is locked.
+// The pending phrase and the account-list key are wiped here and then.
+EndedSession take_session(AppInner& inner);
+// Gives back the change of an unsigned send that never left, then drops and wipes everything.
+// Called without `inner`.
+void close_session(EndedSession ended);
+
 // The one way to put or drop the prepared transaction. An old entry that leaves for good while
 // it is unsigned and has not left the application gives its change addresses back.
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next);
@@ -45,8 +58,10 @@ wallet::AccountWallet* find_account_wallet(wallet::UnlockedWallet& wallet,
 // or the active account is not loaded.
 Result<wallet::AccountWallet*> active_account_wallet(AppInner& inner, const Clock& clock);
 
-// lock_session and a cleared last_activity, under `inner`: the `lock` command and every lock
-// the core starts itself.
+// take_session and a cleared last_activity under `inner`, then close_session outside it: the
+// `lock` command and every lock the core starts itself.
 void lock_wallet(AppState& state);
+// The first half of lock_wallet, for a caller that closes the session elsewhere.
+EndedSession take_locked_session(AppState& state);
 
 }  // namespace tarnovell

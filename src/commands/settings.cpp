@@ -104,4 +104,9 @@ Result<void> save_settings(const std::filesystem::path& data_dir, const Settings
   return write_file_atomic(data_dir / kSettingsFile, json_pretty(settings_to_json(settings)));
 }
 
+Result<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings,
+                           OrderedFile& file, std::uint64_t ticket) {
+  return file.write(data_dir / kSettingsFile, ticket, json_pretty(settings_to_json(settings)));
+}
+
 }  // namespace tarnovell

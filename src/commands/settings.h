@@ -7,6 +7,7 @@
 
 #include "base/app_error.h"
 #include "base/json.h"
+#include "base/ordered_file.h"
 
 namespace tarnovell {
 
@@ -40,6 +41,10 @@ Settings load_settings(const std::filesystem::path& data_dir);
 
 // Writes settings.json atomically (pretty, 13 keys in order, null for absent values).
 Result<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings);
+// The same outside `inner`, ordered by `file`: `ticket` was drawn from it together with the copy
+// of the settings, so older settings never replace newer ones.
+Result<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings,
+                           OrderedFile& file, std::uint64_t ticket);
 
 Json settings_to_json(const Settings& settings);
 // The reading rules applied to an already parsed document.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "base/json.h"
 #include "commands/desktop.h"
 #include "platform/menu.h"
@@ -41,6 +42,7 @@ struct DesktopConfig {
   std::string operation_refused_text;      // with "{op}"
   std::string operation_unavailable_text;  // with "{op}"
   std::string command_unknown_text;        // with "{command}"
+  std::string start_failed_text;           // the title of the message that ends a failed start
 };
 
 // What the backend offers the core once it runs. Safe to copy; valid for the whole run.
@@ -60,8 +62,9 @@ struct DesktopBackend {
 
 struct DesktopHandlers {
   // Once, when the event loop is ready and before the window exists: prepares the core. Returns
-  // the directory for the web view's own storage, or none to end the program.
-  std::function<std::optional<std::filesystem::path>(const DesktopBackend&)> setup;
+  // the directory for the web view's own storage, or the text that says why the program cannot
+  // start; the backend shows it and ends with status 1.
+  std::function<Expected<std::filesystem::path, std::string>(const DesktopBackend&)> setup;
   // A command from the page (shell operations are answered by the backend itself). Returns
   // false when the name is no command; the backend then refuses the call.
   std::function<bool(BridgeCall)> on_call;

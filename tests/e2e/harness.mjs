@@ -34,7 +34,7 @@ function run(program, args, env) {
   });
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve) => {
     const s = createServer();
     s.listen(0, '127.0.0.1', () => {
@@ -86,8 +86,10 @@ async function waitForServer(url, ms) {
   throw new Error('WebKitWebDriver did not start');
 }
 
+// A desktop of its own: a display, session and system buses and a data home in a fresh
+// directory. The environment is what tarnovell runs with.
 // extraEnv: variables for the application's desktop session (LANGUAGE, say).
-export async function launch(extraEnv = {}) {
+async function startDesktop(extraEnv = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-'));
   // A stand-in web browser: every address the application opens is written to opened.txt.
   const opened = join(dir, 'opened.txt');
@@ -116,6 +118,67 @@ export async function launch(extraEnv = {}) {
     NO_AT_BRIDGE: '1',
     ...extraEnv,
   };
+  return {
+    dir, opened, x, session, system, env,
+    stop() {
+      for (const c of [session.child, system.child, x.child]) c.kill();
+    },
+  };
+}
+
+// Runs a program on the desktop and resolves with its exit code and what it wrote on stderr.
+function runCollecting(program, args, env) {
+  return new Promise((resolve) => {
+    const child = spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    child.once('exit', (code, signal) => resolve({ code, signal, stderr }));
+  });
+}
+
+// Whether an X window with this name is shown on the desktop.
+function viewable(env, name) {
+  return new Promise((resolve) => {
+    const child = spawn('xwininfo', ['-name', name], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.once('exit', () => resolve(/Map State: IsViewable/.test(out)));
+  });
+}
+
+// tarnovell started on a desktop of its own without WebDriver, for what happens at start-up.
+export async function bareDesktop() {
+  const d = await startDesktop();
+  return {
+    dir: d.dir,
+    env: d.env,
+    // Starts tarnovell; `exited` resolves with {code, signal, stderr}.
+    start(args = [], extraEnv = {}) {
+      const child = spawn(binary, args, { env: { ...d.env, ...extraEnv }, stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      child.stderr.on('data', (t) => (stderr += t));
+      const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal, stderr })));
+      return { child, exited, stderr: () => stderr };
+    },
+    viewable: (name) => viewable(d.env, name),
+    async waitViewable(name, ms = 60000) {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        if (await viewable(d.env, name)) return;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      throw new Error(`no window "${name}"`);
+    },
+    xdotool: (...args) => runCollecting('xdotool', args, d.env),
+    close() {
+      d.stop();
+      rmSync(d.dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launch(extraEnv = {}) {
+  const { dir, opened, x, session, system, env, stop } = await startDesktop(extraEnv);
   const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   await firstLine(notifier, 'notification server');
   let notifications = '';
@@ -296,7 +359,8 @@ export async function launch(extraEnv = {}) {
       try {
         await driver.quit();
       } catch {}
-      for (const c of [wd, notifier, logind, session.child, system.child, x.child]) c.kill();
+      for (const c of [wd, notifier, logind]) c.kill();
+      stop();
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch } from './harness.mjs';
@@ -13,6 +14,67 @@ before(async () => {
   await app.ready();
 });
 after(async () => app && app.close());
+
+// First, while the page has not reported its state: the menu bar is still the one built before
+// the window existed.
+test('right after start the standard items and their keys act on the window and the page', async () => {
+  // Minimise, zoom and full screen are requests to the window manager; there is none here, so
+  // the requests themselves are watched on the root window.
+  const xev = spawn('xev', ['-root', '-event', 'substructure', '-event', 'property'], { env: app.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let requests = '';
+  xev.stdout.on('data', (d) => (requests += d));
+  const count = (atom) => requests.split(`(${atom})`).length - 1;
+  try {
+    // Watching once a change of a root property shows up.
+    await app.driver.wait(async () => {
+      await new Promise((r) => spawn('xprop', ['-root', '-f', '_TV_READY', '8s', '-set', '_TV_READY', 'x'],
+        { env: app.env }).once('exit', r));
+      await new Promise((r) => setTimeout(r, 100));
+      return requests.includes('PropertyNotify');
+    }, 15000);
+    await app.driver.executeScript(
+      `for (const id of ['tv-a', 'tv-b']) {
+         const i = document.createElement('input'); i.id = id; document.body.appendChild(i);
+       }
+       document.getElementById('tv-a').value = 'hallo';
+       document.getElementById('tv-a').focus();`);
+    const field = (id) => app.driver.executeScript(
+      `const i = document.getElementById(arguments[0]);
+       return [i.value, i.selectionStart, i.selectionEnd];`, id);
+    await app.activate('std-select-all');
+    assert.deepEqual(await field('tv-a'), ['hallo', 0, 5]);
+    await app.activate('std-copy');
+    await app.activate('std-cut');
+    assert.deepEqual((await field('tv-a'))[0], '');
+    await app.activate('std-undo');
+    assert.deepEqual((await field('tv-a'))[0], 'hallo');
+    await app.activate('std-redo');
+    assert.deepEqual((await field('tv-a'))[0], '');
+    await app.driver.executeScript("document.getElementById('tv-b').focus()");
+    await app.activate('std-paste');
+    assert.deepEqual((await field('tv-b'))[0], 'hallo');
+
+    await app.activate('std-minimize');
+    await app.activate('std-zoom');
+    await app.activate('std-fullscreen');
+    await app.driver.wait(() => count('WM_CHANGE_STATE') === 1 && count('_NET_WM_STATE') === 2, 15000);
+    // The keys reach the same actions: F11 asks for full screen again, Ctrl+W closes.
+    const locked = async () => (await app.events()).filter((e) => e.name === 'locked').length;
+    const before = await locked();
+    // Without a window manager the keyboard follows the pointer.
+    await new Promise((r) => spawn('xdotool', ['mousemove', '260', '430'], { env: app.env }).once('exit', r));
+    await app.keys(['F11']);
+    await app.driver.wait(() => count('_NET_WM_STATE') === 3, 15000);
+    await app.keys(['ctrl+w']);
+    await app.driver.wait(async () => (await locked()) === before + 1, 15000);
+    assert.equal(await app.mapped(), false);
+  } finally {
+    xev.kill();
+  }
+  assert.equal(await app.runAgain([]), 0);
+  await app.driver.wait(() => app.mapped(), 5000);
+  await app.driver.executeScript("for (const id of ['tv-a', 'tv-b']) document.getElementById(id).remove()");
+});
 
 test('the window opens at 520 x 860 and keeps its minimum size', async () => {
   const win = app.driver.manage().window();
@@ -74,6 +136,11 @@ test('bridge calls round-trip and what is not allowed is refused', async () => {
     { ok: false, value: 'Shell-Operation „window.close“ ist nicht erlaubt' });
   assert.deepEqual(await app.invoke('no_such_command'),
     { ok: false, value: 'Befehl „no_such_command“ nicht gefunden' });
+  // A long name comes back cut on a character boundary.
+  assert.deepEqual(await app.invoke('x'.repeat(5000)),
+    { ok: false, value: `Befehl „${'x'.repeat(64)}…“ nicht gefunden` });
+  assert.deepEqual(await app.invoke(`shell:${'ä'.repeat(63)}🪙🪙`),
+    { ok: false, value: `Shell-Operation „${'ä'.repeat(63)}🪙…“ ist nicht erlaubt` });
   assert.deepEqual(await app.invoke('unlock', { password: 'x' }),
     { ok: false, value: 'Befehl „unlock“ ist in dieser Version noch nicht verfügbar' });
   assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://mempool.space.evil.example/tx/1' }),
@@ -143,12 +210,29 @@ test('sleep, session lock and switch, and the screen saver lock the wallet and t
   assert.equal(await locked(), start + 4);
 });
 
-test('a second start hands its bitcoin link to the running window', async () => {
-  const link = 'bitcoin:bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq?amount=0.001';
-  assert.equal(await app.runAgain(['https://example.org/', link]), 0);
+test('a second start hands its bitcoin link to the running window and shows it only then', async () => {
+  const address = 'bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq';
+  const link = `bitcoin:${address}?amount=0.001`;
+  await app.activate('std-close-window');
+  await app.driver.wait(async () => !(await app.mapped()), 5000);
+  // Links that are not taken: a web link, and a first bitcoin link over 4000 bytes even with a
+  // short one after it.
+  const long = `bitcoin:${address}?message=`;
+  assert.equal(await app.runAgain(['https://example.org/']), 0);
+  assert.equal(await app.runAgain([long + 'x'.repeat(4001 - long.length), link]), 0);
+  // A round trip through the running instance's loop, after which both opens were handled.
+  await app.action('menu-lock');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await app.mapped(), false);
+  assert.deepEqual((await app.events()).filter((e) => e.name === 'opened'), []);
+
+  // The link goes on as the URI parser writes it: the scheme in lower case, a blank and a
+  // letter outside ASCII percent-encoded.
+  assert.equal(await app.runAgain(['https://example.org/', `BITCOIN:${address}?amount=0.001&label=Zoë K`]), 0);
   const e = await app.waitForEvent('opened');
-  assert.equal(e.payload, link);
-  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: link });
+  assert.equal(e.payload, `${link}&label=Zo%C3%AB%20K`);
+  await app.driver.wait(() => app.mapped(), 5000);
+  assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: e.payload });
   assert.deepEqual(await app.invoke('take_opened'), { ok: true, value: null });
 });
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.h"
-#include "wallet/send_build.h"
 
 namespace tarnovell {
 namespace {
@@ -115,6 +114,19 @@ TEST(LockSession, DropsEverythingButLeavesLastActivityToItsCaller) {
   EXPECT_FALSE(inner->last_activity);
 }
 
+TEST(LockSession, TakingTheSessionOutWipesItsSecretsAtOnce) {
+  ShellFixture f;
+  f.unlock();
+  auto inner = f.state.inner.lock();
+  inner->pending_mnemonic = PendingMnemonic{SecureString(std::string_view("x")), {}};
+  EndedSession ended = take_session(*inner);
+  EXPECT_FALSE(inner->wallet);
+  EXPECT_FALSE(inner->pending_mnemonic);
+  ASSERT_TRUE(ended.wallet);
+  EXPECT_EQ(ended.wallet->mac_key.size(), 0u);
+  EXPECT_EQ(ended.wallet->wallets.count("main"), 1u);  // the databases close later
+}
+
 TEST(ActiveAccountWallet, NeedsTheActiveAccountLoaded) {
   ShellFixture f;
   const Clock& clock = f.state.services.clock;
@@ -125,18 +137,6 @@ TEST(ActiveAccountWallet, NeedsTheActiveAccountLoaded) {
   auto a = active_account_wallet(*inner, clock);
   ASSERT_TRUE(a);
   EXPECT_EQ((*a)->account.id, "a1");
-}
-
-// A send that reserved a change address, prepared on the main account.
-PendingSend prepared_send(ShellFixture& f) {
-  auto inner = f.state.inner.lock();
-  auto& aw = inner->wallet->wallets.at("main");
-  engine::testing::confirm(aw.wallet,
-                           engine::testing::funding_tx(1, {{80'000, engine::testing::ext(0)}}), 1);
-  auto built = wallet::build_send(aw, {{engine::testing::stranger(), 30'000}}, 1'000, std::nullopt);
-  EXPECT_TRUE(built) << built.error().display();
-  EXPECT_TRUE(built->change_index);
-  return f.pending_send("main", built->psbt);
 }
 
 std::uint32_t next_change(ShellFixture& f) {
@@ -164,7 +164,7 @@ TEST(ReplacePendingSend, GivesBackTheChangeOfAnUnsignedSendThatLeavesForGood) {
   for (const auto& c : cases) {
     ShellFixture f;
     f.unlock();
-    auto old = prepared_send(f);
+    auto old = f.prepared_send();
     const auto reserved = next_change(f) - 1;
     c.old_entry(old);
     auto again = old;

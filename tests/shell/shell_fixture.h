@@ -17,6 +17,7 @@
 #include "commands/command_call.h"
 #include "commands/core.h"
 #include "engine/wallet_fixture.h"
+#include "wallet/send_build.h"
 
 namespace tarnovell::testing {
 
@@ -43,10 +44,17 @@ struct TestAccount {
 };
 
 struct ShellFixture {
-  ShellFixture()
+  // With `background_io` the state writes its files on the worker pool, as the application does;
+  // otherwise in place.
+  explicit ShellFixture(bool background_io = false)
       : state(dir.path() / "io.tarnovell.wallet",
               AppServices{manual.clock(), dir.path() / "container" / "widget.json",
-                          [this] { ++log.widget_reloads; }}),
+                          [this] { ++log.widget_reloads; },
+                          background_io ? std::function<void(std::function<void()>)>(
+                                              [this](std::function<void()> io) {
+                                                runtime.spawn(std::move(io));
+                                              })
+                                        : nullptr}),
         runtime(2),
         core{state, mac, recording_desktop(), runtime} {
     std::filesystem::create_directories(state.data_dir);
@@ -103,6 +111,19 @@ struct ShellFixture {
   }
 
   bool unlocked() { return state.inner.lock()->wallet.has_value(); }
+
+  // A send that reserved a change address, prepared on the main account of an open session.
+  PendingSend prepared_send() {
+    auto inner = state.inner.lock();
+    auto& aw = inner->wallet->wallets.at("main");
+    engine::testing::confirm(
+        aw.wallet, engine::testing::funding_tx(1, {{80'000, engine::testing::ext(0)}}), 1);
+    auto built =
+        wallet::build_send(aw, {{engine::testing::stranger(), 30'000}}, 1'000, std::nullopt);
+    EXPECT_TRUE(built) << built.error().display();
+    EXPECT_TRUE(built->change_index);
+    return pending_send("main", built->psbt);
+  }
 
   // A pending send of an account, made now, with the given transaction.
   PendingSend pending_send(std::string account, btc::Psbt psbt = {}) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "app/running.h"
 #include "shell_fixture.h"
 
 namespace tarnovell {
@@ -34,6 +38,53 @@ TEST(Startup, FailsWithoutADataHome) {
   mode_t old = ::umask(022);
   EXPECT_FALSE(prepare_startup(std::nullopt));
   ::umask(old);
+}
+
+// A desktop that draws nothing.
+platform::DesktopBackend quiet_backend() {
+  platform::DesktopBackend b;
+  b.desktop.post_to_main = [](std::function<void()>) {};
+  b.desktop.emit = [](std::string_view, const Json&) {};
+  b.set_menu_bar = [](const std::vector<platform::Menu>&) {};
+  b.show_tray = [](const std::vector<platform::MenuItem>&) {};
+  b.hide_tray = [] {};
+  b.tray_visible = [] { return false; };
+  b.watch_system_locks = [] {};
+  b.reload_widgets = [] {};
+  return b;
+}
+
+TEST(Running, QueuedTasksFinishWhileTheCoreStillStands) {
+  TempDir t;
+  std::atomic<int> done{0};
+  {
+    Running r;
+    auto web = setup_running(r, quiet_backend(), t.path());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(*web, t.path() / "io.tarnovell.wallet" / "webview");
+    // More slow tasks than workers: most are still queued when the run ends.
+    for (int i = 0; i < 64; ++i) {
+      r.core->runtime.spawn([&core = *r.core, &done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        done += core.state.inner.lock()->settings.unit == "sats" ? 1 : 0;
+      });
+    }
+  }
+  EXPECT_EQ(done.load(), 64);
+}
+
+TEST(Running, AnUnusableDataDirectoryIsNamedInTheError) {
+  TempDir t;
+  std::ofstream(t.path() / "file") << "x";
+  Running r;
+  auto web = setup_running(r, quiet_backend(), t.path() / "file");
+  ASSERT_FALSE(web);
+  EXPECT_EQ(
+      web.error().rfind("Der Datenordner „" + (t.path() / "file" / "io.tarnovell.wallet").string() +
+                            "“ kann nicht benutzt werden: Dateifehler: ",
+                        0),
+      0u)
+      << web.error();
 }
 
 }  // namespace

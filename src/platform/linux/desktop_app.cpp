@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/linux/gtk_app.h"
 
@@ -27,14 +30,30 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   return -1;
 }
 
+// Says why the start failed, on stderr and, since a program started from the desktop has no
+// terminal, in a message window; the run then ends with status 1.
+void fail_start(App* app, const std::string& why) {
+  std::fprintf(stderr, "tarnovell: %s\n", why.c_str());
+  std::fflush(stderr);
+  if (gdk_display_get_default()) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                               "%s", app->cfg.start_failed_text.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", why.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), app->cfg.title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  app->exit_status = 1;
+  g_application_quit(G_APPLICATION(app->gtk));
+}
+
 void on_startup(GApplication*, gpointer data) {
   App* app = static_cast<App*>(data);
   auto web_dir = app->h.setup(app->backend);
-  if (!web_dir) {
-    std::fputs("tarnovell: start-up failed\n", stderr);
-    std::abort();
-  }
+  if (!web_dir) return fail_start(app, web_dir.error());
   create_window(app, *web_dir);
+  bind_menu_window(app->menus, app->window, app->view);
   app->ready = true;
 }
 
@@ -42,14 +61,31 @@ void on_activate(GApplication*, gpointer data) {
   show_main_window(static_cast<App*>(data));
 }
 
+// A link as the URI parser reads it and writes it back (the scheme in lower case, blanks and
+// other characters outside URIs percent-encoded), or none for text that is no URI. Relaxed like
+// a browser's parser: a stray '%' stays as it is.
+std::optional<std::string> parsed_uri(const char* text) {
+  GUri* uri = g_uri_parse(
+      text, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
+  if (!uri) return std::nullopt;
+  gchar* s = g_uri_to_string(uri);
+  std::string out(s ? s : "");
+  g_free(s);
+  g_uri_unref(uri);
+  return out;
+}
+
+// Links handed on by a second start. The core shows the window only for a link it takes.
 void on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer data) {
   App* app = static_cast<App*>(data);
-  if (!gtk_widget_get_visible(app->window)) show_main_window(app);
+  if (!app->window) return;
   std::vector<std::string> uris;
   for (gint i = 0; i < n; ++i) {
-    gchar* uri = g_file_get_uri(files[i]);
-    if (uri) uris.emplace_back(uri);
-    g_free(uri);
+    gchar* text = g_file_get_uri(files[i]);
+    if (text) {
+      if (auto uri = parsed_uri(text)) uris.push_back(std::move(*uri));
+    }
+    g_free(text);
   }
   app->h.on_open(uris);
 }
@@ -57,6 +93,19 @@ void on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer data) 
 void on_shutdown(GApplication*, gpointer data) {
   App* app = static_cast<App*>(data);
   app->h.on_exit();
+}
+
+// WebKit opens its remote inspector when these are set, and whoever reaches it can run script in
+// the page and call the bridge. Only a WebDriver session, which starts us with --automation and
+// needs the inspector to drive the window, keeps them. Must run before WebKit starts.
+void close_remote_inspector(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (arg == "--") break;
+    if (arg == "--automation") return;
+  }
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
 }  // namespace
@@ -67,6 +116,7 @@ void post_to_main(std::function<void()> job) {
 }
 
 int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandlers handlers) {
+  close_remote_inspector(argc, argv);
   static App app;  // lives for the process; GTK callbacks hold its address
   app.cfg = config;
   app.h = std::move(handlers);
@@ -86,7 +136,7 @@ int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandl
   };
   d.request_notification_permission = [] { request_notification_permission(); };
   app.backend.set_menu_bar = [a](const std::vector<Menu>& bar) {
-    set_menu_bar(a->menus, a->gtk, a->window, a->view, bar, a->cfg, a->h.on_menu);
+    set_menu_bar(a->menus, a->gtk, bar, a->cfg, a->h.on_menu);
   };
   app.backend.show_tray = [a](const std::vector<MenuItem>& items) {
     show_tray(a->tray, a->gtk, items, a->h.on_menu);
@@ -112,7 +162,7 @@ int run_desktop(int argc, char** argv, const DesktopConfig& config, DesktopHandl
   g_signal_connect(gtk, "open", G_CALLBACK(on_open), &app);
   g_signal_connect(gtk, "shutdown", G_CALLBACK(on_shutdown), &app);
   int status = g_application_run(G_APPLICATION(gtk), argc, argv);
-  return status;
+  return app.exit_status != 0 ? app.exit_status : status;
 }
 
 }  // namespace tarnovell::platform

@@ -36,6 +36,7 @@ struct App {
   WebKitWebContext* context = nullptr;
   bool automation = false;
   bool ready = false;
+  int exit_status = 0;
   std::map<std::uint64_t, std::string> listeners;
   std::uint64_t next_listener = 1;
   // The page's context menus by handle; the page never releases them.

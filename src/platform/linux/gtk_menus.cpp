@@ -1,15 +1,16 @@
 #include "platform/linux/gtk_parts.h"
 
 namespace tarnovell::platform {
-namespace {
 
 struct MenuContext {
-  GtkApplication* app;
-  GtkWidget* window;
-  WebKitWebView* view;
+  GtkApplication* app = nullptr;
+  GtkWidget* window = nullptr;  // none until the window exists
+  WebKitWebView* view = nullptr;
   DesktopConfig config;
   MenuHandler on_menu;
 };
+
+namespace {
 
 void on_item(GSimpleAction* action, GVariant*, gpointer data) {
   auto* ctx = static_cast<MenuContext*>(data);
@@ -21,7 +22,10 @@ void on_standard(GSimpleAction* action, GVariant*, gpointer data) {
   auto* ctx = static_cast<MenuContext*>(data);
   auto which = static_cast<StandardItem>(
       GPOINTER_TO_INT(g_object_get_data(G_OBJECT(action), "tarnovell-standard")));
-  GtkWindow* w = GTK_WINDOW(ctx->window);
+  // Quit and About need no window; everything else acts on the window or its page.
+  bool needs_window = which != StandardItem::quit && which != StandardItem::about;
+  if (needs_window && (!ctx->window || !ctx->view)) return;
+  GtkWindow* w = ctx->window ? GTK_WINDOW(ctx->window) : nullptr;
   switch (which) {
     case StandardItem::about:
       gtk_show_about_dialog(w, "program-name", ctx->config.title.c_str(), "version",
@@ -163,12 +167,14 @@ GMenu* build(const std::vector<MenuItem>& items, MenuBar& bar, MenuContext* ctx)
 
 }  // namespace
 
-void set_menu_bar(MenuBar& bar, GtkApplication* app, GtkWidget* window, WebKitWebView* view,
-                  const std::vector<Menu>& menus, const DesktopConfig& config,
-                  const MenuHandler& on_menu) {
-  // One context for the run; the actions that point at it are all replaced on each rebuild.
-  static MenuContext* ctx = new MenuContext{app, window, view, config, on_menu};
-  *ctx = MenuContext{app, window, view, config, on_menu};
+void set_menu_bar(MenuBar& bar, GtkApplication* app, const std::vector<Menu>& menus,
+                  const DesktopConfig& config, const MenuHandler& on_menu) {
+  // One context for the run; the actions point at it and are all replaced on each rebuild.
+  if (!bar.context) bar.context = new MenuContext;
+  MenuContext* ctx = bar.context;
+  ctx->app = app;
+  ctx->config = config;
+  ctx->on_menu = on_menu;
 
   for (const auto& name : bar.actions) {
     g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
@@ -186,6 +192,12 @@ void set_menu_bar(MenuBar& bar, GtkApplication* app, GtkWidget* window, WebKitWe
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(top));
   g_object_unref(top);
+}
+
+void bind_menu_window(MenuBar& bar, GtkWidget* window, WebKitWebView* view) {
+  if (!bar.context) bar.context = new MenuContext;
+  bar.context->window = window;
+  bar.context->view = view;
 }
 
 }  // namespace tarnovell::platform

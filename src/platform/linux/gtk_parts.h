@@ -19,15 +19,19 @@ namespace tarnovell::platform {
 
 using MenuHandler = std::function<void(const std::string& id)>;
 
+struct MenuContext;
 struct MenuBar {
   std::vector<std::string> actions;  // the actions of the current menus, removed on rebuild
+  MenuContext* context = nullptr;    // what the actions act on; ours for the run
 };
 
 // Replaces the application's menu bar. Items with an id report to `on_menu`; standard items act
-// on the window and the web view themselves.
-void set_menu_bar(MenuBar& bar, GtkApplication* app, GtkWidget* window, WebKitWebView* view,
-                  const std::vector<Menu>& menus, const DesktopConfig& config,
-                  const MenuHandler& on_menu);
+// on the window and the web view given to bind_menu_window, and on nothing before that.
+void set_menu_bar(MenuBar& bar, GtkApplication* app, const std::vector<Menu>& menus,
+                  const DesktopConfig& config, const MenuHandler& on_menu);
+// The window and web view the standard items act on from now on; the menu bar may be built
+// before they exist.
+void bind_menu_window(MenuBar& bar, GtkWidget* window, WebKitWebView* view);
 
 struct Tray {
   void* indicator = nullptr;  // AppIndicator

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/assets.h"
 #include "platform/linux/gtk_app.h"
 
@@ -73,6 +74,9 @@ std::function<void(bool, Json)> make_reply(WebKitScriptMessageReply* reply, JSCC
 
 // ---- the bridge ------------------------------------------------------------------------------
 
+// Names the page sent are quoted back in refusals; a long one is cut so the answer stays small.
+constexpr std::size_t kQuotedNameChars = 64;
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   App* app = static_cast<App*>(data);
@@ -90,14 +94,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (cmd.compare(0, prefix.size(), prefix) == 0) {
     std::string op = cmd.substr(prefix.size());
     if (!app->cfg.shell_operation_allowed(op)) {
-      respond(false, fill_text(app->cfg.operation_refused_text, "op", op));
+      respond(false,
+              fill_text(app->cfg.operation_refused_text, "op", shorten_utf8(op, kQuotedNameChars)));
     } else {
       shell_operation(app, op, args, respond);
     }
     return TRUE;
   }
   if (!app->h.on_call(BridgeCall{cmd, std::move(args), respond})) {
-    respond(false, fill_text(app->cfg.command_unknown_text, "command", cmd));
+    respond(false, fill_text(app->cfg.command_unknown_text, "command",
+                             shorten_utf8(cmd, kQuotedNameChars)));
   }
   return TRUE;
 }

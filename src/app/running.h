@@ -1,0 +1,45 @@
+// What one run of the application is made of, built by setup when the desktop's event loop is
+// ready and torn down at exit in an order that keeps every task's references alive.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/core.h"
+#include "base/expected.h"
+#include "net/tor_control.h"
+#include "platform/desktop_app.h"
+
+namespace tarnovell {
+
+struct Running {
+  std::unique_ptr<AppState> state;
+  Mac mac;
+  platform::DesktopBackend backend;
+  // The Tor sidecar: started at setup when the setting is on, stopped at exit.
+  net::TorSlot tor;
+  std::unique_ptr<Core> core;
+  // Last, so that it goes first: its workers finish the queued tasks, which hold the core and
+  // the states, while those still stand.
+  std::unique_ptr<TaskRuntime> runtime;
+
+  Running() = default;
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  ~Running() { stop(); }
+
+  // At exit: lets the queued tasks finish and joins the workers, then stops Tor. No command may
+  // come after it.
+  void stop();
+};
+
+// Prepares the data directory under `data_home`, the states, the worker pool, Tor, the menus,
+// the system lock watch and the tray. Returns the directory for the web view's storage, or the
+// text that says why the program cannot start.
+Expected<std::filesystem::path, std::string> setup_running(
+    Running& r, const platform::DesktopBackend& backend,
+    const std::optional<std::filesystem::path>& data_home);
+
+}  // namespace tarnovell
