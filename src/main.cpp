@@ -12,6 +12,7 @@
 #include "app/shell_commands.h"
 #include "app/startup.h"
 #include "app/web_policy.h"
+#include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "commands/core.h"
 #include "net/tor_control.h"
@@ -67,6 +68,10 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.core = std::make_unique<Core>(Core{*r.state, r.mac, desktop, *r.runtime});
+  r.core->tor = &r.tor;
+  r.core->write_widget = [](AppState& s, const AppInner& inner) {
+    write_widget_snapshot(s, inner);
+  };
 
   refresh_menus(r);
   backend.watch_system_locks();
