@@ -61,7 +61,13 @@ std::uint32_t read_throttle_count(const fs::path& data_dir) {
   auto doc = parse_json_strict(*text);
   if (!doc || !doc->is_object()) return 0;
   auto it = doc->find("failed");
-  if (it == doc->end() || !it->is_number_unsigned()) return 0;
+  if (it == doc->end()) return 0;
+  // An integer too large for 64 bits arrives as a float: still far above the cap.
+  if (it->is_number_float()) {
+    double d = it->get<double>();
+    return d >= 18446744073709551616.0 ? 1000 : 0;
+  }
+  if (!it->is_number_unsigned()) return 0;
   std::uint64_t n = it->get<std::uint64_t>();
   return static_cast<std::uint32_t>(n > 1000 ? 1000 : n);
 }

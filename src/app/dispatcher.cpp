@@ -4,6 +4,7 @@
 
 #include "app/shell_commands.h"
 #include "base/messages.h"
+#include "commands/session_commands.h"
 
 namespace tarnovell {
 namespace {
@@ -24,14 +25,14 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"create_multisig", T, nullptr},
     {"create_standard", T, nullptr},
     {"create_vault", T, nullptr},
-    {"create_wallet", T, nullptr},
+    {"create_wallet", T, commands::create_wallet},
     {"disable_touch_id", T, nullptr},
     {"discover_jars", T, nullptr},
     {"enable_touch_id", T, nullptr},
     {"export_labels", T, nullptr},
     {"fees", T, nullptr},
     {"fiat", T, nullptr},
-    {"generate_mnemonic", T, nullptr},
+    {"generate_mnemonic", T, commands::generate_mnemonic},
     {"hw_cosigner_key", T, nullptr},
     {"hw_devices", T, nullptr},
     {"hw_show_address", T, nullptr},
@@ -46,7 +47,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"mac_event", M, mac_event},
     {"mac_ui", M, mac_ui},
     {"parse_recipient", T, nullptr},
-    {"password_strength", T, nullptr},
+    {"password_strength", T, commands::password_strength},
     {"pending_psbt", T, nullptr},
     {"prepare_bump", T, nullptr},
     {"prepare_send", T, nullptr},
@@ -55,7 +56,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"recent_blocks", T, nullptr},
     {"remove_account", T, nullptr},
     {"rename_account", T, nullptr},
-    {"restore_wallet", T, nullptr},
+    {"restore_wallet", T, commands::restore_wallet},
     {"reveal_mnemonic", T, nullptr},
     {"screen_captured", T, nullptr},
     {"seed_qr", T, nullptr},
@@ -69,7 +70,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"set_server", T, nullptr},
     {"set_tor", T, nullptr},
     {"sign_message", T, nullptr},
-    {"status", T, nullptr},
+    {"status", T, commands::status},
     {"sync", T, nullptr},
     {"sync_jars", T, nullptr},
     {"take_opened", M, take_opened},
@@ -77,13 +78,13 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"trust_account_list", T, nullptr},
     {"tx_flow", T, nullptr},
     {"tx_price", T, nullptr},
-    {"unlock", T, nullptr},
+    {"unlock", T, commands::unlock},
     {"unlock_touch_id", T, nullptr},
     {"verify_message", T, nullptr},
     {"verify_tx", T, nullptr},
     {"wallet_view", T, nullptr},
     {"wipe", T, nullptr},
-    {"wordlist", T, nullptr},
+    {"wordlist", T, commands::wordlist},
 }};
 
 CommandReply unavailable(std::string_view name) {
@@ -105,14 +106,22 @@ const CommandEntry* find_command(std::string_view name) {
 
 bool dispatch_command(Core& core, Invocation inv) {
   const CommandEntry* e = find_command(inv.command);
-  if (!e) return false;
+  if (!e) {
+    wipe_json_strings(inv.args);
+    return false;
+  }
+  // The arguments may hold a password or phrase: wiped once the body is done with them.
   if (e->run == CommandRun::main_thread) {
-    inv.reply(e->body(core, inv.args));
+    CommandReply r = e->body(core, inv.args);
+    wipe_json_strings(inv.args);
+    inv.reply(std::move(r));
     return true;
   }
   CommandBody body = e->body;
-  core.runtime.spawn([&core, body, inv = std::move(inv)] {
-    inv.reply(body ? body(core, inv.args) : unavailable(inv.command));
+  core.runtime.spawn([&core, body, inv = std::move(inv)]() mutable {
+    CommandReply r = body ? body(core, inv.args) : unavailable(inv.command);
+    wipe_json_strings(inv.args);
+    inv.reply(std::move(r));
   });
   return true;
 }

@@ -6,6 +6,7 @@
 #include "app/data_dir.h"
 #include "app/menu_model.h"
 #include "app/startup.h"
+#include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
 
@@ -60,6 +61,10 @@ Expected<std::filesystem::path, std::string> setup_running(
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.core = std::make_unique<Core>(Core{*r.state, r.mac, desktop, *r.runtime});
+  r.core->tor = &r.tor;
+  r.core->write_widget = [](AppState& s, const AppInner& inner) {
+    write_widget_snapshot(s, inner);
+  };
 
   refresh_menus(r);
   backend.watch_system_locks();

@@ -1,7 +1,9 @@
 #include "base/json.h"
 
 #include <set>
+
 #include <vector>
+#include "base/secure.h"
 
 namespace tarnovell {
 namespace {
@@ -140,6 +142,16 @@ JsonResult<std::optional<std::string>> JsonObject::optional_string(std::string_v
   if (!v || v->is_null()) return std::optional<std::string>{};
   if (!v->is_string()) return unexpected(keyed(key, "not a string"));
   return std::optional<std::string>(v->get<std::string>());
+}
+
+void wipe_json_strings(Json& j) {
+  if (j.is_string()) {
+    auto& s = j.get_ref<std::string&>();
+    secure_wipe(s.data(), s.capacity());
+    s.clear();
+  } else if (j.is_structured()) {
+    for (auto& e : j) wipe_json_strings(e);
+  }
 }
 
 }  // namespace tarnovell

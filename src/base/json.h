@@ -83,4 +83,8 @@ class JsonObject {
   const Json* v_;
 };
 
+// Overwrites every string inside j (keys stay) with zeros over its whole capacity, so that a
+// password or phrase that passed through a parsed document leaves no copy behind.
+void wipe_json_strings(Json& j);
+
 }  // namespace tarnovell

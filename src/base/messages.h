@@ -114,8 +114,17 @@
   X(NotADescriptor, "Das ist kein gültiger Descriptor")                                          \
   X(ImportUnsupported,                                                                           \
     "Tarnovell unterstützt nur sortedmulti-Multisig-, Tresor- und Erbschafts-Descriptors (wsh)") \
+  X(NewPasswordShort, "Das Passwort braucht mindestens 12 Zeichen")                              \
+  X(NewPasswordWeak,                                                                             \
+    "Das Passwort ist zu leicht zu erraten – nimm mehrere zufällige Wörter oder einen "      \
+    "Passwort-Manager")                                                                          \
+  X(MnemonicWords, "12 oder 24 Wörter")                                                          \
+  X(NoPendingPhrase, "Keine Recovery-Phrase erzeugt")                                            \
+  X(WalletExists, "Es existiert bereits eine Wallet")                                            \
   X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
   X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
+  X(ArgNotNamed,                                                                                 \
+    "Befehl {command}: Angabe „{key}“ fehlt, der Aufruf trug Bytes statt benannter Werte")       \
   X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \
   X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")         \
   X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \

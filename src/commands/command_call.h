@@ -1,13 +1,16 @@
 // One bridge call as the core handles it, and the reading of its named arguments.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/json.h"
+#include "base/secure.h"
 #include "base/text_fill.h"
 
 namespace tarnovell {
@@ -29,23 +32,51 @@ struct Invocation {
   std::function<void(CommandReply)> reply;
 };
 
-// Named arguments of one command. Failures carry the argument-error texts, which name the
-// command and the key.
+// Named arguments of one command, read by key (camelCase) in the command's order; the first
+// failure decides the reply. Failures carry the argument-error texts, which name the command and
+// the key. A call whose arguments are not a JSON object (raw bytes) fails at its first argument.
 class CommandArgs {
  public:
   CommandArgs(std::string_view command, const Json& args) : command_(command), args_(args) {}
 
   // The value under key: absent fails with the missing-key text.
   Result<const Json*> required(std::string_view key) const;
-  // Absent and null both give nullopt; another type fails.
-  Result<std::optional<bool>> optional_bool(std::string_view key) const;
+
+  Result<std::string> text(std::string_view key) const;
+  // A password or phrase, copied straight into a wiping buffer.
+  Result<SecureString> secret(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
+  // A number without fraction that fits 64 bits (or 32).
+  Result<std::uint64_t> unsigned64(std::string_view key) const;
+  Result<std::uint32_t> unsigned32(std::string_view key) const;
+  // Any JSON number, as a 64-bit float.
+  Result<double> number(std::string_view key) const;
+  Result<std::vector<std::string>> text_list(std::string_view key) const;
+
+  // Absent and null both give nullopt; another type fails.
+  Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  Result<std::optional<SecureString>> optional_secret(std::string_view key) const;
+  Result<std::optional<bool>> optional_bool(std::string_view key) const;
+  Result<std::optional<std::uint64_t>> optional_unsigned64(std::string_view key) const;
+  Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
+
+  // Structured: the record's own reader gets the value; its failure is the invalid text with
+  // the reader's reason.
+  template <class T, class Reader>
+  Result<T> structured(std::string_view key, Reader&& read) const {
+    auto v = required(key);
+    if (!v) return fail(v.error());
+    JsonResult<T> r = read(**v);
+    if (!r) return fail(invalid(key, r.error().what));
+    return std::move(*r);
+  }
 
   // The invalid-argument text for key with the reader's reason.
   AppError invalid(std::string_view key, std::string_view reason) const;
 
  private:
-  const Json* find(std::string_view key) const;
+  // nullptr when absent; fails when the call carried bytes instead of named values.
+  Result<const Json*> lookup(std::string_view key) const;
   std::string command_;
   const Json& args_;
 };

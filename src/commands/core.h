@@ -2,9 +2,13 @@
 // worker pool. Made once by main; passed by reference.
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "commands/app_state.h"
 #include "commands/desktop.h"
 #include "commands/task_runtime.h"
+#include "net/tor_control.h"
 
 namespace tarnovell {
 
@@ -13,6 +17,14 @@ struct Core {
   Mac& mac;
   Desktop desktop;
   TaskRuntime& runtime;
+  // The Tor sidecar's slot; absent where no sidecar can run.
+  net::TorSlot* tor = nullptr;
+  // Rewrites widget.json from the session; the shell's writer. Called with inner held.
+  std::function<void(AppState&, const AppInner&)> write_widget = {};
+  // Whether a finger could be checked on this machine at all.
+  std::function<bool()> biometric_available = {};
+  // The throttle's wait; empty = the thread sleeps.
+  std::function<void(std::chrono::seconds)> sleep = {};
 };
 
 }  // namespace tarnovell

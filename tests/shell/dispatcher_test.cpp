@@ -49,9 +49,9 @@ TEST(Dispatcher, MatchesNamesExactly) {
 
 TEST(Dispatcher, CommandsNotBuiltYetFailNamingTheCommand) {
   ShellFixture f;
-  auto r = call(f, "unlock", {{"password", "secret"}});
+  auto r = call(f, "wipe", {{"password", "secret"}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.value, "Befehl „unlock“ ist in dieser Version noch nicht verfügbar");
+  EXPECT_EQ(r.value, "Befehl „wipe“ ist in dieser Version noch nicht verfügbar");
 }
 
 TEST(MacUi, StoresTheStateAndRebuildsTheMenus) {

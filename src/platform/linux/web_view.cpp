@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/secure.h"
 #include "base/utf8.h"
 #include "platform/assets.h"
 #include "platform/linux/gtk_app.h"
@@ -83,13 +86,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   auto respond = make_reply(reply, jsc_value_get_context(value));
   char* raw = jsc_value_to_json(value, 0);
   auto doc = parse_json_strict(raw ? raw : "");
+  // The message may carry a password: no copy of it outlives the parse.
+  if (raw) secure_wipe(raw, std::strlen(raw));
   g_free(raw);
   if (!doc || !doc->is_object() || !doc->contains("cmd") || !(*doc)["cmd"].is_string()) {
     respond(false, "bridge: malformed call");
     return TRUE;
   }
   std::string cmd = (*doc)["cmd"].get<std::string>();
-  Json args = doc->contains("args") ? (*doc)["args"] : Json::object();
+  Json args = doc->contains("args") ? std::move((*doc)["args"]) : Json::object();
+  wipe_json_strings(*doc);
   const std::string& prefix = app->cfg.shell_operation_prefix;
   if (cmd.compare(0, prefix.size(), prefix) == 0) {
     std::string op = cmd.substr(prefix.size());

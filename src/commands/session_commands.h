@@ -1,0 +1,32 @@
+// The commands that open and end the session, bring a wallet onto the machine and report the
+// application's state: unlock, status, generate_mnemonic, wordlist, create_wallet,
+// restore_wallet, password_strength. Each reads its arguments by key and answers one reply.
+#pragma once
+
+#include <optional>
+
+#include "base/app_error.h"
+#include "commands/command_call.h"
+#include "commands/core.h"
+#include "wallet/unlocked_wallet.h"
+#include "wallet/vault_secret.h"
+
+namespace tarnovell::commands {
+
+CommandReply unlock(Core& core, const Json& args);
+CommandReply status(Core& core, const Json& args);
+CommandReply generate_mnemonic(Core& core, const Json& args);
+CommandReply wordlist(Core& core, const Json& args);
+CommandReply create_wallet(Core& core, const Json& args);
+CommandReply restore_wallet(Core& core, const Json& args);
+CommandReply password_strength(Core& core, const Json& args);
+
+// Keys from the secret and the session built on them (the main database is made if missing).
+Result<wallet::UnlockedWallet> open_session(AppState& state, const wallet::VaultSecret& secret,
+                                            btc::Network network);
+
+// Deletes the quick unlock (file and keychain item) and every wallet file of the data
+// directory; settings, server pins and the tor folder stay. Never fails.
+void remove_wallet_files(const std::filesystem::path& data_dir);
+
+}  // namespace tarnovell::commands

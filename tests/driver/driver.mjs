@@ -1,0 +1,38 @@
+// Talks to tarnovell-driver: one call per line in, replies, events and throttle waits out.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+
+export function startDriver(dataDir, extra = []) {
+  const bin = process.env.TARNOVELL_DRIVER;
+  if (!bin) throw new Error('TARNOVELL_DRIVER is not set');
+  const child = spawn(bin, ['--data-dir', dataDir, '--manual-clock', ...extra], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const waiting = new Map();
+  const events = [];
+  const waits = [];
+  let next = 1;
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const m = JSON.parse(line);
+    if ('event' in m) return events.push(m);
+    if ('wait' in m) return waits.push(m.wait);
+    const w = waiting.get(m.id);
+    waiting.delete(m.id);
+    w('ok' in m ? { ok: m.ok } : { err: m.err });
+  });
+  return {
+    events,
+    waits,
+    call(cmd, args = {}) {
+      const id = next++;
+      const reply = new Promise((resolve) => waiting.set(id, resolve));
+      child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
+      return reply;
+    },
+    async close() {
+      child.stdin.end();
+      return exited;
+    },
+  };
+}

@@ -1,0 +1,201 @@
+// tarnovell-driver: the real dispatcher, AppState and worker pool without a window, for tests.
+// One JSON call per line on stdin, {"id": N, "cmd": NAME, "args": {...}}; one line per reply as
+// it completes, {"id": N, "ok": VALUE} or {"id": N, "err": TEXT}; every event the core sends the
+// page as {"event": NAME, "payload": VALUE}. With --manual-clock the throttle's waits return at
+// once, move the clock and are printed as {"wait": SECONDS}. End of input waits for running
+// commands, then exits 0.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/data_dir.h"
+#include "app/dispatcher.h"
+#include "app/widget_snapshot.h"
+#include "base/json.h"
+#include "base/messages.h"
+#include "base/secure.h"
+#include "btc/network.h"
+#include "commands/settings.h"
+
+namespace tarnovell {
+namespace {
+
+struct Options {
+  std::filesystem::path data_dir;
+  std::string network;  // for calls that do not name one
+  std::string biometric;
+  bool manual_clock = false;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tarnovell-driver --data-dir DIR [--network NAME] "
+               "[--fake-biometric ok|cancel|unavailable] [--manual-clock]\n");
+  return 2;
+}
+
+class Output {
+ public:
+  void line(const Json& j) {
+    std::lock_guard g(m_);
+    std::string s = json_compact(j);
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex m_;
+};
+
+// Counts calls not yet answered, so end of input can wait for them.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard g(m_);
+    ++n_;
+  }
+  void done() {
+    std::lock_guard g(m_);
+    if (--n_ == 0) cv_.notify_all();
+  }
+  void wait_all() {
+    std::unique_lock g(m_);
+    cv_.wait(g, [&] { return n_ == 0; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int n_ = 0;
+};
+
+int run(const Options& o) {
+  ::umask(077);
+  if (auto ok = prepare_data_dir(o.data_dir, "io.drusk.wallet"); !ok) {
+    std::fprintf(stderr, "tarnovell-driver: %s\n", ok.error().display().c_str());
+    return 1;
+  }
+  ManualClock manual;
+  Clock clock = o.manual_clock ? manual.clock() : system_clock();
+  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}});
+  {
+    auto inner = state.inner.lock();
+    inner->settings = load_settings(o.data_dir);
+    inner->failed_unlocks = read_throttle_count(o.data_dir);
+  }
+  Mac mac;
+  Output out;
+  Pending pending;
+  std::recursive_mutex main_thread;  // jobs for "the main thread" run one at a time
+
+  Desktop desktop;
+  desktop.post_to_main = [&](std::function<void()> job) {
+    std::lock_guard g(main_thread);
+    job();
+  };
+  desktop.emit = [&](std::string_view name, const Json& payload) {
+    Json e = Json::object();
+    e["event"] = std::string(name);
+    e["payload"] = payload;
+    out.line(e);
+  };
+  desktop.refresh_menus = [] {};
+  desktop.set_tray_visible = [](bool) {};
+  desktop.show_main_window = [] {};
+  desktop.notify = [](const Notification&) {};
+  desktop.play_payment_sound = [] {};
+  desktop.open_uri = [](std::string_view) {};
+  desktop.request_notification_permission = [] {};
+
+  net::TorSlot tor;
+  TaskRuntime runtime(4);
+  Core core{state, mac, desktop, runtime};
+  core.tor = &tor;
+  core.write_widget = [](AppState& s, const AppInner& inner) { write_widget_snapshot(s, inner); };
+  if (!o.biometric.empty()) {
+    const bool available = o.biometric != "unavailable";
+    core.biometric_available = [available] { return available; };
+  }
+  if (o.manual_clock) {
+    core.sleep = [&out, manual](std::chrono::seconds s) mutable {
+      manual.advance(s);
+      Json w = Json::object();
+      w["wait"] = s.count();
+      out.line(w);
+    };
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    auto doc = parse_json_strict(line);
+    // The line may carry a password.
+    secure_wipe(line.data(), line.capacity());
+    if (!doc || !doc->is_object() || !doc->contains("id") || !(*doc)["cmd"].is_string()) {
+      std::fprintf(stderr, "tarnovell-driver: not a call\n");
+      if (doc) wipe_json_strings(*doc);
+      continue;
+    }
+    Json id = (*doc)["id"];
+    std::string cmd = (*doc)["cmd"].get<std::string>();
+    Json args = doc->contains("args") ? std::move((*doc)["args"]) : Json::object();
+    wipe_json_strings(*doc);
+    // --network names the network of a new wallet when the call does not.
+    if (!o.network.empty() && args.is_object() && !args.contains("network") &&
+        (cmd == "create_wallet" || cmd == "restore_wallet"))
+      args["network"] = o.network;
+    pending.add();
+    auto answer = [&out, &pending, id](CommandReply r) {
+      Json j = Json::object();
+      j["id"] = id;
+      j[r.ok ? "ok" : "err"] = std::move(r.value);
+      out.line(j);
+      pending.done();
+    };
+    std::lock_guard g(main_thread);
+    if (!dispatch_command(core, Invocation{cmd, std::move(args), answer})) {
+      answer(
+          CommandReply::failure(AppError::message(fill_text(msg::CommandUnknown, "command", cmd))));
+    }
+  }
+  pending.wait_all();
+  if (tor.lock()->child) net::stop_tor(tor);
+  return 0;
+}
+
+}  // namespace
+}  // namespace tarnovell
+
+int main(int argc, char** argv) {
+  tarnovell::Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--data-dir") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.data_dir = v;
+    } else if (a == "--network") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.network = v;
+    } else if (a == "--fake-biometric") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.biometric = v;
+      if (o.biometric != "ok" && o.biometric != "cancel" && o.biometric != "unavailable")
+        return tarnovell::usage();
+    } else if (a == "--manual-clock") {
+      o.manual_clock = true;
+    } else {
+      return tarnovell::usage();
+    }
+  }
+  if (o.data_dir.empty()) return tarnovell::usage();
+  return tarnovell::run(o);
+}
