@@ -108,7 +108,7 @@ const jars = [
 
 before(async () => {
   app = await launch();
-  await app.driver.wait(() => app.driver.executeScript('return Array.isArray(window.tarnovellEvents)'), 10000);
+  await app.ready();
   // English from the language list; the C library's own locale stays one the machine has.
   env = { ...app.env, LANG: 'C.UTF-8', LANGUAGE: 'en_US', LC_ALL: '', LC_MESSAGES: '' };
 });

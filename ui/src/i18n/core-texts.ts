@@ -196,6 +196,7 @@ export const coreTexts: Record<string, string> = {
 // Texts of the shell and the dispatcher that the core answers with besides those above.
 export const shellTexts: Record<string, string> = {
   'Diese Adresse darf nicht geöffnet werden': 'This address may not be opened',
+  'Tarnovell kann nicht starten': 'Tarnovell cannot start',
 };
 
 // Shell texts that carry names; each {name} stands for any text and is carried over as it is.
@@ -208,4 +209,6 @@ export const coreTemplates: Record<string, string> = {
     'Command “{command}” is not available in this version yet',
   'Shell-Operation „{op}“ ist nicht erlaubt': 'Shell operation “{op}” is not allowed',
   'Shell-Operation „{op}“ ist noch nicht verfügbar': 'Shell operation “{op}” is not available yet',
+  'Der Datenordner „{path}“ kann nicht benutzt werden: {error}':
+    'The data folder “{path}” cannot be used: {error}',
 };
