@@ -202,6 +202,8 @@ export const shellTexts: Record<string, string> = {
 // Shell texts that carry names; each {name} stands for any text and is carried over as it is.
 export const coreTemplates: Record<string, string> = {
   'Befehl {command}: Angabe „{key}“ fehlt': 'Command {command}: argument “{key}” is missing',
+  'Befehl {command}: Angabe „{key}“ fehlt, der Aufruf trug Bytes statt benannter Werte':
+    'Command {command}: argument “{key}” is missing, the call carried bytes instead of named values',
   'Befehl {command}: Angabe „{key}“ ist ungültig ({reason})':
     'Command {command}: argument “{key}” is invalid ({reason})',
   'Befehl „{command}“ nicht gefunden': 'Command “{command}” not found',
