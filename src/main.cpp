@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "app/web_policy.h"
 #include "base/messages.h"
-#include "commands/core.h"
+#include "commands/app_context.h"
 #include "net/tor_control.h"
 #include "platform/desktop_app.h"
 
@@ -23,16 +23,16 @@ namespace {
 // Everything made by setup; lives until the process ends.
 struct Running {
   std::unique_ptr<AppState> state;
-  Mac mac;
+  FrontendState frontend;
   std::unique_ptr<TaskRuntime> runtime;
-  std::unique_ptr<Core> core;
+  std::unique_ptr<AppContext> app;
   platform::DesktopBackend backend;
   // The Tor sidecar: started at setup when the setting is on, stopped at exit.
   net::TorSlot tor;
 };
 
 void refresh_menus(Running& r) {
-  Ui ui = *r.mac.ui.lock();
+  Ui ui = *r.frontend.ui.lock();
   r.backend.set_menu_bar(build_menu_bar(ui));
   if (r.backend.tray_visible()) r.backend.show_tray(build_tray_menu(ui));
 }
@@ -40,7 +40,7 @@ void refresh_menus(Running& r) {
 void set_tray_visible(Running& r, bool on) {
   if (!on) return r.backend.hide_tray();
   if (r.backend.tray_visible()) return;
-  Ui ui = *r.mac.ui.lock();
+  Ui ui = *r.frontend.ui.lock();
   r.backend.show_tray(build_tray_menu(ui));
 }
 
@@ -66,7 +66,7 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
   Desktop desktop = backend.desktop;
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
-  r.core = std::make_unique<Core>(Core{*r.state, r.mac, desktop, *r.runtime});
+  r.app = std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime});
 
   refresh_menus(r);
   backend.watch_system_locks();
@@ -107,17 +107,12 @@ int main(int argc, char** argv) {
   static Running r;
   platform::DesktopHandlers h;
   h.setup = [](const platform::DesktopBackend& b) { return setup(r, b); };
-  h.on_call = [](platform::BridgeCall call) {
-    auto reply = call.reply;
-    return dispatch_command(*r.core,
-                            Invocation{std::move(call.command), std::move(call.args),
-                                       [reply](CommandReply rep) { reply(rep.ok, rep.value); }});
-  };
-  h.on_open = [](const std::vector<std::string>& uris) { open_links(*r.core, uris); };
-  h.on_close_requested = [] { lock_and_notify(*r.core); };
-  h.on_files_dropped = [](const std::vector<std::string>& paths) { files_dropped(*r.core, paths); };
-  h.on_menu = [](const std::string& id) { on_menu_event(*r.core, id); };
-  h.on_system_lock = [] { lock_and_notify(*r.core); };
+  h.on_call = [](BridgeCall call) { return dispatch_command(*r.app, std::move(call)); };
+  h.on_open = [](const std::vector<std::string>& uris) { open_links(*r.app, uris); };
+  h.on_close_requested = [] { lock_and_notify(*r.app); };
+  h.on_files_dropped = [](const std::vector<std::string>& paths) { files_dropped(*r.app, paths); };
+  h.on_menu = [](const std::string& id) { on_menu_event(*r.app, id); };
+  h.on_system_lock = [] { lock_and_notify(*r.app); };
   h.on_exit = [] { net::stop_tor(r.tor); };
   return platform::run_desktop(argc, argv, desktop_config(), std::move(h));
 }

@@ -103,16 +103,16 @@ const CommandEntry* find_command(std::string_view name) {
   return it != kCommands.end() && it->name == name ? &*it : nullptr;
 }
 
-bool dispatch_command(Core& core, Invocation inv) {
-  const CommandEntry* e = find_command(inv.command);
+bool dispatch_command(AppContext& app, BridgeCall call) {
+  const CommandEntry* e = find_command(call.command);
   if (!e) return false;
   if (e->run == CommandRun::main_thread) {
-    inv.reply(e->body(core, inv.args));
+    call.reply(e->body(app, call.args));
     return true;
   }
   CommandBody body = e->body;
-  core.runtime.spawn([&core, body, inv = std::move(inv)] {
-    inv.reply(body ? body(core, inv.args) : unavailable(inv.command));
+  app.runtime.spawn([&app, body, call = std::move(call)] {
+    call.reply(body ? body(app, call.args) : unavailable(call.command));
   });
   return true;
 }

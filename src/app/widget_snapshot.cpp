@@ -59,7 +59,7 @@ std::string widget_json(const WidgetSnapshot& snap, std::int64_t at) {
   return json_compact(doc);
 }
 
-void write_widget_snapshot(AppState& state, const AppInner& inner) {
+void write_widget_snapshot(AppState& state, const Session& inner) {
   if (!inner.wallet || !inner.settings.widget) return;
   auto widget = state.widget.lock();
 

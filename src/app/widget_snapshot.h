@@ -27,7 +27,7 @@ std::string widget_json(const WidgetSnapshot& snap, std::int64_t at);
 // Rebuilds the snapshot and writes widget.json when it changed (then asks the widget to reload)
 // or when the last write is 600 s old. Does nothing while locked or with the widget off. Takes
 // `widget` itself; the caller holds `inner`. Failures are swallowed: the next call tries again.
-void write_widget_snapshot(AppState& state, const AppInner& inner);
+void write_widget_snapshot(AppState& state, const Session& inner);
 
 // Deletes widget.json, asks the widget to reload and forgets the last snapshot. The caller holds
 // `widget`.

@@ -43,7 +43,7 @@ struct PendingSend {
 };
 
 // What the `inner` lock guards: the session and the settings.
-struct AppInner {
+struct Session {
   Settings settings;
   std::optional<wallet::UnlockedWallet> wallet;  // present while the session is unlocked
   std::optional<PendingMnemonic> pending_mnemonic;
@@ -99,7 +99,7 @@ struct AppState {
 
   const std::filesystem::path data_dir;
   const AppServices services;
-  Guarded<AppInner> inner{LockRank::inner};
+  Guarded<Session> inner{LockRank::inner};
   RankedMutex vault_lock{LockRank::vault};
   RankedMutex unlock_lock{LockRank::unlock};
   // One lock per account, made on first synchronisation and never removed.
@@ -125,7 +125,7 @@ struct Ui {
 
 // The second managed state: the last Ui the front-end sent and a payment link waiting for
 // take_opened. Both locks are taken alone.
-struct Mac {
+struct FrontendState {
   Guarded<Ui> ui{LockRank::alone};
   Guarded<std::optional<std::string>> opened{LockRank::alone};
 };

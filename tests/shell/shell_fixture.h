@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_context.h"
 #include "commands/command_call.h"
-#include "commands/core.h"
 #include "engine/wallet_fixture.h"
 
 namespace tarnovell::testing {
@@ -48,7 +48,7 @@ struct ShellFixture {
               AppServices{manual.clock(), dir.path() / "container" / "widget.json",
                           [this] { ++log.widget_reloads; }}),
         runtime(2),
-        core{state, mac, recording_desktop(), runtime} {
+        app{state, frontend, recording_desktop(), runtime} {
     std::filesystem::create_directories(state.data_dir);
   }
 
@@ -117,9 +117,9 @@ struct ShellFixture {
   ManualClock manual;
   DesktopLog log;
   AppState state;
-  Mac mac;
+  FrontendState frontend;
   TaskRuntime runtime;
-  Core core;
+  AppContext app;
 };
 
 // A reply channel that a test can wait on.

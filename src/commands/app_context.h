@@ -8,9 +8,9 @@
 
 namespace tarnovell {
 
-struct Core {
+struct AppContext {
   AppState& state;
-  Mac& mac;
+  FrontendState& frontend;
   Desktop desktop;
   TaskRuntime& runtime;
 };
