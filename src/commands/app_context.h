@@ -4,6 +4,7 @@
 
 #include "commands/app_state.h"
 #include "commands/desktop.h"
+#include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
 
 namespace tarnovell {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/clock.h"
 #include "base/secure.h"
@@ -18,6 +17,7 @@
 #include "commands/ranked_mutex.h"
 #include "commands/send_preview.h"
 #include "commands/settings.h"
+#include "commands/widget_state.h"
 #include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
@@ -52,32 +52,6 @@ struct Session {
   std::uint32_t failed_unlocks = 0;
 };
 
-// One jar as written into widget.json.
-struct WidgetJar {
-  std::string id;
-  std::string name;
-  double progress = 0;
-  std::optional<std::uint64_t> balance;
-  std::optional<std::uint64_t> goal;
-};
-
-// The content of widget.json apart from its time.
-struct WidgetSnapshot {
-  std::string unit;
-  std::string lang;
-  std::string theme;
-  std::vector<WidgetJar> jars;
-};
-
-// The snapshot writer's memory.
-struct WidgetState {
-  std::string theme = "dark";
-  bool en = false;
-  bool hidden = false;
-  std::optional<WidgetSnapshot> last;
-  std::uint64_t written_at = 0;
-};
-
 // How the core reaches what lies outside it; filled by main from the platform layers, by tests
 // with their own.
 struct AppServices {
@@ -108,26 +82,6 @@ struct AppState {
 
   // The sync lock of an account, made when missing. Takes the map lock briefly.
   std::shared_ptr<SyncLock> sync_lock(const std::string& account_id);
-};
-
-// The front-end's state as the menu bar and the tray show it.
-struct Ui {
-  bool en = false;
-  bool unlocked = false;
-  std::string unit;
-  bool hidden = false;
-  std::string theme;
-  std::optional<std::string> block;
-  std::optional<std::string> price;
-
-  friend bool operator==(const Ui&, const Ui&) = default;
-};
-
-// The second managed state: the last Ui the front-end sent and a payment link waiting for
-// take_opened. Both locks are taken alone.
-struct FrontendState {
-  Guarded<Ui> ui{LockRank::alone};
-  Guarded<std::optional<std::string>> opened{LockRank::alone};
 };
 
 }  // namespace tarnovell
