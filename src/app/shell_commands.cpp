@@ -5,6 +5,7 @@
 #include "app/product.h"
 #include "app/ui_state.h"
 #include "app/widget_snapshot.h"
+#include "base/messages.h"
 #include "commands/session.h"
 
 namespace tarnovell {
@@ -75,14 +76,9 @@ CommandReply mac_event(AppContext& app, const Json& args) {
     bool en = app.frontend.ui.lock()->en;
     bool incoming = *event == MacEvent::incoming;
     Notification n;
-    if (en) {
-      n.title = incoming ? "Payment received" : "Payment confirmed";
-      n.body = incoming ? "A payment is on its way to you." : "A payment to you is now in a block.";
-    } else {
-      n.title = incoming ? "Zahlung eingegangen" : "Zahlung bestätigt";
-      n.body = incoming ? "Eine Zahlung ist unterwegs zu dir."
-                        : "Eine Zahlung an dich ist jetzt in einem Block.";
-    }
+    n.title =
+        std::string((incoming ? msg::PaymentReceivedTitle : msg::PaymentConfirmedTitle).in(en));
+    n.body = std::string((incoming ? msg::PaymentReceivedBody : msg::PaymentConfirmedBody).in(en));
     app.desktop.notify(n);
   }
   return CommandReply::success();
