@@ -47,17 +47,12 @@ int main(int argc, char** argv) {
   static Running r;
   platform::DesktopHandlers h;
   h.setup = [](const platform::DesktopBackend& b) { return setup_running(r, b, user_data_home()); };
-  h.on_call = [](platform::BridgeCall call) {
-    auto reply = call.reply;
-    return dispatch_command(*r.core,
-                            Invocation{std::move(call.command), std::move(call.args),
-                                       [reply](CommandReply rep) { reply(rep.ok, rep.value); }});
-  };
-  h.on_open = [](const std::vector<std::string>& uris) { open_links(*r.core, uris); };
-  h.on_close_requested = [] { lock_and_notify(*r.core); };
-  h.on_files_dropped = [](const std::vector<std::string>& paths) { files_dropped(*r.core, paths); };
-  h.on_menu = [](const std::string& id) { on_menu_event(*r.core, id); };
-  h.on_system_lock = [] { lock_and_notify(*r.core); };
+  h.on_call = [](BridgeCall call) { return dispatch_command(*r.app, std::move(call)); };
+  h.on_open = [](const std::vector<std::string>& uris) { open_links(*r.app, uris); };
+  h.on_close_requested = [] { lock_and_notify(*r.app); };
+  h.on_files_dropped = [](const std::vector<std::string>& paths) { files_dropped(*r.app, paths); };
+  h.on_menu = [](const std::string& id) { on_menu_event(*r.app, id); };
+  h.on_system_lock = [] { lock_and_notify(*r.app); };
   h.on_exit = [] { r.stop(); };
   return platform::run_desktop(argc, argv, desktop_config(), std::move(h));
 }

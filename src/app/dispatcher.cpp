@@ -104,24 +104,24 @@ const CommandEntry* find_command(std::string_view name) {
   return it != kCommands.end() && it->name == name ? &*it : nullptr;
 }
 
-bool dispatch_command(Core& core, Invocation inv) {
-  const CommandEntry* e = find_command(inv.command);
+bool dispatch_command(AppContext& app, BridgeCall call) {
+  const CommandEntry* e = find_command(call.command);
   if (!e) {
-    wipe_json_strings(inv.args);
+    wipe_json_strings(call.args);
     return false;
   }
   // The arguments may hold a password or phrase: wiped once the body is done with them.
   if (e->run == CommandRun::main_thread) {
-    CommandReply r = e->body(core, inv.args);
-    wipe_json_strings(inv.args);
-    inv.reply(std::move(r));
+    CommandReply r = e->body(app, call.args);
+    wipe_json_strings(call.args);
+    call.reply(std::move(r));
     return true;
   }
   CommandBody body = e->body;
-  core.runtime.spawn([&core, body, inv = std::move(inv)]() mutable {
-    CommandReply r = body ? body(core, inv.args) : unavailable(inv.command);
-    wipe_json_strings(inv.args);
-    inv.reply(std::move(r));
+  app.runtime.spawn([&app, body, call = std::move(call)]() mutable {
+    CommandReply r = body ? body(app, call.args) : unavailable(call.command);
+    wipe_json_strings(call.args);
+    call.reply(std::move(r));
   });
   return true;
 }

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "commands/app_context.h"
 #include "commands/command_call.h"
-#include "commands/core.h"
 
 namespace tarnovell {
 
@@ -14,7 +14,7 @@ enum class CommandRun { main_thread, task };
 
 // The body of a command; null while the subsystem that answers it is not built yet (the call
 // then fails with a text naming the command).
-using CommandBody = CommandReply (*)(Core&, const Json& args);
+using CommandBody = CommandReply (*)(AppContext&, const Json& args);
 
 struct CommandEntry {
   std::string_view name;
@@ -29,8 +29,8 @@ const std::array<CommandEntry, 71>& command_table();
 const CommandEntry* find_command(std::string_view name);
 
 // True when the name is one of the 71: a synchronous command has then been answered, a task
-// started (not yet run). False for any other name: the invocation is not answered and the
+// started (not yet run). False for any other name: the call is not answered and the
 // caller rejects it. Takes no lock and never blocks. Main thread.
-bool dispatch_command(Core& core, Invocation inv);
+bool dispatch_command(AppContext& app, BridgeCall call);
 
 }  // namespace tarnovell

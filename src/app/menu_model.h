@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "commands/app_state.h"
+#include "commands/frontend_state.h"
 #include "platform/menu.h"
 
 namespace tarnovell {

@@ -14,7 +14,7 @@ namespace tarnovell {
 namespace {
 
 void refresh_menus(Running& r) {
-  Ui ui = *r.mac.ui.lock();
+  Ui ui = *r.frontend.ui.lock();
   r.backend.set_menu_bar(build_menu_bar(ui));
   if (r.backend.tray_visible()) r.backend.show_tray(build_tray_menu(ui));
 }
@@ -22,7 +22,7 @@ void refresh_menus(Running& r) {
 void set_tray_visible(Running& r, bool on) {
   if (!on) return r.backend.hide_tray();
   if (r.backend.tray_visible()) return;
-  Ui ui = *r.mac.ui.lock();
+  Ui ui = *r.frontend.ui.lock();
   r.backend.show_tray(build_tray_menu(ui));
 }
 
@@ -60,9 +60,9 @@ Expected<std::filesystem::path, std::string> setup_running(
   Desktop desktop = backend.desktop;
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
-  r.core = std::make_unique<Core>(Core{*r.state, r.mac, desktop, *r.runtime});
-  r.core->tor = &r.tor;
-  r.core->write_widget = [](AppState& s, const AppInner& inner) {
+  r.app = std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime});
+  r.app->tor = &r.tor;
+  r.app->write_widget = [](AppState& s, const Session& inner) {
     write_widget_snapshot(s, inner);
   };
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/core.h"
+#include "commands/app_context.h"
 #include "base/expected.h"
 #include "net/tor_control.h"
 #include "platform/desktop_app.h"
@@ -16,11 +16,11 @@ namespace tarnovell {
 
 struct Running {
   std::unique_ptr<AppState> state;
-  Mac mac;
+  FrontendState frontend;
   platform::DesktopBackend backend;
   // The Tor sidecar: started at setup when the setting is on, stopped at exit.
   net::TorSlot tor;
-  std::unique_ptr<Core> core;
+  std::unique_ptr<AppContext> app;
   // Last, so that it goes first: its workers finish the queued tasks, which hold the core and
   // the states, while those still stand.
   std::unique_ptr<TaskRuntime> runtime;

@@ -23,7 +23,7 @@ void call(const std::function<void()>& f) {
 
 }  // namespace
 
-CommandReply mac_ui(Core& core, const Json& args) {
+CommandReply mac_ui(AppContext& app, const Json& args) {
   CommandArgs a("mac_ui", args);
   auto raw = a.required("ui");
   if (!raw) return failed(raw);
@@ -31,31 +31,31 @@ CommandReply mac_ui(Core& core, const Json& args) {
   if (!ui) return CommandReply::failure(a.invalid("ui", ui.error().what));
 
   {
-    auto inner = core.state.inner.lock();
+    auto inner = app.state.inner.lock();
     {
-      auto widget = core.state.widget.lock();
+      auto widget = app.state.widget.lock();
       widget->theme = ui->theme;
       widget->en = ui->en;
       widget->hidden = ui->hidden;
     }
-    write_widget_snapshot(core.state, *inner);
+    write_widget_snapshot(app.state, *inner);
   }
-  *core.mac.ui.lock() = std::move(*ui);
-  call(core.desktop.refresh_menus);
+  *app.frontend.ui.lock() = std::move(*ui);
+  call(app.desktop.refresh_menus);
   return CommandReply::success();
 }
 
-CommandReply take_opened(Core& core, const Json&) {
+CommandReply take_opened(AppContext& app, const Json&) {
   std::optional<std::string> link;
   {
-    auto opened = core.mac.opened.lock();
+    auto opened = app.frontend.opened.lock();
     link = std::move(*opened);
     opened->reset();
   }
   return CommandReply::success(link ? Json(*link) : Json(nullptr));
 }
 
-CommandReply mac_event(Core& core, const Json& args) {
+CommandReply mac_event(AppContext& app, const Json& args) {
   CommandArgs a("mac_event", args);
   auto raw = a.required("event");
   if (!raw) return failed(raw);
@@ -66,15 +66,15 @@ CommandReply mac_event(Core& core, const Json& args) {
 
   bool notify, sound;
   {
-    auto inner = core.state.inner.lock();
+    auto inner = app.state.inner.lock();
     notify = inner->settings.notify;
     sound = inner->settings.sound;
   }
   // Haptic feedback has no counterpart on this desktop; sound and notification remain.
   if (*event == MacEvent::sent) return CommandReply::success();
-  if (sound) call(core.desktop.play_payment_sound);
-  if (notify && *background && core.desktop.notify) {
-    bool en = core.mac.ui.lock()->en;
+  if (sound) call(app.desktop.play_payment_sound);
+  if (notify && *background && app.desktop.notify) {
+    bool en = app.frontend.ui.lock()->en;
     bool incoming = *event == MacEvent::incoming;
     Notification n;
     if (en) {
@@ -85,12 +85,12 @@ CommandReply mac_event(Core& core, const Json& args) {
       n.body = incoming ? "Eine Zahlung ist unterwegs zu dir."
                         : "Eine Zahlung an dich ist jetzt in einem Block.";
     }
-    core.desktop.notify(n);
+    app.desktop.notify(n);
   }
   return CommandReply::success();
 }
 
-CommandReply set_mac_preferences(Core& core, const Json& args) {
+CommandReply set_mac_preferences(AppContext& app, const Json& args) {
   CommandArgs a("set_mac_preferences", args);
   auto tray = a.optional_bool("tray");
   if (!tray) return failed(tray);
@@ -106,7 +106,7 @@ CommandReply set_mac_preferences(Core& core, const Json& args) {
   Settings changed;
   std::uint64_t ticket = 0;
   {
-    auto inner = core.state.inner.lock();
+    auto inner = app.state.inner.lock();
     Settings& s = inner->settings;
     if (*tray) s.tray = **tray;
     if (*notify) s.notify = **notify;
@@ -114,27 +114,27 @@ CommandReply set_mac_preferences(Core& core, const Json& args) {
     if (*widget) s.widget = **widget;
     if (*amounts) s.widget_amounts = **amounts;
     changed = s;
-    ticket = core.state.settings_file.ticket();
+    ticket = app.state.settings_file.ticket();
   }
   // Written with `inner` released: the main thread's commands take it and must not wait for the
   // disk.
-  auto saved = save_settings(core.state.data_dir, changed, core.state.settings_file, ticket);
+  auto saved = save_settings(app.state.data_dir, changed, app.state.settings_file, ticket);
   if (!saved) return CommandReply::failure(saved.error());
   if (*widget || *amounts) {
-    auto inner = core.state.inner.lock();
+    auto inner = app.state.inner.lock();
     if (*widget && !**widget) {
-      auto w = core.state.widget.lock();
-      remove_widget_snapshot(core.state, *w);
+      auto w = app.state.widget.lock();
+      remove_widget_snapshot(app.state, *w);
     } else {
-      write_widget_snapshot(core.state, *inner);
+      write_widget_snapshot(app.state, *inner);
     }
   }
 
-  if ((*tray || (*notify && **notify)) && core.desktop.post_to_main) {
+  if ((*tray || (*notify && **notify)) && app.desktop.post_to_main) {
     std::optional<bool> show_tray = *tray;
     bool ask = *notify && **notify;
-    Desktop* d = &core.desktop;
-    core.desktop.post_to_main([d, show_tray, ask] {
+    Desktop* d = &app.desktop;
+    app.desktop.post_to_main([d, show_tray, ask] {
       if (show_tray && d->set_tray_visible) d->set_tray_visible(*show_tray);
       if (ask) call(d->request_notification_permission);
     });
@@ -142,58 +142,58 @@ CommandReply set_mac_preferences(Core& core, const Json& args) {
   return CommandReply::success();
 }
 
-CommandReply lock_command(Core& core, const Json&) {
-  lock_wallet(core.state);
+CommandReply lock_command(AppContext& app, const Json&) {
+  lock_wallet(app.state);
   return CommandReply::success();
 }
 
-CommandReply cancel_send(Core& core, const Json&) {
-  auto inner = core.state.inner.lock();
+CommandReply cancel_send(AppContext& app, const Json&) {
+  auto inner = app.state.inner.lock();
   replace_pending_send(*inner, std::nullopt);
   return CommandReply::success();
 }
 
-void lock_and_notify(Core& core) {
+void lock_and_notify(AppContext& app) {
   // Locked at once; the ended session is closed on a worker, since giving back change and closing
   // the wallet databases write to disk and this runs on the main thread.
-  auto ended = std::make_shared<EndedSession>(take_locked_session(core.state));
-  if (core.desktop.emit) core.desktop.emit("locked", nullptr);
-  core.runtime.spawn([ended] { close_session(std::move(*ended)); });
+  auto ended = std::make_shared<EndedSession>(take_locked_session(app.state));
+  if (app.desktop.emit) app.desktop.emit("locked", nullptr);
+  app.runtime.spawn([ended] { close_session(std::move(*ended)); });
 }
 
-void open_links(Core& core, const std::vector<std::string>& urls) {
+void open_links(AppContext& app, const std::vector<std::string>& urls) {
   auto link = first_bitcoin_link(urls);
   if (!link) return;
-  call(core.desktop.show_main_window);
-  *core.mac.opened.lock() = *link;
-  if (core.desktop.emit) core.desktop.emit("opened", *link);
+  call(app.desktop.show_main_window);
+  *app.frontend.opened.lock() = *link;
+  if (app.desktop.emit) app.desktop.emit("opened", *link);
 }
 
-void files_dropped(Core& core, const std::vector<std::string>& paths) {
+void files_dropped(AppContext& app, const std::vector<std::string>& paths) {
   std::vector<std::filesystem::path> p(paths.begin(), paths.end());
   auto psbt = psbt_from_dropped(p);
-  if (!core.desktop.emit) return;
+  if (!app.desktop.emit) return;
   if (psbt) {
-    core.desktop.emit("psbt-dropped", *psbt);
+    app.desktop.emit("psbt-dropped", *psbt);
   } else {
-    core.desktop.emit("drop-unknown", nullptr);
+    app.desktop.emit("drop-unknown", nullptr);
   }
 }
 
-void on_menu_event(Core& core, const std::string& id) {
+void on_menu_event(AppContext& app, const std::string& id) {
   if (id == "tray-open") {
-    call(core.desktop.show_main_window);
+    call(app.desktop.show_main_window);
   } else if (id == "tray-lock") {
-    lock_and_notify(core);
+    lock_and_notify(app);
   } else if (id == "website" || id == "contact") {
-    if (core.desktop.open_uri) core.desktop.open_uri(id == "website" ? kWebsiteUrl : kContactUrl);
+    if (app.desktop.open_uri) app.desktop.open_uri(id == "website" ? kWebsiteUrl : kContactUrl);
   } else if (id == "tray-receive") {
-    call(core.desktop.show_main_window);
-    if (core.desktop.emit) core.desktop.emit("menu", "receive");
+    call(app.desktop.show_main_window);
+    if (app.desktop.emit) app.desktop.emit("menu", "receive");
   } else {
-    call(core.desktop.show_main_window);
-    if (core.desktop.emit) core.desktop.emit("menu", id);
-    call(core.desktop.refresh_menus);
+    call(app.desktop.show_main_window);
+    if (app.desktop.emit) app.desktop.emit("menu", id);
+    call(app.desktop.refresh_menus);
   }
 }
 

@@ -5,37 +5,37 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_context.h"
 #include "commands/command_call.h"
-#include "commands/core.h"
 
 namespace tarnovell {
 
 // Stores the front-end's Ui (argument `ui`), rewrites the widget snapshot, rebuilds the menus.
-CommandReply mac_ui(Core& core, const Json& args);
+CommandReply mac_ui(AppContext& app, const Json& args);
 // Hands out the waiting payment link once: its text, then null.
-CommandReply take_opened(Core& core, const Json& args);
+CommandReply take_opened(AppContext& app, const Json& args);
 // A payment event (`event`, `background`): the sound and, in the background, a notification.
-CommandReply mac_event(Core& core, const Json& args);
+CommandReply mac_event(AppContext& app, const Json& args);
 // Stores the given desktop switches (`tray`, `notify`, `sound`, `widget`, `widgetAmounts`).
-CommandReply set_mac_preferences(Core& core, const Json& args);
+CommandReply set_mac_preferences(AppContext& app, const Json& args);
 // Locks the session.
-CommandReply lock_command(Core& core, const Json& args);
+CommandReply lock_command(AppContext& app, const Json& args);
 // Drops the prepared transaction.
-CommandReply cancel_send(Core& core, const Json& args);
+CommandReply cancel_send(AppContext& app, const Json& args);
 
 // The core locked the wallet by itself (window closed, tray, sleep, screen lock): lock and tell
 // the page with "locked". Main thread.
-void lock_and_notify(Core& core);
+void lock_and_notify(AppContext& app);
 
 // Links the desktop asked us to open: the first bitcoin link of at most 4000 bytes shows the
 // window, waits for take_opened and is announced with "opened". Main thread.
-void open_links(Core& core, const std::vector<std::string>& urls);
+void open_links(AppContext& app, const std::vector<std::string>& urls);
 
 // Files dropped on the window: "psbt-dropped" with the first PSBT, else "drop-unknown". Main
 // thread.
-void files_dropped(Core& core, const std::vector<std::string>& paths);
+void files_dropped(AppContext& app, const std::vector<std::string>& paths);
 
-// The handler of every menu-bar and tray item that reaches the core. Main thread.
-void on_menu_event(Core& core, const std::string& id);
+// The handler of every menu-bar and tray item that reaches the app. Main thread.
+void on_menu_event(AppContext& app, const std::string& id);
 
 }  // namespace tarnovell

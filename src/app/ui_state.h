@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json.h"
-#include "commands/app_state.h"
+#include "commands/frontend_state.h"
 
 namespace tarnovell {
 

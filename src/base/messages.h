@@ -6,150 +6,175 @@
 #include <string_view>
 
 // X(name, text)
-#define TARNOVELL_MESSAGES(X)                                                                    \
-  X(WrongPassword, "Falsches Passwort")                                                          \
-  X(Locked, "Wallet ist gesperrt")                                                               \
-  X(FileErrorPrefix, "Dateifehler: ")                                                            \
-  X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)") \
-  X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")     \
-  X(ServerUnreachable, "Server nicht erreichbar – Verbindung prüfen")                            \
-  X(ServerRateLimited,                                                                           \
-    "Der Server begrenzt gerade die Anfragen (zu viele in kurzer Zeit). Tarnovell versucht es "  \
-    "gleich wieder – dauerhaft helfen Tor oder eine eigene Node.")                               \
-  X(ServerCertificateChanged,                                                                    \
-    "Das Zertifikat deines Servers hat sich geändert – vielleicht gibt sich jemand als deine "   \
-    "Node aus. Hast du es selbst erneuert, speichere den Server in den Einstellungen neu")       \
-  X(TorConnecting, "Tor verbindet noch ({} %)")                                                  \
-  X(TorUnavailable, "Tor ist nicht verfügbar: {}")                                               \
-  X(TorSocksMissing, "Tor ist nicht verfügbar: SOCKS fehlt")                                     \
-  X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                        \
-  X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                         \
-  X(AccountName, "Name: 1 bis 40 Zeichen")                                                       \
-  X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                       \
-  X(UnknownNetwork, "Unbekanntes Netzwerk")                                                      \
-  X(PasswordTooShort, "Das Passwort braucht mindestens 8 Zeichen")                               \
-  X(KdfParamsInvalid, "Ungültige KDF-Parameter")                                                 \
-  X(KeyDerivationFailed, "Schlüsselableitung fehlgeschlagen")                                    \
-  X(EncryptionFailed, "Verschlüsselung fehlgeschlagen")                                          \
-  X(VaultDamaged, "Tresor ist beschädigt")                                                       \
-  X(VaultUnknownFormat, "Unbekanntes Tresor-Format")                                             \
-  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")                                        \
-  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert")                             \
-  X(TouchIdUnavailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar")                    \
-  X(TouchIdLockout,                                                                              \
-    "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren")         \
-  X(TouchIdFailed, "Touch ID hat nicht geklappt")                                                \
-  X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                 \
-  X(TorProcessEnded, "Tor-Prozess wurde beendet")                                                \
-  X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter")                         \
-  X(PhraseUnknownWord, "Ein Wort steht nicht in der BIP39-Wortliste")                            \
-  X(PhraseChecksum, "Prüfsumme stimmt nicht – ein Wort ist falsch oder vertauscht")              \
-  X(PhraseInvalid, "Ungültige Recovery-Phrase")                                                  \
-  X(PhraseLengthUnsupported, "Tarnovell unterstützt 12 oder 24 Wörter")                          \
-  X(DescriptorFailed, "Descriptor konnte nicht erstellt werden")                                 \
-  X(InvalidPath, "Ungültiger Pfad")                                                              \
-  X(KeyFormat, "Schlüssel im Format [fingerprint/48'/…]xpub… einfügen")                          \
-  X(KeyWithSteps, "Bitte nur den Konto-Schlüssel ohne /0/* angeben")                             \
-  X(KeyOtherNetwork, "Schlüssel gehört zu einem anderen Netzwerk")                               \
-  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels")                     \
-  X(SeedNotThisWallet, "Seed passt nicht zu dieser Wallet")                                      \
-  X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                      \
-  X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                              \
-  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")                      \
-  X(InvalidAccountNumber, "Ungültige Kontonummer")                                               \
-  X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                 \
-  X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                   \
-  X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade")                                  \
-  X(DescriptorInvalid, "Descriptor ist ungültig")                                                \
-  X(DescriptorNeedsTwoPaths, "Descriptor braucht genau zwei Pfade (<0;1>)")                      \
-  X(WalletDbOpenFailed, "Wallet-Datenbank kann nicht geöffnet werden")                           \
-  X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto")                            \
-  X(WalletNotCreated, "Wallet konnte nicht angelegt werden")                                     \
-  X(SaveFailed, "Speichern fehlgeschlagen")                                                      \
-  X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar")                                    \
-  X(NotAVault, "Kein Tresor")                                                                    \
-  X(NoSuchSpendPath, "Ausgabeweg gibt es nicht")                                                 \
-  X(VaultPathNotMine, "Auf diesem Ausgabeweg hast du keinen Schlüssel")                          \
-  X(HeirNothingReleased, "Für dich als Erbe ist noch kein Coin freigegeben")                     \
-  X(VaultPathNothingReleased, "Auf diesem Ausgabeweg ist noch kein Coin freigegeben")            \
-  X(ChosenCoinStillLocked, "Ein ausgewählter Coin ist auf diesem Weg noch gesperrt")             \
-  X(CoinUnavailable, "Coin nicht verfügbar")                                                     \
-  X(AmountMissing, "Betrag fehlt")                                                               \
-  X(NoCoinsChosen, "Keine Coins ausgewählt")                                                     \
-  X(UnconfirmedInputsNotYet, "Unbestätigte Eingänge können noch nicht ausgegeben werden")        \
-  X(HeirTxNoBump, "Erben-Transaktionen können nicht beschleunigt werden")                        \
-  X(TimelockPathNoBump, "Zahlungen über einen Zeitschloss-Weg können nicht beschleunigt werden") \
-  X(TxCannotBump, "Diese Transaktion kann nicht beschleunigt werden")                            \
-  X(TxNotFound, "Transaktion nicht gefunden")                                                    \
-  X(TxidInvalid, "Ungültige Transaktions-ID")                                                    \
-  X(FeeNotComputable, "Gebühr kann nicht berechnet werden")                                      \
-  X(AddressInvalid, "Das ist keine gültige Bitcoin-Adresse")                                     \
-  X(AddressOtherNetwork, "Adresse gehört zu einem anderen Netzwerk")                             \
-  X(AddressTypeUnsupported, "Adresstyp wird nicht unterstützt")                                  \
-  X(CoinIdInvalid, "Ungültiger Coin")                                                            \
-  X(FeeRateTooLow, "Die Gebühr muss mindestens 1 sat/vB betragen")                               \
-  X(FeeRateTooHigh, "Gebühr über 2000 sat/vB wird aus Sicherheitsgründen blockiert")             \
-  X(BumpFeeNotHigher, "Die neue Gebühr muss höher als die alte sein")                            \
-  X(NothingToSend, "Kein Guthaben zum Senden vorhanden")                                         \
-  X(AmountBelowDust, "Betrag ist zu klein (unter dem Dust-Limit)")                               \
-  X(FundsShort, "Guthaben reicht nicht: es fehlen {} sats inklusive Gebühr")                     \
-  X(TxBuildFailed, "Transaktion konnte nicht erstellt werden")                                   \
-  X(FinalizeFailed, "Finalisieren fehlgeschlagen")                                               \
-  X(PsbtDamaged, "PSBT ist beschädigt")                                                          \
-  X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                 \
-  X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")           \
-  X(KeyRepeated, "Ein Schlüssel ist doppelt (oder stammt vom selben Seed)")                      \
-  X(MultisigKeyCount, "Multisig braucht 2 bis 15 Schlüssel")                                     \
-  X(InvalidThreshold, "Ungültige Anzahl nötiger Signaturen")                                     \
-  X(OneOfNGivesNoSecurity,                                                                       \
-    "1-von-n bringt keine Sicherheit: jeder Cosigner allein könnte alles ausgeben")              \
-  X(HeirNeedsOwnSeed, "Erbe braucht einen eigenen Seed")                                         \
-  X(TimelockTooShort, "Zeitschloss muss mindestens einen Monat (4.320 Blöcke) betragen")         \
-  X(VaultKeyCount, "Ein Tresor braucht 2 bis 15 Schlüssel")                                      \
-  X(VaultPathCount, "Ein Tresor braucht 2 bis 4 Ausgabewege")                                    \
-  X(VaultPathKeys, "Ausgabeweg mit ungültigen Schlüsseln")                                       \
-  X(VaultTimelocksGrow,                                                                          \
-    "Zeitschlösser müssen von Weg zu Weg länger werden (mindestens ein Monat)")                  \
-  X(OwnKeyNotInAccount, "Dein Tarnovell-Schlüssel ist nicht Teil dieses Kontos")                 \
-  X(NotADescriptor, "Das ist kein gültiger Descriptor")                                          \
-  X(ImportUnsupported,                                                                           \
-    "Tarnovell unterstützt nur sortedmulti-Multisig-, Tresor- und Erbschafts-Descriptors (wsh)") \
-  X(NewPasswordShort, "Das Passwort braucht mindestens 12 Zeichen")                              \
-  X(NewPasswordWeak,                                                                             \
-    "Das Passwort ist zu leicht zu erraten – nimm mehrere zufällige Wörter oder einen "      \
-    "Passwort-Manager")                                                                          \
-  X(MnemonicWords, "12 oder 24 Wörter")                                                          \
-  X(NoPendingPhrase, "Keine Recovery-Phrase erzeugt")                                            \
-  X(WalletExists, "Es existiert bereits eine Wallet")                                            \
-  X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                        \
-  X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                      \
-  X(ArgNotNamed,                                                                                 \
-    "Befehl {command}: Angabe „{key}“ fehlt, der Aufruf trug Bytes statt benannter Werte")       \
-  X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                         \
-  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")         \
-  X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                           \
-  X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                \
-  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                      \
-  X(StartFailed, "Tarnovell kann nicht starten")                                                 \
-  X(DataDirUnusable, "Der Datenordner „{path}“ kann nicht benutzt werden: {error}")              \
-  X(NonStandardOutput, "Nicht-Standard-Ausgabe")                                                 \
-  X(AccountListDamaged, "Kontenliste ist beschädigt")                                            \
-  X(AccountListMissing,                                                                          \
-    "Kontenliste fehlt, obwohl es gemeinsame Konten gab – aus Sicherheitsgründen gesperrt")      \
-  X(AccountListAnchorMissing,                                                                    \
-    "Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – "                             \
-    "aus Sicherheitsgründen nicht geladen")                                                      \
-  X(AccountListRolledBack,                                                                       \
-    "Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte "                \
-    "eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen")              \
-  X(AccountsLockedSuffix, ". Neue Konten sind gesperrt, bis das geklärt ist.")                   \
-  X(TooManyAccounts, "Zu viele Konten")                                                          \
-  X(AccountExists, "Dieses Konto existiert bereits")                                             \
-  X(MainAccountName, "Hauptkonto")                                                               \
-  X(AccountListTampered,                                                                         \
+#define TARNOVELL_MESSAGES(X)                                                                     \
+  X(WrongPassword, "Falsches Passwort")                                                           \
+  X(Locked, "Wallet ist gesperrt")                                                                \
+  X(FileErrorPrefix, "Dateifehler: ")                                                             \
+  X(ServerElectrum, "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)")  \
+  X(ServerEsplora, "Server muss mit https:// beginnen (http nur für localhost oder .onion)")      \
+  X(ServerUnreachable, "Server nicht erreichbar – Verbindung prüfen")                             \
+  X(ServerRateLimited,                                                                            \
+    "Der Server begrenzt gerade die Anfragen (zu viele in kurzer Zeit). Tarnovell versucht es "   \
+    "gleich wieder – dauerhaft helfen Tor oder eine eigene Node.")                                \
+  X(ServerCertificateChanged,                                                                     \
+    "Das Zertifikat deines Servers hat sich geändert – vielleicht gibt sich jemand als deine " \
+    "Node aus. Hast du es selbst erneuert, speichere den Server in den Einstellungen neu")        \
+  X(TorConnecting, "Tor verbindet noch ({} %)")                                                   \
+  X(TorUnavailable, "Tor ist nicht verfügbar: {}")                                                \
+  X(TorSocksMissing, "Tor ist nicht verfügbar: SOCKS fehlt")                                      \
+  X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                         \
+  X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                          \
+  X(AccountName, "Name: 1 bis 40 Zeichen")                                                        \
+  X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                        \
+  X(UnknownNetwork, "Unbekanntes Netzwerk")                                                       \
+  X(PasswordTooShort, "Das Passwort braucht mindestens 8 Zeichen")                                \
+  X(KdfParamsInvalid, "Ungültige KDF-Parameter")                                                  \
+  X(KeyDerivationFailed, "Schlüsselableitung fehlgeschlagen")                                     \
+  X(EncryptionFailed, "Verschlüsselung fehlgeschlagen")                                           \
+  X(VaultDamaged, "Tresor ist beschädigt")                                                        \
+  X(VaultUnknownFormat, "Unbekanntes Tresor-Format")                                              \
+  X(VaultUnsafeKdf, "Tresor hat unsichere KDF-Parameter")                                         \
+  X(KeychainRefused, "Der Schlüsselbund hat den Zugriff verweigert")                              \
+  X(TouchIdUnavailable, "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar")       \
+  X(TouchIdLockout,                                                                               \
+    "Der Fingerabdruck ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren") \
+  X(TouchIdFailed, "Der Fingerabdruck hat nicht geklappt")                                        \
+  X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                  \
+  X(TorProcessEnded, "Tor-Prozess wurde beendet")                                                 \
+  X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter")                          \
+  X(PhraseUnknownWord, "Ein Wort steht nicht in der BIP39-Wortliste")                             \
+  X(PhraseChecksum, "Prüfsumme stimmt nicht – ein Wort ist falsch oder vertauscht")               \
+  X(PhraseInvalid, "Ungültige Recovery-Phrase")                                                   \
+  X(PhraseLengthUnsupported, "Tarnovell unterstützt 12 oder 24 Wörter")                           \
+  X(DescriptorFailed, "Descriptor konnte nicht erstellt werden")                                  \
+  X(InvalidPath, "Ungültiger Pfad")                                                               \
+  X(KeyFormat, "Schlüssel im Format [fingerprint/48'/…]xpub… einfügen")                           \
+  X(KeyWithSteps, "Bitte nur den Konto-Schlüssel ohne /0/* angeben")                              \
+  X(KeyOtherNetwork, "Schlüssel gehört zu einem anderen Netzwerk")                                \
+  X(KeyDepthMismatch, "Ableitungspfad passt nicht zur Tiefe des Schlüssels")                      \
+  X(SeedNotThisWallet, "Seed passt nicht zu dieser Wallet")                                       \
+  X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                       \
+  X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                               \
+  X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")                       \
+  X(InvalidAccountNumber, "Ungültige Kontonummer")                                                \
+  X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                  \
+  X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                    \
+  X(DescriptorNeedsMultipath, "Descriptor braucht <0;1>-Pfade")                                   \
+  X(DescriptorInvalid, "Descriptor ist ungültig")                                                 \
+  X(DescriptorNeedsTwoPaths, "Descriptor braucht genau zwei Pfade (<0;1>)")                       \
+  X(WalletDbOpenFailed, "Wallet-Datenbank kann nicht geöffnet werden")                            \
+  X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto")                             \
+  X(WalletNotCreated, "Wallet konnte nicht angelegt werden")                                      \
+  X(SaveFailed, "Speichern fehlgeschlagen")                                                       \
+  X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar")                                     \
+  X(NotAVault, "Kein Tresor")                                                                     \
+  X(NoSuchSpendPath, "Ausgabeweg gibt es nicht")                                                  \
+  X(VaultPathNotMine, "Auf diesem Ausgabeweg hast du keinen Schlüssel")                           \
+  X(HeirNothingReleased, "Für dich als Erbe ist noch kein Coin freigegeben")                      \
+  X(VaultPathNothingReleased, "Auf diesem Ausgabeweg ist noch kein Coin freigegeben")             \
+  X(ChosenCoinStillLocked, "Ein ausgewählter Coin ist auf diesem Weg noch gesperrt")              \
+  X(CoinUnavailable, "Coin nicht verfügbar")                                                      \
+  X(AmountMissing, "Betrag fehlt")                                                                \
+  X(NoCoinsChosen, "Keine Coins ausgewählt")                                                      \
+  X(UnconfirmedInputsNotYet, "Unbestätigte Eingänge können noch nicht ausgegeben werden")         \
+  X(HeirTxNoBump, "Erben-Transaktionen können nicht beschleunigt werden")                         \
+  X(TimelockPathNoBump, "Zahlungen über einen Zeitschloss-Weg können nicht beschleunigt werden")  \
+  X(TxCannotBump, "Diese Transaktion kann nicht beschleunigt werden")                             \
+  X(TxNotFound, "Transaktion nicht gefunden")                                                     \
+  X(TxidInvalid, "Ungültige Transaktions-ID")                                                     \
+  X(FeeNotComputable, "Gebühr kann nicht berechnet werden")                                       \
+  X(AddressInvalid, "Das ist keine gültige Bitcoin-Adresse")                                      \
+  X(AddressOtherNetwork, "Adresse gehört zu einem anderen Netzwerk")                              \
+  X(AddressTypeUnsupported, "Adresstyp wird nicht unterstützt")                                   \
+  X(CoinIdInvalid, "Ungültiger Coin")                                                             \
+  X(FeeRateTooLow, "Die Gebühr muss mindestens 1 sat/vB betragen")                                \
+  X(FeeRateTooHigh, "Gebühr über 2000 sat/vB wird aus Sicherheitsgründen blockiert")              \
+  X(BumpFeeNotHigher, "Die neue Gebühr muss höher als die alte sein")                             \
+  X(NothingToSend, "Kein Guthaben zum Senden vorhanden")                                          \
+  X(AmountBelowDust, "Betrag ist zu klein (unter dem Dust-Limit)")                                \
+  X(FundsShort, "Guthaben reicht nicht: es fehlen {} sats inklusive Gebühr")                      \
+  X(TxBuildFailed, "Transaktion konnte nicht erstellt werden")                                    \
+  X(FinalizeFailed, "Finalisieren fehlgeschlagen")                                                \
+  X(PsbtDamaged, "PSBT ist beschädigt")                                                           \
+  X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                  \
+  X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")            \
+  X(KeyRepeated, "Ein Schlüssel ist doppelt (oder stammt vom selben Seed)")                       \
+  X(MultisigKeyCount, "Multisig braucht 2 bis 15 Schlüssel")                                      \
+  X(InvalidThreshold, "Ungültige Anzahl nötiger Signaturen")                                      \
+  X(OneOfNGivesNoSecurity,                                                                        \
+    "1-von-n bringt keine Sicherheit: jeder Cosigner allein könnte alles ausgeben")               \
+  X(HeirNeedsOwnSeed, "Erbe braucht einen eigenen Seed")                                          \
+  X(TimelockTooShort, "Zeitschloss muss mindestens einen Monat (4.320 Blöcke) betragen")          \
+  X(VaultKeyCount, "Ein Tresor braucht 2 bis 15 Schlüssel")                                       \
+  X(VaultPathCount, "Ein Tresor braucht 2 bis 4 Ausgabewege")                                     \
+  X(VaultPathKeys, "Ausgabeweg mit ungültigen Schlüsseln")                                        \
+  X(VaultTimelocksGrow,                                                                           \
+    "Zeitschlösser müssen von Weg zu Weg länger werden (mindestens ein Monat)")                   \
+  X(OwnKeyNotInAccount, "Dein Tarnovell-Schlüssel ist nicht Teil dieses Kontos")                  \
+  X(NotADescriptor, "Das ist kein gültiger Descriptor")                                           \
+  X(ImportUnsupported,                                                                            \
+    "Tarnovell unterstützt nur sortedmulti-Multisig-, Tresor- und Erbschafts-Descriptors (wsh)")  \
+  X(NewPasswordShort, "Das Passwort braucht mindestens 12 Zeichen")                               \
+  X(NewPasswordWeak,                                                                              \
+    "Das Passwort ist zu leicht zu erraten – nimm mehrere zufällige Wörter oder einen "       \
+    "Passwort-Manager")                                                                           \
+  X(MnemonicWords, "12 oder 24 Wörter")                                                           \
+  X(NoPendingPhrase, "Keine Recovery-Phrase erzeugt")                                             \
+  X(WalletExists, "Es existiert bereits eine Wallet")                                             \
+  X(ArgMissing, "Befehl {command}: Angabe „{key}“ fehlt")                                         \
+  X(ArgInvalid, "Befehl {command}: Angabe „{key}“ ist ungültig ({reason})")                       \
+  X(ArgNotNamed,                                                                                  \
+    "Befehl {command}: Angabe „{key}“ fehlt, der Aufruf trug Bytes statt benannter Werte")        \
+  X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                          \
+  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")          \
+  X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                            \
+  X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                 \
+  X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                       \
+  X(StartFailed, "Tarnovell kann nicht starten")                                                  \
+  X(DataDirUnusable, "Der Datenordner „{path}“ kann nicht benutzt werden: {error}")               \
+  X(NonStandardOutput, "Nicht-Standard-Ausgabe")                                                  \
+  X(AccountListDamaged, "Kontenliste ist beschädigt")                                             \
+  X(AccountListMissing,                                                                           \
+    "Kontenliste fehlt, obwohl es gemeinsame Konten gab – aus Sicherheitsgründen gesperrt")       \
+  X(AccountListAnchorMissing,                                                                     \
+    "Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – "                              \
+    "aus Sicherheitsgründen nicht geladen")                                                       \
+  X(AccountListRolledBack,                                                                        \
+    "Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte "                 \
+    "eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen")               \
+  X(AccountsLockedSuffix, ". Neue Konten sind gesperrt, bis das geklärt ist.")                    \
+  X(TooManyAccounts, "Zu viele Konten")                                                           \
+  X(AccountExists, "Dieses Konto existiert bereits")                                              \
+  X(MainAccountName, "Hauptkonto")                                                                \
+  X(AccountListTampered,                                                                          \
     "Kontenliste wurde außerhalb von Tarnovell verändert – aus Sicherheitsgründen nicht geladen")
 
+// Texts the core shows itself in the language the front-end chose (notifications, the reason of
+// a fingerprint check, the reason of the sleep delay): X(name, German, English).
+#define TARNOVELL_SHOWN_TEXTS(X)                                                                  \
+  X(UnlockReason, "deine Wallet entsperren", "unlock your wallet")                                \
+  X(EnableFingerprintReason, "Entsperren per Fingerabdruck für deine Wallet einschalten",         \
+    "turn on fingerprint unlock for your wallet")                                                 \
+  X(PaymentReceivedTitle, "Zahlung eingegangen", "Payment received")                              \
+  X(PaymentReceivedBody, "Eine Zahlung ist unterwegs zu dir.", "A payment is on its way to you.") \
+  X(PaymentConfirmedTitle, "Zahlung bestätigt", "Payment confirmed")                              \
+  X(PaymentConfirmedBody, "Eine Zahlung an dich ist jetzt in einem Block.",                       \
+    "A payment to you is now in a block.")                                                        \
+  X(SleepDelayReason, "Die Wallet wird vor dem Ruhezustand gesperrt",                             \
+    "The wallet is locked before the computer sleeps")
+
 namespace tarnovell::msg {
+
+struct ShownText {
+  std::string_view de;
+  std::string_view en;
+
+  constexpr std::string_view in(bool english) const { return english ? en : de; }
+};
+
+#define TARNOVELL_SHOWN_TEXT_CONSTANT(name, de, en) inline constexpr ShownText name{de, en};
+TARNOVELL_SHOWN_TEXTS(TARNOVELL_SHOWN_TEXT_CONSTANT)
+#undef TARNOVELL_SHOWN_TEXT_CONSTANT
 
 #define TARNOVELL_MESSAGE_CONSTANT(name, text) inline constexpr std::string_view name = text;
 TARNOVELL_MESSAGES(TARNOVELL_MESSAGE_CONSTANT)

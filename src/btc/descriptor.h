@@ -3,6 +3,7 @@
 // scripts and keys it derives at an index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,9 @@
 #include "btc/script.h"
 
 namespace tarnovell::btc {
+
+// The deepest tr() script tree a descriptor may hold.
+inline constexpr std::size_t kMaxTaprootDepth = 128;
 
 enum class DescriptorKind {
   Pk,           // pk(KEY)

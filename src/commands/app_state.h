@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/clock.h"
 #include "base/ordered_file.h"
@@ -19,6 +18,7 @@
 #include "commands/ranked_mutex.h"
 #include "commands/send_preview.h"
 #include "commands/settings.h"
+#include "commands/widget_state.h"
 #include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
@@ -44,40 +44,13 @@ struct PendingSend {
 };
 
 // What the `inner` lock guards: the session and the settings.
-struct AppInner {
+struct Session {
   Settings settings;
   std::optional<wallet::UnlockedWallet> wallet;  // present while the session is unlocked
   std::optional<PendingMnemonic> pending_mnemonic;
   std::optional<PendingSend> pending_send;
   std::optional<MonoTime> last_activity;
   std::uint32_t failed_unlocks = 0;
-};
-
-// One jar as written into widget.json.
-struct WidgetJar {
-  std::string id;
-  std::string name;
-  double progress = 0;
-  std::optional<std::uint64_t> balance;
-  std::optional<std::uint64_t> goal;
-};
-
-// The content of widget.json apart from its time.
-struct WidgetSnapshot {
-  std::string unit;
-  std::string lang;
-  std::string theme;
-  std::vector<WidgetJar> jars;
-};
-
-// The snapshot writer's memory.
-struct WidgetState {
-  std::string theme = "dark";
-  bool en = false;
-  bool hidden = false;
-  std::optional<WidgetSnapshot> last;
-  std::uint64_t written_at = 0;
-  std::uint64_t ticket = 0;  // of the write that made `last`
 };
 
 // How the core reaches what lies outside it; filled by main from the platform layers, by tests
@@ -103,7 +76,7 @@ struct AppState {
 
   const std::filesystem::path data_dir;
   const AppServices services;
-  Guarded<AppInner> inner{LockRank::inner};
+  Guarded<Session> inner{LockRank::inner};
   RankedMutex vault_lock{LockRank::vault};
   RankedMutex unlock_lock{LockRank::unlock};
   // One lock per account, made on first synchronisation and never removed.
@@ -116,26 +89,6 @@ struct AppState {
 
   // The sync lock of an account, made when missing. Takes the map lock briefly.
   std::shared_ptr<SyncLock> sync_lock(const std::string& account_id);
-};
-
-// The front-end's state as the menu bar and the tray show it.
-struct Ui {
-  bool en = false;
-  bool unlocked = false;
-  std::string unit;
-  bool hidden = false;
-  std::string theme;
-  std::optional<std::string> block;
-  std::optional<std::string> price;
-
-  friend bool operator==(const Ui&, const Ui&) = default;
-};
-
-// The second managed state: the last Ui the front-end sent and a payment link waiting for
-// take_opened. Both locks are taken alone.
-struct Mac {
-  Guarded<Ui> ui{LockRank::alone};
-  Guarded<std::optional<std::string>> opened{LockRank::alone};
 };
 
 }  // namespace tarnovell

@@ -24,9 +24,9 @@ struct CommandReply {
   static CommandReply failure(const AppError& e) { return {false, error_to_json(e)}; }
 };
 
-// The bridge's side of one call: the command name, its named arguments and the reply channel,
-// used exactly once, from any thread.
-struct Invocation {
+// One call from the page over the bridge: the command name, its named arguments and the reply
+// channel, used exactly once, from any thread.
+struct BridgeCall {
   std::string command;
   Json args;
   std::function<void(CommandReply)> reply;

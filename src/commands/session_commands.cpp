@@ -11,7 +11,7 @@
 #include "commands/session.h"
 #include "commands/vault_open.h"
 #include "net/server_address.h"
-#include "wallet/network_name.h"
+#include "wallet/parse_network.h"
 #include "wallet/quick_unlock_file.h"
 #include "wallet/vault_file.h"
 #include "wallet/wallet_keys.h"
@@ -47,10 +47,10 @@ void secure_random(std::span<std::uint8_t> out) {
 }
 
 // Installs a session that was just opened, as unlock and creation both end.
-void install_session(Core& core, AppInner& inner, wallet::UnlockedWallet w) {
+void install_session(AppContext& app, Session& inner, wallet::UnlockedWallet w) {
   inner.wallet = std::move(w);
-  inner.last_activity = core.state.services.clock.now();
-  if (core.write_widget) core.write_widget(core.state, inner);
+  inner.last_activity = app.state.services.clock.now();
+  if (app.write_widget) app.write_widget(app.state, inner);
 }
 
 std::optional<std::string> explorer(btc::Network n) {
@@ -69,22 +69,22 @@ std::optional<std::string> explorer(btc::Network n) {
 }
 
 // The shared body of creation and restore; holds vault_lock throughout.
-Result<void> create_wallet_files(Core& core, const wallet::VaultSecret& secret,
+Result<void> create_wallet_files(AppContext& app, const wallet::VaultSecret& secret,
                                  std::string_view password, btc::Network network) {
-  AppState& state = core.state;
+  AppState& state = app.state;
   std::lock_guard vault(state.vault_lock);
   const fs::path vault_path = state.data_dir / wallet::kVaultFile;
   if (is_regular(vault_path)) return fail_message(msg::WalletExists);
   if (auto ok = check_new_password(password); !ok) return ok;
   remove_wallet_files(state.data_dir);
-  auto session = core.runtime.run_blocking([&] { return open_session(state, secret, network); });
+  auto session = app.runtime.run_blocking([&] { return open_session(state, secret, network); });
   if (!session) return fail(session.error());
-  auto written = core.runtime.run_blocking(
+  auto written = app.runtime.run_blocking(
       [&] { return wallet::write_vault_file(vault_path, secret, password, network); });
   if (!written) return written;
   auto inner = state.inner.lock();
   lock_session(*inner);
-  install_session(core, *inner, std::move(*session));
+  install_session(app, *inner, std::move(*session));
   return {};
 }
 
@@ -116,25 +116,25 @@ void remove_wallet_files(const fs::path& data_dir) {
   }
 }
 
-CommandReply unlock(Core& core, const Json& args) {
+CommandReply unlock(AppContext& app, const Json& args) {
   CommandArgs a("unlock", args);
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
-  auto opened = core.runtime.run_blocking(
-      [&] { return open_vault(core.state, password->view(), core.sleep); });
+  auto opened = app.runtime.run_blocking(
+      [&] { return open_vault(app.state, password->view(), app.sleep); });
   if (!opened) return CommandReply::failure(opened.error());
-  auto session = core.runtime.run_blocking(
-      [&] { return open_session(core.state, opened->secret, opened->network); });
+  auto session = app.runtime.run_blocking(
+      [&] { return open_session(app.state, opened->secret, opened->network); });
   opened->secret = {};
   if (!session) return CommandReply::failure(session.error());
-  auto inner = core.state.inner.lock();
+  auto inner = app.state.inner.lock();
   inner->wallet.reset();
-  install_session(core, *inner, std::move(*session));
+  install_session(app, *inner, std::move(*session));
   return CommandReply::success();
 }
 
-CommandReply status(Core& core, const Json&) {
-  AppState& state = core.state;
+CommandReply status(AppContext& app, const Json&) {
+  AppState& state = app.state;
   auto inner = state.inner.lock();
   const bool unlocked = static_cast<bool>(session_gate(*inner, state.services.clock, false));
   const fs::path vault_path = state.data_dir / wallet::kVaultFile;
@@ -149,7 +149,7 @@ CommandReply status(Core& core, const Json&) {
   std::optional<std::string> ex;
   if (network && !s.tor && !s.server) ex = explorer(*network);
   j["explorer"] = ex ? Json(*ex) : Json(nullptr);
-  net::TorState tor = core.tor ? core.tor->lock()->state : net::TorState::off();
+  net::TorState tor = app.tor ? app.tor->lock()->state : net::TorState::off();
   j["tor"] = net::serialize_tor_state(tor);
   j["fiat"] = s.fiat;
   j["language"] = s.language ? Json(*s.language) : Json(nullptr);
@@ -159,7 +159,7 @@ CommandReply status(Core& core, const Json&) {
   j["ramp"] = false;
   if (is_regular(state.data_dir / wallet::kQuickUnlockFile))
     j["touch_id"] = true;
-  else if (core.biometric_available && core.biometric_available())
+  else if (app.biometric_available && app.biometric_available())
     j["touch_id"] = false;
   else
     j["touch_id"] = nullptr;
@@ -173,7 +173,7 @@ CommandReply status(Core& core, const Json&) {
   return CommandReply::success(std::move(j));
 }
 
-CommandReply generate_mnemonic(Core& core, const Json& args) {
+CommandReply generate_mnemonic(AppContext& app, const Json& args) {
   CommandArgs a("generate_mnemonic", args);
   auto words = a.unsigned32("words");
   if (!words) return CommandReply::failure(words.error());
@@ -187,18 +187,18 @@ CommandReply generate_mnemonic(Core& core, const Json& args) {
   Json out = Json::array();
   for (std::size_t i = 0; i < m->word_count(); ++i)
     out.push_back(std::string(btc::bip39_english_words()[m->index(i)]));
-  auto inner = core.state.inner.lock();
-  inner->pending_mnemonic = PendingMnemonic{std::move(phrase), core.state.services.clock.now()};
+  auto inner = app.state.inner.lock();
+  inner->pending_mnemonic = PendingMnemonic{std::move(phrase), app.state.services.clock.now()};
   return CommandReply::success(std::move(out));
 }
 
-CommandReply wordlist(Core&, const Json&) {
+CommandReply wordlist(AppContext&, const Json&) {
   Json out = Json::array();
   for (std::string_view w : btc::bip39_english_words()) out.push_back(std::string(w));
   return CommandReply::success(std::move(out));
 }
 
-CommandReply create_wallet(Core& core, const Json& args) {
+CommandReply create_wallet(AppContext& app, const Json& args) {
   CommandArgs a("create_wallet", args);
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
@@ -212,17 +212,17 @@ CommandReply create_wallet(Core& core, const Json& args) {
   if (auto ok = check_new_password(password->view()); !ok) return reply(ok);
   std::optional<PendingMnemonic> pending;
   {
-    auto inner = core.state.inner.lock();
-    expire_pending_mnemonic(*inner, core.state.services.clock);
+    auto inner = app.state.inner.lock();
+    expire_pending_mnemonic(*inner, app.state.services.clock);
     pending = std::move(inner->pending_mnemonic);
     inner->pending_mnemonic.reset();
   }
   if (!pending) return CommandReply::failure(AppError::message(msg::NoPendingPhrase));
   wallet::VaultSecret secret{std::move(pending->phrase), std::move(*passphrase)};
-  return reply(create_wallet_files(core, secret, password->view(), *network));
+  return reply(create_wallet_files(app, secret, password->view(), *network));
 }
 
-CommandReply restore_wallet(Core& core, const Json& args) {
+CommandReply restore_wallet(AppContext& app, const Json& args) {
   CommandArgs a("restore_wallet", args);
   auto phrase = a.secret("phrase");
   if (!phrase) return CommandReply::failure(phrase.error());
@@ -238,10 +238,10 @@ CommandReply restore_wallet(Core& core, const Json& args) {
   auto m = wallet::parse_mnemonic(phrase->view());
   if (!m) return CommandReply::failure(m.error());
   wallet::VaultSecret secret{m->sentence(), std::move(*passphrase)};
-  return reply(create_wallet_files(core, secret, password->view(), *network));
+  return reply(create_wallet_files(app, secret, password->view(), *network));
 }
 
-CommandReply password_strength(Core&, const Json& args) {
+CommandReply password_strength(AppContext&, const Json& args) {
   CommandArgs a("password_strength", args);
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());

@@ -7,19 +7,19 @@
 
 #include "base/app_error.h"
 #include "commands/command_call.h"
-#include "commands/core.h"
+#include "commands/app_context.h"
 #include "wallet/unlocked_wallet.h"
 #include "wallet/vault_secret.h"
 
 namespace tarnovell::commands {
 
-CommandReply unlock(Core& core, const Json& args);
-CommandReply status(Core& core, const Json& args);
-CommandReply generate_mnemonic(Core& core, const Json& args);
-CommandReply wordlist(Core& core, const Json& args);
-CommandReply create_wallet(Core& core, const Json& args);
-CommandReply restore_wallet(Core& core, const Json& args);
-CommandReply password_strength(Core& core, const Json& args);
+CommandReply unlock(AppContext& app, const Json& args);
+CommandReply status(AppContext& app, const Json& args);
+CommandReply generate_mnemonic(AppContext& app, const Json& args);
+CommandReply wordlist(AppContext& app, const Json& args);
+CommandReply create_wallet(AppContext& app, const Json& args);
+CommandReply restore_wallet(AppContext& app, const Json& args);
+CommandReply password_strength(AppContext& app, const Json& args);
 
 // Keys from the secret and the session built on them (the main database is made if missing).
 Result<wallet::UnlockedWallet> open_session(AppState& state, const wallet::VaultSecret& secret,

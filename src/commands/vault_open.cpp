@@ -6,7 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/file_read.h"
 #include "base/messages.h"
-#include "wallet/network_name.h"
+#include "wallet/parse_network.h"
 
 namespace tarnovell::commands {
 

@@ -7,183 +7,13 @@
 #include <limits>
 #include <utility>
 
+#include "engine/sqlite_statement.h"
 #include "engine/txid_check.h"
+#include "engine/wallet_migrations.h"
 
 namespace tarnovell::engine {
 
 namespace {
-
-constexpr std::string_view kWalletSteps[] = {
-    "CREATE TABLE wdb_wallet (id INTEGER PRIMARY KEY NOT NULL CHECK (id = 0), "
-    "descriptor TEXT, change_descriptor TEXT, network TEXT) STRICT",
-    "CREATE TABLE wdb_wallet_locked_outpoints (txid TEXT NOT NULL, vout INTEGER NOT NULL, "
-    "PRIMARY KEY (txid, vout)) STRICT",
-};
-
-constexpr std::string_view kLocalChainSteps[] = {
-    "CREATE TABLE wdb_blocks (block_height INTEGER PRIMARY KEY NOT NULL, "
-    "block_hash TEXT NOT NULL) STRICT",
-};
-
-// Step 1 moves the confirmation time out of the old JSON anchor. A row whose anchor is not
-// such JSON keeps the column default rather than failing the whole migration.
-constexpr std::string_view kTxGraphSteps[] = {
-    "CREATE TABLE wdb_txs (txid TEXT PRIMARY KEY NOT NULL, raw_tx BLOB, last_seen INTEGER) "
-    "STRICT; "
-    "CREATE TABLE wdb_txouts (txid TEXT NOT NULL, vout INTEGER NOT NULL, "
-    "value INTEGER NOT NULL, script BLOB NOT NULL, PRIMARY KEY (txid, vout)) STRICT; "
-    "CREATE TABLE wdb_anchors (txid TEXT NOT NULL REFERENCES wdb_txs (txid), "
-    "block_height INTEGER NOT NULL, block_hash TEXT NOT NULL, anchor BLOB NOT NULL, "
-    "PRIMARY KEY (txid, block_height, block_hash)) STRICT",
-    "ALTER TABLE wdb_anchors ADD COLUMN confirmation_time INTEGER NOT NULL DEFAULT -1; "
-    "UPDATE wdb_anchors SET confirmation_time = "
-    "json_extract(CAST(anchor AS TEXT), '$.confirmation_time') "
-    "WHERE json_valid(CAST(anchor AS TEXT)) "
-    "AND json_type(CAST(anchor AS TEXT), '$.confirmation_time') = 'integer'; "
-    "ALTER TABLE wdb_anchors DROP COLUMN anchor",
-    "ALTER TABLE wdb_txs ADD COLUMN last_evicted INTEGER",
-    "ALTER TABLE wdb_txs ADD COLUMN first_seen INTEGER",
-};
-
-constexpr std::string_view kKeychainSteps[] = {
-    "CREATE TABLE wdb_descriptor_last_revealed (descriptor_id TEXT PRIMARY KEY NOT NULL, "
-    "last_revealed INTEGER NOT NULL) STRICT",
-    "CREATE TABLE wdb_descriptor_derived_spks (descriptor_id TEXT NOT NULL, "
-    "spk_index INTEGER NOT NULL, spk BLOB NOT NULL, PRIMARY KEY (descriptor_id, spk_index)) "
-    "STRICT",
-};
-
-constexpr std::array<SchemaMigrations, 4> kSchemas = {{
-    {"wdb_wallet", kWalletSteps},
-    {"wdb_localchain", kLocalChainSteps},
-    {"wdb_txgraph", kTxGraphSteps},
-    {"wdb_keychaintxout", kKeychainSteps},
-}};
-
-// Diagnostics name the operation and SQLite's code text only: row contents never appear.
-Error db_error(std::string_view doing, int rc) {
-  return Error{ErrorKind::Database, std::string(doing) + ": " + sqlite3_errstr(rc)};
-}
-
-class Statement {
- public:
-  Statement(sqlite3* db, std::string_view sql) {
-    rc_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  int prepared() const { return rc_; }
-  void text(int i, std::string_view v) {
-    sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-  }
-  void blob(int i, btc::ByteSpan v) {
-    // A zero-length blob still has to be a blob, not NULL.
-    static const std::uint8_t kEmpty = 0;
-    sqlite3_bind_blob(st_, i, v.empty() ? &kEmpty : v.data(), static_cast<int>(v.size()),
-                      SQLITE_TRANSIENT);
-  }
-  void integer(int i, std::int64_t v) { sqlite3_bind_int64(st_, i, v); }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step() { return sqlite3_step(st_); }
-  // Runs to completion and readies the statement for the next bindings.
-  int run() {
-    int rc = sqlite3_step(st_);
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-  }
-  bool is_null(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
-  std::int64_t column_int(int col) { return sqlite3_column_int64(st_, col); }
-  std::string column_text(int col) {
-    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : "";
-  }
-  // Valid until the next step: for parsing in place.
-  std::string_view column_view(int col) {
-    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : "";
-  }
-  btc::ByteSpan column_span(int col) {
-    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
-    auto n = static_cast<std::size_t>(sqlite3_column_bytes(st_, col));
-    return p ? btc::ByteSpan(p, n) : btc::ByteSpan{};
-  }
-  btc::Bytes column_blob(int col) {
-    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
-    auto n = static_cast<std::size_t>(sqlite3_column_bytes(st_, col));
-    return p ? btc::Bytes(p, p + n) : btc::Bytes{};
-  }
-
- private:
-  sqlite3_stmt* st_ = nullptr;
-  int rc_ = SQLITE_OK;
-};
-
-int exec(sqlite3* db, std::string_view sql) {
-  std::string s(sql);
-  return sqlite3_exec(db, s.c_str(), nullptr, nullptr, nullptr);
-}
-
-// Rolls back unless committed, so every early return leaves the file as it was.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { rc_ = exec(db_, "BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (rc_ == SQLITE_OK && !done_) exec(db_, "ROLLBACK");
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  int begun() const { return rc_; }
-  int commit() {
-    int rc = exec(db_, "COMMIT");
-    if (rc == SQLITE_OK) done_ = true;
-    return rc;
-  }
-
- private:
-  sqlite3* db_;
-  int rc_;
-  bool done_ = false;
-};
-
-Result<void> migrate(sqlite3* db) {
-  int rc = exec(db,
-                "CREATE TABLE IF NOT EXISTS wdb_schemas (name TEXT PRIMARY KEY NOT NULL, "
-                "version INTEGER NOT NULL) STRICT");
-  if (rc != SQLITE_OK) return unexpected(db_error("create registry", rc));
-  for (const auto& schema : kSchemas) {
-    Statement get(db, "SELECT version FROM wdb_schemas WHERE name = ?1");
-    if (get.prepared() != SQLITE_OK) return unexpected(db_error("read registry", get.prepared()));
-    get.text(1, schema.name);
-    std::int64_t applied = -1;
-    rc = get.step();
-    if (rc == SQLITE_ROW) {
-      applied = get.column_int(0);
-    } else if (rc != SQLITE_DONE) {
-      return unexpected(db_error("read registry", rc));
-    }
-    auto known = static_cast<std::int64_t>(schema.steps.size());
-    // A file from a newer program has steps we do not know; writing to it could break it.
-    if (applied < -1 || applied >= known) {
-      return fail(ErrorKind::Database, "unknown schema version of " + std::string(schema.name));
-    }
-    if (applied == known - 1) continue;
-    for (auto i = static_cast<std::size_t>(applied + 1); i < schema.steps.size(); ++i) {
-      rc = exec(db, schema.steps[i]);
-      if (rc != SQLITE_OK) return unexpected(db_error("migrate " + std::string(schema.name), rc));
-    }
-    Statement set(db,
-                  "INSERT INTO wdb_schemas (name, version) VALUES (?1, ?2) "
-                  "ON CONFLICT (name) DO UPDATE SET version = excluded.version");
-    set.text(1, schema.name);
-    set.integer(2, known - 1);
-    rc = set.run();
-    if (rc != SQLITE_OK) return unexpected(db_error("write registry", rc));
-  }
-  return {};
-}
 
 bool fits_u32(std::int64_t v) {
   return v >= 0 && v <= std::numeric_limits<std::uint32_t>::max();
@@ -438,10 +268,6 @@ Result<void> write_indexer(sqlite3* db, const KeychainChangeSet& c) {
 
 }  // namespace
 
-std::span<const SchemaMigrations> wallet_schemas() {
-  return kSchemas;
-}
-
 Result<WalletStore> WalletStore::open(const std::string& path) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
@@ -473,7 +299,7 @@ WalletStore::~WalletStore() {
 Result<WalletChangeSet> WalletStore::load() {
   Transaction tx(db_);
   if (tx.begun() != SQLITE_OK) return unexpected(db_error("begin", tx.begun()));
-  if (auto r = migrate(db_); !r) return unexpected(r.error());
+  if (auto r = migrate_wallet_schemas(db_); !r) return unexpected(r.error());
   WalletChangeSet out;
   for (auto read : {read_wallet, read_chain, read_graph, read_indexer}) {
     if (auto r = read(db_, out); !r) return unexpected(r.error());

@@ -1,5 +1,6 @@
-// The wallet's SQLite file: the wdb_* tables, their migration steps, and the reading and writing
-// of changesets. Each load (with its migrations) and each write is one transaction.
+// The wallet's SQLite file: the wdb_* tables (their migrations in wallet_migrations.h), and the
+// reading and writing of changesets. Each load (with its migrations) and each write is one
+// transaction.
 #pragma once
 
 #include <span>
@@ -8,18 +9,11 @@
 
 #include "engine/changeset.h"
 #include "engine/error.h"
+#include "engine/wallet_migrations.h"
 
 struct sqlite3;
 
 namespace tarnovell::engine {
-
-// One schema's migration steps in order; the registry wdb_schemas records, per name, the index
-// of the last step applied. Steps are never edited once released: new ones are appended.
-struct SchemaMigrations {
-  std::string_view name;
-  std::span<const std::string_view> steps;
-};
-std::span<const SchemaMigrations> wallet_schemas();
 
 // An open connection to one wallet file, used by one thread at a time.
 class WalletStore {
@@ -35,7 +29,9 @@ class WalletStore {
   ~WalletStore();
 
   // Creates the registry when missing, applies the pending migration steps and reads every row
-  // of every table, in one transaction. An empty file gives an empty changeset.
+  // of every table, in one transaction. An empty file gives an empty changeset. Uses up to 3
+  // threads besides the caller's to check the transactions' txids (one per 4096 transactions,
+  // none below that), joined before it returns.
   Result<WalletChangeSet> load();
 
   // Writes the changeset in one transaction (after load(), which makes the tables), by the tables'

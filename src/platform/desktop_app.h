@@ -12,17 +12,11 @@
 
 #include "base/expected.h"
 #include "base/json.h"
+#include "commands/command_call.h"
 #include "commands/desktop.h"
 #include "platform/menu.h"
 
 namespace tarnovell::platform {
-
-// One call from the page: a command of the core. The reply may be sent from any thread, once.
-struct BridgeCall {
-  std::string command;
-  Json args;
-  std::function<void(bool ok, Json value)> reply;
-};
 
 struct DesktopConfig {
   std::string app_id;

@@ -7,9 +7,9 @@
 
 #include "base/messages.h"
 #include "wallet/account_coins.h"
-#include "wallet/build_error_text.h"
 #include "wallet/sodium_ready.h"
 #include "wallet/spending_paths.h"
+#include "wallet/tx_build_failure.h"
 
 namespace tarnovell::wallet {
 namespace {
@@ -105,7 +105,7 @@ Result<engine::BuiltTx> build_send(AccountWallet& aw, const std::vector<SendReci
   if (!built) {
     if (built.error().kind == engine::ErrorKind::UnknownCoin)
       return fail_message(msg::CoinUnavailable);
-    return unexpected(build_error_text(built.error()));
+    return unexpected(tx_build_failure(built.error()));
   }
   return std::move(*built);
 }
@@ -142,7 +142,7 @@ Result<engine::BuiltTx> build_bump(AccountWallet& aw, const btc::Txid& txid,
     if (!built) {
       if (built.error().kind == engine::ErrorKind::CannotReplace)
         return fail_message(msg::TxCannotBump);
-      return unexpected(build_error_text(built.error()));
+      return unexpected(tx_build_failure(built.error()));
     }
     return std::move(*built);
   };

@@ -5,9 +5,8 @@
 namespace tarnovell::wallet {
 
 std::string_view touch_id_reason(TouchIdPurpose purpose, bool english) {
-  if (purpose == TouchIdPurpose::Unlock)
-    return english ? "unlock your wallet" : "deine Wallet entsperren";
-  return english ? "turn on Touch ID for your wallet" : "Touch ID für deine Wallet einschalten";
+  if (purpose == TouchIdPurpose::Unlock) return msg::UnlockReason.in(english);
+  return msg::EnableFingerprintReason.in(english);
 }
 
 TouchIdOutcome touch_id_evaluate(const BiometricBackend& backend, std::string_view reason) {

@@ -20,7 +20,7 @@ inline constexpr std::chrono::seconds kTouchIdWait{120};
 struct TouchIdCancelled {};
 using TouchIdOutcome = std::variant<std::vector<std::uint8_t>, TouchIdCancelled, AppError>;
 
-// "deine Wallet entsperren" / "unlock your wallet", and the texts for switching it on.
+// msg::UnlockReason or msg::EnableFingerprintReason in the chosen language.
 std::string_view touch_id_reason(TouchIdPurpose purpose, bool english);
 
 // Runs one check (blocking, up to 120 s) and maps the outcome: a match gives the biometry state,

@@ -9,7 +9,7 @@
 #include "base/hex.h"
 #include "base/messages.h"
 #include "base/utf8.h"
-#include "wallet/network_name.h"
+#include "wallet/parse_network.h"
 #include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
 

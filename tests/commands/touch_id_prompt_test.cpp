@@ -24,9 +24,10 @@ TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   };
   const Case cases[] = {
       {std::nullopt, wallet::TouchIdPurpose::Unlock, "deine Wallet entsperren"},
-      {"de", wallet::TouchIdPurpose::Enable, "Touch ID für deine Wallet einschalten"},
+      {"de", wallet::TouchIdPurpose::Enable,
+       "Entsperren per Fingerabdruck für deine Wallet einschalten"},
       {"en", wallet::TouchIdPurpose::Unlock, "unlock your wallet"},
-      {"en", wallet::TouchIdPurpose::Enable, "turn on Touch ID for your wallet"},
+      {"en", wallet::TouchIdPurpose::Enable, "turn on fingerprint unlock for your wallet"},
   };
   for (const auto& c : cases) {
     state.inner.lock()->settings.language = c.language;

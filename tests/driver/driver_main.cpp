@@ -89,7 +89,7 @@ int run(const Options& o) {
     inner->settings = load_settings(o.data_dir);
     inner->failed_unlocks = read_throttle_count(o.data_dir);
   }
-  Mac mac;
+  FrontendState frontend;
   Output out;
   Pending pending;
   std::recursive_mutex main_thread;  // jobs for "the main thread" run one at a time
@@ -115,15 +115,15 @@ int run(const Options& o) {
 
   net::TorSlot tor;
   TaskRuntime runtime(4);
-  Core core{state, mac, desktop, runtime};
-  core.tor = &tor;
-  core.write_widget = [](AppState& s, const AppInner& inner) { write_widget_snapshot(s, inner); };
+  AppContext app{state, frontend, desktop, runtime};
+  app.tor = &tor;
+  app.write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   if (!o.biometric.empty()) {
     const bool available = o.biometric != "unavailable";
-    core.biometric_available = [available] { return available; };
+    app.biometric_available = [available] { return available; };
   }
   if (o.manual_clock) {
-    core.sleep = [&out, manual](std::chrono::seconds s) mutable {
+    app.sleep = [&out, manual](std::chrono::seconds s) mutable {
       manual.advance(s);
       Json w = Json::object();
       w["wait"] = s.count();
@@ -158,7 +158,7 @@ int run(const Options& o) {
       pending.done();
     };
     std::lock_guard g(main_thread);
-    if (!dispatch_command(core, Invocation{cmd, std::move(args), answer})) {
+    if (!dispatch_command(app, BridgeCall{cmd, std::move(args), answer})) {
       answer(
           CommandReply::failure(AppError::message(fill_text(msg::CommandUnknown, "command", cmd))));
     }

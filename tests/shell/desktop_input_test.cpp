@@ -62,9 +62,9 @@ TEST(DroppedFiles, SizeAndMagicBoundaries) {
 TEST(DroppedFiles, EventsReachThePage) {
   ShellFixture f;
   TempDir t;
-  files_dropped(f.core, {put(t, "a.bin", "not a psbt").string()});
-  files_dropped(f.core, {put(t, "b.psbt", kMagic).string()});
-  files_dropped(f.core, {});
+  files_dropped(f.app, {put(t, "a.bin", "not a psbt").string()});
+  files_dropped(f.app, {put(t, "b.psbt", kMagic).string()});
+  files_dropped(f.app, {});
   ASSERT_EQ(f.log.events.size(), 3u);
   EXPECT_EQ(f.log.events[0], (std::pair<std::string, Json>{"drop-unknown", nullptr}));
   EXPECT_EQ(f.log.events[1], (std::pair<std::string, Json>{"psbt-dropped", "cHNidP8="}));
@@ -96,13 +96,13 @@ TEST(OpenedLinks, FirstBitcoinLinkOfAtMost4000Bytes) {
 
 TEST(OpenedLinks, NewerLinkReplacesOlderAndIsTakenOnce) {
   ShellFixture f;
-  open_links(f.core, {"bitcoin:first"});
-  open_links(f.core, {"mailto:x@y", "bitcoin:second"});
+  open_links(f.app, {"bitcoin:first"});
+  open_links(f.app, {"mailto:x@y", "bitcoin:second"});
   EXPECT_EQ(f.log.shows, 2);
   ASSERT_EQ(f.log.events.size(), 2u);
   EXPECT_EQ(f.log.events[1], (std::pair<std::string, Json>{"opened", "bitcoin:second"}));
-  EXPECT_EQ(take_opened(f.core, Json::object()).value, "bitcoin:second");
-  EXPECT_EQ(take_opened(f.core, Json::object()).value, nullptr);
+  EXPECT_EQ(take_opened(f.app, Json::object()).value, "bitcoin:second");
+  EXPECT_EQ(take_opened(f.app, Json::object()).value, nullptr);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using testing::ShellFixture;
 
 CommandReply call(ShellFixture& f, const std::string& name, Json args) {
   ReplyBox box;
-  bool known = dispatch_command(f.core, {name, std::move(args), box.channel()});
+  bool known = dispatch_command(f.app, {name, std::move(args), box.channel()});
   EXPECT_TRUE(known) << name;
   return box.wait();
 }
@@ -41,7 +41,7 @@ TEST(Dispatcher, MatchesNamesExactly) {
   for (const char* name : {"Lock", "lock ", " lock", "LOCK", "", "lock_wallet"}) {
     bool answered = false;
     EXPECT_FALSE(
-        dispatch_command(f.core, {name, Json::object(), [&](CommandReply) { answered = true; }}))
+        dispatch_command(f.app, {name, Json::object(), [&](CommandReply) { answered = true; }}))
         << name;
     EXPECT_FALSE(answered) << "an unknown name is left to the bridge to refuse";
   }
@@ -61,7 +61,7 @@ TEST(MacUi, StoresTheStateAndRebuildsTheMenus) {
   auto r = call(f, "mac_ui", {{"ui", ui}});
   ASSERT_TRUE(r.ok) << r.value;
   EXPECT_EQ(r.value, nullptr);
-  EXPECT_EQ(*f.mac.ui.lock(), (Ui{true, true, "btc", true, "light", {}, {}}));
+  EXPECT_EQ(*f.frontend.ui.lock(), (Ui{true, true, "btc", true, "light", {}, {}}));
   {
     auto w = f.state.widget.lock();
     EXPECT_EQ(w->theme, "light");
@@ -74,10 +74,10 @@ TEST(MacUi, StoresTheStateAndRebuildsTheMenus) {
   ui["block"] = nullptr;
   ui["price"] = nullptr;
   ASSERT_TRUE(call(f, "mac_ui", {{"ui", ui}}).ok);
-  EXPECT_EQ(*f.mac.ui.lock(), (Ui{true, true, "btc", true, "light", {}, {}}));
+  EXPECT_EQ(*f.frontend.ui.lock(), (Ui{true, true, "btc", true, "light", {}, {}}));
   Json arr = Json::array({false, false, "sats", false, "dark", "Block 1", nullptr});
   ASSERT_TRUE(call(f, "mac_ui", {{"ui", arr}}).ok);
-  EXPECT_EQ(f.mac.ui.lock()->block, "Block 1");
+  EXPECT_EQ(f.frontend.ui.lock()->block, "Block 1");
 }
 
 TEST(MacUi, BadArgumentsChangeNothing) {
@@ -102,7 +102,7 @@ TEST(MacUi, BadArgumentsChangeNothing) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.value, c.expected);
   }
-  EXPECT_EQ(*f.mac.ui.lock(), Ui{});
+  EXPECT_EQ(*f.frontend.ui.lock(), Ui{});
   EXPECT_EQ(f.log.menu_rebuilds, 0);
 }
 
@@ -138,7 +138,7 @@ TEST(MacEvent, SoundAndNotificationFollowSettingsAndFocus) {
   ShellFixture f;
   f.state.inner.lock()->settings.notify = true;
   ASSERT_TRUE(call(f, "mac_event", {{"event", "confirmed"}, {"background", true}}).ok);
-  f.mac.ui.lock()->en = true;
+  f.frontend.ui.lock()->en = true;
   ASSERT_TRUE(call(f, "mac_event", {{"event", "incoming"}, {"background", true}}).ok);
   ASSERT_EQ(f.log.notifications.size(), 2u);
   EXPECT_EQ(f.log.notifications[0].title, "Zahlung bestätigt");

@@ -32,12 +32,12 @@ TEST(LockOrderDeathTest, TakingALockOutOfOrderEndsTheProcess) {
   EXPECT_DEATH(
       {
         auto i = f.state.inner.lock();
-        auto ui = f.mac.ui.lock();
+        auto ui = f.frontend.ui.lock();
       },
       "broken invariant");
   EXPECT_DEATH(
       {
-        auto o = f.mac.opened.lock();
+        auto o = f.frontend.opened.lock();
         auto w = f.state.widget.lock();
       },
       "broken invariant");
@@ -67,11 +67,11 @@ TEST(Dispatcher, NeverWaitsForInner) {
   while (!holding) std::this_thread::yield();
 
   ReplyBox lock_reply;
-  EXPECT_TRUE(dispatch_command(f.core, {"lock", Json::object(), lock_reply.channel()}));
+  EXPECT_TRUE(dispatch_command(f.app, {"lock", Json::object(), lock_reply.channel()}));
   // take_opened takes only its own lock and answers before dispatch returns.
   ReplyBox opened;
-  *f.mac.opened.lock() = "bitcoin:bc1qexample";
-  EXPECT_TRUE(dispatch_command(f.core, {"take_opened", Json::object(), opened.channel()}));
+  *f.frontend.opened.lock() = "bitcoin:bc1qexample";
+  EXPECT_TRUE(dispatch_command(f.app, {"take_opened", Json::object(), opened.channel()}));
   ASSERT_TRUE(opened.reply);
   EXPECT_EQ(opened.reply->value, "bitcoin:bc1qexample");
   {

@@ -121,7 +121,7 @@ TEST(MainThreadIo, CommandsAndLocksOnTheMainThreadNeverWaitForAFlush) {
   // A worker saves the settings and is held in its flush.
   ReplyBox saved;
   ASSERT_TRUE(dispatch_command(
-      f.core, Invocation{"set_mac_preferences", Json{{"sound", true}}, saved.channel()}));
+      f.app, BridgeCall{"set_mac_preferences", Json{{"sound", true}}, saved.channel()}));
   wait_for_held_flush();
 
   // The main thread's command takes `inner` and rewrites the widget snapshot; then the window
@@ -135,8 +135,8 @@ TEST(MainThreadIo, CommandsAndLocksOnTheMainThreadNeverWaitForAFlush) {
                     {"unit", "sats"},
                     {"hidden", false},
                     {"theme", "light"}};
-        dispatch_command(f.core, Invocation{"mac_ui", Json{{"ui", arg}}, ui.channel()});
-        lock_and_notify(f.core);
+        dispatch_command(f.app, BridgeCall{"mac_ui", Json{{"ui", arg}}, ui.channel()});
+        lock_and_notify(f.app);
       },
       main_thread);
   EXPECT_TRUE(returned) << "the main thread waited for a held flush";

@@ -106,11 +106,11 @@ TEST(TrayMenu, FollowsLockStateAndStatusLines) {
 TEST(MenuEvents, RouteToThePageOrTheShell) {
   ShellFixture f;
   f.unlock();
-  on_menu_event(f.core, "tray-receive");
-  on_menu_event(f.core, "unit-btc");
-  on_menu_event(f.core, "website");
+  on_menu_event(f.app, "tray-receive");
+  on_menu_event(f.app, "unit-btc");
+  on_menu_event(f.app, "website");
   EXPECT_TRUE(f.unlocked());
-  on_menu_event(f.core, "tray-lock");
+  on_menu_event(f.app, "tray-lock");
   EXPECT_FALSE(f.unlocked());
   ASSERT_EQ(f.log.events.size(), 3u);
   EXPECT_EQ(f.log.events[0], (std::pair<std::string, Json>{"menu", "receive"}));

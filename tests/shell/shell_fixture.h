@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_context.h"
 #include "commands/command_call.h"
-#include "commands/core.h"
 #include "engine/wallet_fixture.h"
 #include "wallet/send_build.h"
 
@@ -56,7 +56,7 @@ struct ShellFixture {
                                               })
                                         : nullptr}),
         runtime(2),
-        core{state, mac, recording_desktop(), runtime} {
+        app{state, frontend, recording_desktop(), runtime} {
     std::filesystem::create_directories(state.data_dir);
   }
 
@@ -138,9 +138,9 @@ struct ShellFixture {
   ManualClock manual;
   DesktopLog log;
   AppState state;
-  Mac mac;
+  FrontendState frontend;
   TaskRuntime runtime;
-  Core core;
+  AppContext app;
 };
 
 // A reply channel that a test can wait on.

@@ -64,9 +64,9 @@ TEST(Running, QueuedTasksFinishWhileTheCoreStillStands) {
     EXPECT_EQ(*web, t.path() / "io.tarnovell.wallet" / "webview");
     // More slow tasks than workers: most are still queued when the run ends.
     for (int i = 0; i < 64; ++i) {
-      r.core->runtime.spawn([&core = *r.core, &done] {
+      r.app->runtime.spawn([&app = *r.app, &done] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        done += core.state.inner.lock()->settings.unit == "sats" ? 1 : 0;
+        done += app.state.inner.lock()->settings.unit == "sats" ? 1 : 0;
       });
     }
   }

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "btc/bytes.h"
-#include "wallet/build_error_text.h"
 #include "wallet/recipient_in.h"
 #include "wallet/send_checks.h"
+#include "wallet/tx_build_failure.h"
 
 namespace tarnovell::wallet {
 namespace {
@@ -134,7 +134,7 @@ TEST(BuildErrorText, EngineFailuresAsMessages) {
       {{ErrorKind::Database, "disk I/O"}, "Transaktion konnte nicht erstellt werden"},
   };
   for (const auto& c : cases) {
-    auto e = build_error_text(c.error);
+    auto e = tx_build_failure(c.error);
     EXPECT_TRUE(e.is_message());
     EXPECT_EQ(e.display(), c.text);
   }

@@ -39,12 +39,14 @@ TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
   };
   const Case cases[] = {
       {BiometricMatch{{1, 2, 3}}, "match"},
-      {BiometricMatch{{}}, "Touch ID ist auf diesem Mac gerade nicht verfügbar"},
+      {BiometricMatch{{}}, "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar"},
       {BiometricCancelled{}, "cancelled"},
-      {BiometricFailure::NotAvailable, "Touch ID ist auf diesem Mac gerade nicht verfügbar"},
+      {BiometricFailure::NotAvailable,
+       "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar"},
       {BiometricFailure::Lockout,
-       "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren"},
-      {BiometricFailure::Failed, "Touch ID hat nicht geklappt"},
+       "Der Fingerabdruck ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort "
+       "entsperren"},
+      {BiometricFailure::Failed, "Der Fingerabdruck hat nicht geklappt"},
   };
   for (const auto& c : cases) {
     Scripted s{c.answer, {}, {}};
@@ -56,9 +58,9 @@ TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
   Scripted s{BiometricMatch{{0xab}}, {}, {}};
   auto out = touch_id_evaluate(s.backend(), touch_id_reason(TouchIdPurpose::Enable, true));
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(out), std::vector<std::uint8_t>{0xab});
-  EXPECT_EQ(s.reason, "turn on Touch ID for your wallet");
+  EXPECT_EQ(s.reason, "turn on fingerprint unlock for your wallet");
   EXPECT_EQ(touch_id_reason(TouchIdPurpose::Enable, false),
-            "Touch ID für deine Wallet einschalten");
+            "Entsperren per Fingerabdruck für deine Wallet einschalten");
   EXPECT_EQ(touch_id_reason(TouchIdPurpose::Unlock, true), "unlock your wallet");
 }
 
@@ -66,5 +68,5 @@ TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
 // system bus address pointing nowhere): not available, never a match.
 TEST(TouchIdWithoutReader, FprintdBackendReportsNotAvailable) {
   auto out = touch_id_evaluate(fprintd_backend(), "deine Wallet entsperren");
-  EXPECT_EQ(text_of(out), "Touch ID ist auf diesem Mac gerade nicht verfügbar");
+  EXPECT_EQ(text_of(out), "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar");
 }

@@ -1,6 +1,7 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include "base/messages.h"
 #include "platform/linux/gtk_parts.h"
 
 namespace tarnovell::platform {
@@ -51,7 +52,7 @@ void take_inhibitor(PowerWatchState* s) {
   if (!s->system || s->inhibitor >= 0) return;
   g_dbus_connection_call_with_unix_fd_list(
       s->system, kLogin1, kLogin1Path, kManager, "Inhibit",
-      g_variant_new("(ssss)", "sleep", "Tarnovell", "Die Wallet wird vor dem Ruhezustand gesperrt",
+      g_variant_new("(ssss)", "sleep", "Tarnovell", std::string(msg::SleepDelayReason.de).c_str(),
                     "delay"),
       G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, on_inhibited, s);
 }

@@ -107,7 +107,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     }
     return TRUE;
   }
-  if (!app->h.on_call(BridgeCall{cmd, std::move(args), respond})) {
+  auto answer = [respond](CommandReply r) { respond(r.ok, r.value); };
+  if (!app->h.on_call(BridgeCall{cmd, std::move(args), answer})) {
     respond(false, fill_text(app->cfg.command_unknown_text, "command",
                              shorten_utf8(cmd, kQuotedNameChars)));
   }

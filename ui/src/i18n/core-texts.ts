@@ -186,9 +186,9 @@ export const coreTexts: Record<string, string> = {
   "Touch ID für deine Wallet einschalten": "turn on Touch ID for your wallet",
   "Der Schlüsselbund hat den Zugriff verweigert": "The keychain refused access",
   "Die Fingerabdrücke auf diesem Mac haben sich geändert. Touch ID wurde ausgeschaltet – bitte mit dem Passwort entsperren und neu einschalten": "The fingerprints on this Mac have changed. Touch ID was turned off – please unlock with your password and turn it on again",
-  "Touch ID ist auf diesem Mac gerade nicht verfügbar": "Touch ID is not available on this Mac right now",
-  "Touch ID ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren": "Touch ID is locked after too many attempts. Please unlock with your password",
-  "Touch ID hat nicht geklappt": "Touch ID didn't work",
+  "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar": "Fingerprint unlock is not available on this computer right now",
+  "Der Fingerabdruck ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren": "Fingerprint unlock is locked after too many attempts. Please unlock with your password",
+  "Der Fingerabdruck hat nicht geklappt": "The fingerprint didn't work",
   "Touch ID ist für diese Wallet nicht mehr eingerichtet. Bitte mit dem Passwort entsperren": "Touch ID is no longer set up for this wallet. Please unlock with your password",
   "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert": "The device did not return an account key (m/84'/…/0')",
 };

@@ -8,6 +8,6 @@ namespace tarnovell::wallet {
 
 // Always a message: the fee-bump, no-coins, dust and shortfall texts (with the missing sats),
 // else "Transaktion konnte nicht erstellt werden".
-AppError build_error_text(const engine::Error& error);
+AppError tx_build_failure(const engine::Error& error);
 
 }  // namespace tarnovell::wallet

@@ -1,4 +1,4 @@
-#include "wallet/network_name.h"
+#include "wallet/parse_network.h"
 
 #include "base/messages.h"
 

@@ -1,4 +1,4 @@
-#include "wallet/build_error_text.h"
+#include "wallet/tx_build_failure.h"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 
 namespace tarnovell::wallet {
 
-AppError build_error_text(const engine::Error& error) {
+AppError tx_build_failure(const engine::Error& error) {
   switch (error.kind) {
     case engine::ErrorKind::FeeTooLow:
       return AppError::message(msg::BumpFeeNotHigher);

@@ -7,20 +7,21 @@
 
 #include "commands/app_state.h"
 #include "commands/desktop.h"
+#include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
 #include "net/tor_control.h"
 
 namespace tarnovell {
 
-struct Core {
+struct AppContext {
   AppState& state;
-  Mac& mac;
+  FrontendState& frontend;
   Desktop desktop;
   TaskRuntime& runtime;
   // The Tor sidecar's slot; absent where no sidecar can run.
   net::TorSlot* tor = nullptr;
   // Rewrites widget.json from the session; the shell's writer. Called with inner held.
-  std::function<void(AppState&, const AppInner&)> write_widget = {};
+  std::function<void(AppState&, const Session&)> write_widget = {};
   // Whether a finger could be checked on this machine at all.
   std::function<bool()> biometric_available = {};
   // The throttle's wait; empty = the thread sleeps.

@@ -1,0 +1,32 @@
+// The front-end's state as the shell keeps it: the last Ui the page sent and a waiting payment
+// link.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "commands/ranked_mutex.h"
+
+namespace tarnovell {
+
+// The front-end's state as the menu bar and the tray show it.
+struct Ui {
+  bool en = false;
+  bool unlocked = false;
+  std::string unit;
+  bool hidden = false;
+  std::string theme;
+  std::optional<std::string> block;
+  std::optional<std::string> price;
+
+  friend bool operator==(const Ui&, const Ui&) = default;
+};
+
+// The second managed state: the last Ui the front-end sent and a payment link waiting for
+// take_opened. Both locks are taken alone.
+struct FrontendState {
+  Guarded<Ui> ui{LockRank::alone};
+  Guarded<std::optional<std::string>> opened{LockRank::alone};
+};
+
+}  // namespace tarnovell
