@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "net/tor_control.h"
 #include "platform/desktop_app.h"
+#include "platform/keychain.h"
 
 namespace tarnovell {
 namespace {
@@ -54,7 +55,8 @@ std::optional<std::filesystem::path> setup(Running& r, const platform::DesktopBa
   }
   // Server pins and the updater join here as their subsystems land.
   r.state = std::make_unique<AppState>(
-      start->data_dir, AppServices{system_clock(), start->widget_file, backend.reload_widgets});
+      start->data_dir, AppServices{system_clock(), start->widget_file, backend.reload_widgets,
+                                   platform::secret_service_store()});
   {
     auto inner = r.state->inner.lock();
     inner->settings = start->settings;

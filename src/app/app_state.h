@@ -18,6 +18,7 @@
 #include "btc/psbt.h"
 #include "btc/transaction.h"
 #include "commands/send_preview.h"
+#include "wallet/secret_store.h"
 #include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
@@ -86,6 +87,8 @@ struct AppServices {
   std::optional<std::filesystem::path> widget_file;
   // Asks the widget host to reload its snapshot.
   std::function<void()> reload_widgets;
+  // The desktop's secret store (quick-unlock key, account-list anchors).
+  wallet::SecretStore secrets;
 };
 
 // The shell's managed state. One instance for the whole run.

@@ -2,7 +2,7 @@
 
 namespace tarnovell::commands {
 
-wallet::TouchIdOutcome touch_id_prompt(AppState& state, const platform::BiometricBackend& backend,
+wallet::TouchIdOutcome touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
                                        wallet::TouchIdPurpose purpose) {
   bool english;
   {

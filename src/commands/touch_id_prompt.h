@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "platform/biometric.h"
+#include "wallet/biometric_backend.h"
 #include "wallet/touch_id.h"
 
 namespace tarnovell::commands {
@@ -11,7 +11,7 @@ namespace tarnovell::commands {
 // Reads the language setting under inner (released at once), then runs the check. English only
 // when the setting is exactly "en". Call it inside the runtime's blocking section; never while
 // holding inner.
-wallet::TouchIdOutcome touch_id_prompt(AppState& state, const platform::BiometricBackend& backend,
+wallet::TouchIdOutcome touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
                                        wallet::TouchIdPurpose purpose);
 
 }  // namespace tarnovell::commands

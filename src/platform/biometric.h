@@ -1,34 +1,16 @@
 // Fingerprint checks in place of Touch ID. On Linux the backend is fprintd over D-Bus, usable
-// only where a reader with an enrolled finger exists; tests script the outcomes.
+// only where a reader with an enrolled finger exists.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <string_view>
-#include <variant>
-#include <vector>
+#include "wallet/biometric_backend.h"
 
 namespace tarnovell::platform {
 
-// A matching finger, with an opaque state that changes whenever enrolled fingers change.
-struct BiometricMatch {
-  std::vector<std::uint8_t> domain_state;
-};
-// The person or the system withdrew the check, or nobody answered in time.
-struct BiometricCancelled {};
-enum class BiometricFailure {
-  NotAvailable,  // no reader, no enrolled finger, or the service does not answer
-  Lockout,       // too many failed attempts
-  Failed,        // no match, or the reader failed
-};
-
-using BiometricOutcome = std::variant<BiometricMatch, BiometricCancelled, BiometricFailure>;
-
-struct BiometricBackend {
-  // Asks for a finger and waits up to timeout; the reason tells the person why.
-  std::function<BiometricOutcome(std::string_view reason, std::chrono::seconds timeout)> evaluate;
-};
+using wallet::BiometricBackend;
+using wallet::BiometricCancelled;
+using wallet::BiometricFailure;
+using wallet::BiometricMatch;
+using wallet::BiometricOutcome;
 
 // fprintd on the system bus (the default device, any enrolled finger of the current user).
 BiometricBackend fprintd_backend();

@@ -8,7 +8,6 @@
 #include "base/atomic_file.h"
 #include "base/hex.h"
 #include "base/messages.h"
-#include "platform/keychain.h"
 #include "wallet/account_key.h"
 #include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
@@ -68,7 +67,7 @@ std::string quick_aad(std::string_view biometry_hex) {
 }
 
 Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
-                                std::span<const std::uint8_t> biometry) {
+                                std::span<const std::uint8_t> biometry, const SecretStore& store) {
   ensure_sodium();
   SecureString payload = serialise_plain(plain);
   SecureBytes key(kKeyBytes);
@@ -87,7 +86,7 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
     return fail_message(msg::EncryptionFailed);
   ct.resize(ct_len);
 
-  if (!platform::keychain_set(kQuickKeychainService, kQuickKeychainAccount, key.span()))
+  if (!store.store(kQuickKeychainService, kQuickKeychainAccount, key.span()))
     return fail_message(msg::KeychainRefused);
 
   Json file = Json::object();
@@ -97,7 +96,7 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
   file["ct"] = hex_encode(ct);
   auto written = write_file_atomic(path, json_compact(file));
   if (!written) {
-    (void)platform::keychain_delete(kQuickKeychainService, kQuickKeychainAccount);
+    (void)store.remove(kQuickKeychainService, kQuickKeychainAccount);
     return written;
   }
   return {};
@@ -171,9 +170,14 @@ std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
   return plain;
 }
 
-bool delete_quick_unlock_item(const std::filesystem::path& path) {
+Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& /*file*/,
+                                                                      const SecretStore& store) {
+  return store.read(kQuickKeychainService, kQuickKeychainAccount);
+}
+
+bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store) {
   ::unlink(path.c_str());
-  auto r = platform::keychain_delete(kQuickKeychainService, kQuickKeychainAccount);
+  auto r = store.remove(kQuickKeychainService, kQuickKeychainAccount);
   return r && *r;
 }
 

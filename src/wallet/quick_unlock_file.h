@@ -12,6 +12,7 @@
 #include "base/app_error.h"
 #include "base/json.h"
 #include "base/secure.h"
+#include "wallet/secret_store.h"
 #include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
@@ -47,7 +48,7 @@ std::string quick_aad(std::string_view biometry_hex);
 // Schlüsselbund hat den Zugriff verweigert" when refused, nothing written), then writes the file
 // atomically; a failed write deletes the keychain item again. Key and payload are wiped.
 Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
-                                std::span<const std::uint8_t> biometry);
+                                std::span<const std::uint8_t> biometry, const SecretStore& store);
 
 // Structure only: keys present once with their JSON types.
 JsonResult<QuickFile> parse_quick_file(std::string_view bytes);
@@ -58,8 +59,12 @@ JsonResult<QuickPlain> parse_plain(std::string_view bytes);
 std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
                                                   std::span<const std::uint8_t> key);
 
+// The key item of a parsed file: its data, nullopt when there is none, or the store's failure.
+Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& file,
+                                                                      const SecretStore& store);
+
 // Removes the file (failures ignored) and then the keychain item; returns whether an item was
 // removed, or false when the keychain failed.
-bool delete_quick_unlock_item(const std::filesystem::path& path);
+bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store);
 
 }  // namespace tarnovell::wallet

@@ -10,9 +10,7 @@ std::string_view touch_id_reason(TouchIdPurpose purpose, bool english) {
   return english ? "turn on Touch ID for your wallet" : "Touch ID für deine Wallet einschalten";
 }
 
-TouchIdOutcome touch_id_evaluate(const platform::BiometricBackend& backend,
-                                 std::string_view reason) {
-  using namespace platform;
+TouchIdOutcome touch_id_evaluate(const BiometricBackend& backend, std::string_view reason) {
   BiometricOutcome out = backend.evaluate(reason, kTouchIdWait);
   if (auto* match = std::get_if<BiometricMatch>(&out)) {
     // An empty state cannot bind the file to the enrolled fingers.

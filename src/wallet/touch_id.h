@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/app_error.h"
-#include "platform/biometric.h"
+#include "wallet/biometric_backend.h"
 
 namespace tarnovell::wallet {
 
@@ -25,7 +25,6 @@ std::string_view touch_id_reason(TouchIdPurpose purpose, bool english);
 
 // Runs one check (blocking, up to 120 s) and maps the outcome: a match gives the biometry state,
 // a withdrawn or unanswered check gives cancelled, everything else a message.
-TouchIdOutcome touch_id_evaluate(const platform::BiometricBackend& backend,
-                                 std::string_view reason);
+TouchIdOutcome touch_id_evaluate(const BiometricBackend& backend, std::string_view reason);
 
 }  // namespace tarnovell::wallet

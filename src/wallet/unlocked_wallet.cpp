@@ -19,8 +19,8 @@ struct AnchorRead {
   std::optional<std::uint64_t> generation;
 };
 
-AnchorRead read_anchor(const std::string& anchor_id) {
-  auto r = read_account_list_anchor(anchor_id);
+AnchorRead read_anchor(const SecretStore& secrets, const std::string& anchor_id) {
+  auto r = read_account_list_anchor(secrets, anchor_id);
   if (!r) return {};
   return {true, *r};
 }
@@ -81,8 +81,8 @@ ListDecision decide_list(const std::filesystem::path& data_dir, Result<AccountLi
 
 }  // namespace
 
-Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir,
-                                            WalletKeys keys) {
+Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
+                                            const SecretStore& secrets) {
   const auto network = keys.network;
   auto main = open_wallet_db(
       wallet_db_path(data_dir, network, kMainId), keys.external, keys.internal, network,
@@ -92,7 +92,7 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
 
   std::optional<std::string> anchor_id = account_list_anchor_id(keys.mac_key.span(), network);
   auto read = read_account_list(account_list_path(data_dir, network), keys.mac_key.span(), network);
-  auto anchor = read_anchor(*anchor_id);
+  auto anchor = read_anchor(secrets, *anchor_id);
   if (!anchor.known) anchor_id.reset();
   auto decision = decide_list(data_dir, std::move(read), anchor);
 
@@ -105,6 +105,7 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   w.wallets.emplace(kMainId, std::move(*main));
   w.labels.emplace(kMainId, read_labels_file(labels_path(data_dir, network, kMainId)));
   w.cosigner = std::move(keys.cosigner);
+  w.secrets = secrets;
   w.mac_key = std::move(keys.mac_key);
   w.generation = decision.generation;
   w.fingerprint = keys.fingerprint;
@@ -113,8 +114,8 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   // An anchor behind the list (a crash between writing the file and moving the anchor) is moved
   // up by writing the list once more; if that fails, the next unlock tries again.
   if (decision.rewrite) {
-    (void)write_account_list(data_dir, {w.network, w.mac_key.span(), w.anchor_id, w.generation},
-                             w.accounts);
+    (void)write_account_list(
+        data_dir, {w.network, w.mac_key.span(), w.anchor_id, w.generation, w.secrets}, w.accounts);
   }
 
   for (const auto& account : w.accounts) (void)open_account_wallet(data_dir, w, account);

@@ -19,6 +19,7 @@
 #include "wallet/account.h"
 #include "wallet/account_wallet.h"
 #include "wallet/labels.h"
+#include "wallet/secret_store.h"
 #include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
@@ -47,6 +48,7 @@ struct UnlockedWallet {
   std::set<std::string> scanned;                 // accounts fully scanned in this session
   std::map<ProofKey, ProofResult> proofs;
   OriginKey cosigner;
+  SecretStore secrets;  // the store the session was opened with, for the list's anchor
   // Declared after everything that owns memory, so that it is destroyed, and wiped, first.
   SecureBytes mac_key;
   std::uint64_t generation = 0;  // of the list as accepted at unlock and as last written
@@ -56,8 +58,9 @@ struct UnlockedWallet {
 
 // Opens the main account's database (its failure is the only failure), reads the account list
 // and weighs it against its anchor in the secret store, and opens every accepted account; an
-// account whose wallet does not open stays listed without one.
-Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys);
+// account whose wallet does not open stays listed without one. The session keeps the store.
+Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
+                                            const SecretStore& secrets);
 
 // Makes sure the account's wallet and label store are open; an account whose wallet is open is
 // left as it is.

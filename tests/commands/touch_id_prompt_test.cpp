@@ -9,13 +9,13 @@ using namespace tarnovell::commands;
 
 TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   ManualClock clock;
-  AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}}};
+  AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}, {}}};
   std::string asked;
-  platform::BiometricBackend backend{[&](std::string_view reason, std::chrono::seconds) {
+  wallet::BiometricBackend backend{[&](std::string_view reason, std::chrono::seconds) {
     asked = reason;
     // The prompt must not hold inner while it waits.
     state.inner.lock()->last_activity = clock.clock().now();
-    return platform::BiometricOutcome{platform::BiometricCancelled{}};
+    return wallet::BiometricOutcome{wallet::BiometricCancelled{}};
   }};
   struct Case {
     std::optional<std::string> language;

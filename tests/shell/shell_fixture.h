@@ -45,8 +45,10 @@ struct TestAccount {
 struct ShellFixture {
   ShellFixture()
       : state(dir.path() / "io.tarnovell.wallet",
-              AppServices{manual.clock(), dir.path() / "container" / "widget.json",
-                          [this] { ++log.widget_reloads; }}),
+              AppServices{manual.clock(),
+                          dir.path() / "container" / "widget.json",
+                          [this] { ++log.widget_reloads; },
+                          {}}),
         runtime(2),
         core{state, mac, recording_desktop(), runtime} {
     std::filesystem::create_directories(state.data_dir);

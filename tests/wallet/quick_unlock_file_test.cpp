@@ -8,7 +8,7 @@
 
 #include "base/file_read.h"
 #include "base/hex.h"
-#include "platform/keychain.h"
+#include "support/memory_secret_store.h"
 #include "wallet/tags.h"
 
 namespace fs = std::filesystem;
@@ -34,19 +34,26 @@ QuickPlain sample_plain() {
   return p;
 }
 
-std::optional<SecureBytes> stored_key() {
-  auto r = platform::keychain_read(kQuickKeychainService, kQuickKeychainAccount);
-  return r && r->has_value() ? std::optional<SecureBytes>((*r)->clone()) : std::nullopt;
-}
+struct QuickDir {
+  TempDir dir;
+  tarnovell::testing::MemorySecretStore secrets;
+  SecretStore store = secrets.store();
+
+  std::optional<SecureBytes> stored_key() const {
+    const SecureBytes* k = secrets.find(kQuickKeychainService, kQuickKeychainAccount);
+    return k ? std::optional<SecureBytes>(k->clone()) : std::nullopt;
+  }
+};
 
 }  // namespace
 
-// These run against a real gnome-keyring on a private bus (see tests/platform/with_keyring.sh).
 TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
-  TempDir dir;
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
   const auto path = dir.path() / kQuickUnlockFile;
   const std::vector<std::uint8_t> biometry = {0x01, 0xab, 0x00, 0xff, 0x10};
-  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), biometry));
+  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), biometry, store));
 
   const std::string text = *read_file(path);
   EXPECT_EQ(text.find_first_of(" \n"), std::string::npos);
@@ -56,7 +63,7 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
 
   auto file = parse_quick_file(text);
   ASSERT_TRUE(file);
-  auto key = stored_key();
+  auto key = q.stored_key();
   ASSERT_TRUE(key);
   EXPECT_EQ(key->size(), 32u);
   auto payload = decrypt_quick_payload(*file, key->span());
@@ -76,23 +83,27 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
 }
 
 TEST(QuickUnlockFile, AFailedFileWriteLeavesNoKeychainItem) {
-  TempDir dir;
-  ASSERT_TRUE(write_quick_unlock(dir.path() / kQuickUnlockFile, sample_plain(), {}));
-  ASSERT_TRUE(stored_key());
-  auto r = write_quick_unlock(dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {});
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
+  ASSERT_TRUE(write_quick_unlock(dir.path() / kQuickUnlockFile, sample_plain(), {}, store));
+  ASSERT_TRUE(q.stored_key());
+  auto r = write_quick_unlock(dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {}, store);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
-  EXPECT_FALSE(stored_key());
+  EXPECT_FALSE(q.stored_key());
 }
 
 TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
-  TempDir dir;
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
   const auto path = dir.path() / kQuickUnlockFile;
-  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}));
-  EXPECT_TRUE(delete_quick_unlock_item(path));
+  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}, store));
+  EXPECT_TRUE(delete_quick_unlock_item(path, store));
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_FALSE(stored_key());
-  EXPECT_FALSE(delete_quick_unlock_item(path));
+  EXPECT_FALSE(q.stored_key());
+  EXPECT_FALSE(delete_quick_unlock_item(path, store));
 }
 
 TEST(QuickUnlockFile, PayloadFromTheWalletKeys) {
@@ -122,11 +133,13 @@ TEST(QuickUnlockFile, ParsersRequireEveryKeyOnce) {
       R"({"network":1,"fingerprint":"","cosigner":"","mac":"","external":"","internal":""})"));
 }
 
-// Runs with the session bus pointing nowhere.
 TEST(QuickUnlockWithoutKeychain, RefusedKeychainWritesNoFile) {
-  TempDir dir;
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
+  q.secrets.set_failing(true);
   const auto path = dir.path() / kQuickUnlockFile;
-  auto r = write_quick_unlock(path, sample_plain(), {});
+  auto r = write_quick_unlock(path, sample_plain(), {}, store);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Der Schlüsselbund hat den Zugriff verweigert");
   EXPECT_FALSE(fs::exists(path));

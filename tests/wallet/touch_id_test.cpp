@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/biometric.h"
+
 using namespace tarnovell;
 using namespace tarnovell::wallet;
 using namespace tarnovell::platform;

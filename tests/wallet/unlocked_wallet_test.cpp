@@ -216,8 +216,11 @@ TEST(UnlockedWalletWithoutKeychain, ListIsAcceptedAndTheAnchorIdDropped) {
   auto key = test_keys().mac_key.clone();
   std::uint64_t g = 3;
   const std::string anchor = account_list_anchor_id(key.span(), kNet);
-  ASSERT_TRUE(write_account_list(dir.path(), {kNet, key.span(), anchor, g}, two_accounts()));
-  auto w = load_unlocked_wallet(dir.path(), test_keys());
+  tarnovell::testing::MemorySecretStore secrets;
+  secrets.set_failing(true);
+  ASSERT_TRUE(write_account_list(dir.path(), {kNet, key.span(), anchor, g, secrets.store()},
+                                 two_accounts()));
+  auto w = load_unlocked_wallet(dir.path(), test_keys(), secrets.store());
   ASSERT_TRUE(w) << w.error().display();
   EXPECT_FALSE(w->lock_text);
   EXPECT_FALSE(w->anchor_id);
