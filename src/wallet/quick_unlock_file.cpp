@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 #include "base/messages.h"
 #include "wallet/account_key.h"
@@ -45,7 +46,32 @@ SecureString serialise_plain(const QuickPlain& p) {
   return out;
 }
 
+// The item account of the file now at path, if there is one that parses.
+std::optional<std::string> account_of_file_at(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (!text) return std::nullopt;
+  auto file = parse_quick_file(*text);
+  if (!file) return std::nullopt;
+  return quick_key_account(file->nonce);
+}
+
+// Removes the items of an old file: its own and the one older files shared.
+bool remove_items(const std::optional<std::string>& account, const SecretStore& store) {
+  bool removed = false;
+  auto remove = [&](std::string_view a) {
+    auto r = store.remove(kQuickKeychainService, a);
+    if (r && *r) removed = true;
+  };
+  if (account) remove(*account);
+  remove(kQuickKeychainAccount);
+  return removed;
+}
+
 }  // namespace
+
+std::string quick_key_account(std::string_view nonce_hex) {
+  return std::string(kQuickKeychainAccount) + "." + std::string(nonce_hex);
+}
 
 QuickPlain quick_plain(const WalletKeys& keys) {
   QuickPlain p;
@@ -86,19 +112,24 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
     return fail_message(msg::EncryptionFailed);
   ct.resize(ct_len);
 
-  if (!store.store(kQuickKeychainService, kQuickKeychainAccount, key.span()))
+  const std::string nonce_hex = hex_encode(nonce);
+  const std::string account = quick_key_account(nonce_hex);
+  const auto old_account = account_of_file_at(path);
+  if (!store.store(kQuickKeychainService, account, key.span()))
     return fail_message(msg::KeychainRefused);
 
   Json file = Json::object();
   file["v"] = 1;
   file["biometry"] = biometry_hex;
-  file["nonce"] = hex_encode(nonce);
+  file["nonce"] = nonce_hex;
   file["ct"] = hex_encode(ct);
   auto written = write_file_atomic(path, json_compact(file));
   if (!written) {
-    (void)store.remove(kQuickKeychainService, kQuickKeychainAccount);
+    (void)store.remove(kQuickKeychainService, account);
     return written;
   }
+  // Only now is the old key no longer needed; a failure leaves a stray item, never a dead file.
+  if (old_account != account) (void)remove_items(old_account, store);
   return {};
 }
 
@@ -170,15 +201,17 @@ std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
   return plain;
 }
 
-Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& /*file*/,
+Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& file,
                                                                       const SecretStore& store) {
+  auto own = store.read(kQuickKeychainService, quick_key_account(file.nonce));
+  if (!own || *own) return own;
   return store.read(kQuickKeychainService, kQuickKeychainAccount);
 }
 
 bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store) {
+  const auto account = account_of_file_at(path);
   ::unlink(path.c_str());
-  auto r = store.remove(kQuickKeychainService, kQuickKeychainAccount);
-  return r && *r;
+  return remove_items(account, store);
 }
 
 }  // namespace tarnovell::wallet

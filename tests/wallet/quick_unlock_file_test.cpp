@@ -39,9 +39,21 @@ struct QuickDir {
   tarnovell::testing::MemorySecretStore secrets;
   SecretStore store = secrets.store();
 
+  fs::path path() const { return dir.path() / kQuickUnlockFile; }
+  // The key item of the file now at path().
   std::optional<SecureBytes> stored_key() const {
-    const SecureBytes* k = secrets.find(kQuickKeychainService, kQuickKeychainAccount);
-    return k ? std::optional<SecureBytes>(k->clone()) : std::nullopt;
+    auto text = read_file(path());
+    if (!text) return std::nullopt;
+    auto file = parse_quick_file(*text);
+    if (!file) return std::nullopt;
+    auto key = read_quick_key(*file, store);
+    return key && *key ? std::optional<SecureBytes>((*key)->clone()) : std::nullopt;
+  }
+  // Whether the stored key opens the file now at path().
+  bool opens() const {
+    auto key = stored_key();
+    auto file = parse_quick_file(*read_file(path()));
+    return key && file && decrypt_quick_payload(*file, key->span());
   }
 };
 
@@ -84,14 +96,48 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
 
 TEST(QuickUnlockFile, AFailedFileWriteLeavesNoKeychainItem) {
   QuickDir q;
-  auto& dir = q.dir;
-  auto& store = q.store;
-  ASSERT_TRUE(write_quick_unlock(dir.path() / kQuickUnlockFile, sample_plain(), {}, store));
-  ASSERT_TRUE(q.stored_key());
-  auto r = write_quick_unlock(dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {}, store);
+  auto r =
+      write_quick_unlock(q.dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {}, q.store);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
-  EXPECT_FALSE(q.stored_key());
+  EXPECT_TRUE(q.secrets.items().empty());
+
+  // A file already in place keeps its item through a failed write elsewhere.
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  ASSERT_FALSE(
+      write_quick_unlock(q.dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {}, q.store));
+  EXPECT_EQ(q.secrets.items().size(), 1u);
+  EXPECT_TRUE(q.opens());
+}
+
+TEST(QuickUnlockFile, EachFileHasItsOwnItemAndTheOldOneGoes) {
+  QuickDir q;
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  const auto first = *parse_quick_file(*read_file(q.path()));
+  ASSERT_TRUE(q.secrets.find(kQuickKeychainService, quick_key_account(first.nonce)));
+
+  // The second setup replaces the first: the older key no longer exists.
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  const auto second = *parse_quick_file(*read_file(q.path()));
+  EXPECT_FALSE(q.secrets.find(kQuickKeychainService, quick_key_account(first.nonce)));
+  EXPECT_TRUE(q.secrets.find(kQuickKeychainService, quick_key_account(second.nonce)));
+  EXPECT_EQ(q.secrets.items().size(), 1u);
+  EXPECT_TRUE(q.opens());
+}
+
+TEST(QuickUnlockFile, FileOfTheSharedItemStillOpensAndLosesItOnTheNextWrite) {
+  QuickDir q;
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  // As an older version left it: the key under the one shared account.
+  auto file = *parse_quick_file(*read_file(q.path()));
+  auto key = q.secrets.find(kQuickKeychainService, quick_key_account(file.nonce))->clone();
+  ASSERT_TRUE(*q.store.remove(kQuickKeychainService, quick_key_account(file.nonce)));
+  ASSERT_TRUE(q.store.store(kQuickKeychainService, kQuickKeychainAccount, key.span()));
+  EXPECT_TRUE(q.opens());
+
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  EXPECT_FALSE(q.secrets.find(kQuickKeychainService, kQuickKeychainAccount));
+  EXPECT_TRUE(q.opens());
 }
 
 TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
@@ -102,7 +148,7 @@ TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
   ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}, store));
   EXPECT_TRUE(delete_quick_unlock_item(path, store));
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_FALSE(q.stored_key());
+  EXPECT_TRUE(q.secrets.items().empty());
   EXPECT_FALSE(delete_quick_unlock_item(path, store));
 }
 
