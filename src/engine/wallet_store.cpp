@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/file_read.h"
 #include "engine/txid_check.h"
 
 namespace tarnovell::engine {
@@ -443,6 +444,12 @@ std::span<const SchemaMigrations> wallet_schemas() {
 }
 
 Result<WalletStore> WalletStore::open(const std::string& path) {
+  // SQLite opens its files blocking and follows links: a FIFO or device in the place of the
+  // database or its journal would hang it, a link would be written through.
+  for (const char* suffix : {"", "-journal", "-wal"}) {
+    if (!check_regular_or_absent(path + suffix))
+      return fail(ErrorKind::Database, "open: not a regular file");
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       path.c_str(), &db,
