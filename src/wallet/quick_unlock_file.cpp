@@ -89,7 +89,8 @@ QuickPlain quick_plain(const WalletKeys& keys) {
 }
 
 std::string quick_aad(std::string_view biometry_hex) {
-  return std::string(kQuickTag) + "|v1|" + std::string(biometry_hex);
+  return std::string(kQuickTag) + "|v" + std::to_string(kQuickVersion) + "|" +
+         std::string(biometry_hex);
 }
 
 Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
@@ -119,7 +120,7 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
     return fail_message(msg::KeychainRefused);
 
   Json file = Json::object();
-  file["v"] = 1;
+  file["v"] = kQuickVersion;
   file["biometry"] = biometry_hex;
   file["nonce"] = nonce_hex;
   file["ct"] = hex_encode(ct);
@@ -185,6 +186,8 @@ JsonResult<QuickPlain> parse_plain(std::string_view bytes) {
 std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
                                                   std::span<const std::uint8_t> key) {
   ensure_sodium();
+  // Only the version the associated data names; another one is a file this code cannot read.
+  if (file.v != kQuickVersion) return std::nullopt;
   if (key.size() != kKeyBytes || file.nonce.size() != 2 * kNonceBytes) return std::nullopt;
   auto nonce = hex_decode(file.nonce);
   auto ct = hex_decode(file.ct);

@@ -18,6 +18,7 @@
 namespace tarnovell::wallet {
 
 inline constexpr const char* kQuickUnlockFile = "quick-unlock.json";
+inline constexpr std::uint32_t kQuickVersion = 1;
 inline constexpr std::string_view kQuickKeychainService = "io.tarnovell.wallet.quick";
 // The account of the key item of files written before each file had its own.
 inline constexpr std::string_view kQuickKeychainAccount = "unlock";
@@ -61,8 +62,8 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
 JsonResult<QuickFile> parse_quick_file(std::string_view bytes);
 JsonResult<QuickPlain> parse_plain(std::string_view bytes);
 
-// Decrypts ct with key: nullopt for a malformed nonce or ct, a key of the wrong size, or a failed
-// tag check.
+// Decrypts ct with key: nullopt for a version other than 1, a malformed nonce or ct, a key of the
+// wrong size, or a failed tag check.
 std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
                                                   std::span<const std::uint8_t> key);
 

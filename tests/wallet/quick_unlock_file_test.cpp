@@ -90,6 +90,10 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
   QuickFile edited = *file;
   edited.biometry = "01ab00ff11";
   EXPECT_FALSE(decrypt_quick_payload(edited, key->span()));
+  // So is the version: the file names the format its associated data has.
+  QuickFile later = *file;
+  later.v = 2;
+  EXPECT_FALSE(decrypt_quick_payload(later, key->span()));
   SecureBytes wrong_size(31);
   EXPECT_FALSE(decrypt_quick_payload(*file, wrong_size.span()));
 }
