@@ -95,7 +95,7 @@ AccountsView accounts_view(const UnlockedWallet& wallet) {
   for (const auto& account : wallet.accounts) view.accounts.push_back(row_of(wallet, account));
   view.cosigner_key = format_key_origin(wallet.cosigner);
   view.cosigner_code = key_code(wallet.cosigner);
-  view.error = wallet.lock_text;
+  view.error = wallet.lock_text ? wallet.lock_text : wallet.database_text;
   view.rollback = wallet.held_aside;
   return view;
 }

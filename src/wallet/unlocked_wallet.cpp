@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "base/messages.h"
+#include "base/text_fill.h"
 #include "wallet/account_list_file.h"
 
 namespace tarnovell::wallet {
@@ -79,15 +80,27 @@ ListDecision decide_list(const std::filesystem::path& data_dir, Result<AccountLi
   return accept(std::move(read->accounts), std::max(g, a), a < g);
 }
 
+// The database of an existing account, an empty one set aside first and the session told.
+Result<AccountWallet> open_existing_wallet_db(const std::filesystem::path& db,
+                                              std::string_view receive, std::string_view change,
+                                              btc::Network network, Account account,
+                                              std::uint32_t fingerprint,
+                                              std::optional<std::string>& database_text) {
+  if (auto aside = set_aside_empty_database(db))
+    database_text = fill_text(msg::WalletDbSetAside, "", aside->filename().string());
+  return open_wallet_db(db, receive, change, network, std::move(account), fingerprint);
+}
+
 }  // namespace
 
 Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
                                             const SecretStore& secrets) {
   const auto network = keys.network;
-  auto main = open_wallet_db(
+  std::optional<std::string> database_text;
+  auto main = open_existing_wallet_db(
       wallet_db_path(data_dir, network, kMainId), keys.external, keys.internal, network,
       Account{std::string(kMainId), std::string(msg::MainAccountName), kind::Main{}, ""},
-      keys.fingerprint);
+      keys.fingerprint, database_text);
   if (!main) return fail(main.error());
 
   std::optional<std::string> anchor_id = account_list_anchor_id(keys.mac_key.span(), network);
@@ -99,6 +112,7 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   UnlockedWallet w;
   w.accounts = std::move(decision.accounts);
   w.lock_text = std::move(decision.lock_text);
+  w.database_text = std::move(database_text);
   w.anchor_id = std::move(anchor_id);
   w.held_aside = std::move(decision.held_aside);
   w.main_name = load_settings(data_dir).main_name;
@@ -127,9 +141,9 @@ Result<void> open_account_wallet(const std::filesystem::path& data_dir, Unlocked
   if (wallet.wallets.contains(account.id)) return {};
   auto descriptors = split_account_descriptor(account.descriptor);
   if (!descriptors) return fail(descriptors.error());
-  auto opened =
-      open_wallet_db(wallet_db_path(data_dir, wallet.network, account.id), descriptors->first,
-                     descriptors->second, wallet.network, account, wallet.fingerprint);
+  auto opened = open_existing_wallet_db(wallet_db_path(data_dir, wallet.network, account.id),
+                                        descriptors->first, descriptors->second, wallet.network,
+                                        account, wallet.fingerprint, wallet.database_text);
   if (!opened) return fail(opened.error());
   wallet.wallets.emplace(account.id, std::move(*opened));
   wallet.labels.insert_or_assign(

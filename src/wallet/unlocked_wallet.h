@@ -37,6 +37,8 @@ struct UnlockedWallet {
   std::vector<Account> accounts;  // the accepted list in list order; empty while refused
   std::string active = "main";
   std::optional<std::string> lock_text;  // why the list was refused; no account may be added
+  // An empty database was set aside at opening; that account is rebuilt by its next scan.
+  std::optional<std::string> database_text;
   // Absent when the secret store could not be read at unlock: the list is then written
   // unanchored.
   std::optional<std::string> anchor_id;
