@@ -9,6 +9,7 @@
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
 #include "app/menu_model.h"
+#include "app/process_guard.h"
 #include "app/product.h"
 #include "app/shell_commands.h"
 #include "app/startup.h"
@@ -106,6 +107,9 @@ platform::DesktopConfig desktop_config() {
 
 int main(int argc, char** argv) {
   using namespace tarnovell;
+#ifdef NDEBUG
+  forbid_core_dumps();
+#endif
   static Running r;
   platform::DesktopHandlers h;
   h.setup = [](const platform::DesktopBackend& b) { return setup(r, b); };

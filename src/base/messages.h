@@ -54,7 +54,7 @@
   X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto")                            \
   X(WalletNotCreated, "Wallet konnte nicht angelegt werden")                                     \
   X(WalletDbSetAside,                                                                            \
-    "Eine leere Wallet-Datenbank wurde als {} beiseitegelegt; das Konto wird beim nächsten "     \
+    "Eine leere Wallet-Datenbank wurde als {} beiseitegelegt; das Konto wird beim nächsten "    \
     "Abgleich neu aufgebaut")                                                                    \
   X(SaveFailed, "Speichern fehlgeschlagen")                                                      \
   X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar")                                    \

@@ -123,7 +123,7 @@ Result<AccountListRead> read_account_list(const std::filesystem::path& path,
     if (is_not_found(text.error())) return AccountListRead{};
     return fail(text.error());
   }
-  if (!utf8_decode(*text)) return fail(AppError::io_errno(EILSEQ));
+  if (!utf8_valid(*text)) return fail(AppError::io_errno(EILSEQ));
 
   auto file = parse_store_file(*text);
   if (!file) return fail_message(msg::AccountListDamaged);

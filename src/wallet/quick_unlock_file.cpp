@@ -20,29 +20,43 @@ constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
-// The serialised payload, built by hand into a wiping buffer so that no plain std::string copy
-// of the MAC key is left behind.
+// A JSON string of value, escaped like the JSON writer (quotation mark, backslash, control
+// characters), appended straight into a wiping buffer.
+void append_json_string(SecureString& out, std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : value) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (u < 0x20) {
+      const char esc[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 0xF]};
+      out.append(esc, sizeof esc);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// The serialised payload, built by hand into a wiping buffer so that no plain copy of the MAC
+// key or the descriptors is left behind.
 SecureString serialise_plain(const QuickPlain& p) {
   SecureString out;
-  auto field = [&](const char* key, const SecureString& value, bool last) {
-    out.append("\"");
-    out.append(key);
-    out.append("\":");
-    // Values are hex, network names, keys and descriptors: quote and escape like the JSON writer.
-    Json one = std::string(value.view());
-    std::string text = json_compact(one);
-    out.append(text);
-    secure_wipe(text.data(), text.size());
-    if (!last) out.append(",");
-  };
-  out.append("{");
-  field("network", p.network, false);
-  field("fingerprint", p.fingerprint, false);
-  field("cosigner", p.cosigner, false);
-  field("mac", p.mac, false);
-  field("external", p.external, false);
-  field("internal", p.internal, true);
-  out.append("}");
+  out.reserve(64 + p.network.size() + p.fingerprint.size() + p.cosigner.size() + p.mac.size() +
+              p.external.size() + p.internal.size() + 64);
+  const std::pair<const char*, const SecureString*> fields[] = {
+      {"network", &p.network}, {"fingerprint", &p.fingerprint}, {"cosigner", &p.cosigner},
+      {"mac", &p.mac},         {"external", &p.external},       {"internal", &p.internal}};
+  out.push_back('{');
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out.push_back(',');
+    append_json_string(out, key);
+    out.push_back(':');
+    append_json_string(out, value->view());
+  }
+  out.push_back('}');
   return out;
 }
 
@@ -80,9 +94,7 @@ QuickPlain quick_plain(const WalletKeys& keys) {
   std::snprintf(fp, sizeof fp, "%08x", keys.fingerprint);
   p.fingerprint.append(fp);
   p.cosigner.append(format_key_origin(keys.cosigner));
-  std::string mac = hex_encode(keys.mac_key.span());
-  p.mac.append(mac);
-  secure_wipe(mac.data(), mac.size());
+  p.mac = hex_encode_secure(keys.mac_key.span());
   p.external.append(keys.external);
   p.internal.append(keys.internal);
   return p;
