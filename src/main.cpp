@@ -3,6 +3,7 @@
 
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
+#include "app/process_guard.h"
 #include "app/product.h"
 #include "app/running.h"
 #include "app/shell_commands.h"
@@ -44,6 +45,9 @@ platform::DesktopConfig desktop_config() {
 
 int main(int argc, char** argv) {
   using namespace tarnovell;
+#ifdef NDEBUG
+  forbid_core_dumps();
+#endif
   static Running r;
   platform::DesktopHandlers h;
   h.setup = [](const platform::DesktopBackend& b) { return setup_running(r, b, user_data_home()); };

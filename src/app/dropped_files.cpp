@@ -62,7 +62,7 @@ std::optional<std::string> psbt_from_dropped(const std::vector<std::filesystem::
     auto bytes = read_small_regular_file(p);
     if (!bytes) continue;
     if (bytes->size() >= 5 && bytes->compare(0, 5, kMagic, 5) == 0) return base64_encode(*bytes);
-    if (!utf8_decode(*bytes)) continue;
+    if (!utf8_valid(*bytes)) continue;
     std::string text = trim_unicode_space(*bytes);
     if (text.size() >= 6 && text.compare(0, 6, "cHNidP") == 0) return text;
   }

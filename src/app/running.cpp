@@ -9,6 +9,7 @@
 #include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
+#include "platform/keychain.h"
 
 namespace tarnovell {
 namespace {
@@ -49,7 +50,8 @@ Expected<std::filesystem::path, std::string> setup_running(
   r.state = std::make_unique<AppState>(
       start->data_dir,
       AppServices{system_clock(), start->widget_file, backend.reload_widgets,
-                  [workers](std::function<void()> io) { workers->spawn(std::move(io)); }});
+                  [workers](std::function<void()> io) { workers->spawn(std::move(io)); },
+                  platform::secret_service_store()});
   {
     auto inner = r.state->inner.lock();
     inner->settings = start->settings;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/data_dir.h"
+#include "base/atomic_file.h"
 
 namespace tarnovell {
 
@@ -14,6 +15,7 @@ Result<Startup> prepare_startup(const std::optional<std::filesystem::path>& data
   s.widget_file = *data_home / kWidgetContainer / "widget.json";
   auto ready = prepare_data_dir(s.data_dir, kLegacyAppId);
   if (!ready) return fail(ready.error());
+  remove_stale_temp_files(s.data_dir);
   s.settings = load_settings(s.data_dir);
   s.failed_unlocks = read_throttle_count(s.data_dir);
   return s;

@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -54,7 +55,32 @@ Unexpected<AppError> io_failure(int err, const std::filesystem::path& tmp, int f
   return fail(AppError::io_errno(err));
 }
 
+// "<name>.<16 lower-case hex digits>.tmp" with a non-empty name, as temp_path_for makes them.
+bool is_temp_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kTail = 1 + 16 + kSuffix.size();
+  if (name.size() <= kTail || !name.ends_with(kSuffix)) return false;
+  std::string_view tail = name.substr(name.size() - kTail);
+  if (tail[0] != '.') return false;
+  for (char c : tail.substr(1, 16))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 }  // namespace
+
+void remove_stale_temp_files(const std::filesystem::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    if (!is_temp_name(e->d_name)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(d);
+}
 
 Result<void> write_file_atomic(const std::filesystem::path& target,
                                std::span<const std::uint8_t> bytes) {

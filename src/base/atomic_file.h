@@ -19,4 +19,9 @@ Result<void> write_file_atomic(const std::filesystem::path& target,
                                std::span<const std::uint8_t> bytes);
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// Removes what killed writes left in dir: regular files named like the temporary files above
+// ("<name>.<16 lower-case hex digits>.tmp"). Anything else, links included, is left alone. Only
+// while nothing writes into dir (at start-up).
+void remove_stale_temp_files(const std::filesystem::path& dir);
+
 }  // namespace tarnovell

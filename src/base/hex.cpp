@@ -36,17 +36,26 @@ bool decode_into(std::string_view text, Out& out) {
   return decode_span(text, out.data());
 }
 
-}  // namespace
-
-std::string hex_encode(std::span<const std::uint8_t> bytes) {
+template <class Out>
+Out encode(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
+  Out out;
   out.reserve(bytes.size() * 2);
   for (std::uint8_t b : bytes) {
     out.push_back(kDigits[b >> 4]);
     out.push_back(kDigits[b & 15]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+  return encode<std::string>(bytes);
+}
+
+SecureString hex_encode_secure(std::span<const std::uint8_t> bytes) {
+  return encode<SecureString>(bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text) {

@@ -13,6 +13,8 @@
 namespace tarnovell {
 
 std::string hex_encode(std::span<const std::uint8_t> bytes);
+// The same into a wiping buffer, for secrets carried as hex.
+SecureString hex_encode_secure(std::span<const std::uint8_t> bytes);
 // nullopt for an odd length or a character that is not a hex digit.
 std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text);
 // The same into a buffer of exactly half the text's length, without allocating; false (with

@@ -46,7 +46,8 @@ JsonResult<Json> parse_json_strict(std::string_view text) {
         break;
       case Json::parse_event_t::key: {
         auto key = parsed.get<std::string>();
-        if (!open.back().insert(key).second) throw Refused{"repeated key \"" + key + "\""};
+        // The key itself stays out of the error: errors may be logged, input may be secret.
+        if (!open.back().insert(key).second) throw Refused{"repeated key"};
         break;
       }
       default:
@@ -54,13 +55,18 @@ JsonResult<Json> parse_json_strict(std::string_view text) {
     }
     return true;
   };
+  // The parser would skip a byte-order mark; the whole text must be the one value.
+  if (text.starts_with("\xEF\xBB\xBF")) return unexpected(JsonError{"byte-order mark"});
   try {
     return Json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
                        /*ignore_comments=*/false);
   } catch (const Refused& r) {
     return unexpected(JsonError{r.what});
-  } catch (const Json::exception& e) {
-    return unexpected(JsonError{e.what()});
+  } catch (const Json::parse_error& e) {
+    // The library's own text quotes the input it last read; only the position is kept.
+    return unexpected(JsonError{"not JSON at byte " + std::to_string(e.byte)});
+  } catch (const Json::exception&) {
+    return unexpected(JsonError{"not JSON"});
   }
 }
 

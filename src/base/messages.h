@@ -64,6 +64,9 @@
   X(DescriptorNeedsTwoPaths, "Descriptor braucht genau zwei Pfade (<0;1>)")                       \
   X(WalletDbOpenFailed, "Wallet-Datenbank kann nicht geöffnet werden")                            \
   X(WalletDbMismatch, "Wallet-Datenbank passt nicht zu diesem Konto")                             \
+  X(WalletDbSetAside,                                                                             \
+    "Eine leere Wallet-Datenbank wurde als {} beiseitegelegt; das Konto wird beim nächsten "     \
+    "Abgleich neu aufgebaut")                                                                     \
   X(WalletNotCreated, "Wallet konnte nicht angelegt werden")                                      \
   X(SaveFailed, "Speichern fehlgeschlagen")                                                       \
   X(SpendingPolicyUnreadable, "Spending-Policy nicht lesbar")                                     \

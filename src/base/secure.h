@@ -15,6 +15,11 @@ namespace tarnovell {
 // Overwrites n bytes at p with zeros in a way the compiler may not optimise away.
 void secure_wipe(void* p, std::size_t n);
 
+// Keeps the pages under p..p+n out of swap where the locked-memory limit allows; a failure is
+// ignored. Pages stay locked after the buffer is freed: a page can hold two secrets, and
+// unlocking it for one would expose the other.
+void secure_lock(const void* p, std::size_t n);
+
 template <class Ch>
 class SecureBuffer {
  public:
@@ -66,6 +71,7 @@ class SecureBuffer {
   void reserve(std::size_t cap) {
     if (cap <= cap_) return;
     Ch* np = new Ch[cap]();
+    secure_lock(np, cap * sizeof(Ch));
     if (n_) std::memcpy(np, p_, n_ * sizeof(Ch));
     std::size_t n = n_;
     release();

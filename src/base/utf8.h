@@ -13,6 +13,9 @@ namespace tarnovell {
 // values past U+10FFFF are invalid).
 std::optional<std::vector<char32_t>> utf8_decode(std::string_view s);
 
+// The same check without a copy, for secrets (phrases, passwords) and large inputs.
+bool utf8_valid(std::string_view s);
+
 // Appends the UTF-8 form of one scalar value.
 void utf8_append(std::string& out, char32_t c);
 std::string utf8_encode(const std::vector<char32_t>& cps);

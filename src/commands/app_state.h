@@ -19,6 +19,7 @@
 #include "commands/send_preview.h"
 #include "commands/settings.h"
 #include "commands/widget_state.h"
+#include "wallet/secret_store.h"
 #include "wallet/unlocked_wallet.h"
 
 namespace tarnovell {
@@ -63,6 +64,8 @@ struct AppServices {
   std::function<void()> reload_widgets;
   // Runs file writes away from the caller's thread and locks; absent = in place.
   std::function<void(std::function<void()>)> background = nullptr;
+  // The desktop's secret store (quick-unlock key, account-list anchors).
+  wallet::SecretStore secrets;
 };
 
 // The shell's managed state. One instance for the whole run.

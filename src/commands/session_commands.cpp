@@ -76,7 +76,7 @@ Result<void> create_wallet_files(AppContext& app, const wallet::VaultSecret& sec
   const fs::path vault_path = state.data_dir / wallet::kVaultFile;
   if (is_regular(vault_path)) return fail_message(msg::WalletExists);
   if (auto ok = check_new_password(password); !ok) return ok;
-  remove_wallet_files(state.data_dir);
+  remove_wallet_files(state.data_dir, state.services.secrets);
   auto session = app.runtime.run_blocking([&] { return open_session(state, secret, network); });
   if (!session) return fail(session.error());
   auto written = app.runtime.run_blocking(
@@ -97,11 +97,12 @@ Result<wallet::UnlockedWallet> open_session(AppState& state, const wallet::Vault
   if (!master) return fail(master.error());
   auto keys = wallet::derive_wallet_keys(*master);
   if (!keys) return fail(keys.error());
-  return wallet::load_unlocked_wallet(state.data_dir, std::move(*keys), std::move(main_name));
+  return wallet::load_unlocked_wallet(state.data_dir, std::move(*keys), std::move(main_name),
+                                      state.services.secrets);
 }
 
-void remove_wallet_files(const fs::path& data_dir) {
-  (void)wallet::delete_quick_unlock_item(data_dir / wallet::kQuickUnlockFile);
+void remove_wallet_files(const fs::path& data_dir, const wallet::SecretStore& secrets) {
+  (void)wallet::delete_quick_unlock_item(data_dir / wallet::kQuickUnlockFile, secrets);
   std::error_code ec;
   fs::directory_iterator it(data_dir, ec);
   if (ec) return;

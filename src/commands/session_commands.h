@@ -27,6 +27,6 @@ Result<wallet::UnlockedWallet> open_session(AppState& state, const wallet::Vault
 
 // Deletes the quick unlock (file and keychain item) and every wallet file of the data
 // directory; settings, server pins and the tor folder stay. Never fails.
-void remove_wallet_files(const std::filesystem::path& data_dir);
+void remove_wallet_files(const std::filesystem::path& data_dir, const wallet::SecretStore& secrets);
 
 }  // namespace tarnovell::commands

@@ -1,12 +1,17 @@
 #include "engine/wallet_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "base/file_read.h"
 #include "engine/sqlite_statement.h"
 #include "engine/txid_check.h"
 #include "engine/wallet_migrations.h"
@@ -269,6 +274,23 @@ Result<void> write_indexer(sqlite3* db, const KeychainChangeSet& c) {
 }  // namespace
 
 Result<WalletStore> WalletStore::open(const std::string& path) {
+  // SQLite opens its files blocking and follows links: a FIFO or device in the place of the
+  // database or its journal would hang it, a link would be written through.
+  for (const char* suffix : {"", "-journal", "-wal"}) {
+    if (!check_regular_or_absent(path + suffix))
+      return fail(ErrorKind::Database, "open: not a regular file");
+  }
+  // A new database is made 0600 whatever the umask; SQLite gives its journals the same mode.
+  if (!path.empty() && path != ":memory:" && !path.starts_with("file:")) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      int r = ::fchmod(fd, 0600);
+      ::close(fd);
+      if (r < 0) return fail(ErrorKind::Database, "open: cannot set the file mode");
+    } else if (errno != EEXIST) {
+      return fail(ErrorKind::Database, "open: cannot create the file");
+    }
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       path.c_str(), &db,

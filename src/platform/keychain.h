@@ -1,5 +1,6 @@
-// Generic-password items of the desktop's secret store (the Secret Service on Linux), named by
-// service and account. A read keeps three outcomes apart: found, not found, and failure.
+// The Secret Service (libsecret) behind the wallet domain's secret store: generic-password
+// items named by service and account. A read keeps three outcomes apart: found, not found, and
+// failure.
 #pragma once
 
 #include <optional>
@@ -9,13 +10,14 @@
 
 #include "base/expected.h"
 #include "base/secure.h"
+#include "wallet/secret_store.h"
 
 namespace tarnovell::platform {
 
-// Why the store could not be used (no service running, locked, refused). Never holds item data.
-struct KeychainError {
-  std::string what;
-};
+using KeychainError = wallet::SecretStoreError;
+
+// The functions below as the value the shell hands to the wallet domain.
+wallet::SecretStore secret_service_store();
 
 // The item's data, nullopt when no such item exists, or a failure.
 Expected<std::optional<SecureBytes>, KeychainError> keychain_read(std::string_view service,

@@ -73,4 +73,8 @@ Expected<bool, KeychainError> keychain_delete(std::string_view service, std::str
   return removed != FALSE;
 }
 
+wallet::SecretStore secret_service_store() {
+  return {keychain_read, keychain_set, keychain_delete};
+}
+
 }  // namespace tarnovell::platform

@@ -123,7 +123,7 @@ Result<AccountListRead> read_account_list(const std::filesystem::path& path,
     if (is_not_found(text.error())) return AccountListRead{};
     return fail(text.error());
   }
-  if (!utf8_decode(*text)) return fail(AppError::io_errno(EILSEQ));
+  if (!utf8_valid(*text)) return fail(AppError::io_errno(EILSEQ));
 
   auto file = parse_store_file(*text);
   if (!file) return fail_message(msg::AccountListDamaged);
@@ -162,23 +162,24 @@ Result<void> write_account_list(const std::filesystem::path& data_dir,
   if (!written) return fail(written.error());
 
   owner.generation = generation;
-  if (owner.anchor_id) (void)write_account_list_anchor(*owner.anchor_id, generation);
+  if (owner.anchor_id) (void)write_account_list_anchor(owner.secrets, *owner.anchor_id, generation);
   return {};
 }
 
-Expected<std::optional<std::uint64_t>, platform::KeychainError> read_account_list_anchor(
-    std::string_view anchor_id) {
-  auto item = platform::keychain_read(kAnchorService, anchor_id);
+Expected<std::optional<std::uint64_t>, SecretStoreError> read_account_list_anchor(
+    const SecretStore& secrets, std::string_view anchor_id) {
+  auto item = secrets.read(kAnchorService, anchor_id);
   if (!item) return unexpected(item.error());
   if (!*item) return std::optional<std::uint64_t>();
   const auto& value = **item;
   return std::optional(parse_anchor_generation({value.data(), value.size()}));
 }
 
-Expected<void, platform::KeychainError> write_account_list_anchor(std::string_view anchor_id,
-                                                                  std::uint64_t generation) {
+Expected<void, SecretStoreError> write_account_list_anchor(const SecretStore& secrets,
+                                                           std::string_view anchor_id,
+                                                           std::uint64_t generation) {
   auto text = std::to_string(generation);
-  return platform::keychain_set(kAnchorService, anchor_id, bytes_of(text));
+  return secrets.store(kAnchorService, anchor_id, bytes_of(text));
 }
 
 std::uint64_t parse_anchor_generation(std::span<const std::uint8_t> value) {

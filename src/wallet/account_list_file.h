@@ -16,8 +16,8 @@
 #include "base/app_error.h"
 #include "base/expected.h"
 #include "btc/network.h"
-#include "platform/keychain.h"
 #include "wallet/account.h"
+#include "wallet/secret_store.h"
 
 namespace tarnovell::wallet {
 
@@ -43,7 +43,8 @@ struct AccountListOwner {
   btc::Network network;
   std::span<const std::uint8_t> mac_key;      // the 32-byte account-list MAC key
   std::optional<std::string_view> anchor_id;  // absent when the secret store could not be read
-  std::uint64_t& generation;  // read; set to the written generation once the file is written
+  std::uint64_t& generation;   // read; set to the written generation once the file is written
+  const SecretStore& secrets;  // where the anchor item lives
 };
 
 // <data_dir>/accounts-<network name>.json
@@ -79,11 +80,12 @@ Result<void> write_account_list(const std::filesystem::path& data_dir,
                                 const std::vector<Account>& accounts);
 
 // The anchor item: its generation, nullopt when there is no item, or the store's failure.
-Expected<std::optional<std::uint64_t>, platform::KeychainError> read_account_list_anchor(
-    std::string_view anchor_id);
+Expected<std::optional<std::uint64_t>, SecretStoreError> read_account_list_anchor(
+    const SecretStore& secrets, std::string_view anchor_id);
 // Adds or replaces the anchor item with the generation in decimal.
-Expected<void, platform::KeychainError> write_account_list_anchor(std::string_view anchor_id,
-                                                                  std::uint64_t generation);
+Expected<void, SecretStoreError> write_account_list_anchor(const SecretStore& secrets,
+                                                           std::string_view anchor_id,
+                                                           std::uint64_t generation);
 
 // An anchor value: decimal digits with an optional leading "+", nothing else, no overflow;
 // any other value counts as the largest generation, so it can only refuse older lists.

@@ -1,5 +1,10 @@
 #include "wallet/account_wallet.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include <optional>
 
 #include "base/messages.h"
@@ -46,6 +51,24 @@ std::string_view open_failure_text(engine::ErrorKind kind) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> set_aside_empty_database(const std::filesystem::path& db) {
+  struct stat st;
+  if (::lstat(db.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return std::nullopt;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  std::filesystem::path aside = db.string() + ".empty-" + std::to_string(seconds);
+  // Never over an earlier one.
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
+    aside = db.string() + ".empty-" + std::to_string(seconds) + "-" + std::to_string(n);
+  if (::rename(db.c_str(), aside.c_str()) != 0) return std::nullopt;
+  // A journal left beside it would be rolled back onto the new file.
+  const std::string journal = db.string() + "-journal";
+  if (::access(journal.c_str(), F_OK) == 0)
+    (void)::rename(journal.c_str(), (aside.string() + "-journal").c_str());
+  return aside;
+}
 
 std::filesystem::path wallet_db_path(const std::filesystem::path& data_dir, btc::Network network,
                                      std::string_view account_id) {

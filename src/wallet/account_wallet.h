@@ -25,6 +25,12 @@ struct AccountWallet {
   std::uint32_t fingerprint = 0;  // master fingerprint of the unlocked wallet
 };
 
+// A database of an existing account that is a zero-length file has lost its wallet (frozen coins,
+// revealed indexes); opened, it would silently become a new one. Moves it and its journal aside to
+// "<file>.empty-<seconds since 1970>" and returns that name; nullopt when the file is not empty
+// or absent, or could not be moved (the open then fails or starts afresh as before).
+std::optional<std::filesystem::path> set_aside_empty_database(const std::filesystem::path& db);
+
 // "wallet-<network>.sqlite" for the id "main", "acct-<id>.sqlite" for any other account.
 std::filesystem::path wallet_db_path(const std::filesystem::path& data_dir, btc::Network network,
                                      std::string_view account_id);

@@ -76,7 +76,9 @@ Result<AccountsView> add_account(const std::filesystem::path& data_dir, Unlocked
   auto accounts = wallet.accounts;
   accounts.push_back(account);
   auto written = write_account_list(
-      data_dir, {network, wallet.mac_key.span(), wallet.anchor_id, wallet.generation}, accounts);
+      data_dir,
+      {network, wallet.mac_key.span(), wallet.anchor_id, wallet.generation, wallet.secrets},
+      accounts);
   if (!written) return fail(written.error());
   wallet.accounts = std::move(accounts);
 
@@ -93,7 +95,7 @@ AccountsView accounts_view(const UnlockedWallet& wallet) {
   for (const auto& account : wallet.accounts) view.accounts.push_back(row_of(wallet, account));
   view.cosigner_key = format_key_origin(wallet.cosigner);
   view.cosigner_code = key_code(wallet.cosigner);
-  view.error = wallet.lock_text;
+  view.error = wallet.lock_text ? wallet.lock_text : wallet.database_text;
   view.rollback = wallet.held_aside;
   return view;
 }

@@ -33,7 +33,8 @@ struct AccountsView {
   std::vector<AccountRow> accounts;  // the main account first, then the list in its order
   std::string cosigner_key;          // "[fingerprint/path]xpub"
   std::string cosigner_code;
-  std::optional<std::string> error;                  // the lock text of a refused list
+  // The lock text of a refused list, else the note of a database set aside at opening.
+  std::optional<std::string> error;
   std::optional<std::vector<std::string>> rollback;  // the names the user may take over
 };
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "base/hex.h"
 #include "base/messages.h"
-#include "platform/keychain.h"
 #include "wallet/account_key.h"
 #include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
@@ -20,33 +20,72 @@ constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
-// The serialised payload, built by hand into a wiping buffer so that no plain std::string copy
-// of the MAC key is left behind.
+// A JSON string of value, escaped like the JSON writer (quotation mark, backslash, control
+// characters), appended straight into a wiping buffer.
+void append_json_string(SecureString& out, std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : value) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (u < 0x20) {
+      const char esc[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 0xF]};
+      out.append(esc, sizeof esc);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// The serialised payload, built by hand into a wiping buffer so that no plain copy of the MAC
+// key or the descriptors is left behind.
 SecureString serialise_plain(const QuickPlain& p) {
   SecureString out;
-  auto field = [&](const char* key, const SecureString& value, bool last) {
-    out.append("\"");
-    out.append(key);
-    out.append("\":");
-    // Values are hex, network names, keys and descriptors: quote and escape like the JSON writer.
-    Json one = std::string(value.view());
-    std::string text = json_compact(one);
-    out.append(text);
-    secure_wipe(text.data(), text.size());
-    if (!last) out.append(",");
-  };
-  out.append("{");
-  field("network", p.network, false);
-  field("fingerprint", p.fingerprint, false);
-  field("cosigner", p.cosigner, false);
-  field("mac", p.mac, false);
-  field("external", p.external, false);
-  field("internal", p.internal, true);
-  out.append("}");
+  out.reserve(64 + p.network.size() + p.fingerprint.size() + p.cosigner.size() + p.mac.size() +
+              p.external.size() + p.internal.size() + 64);
+  const std::pair<const char*, const SecureString*> fields[] = {
+      {"network", &p.network}, {"fingerprint", &p.fingerprint}, {"cosigner", &p.cosigner},
+      {"mac", &p.mac},         {"external", &p.external},       {"internal", &p.internal}};
+  out.push_back('{');
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out.push_back(',');
+    append_json_string(out, key);
+    out.push_back(':');
+    append_json_string(out, value->view());
+  }
+  out.push_back('}');
   return out;
 }
 
+// The item account of the file now at path, if there is one that parses.
+std::optional<std::string> account_of_file_at(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (!text) return std::nullopt;
+  auto file = parse_quick_file(*text);
+  if (!file) return std::nullopt;
+  return quick_key_account(file->nonce);
+}
+
+// Removes the items of an old file: its own and the one older files shared.
+bool remove_items(const std::optional<std::string>& account, const SecretStore& store) {
+  bool removed = false;
+  auto remove = [&](std::string_view a) {
+    auto r = store.remove(kQuickKeychainService, a);
+    if (r && *r) removed = true;
+  };
+  if (account) remove(*account);
+  remove(kQuickKeychainAccount);
+  return removed;
+}
+
 }  // namespace
+
+std::string quick_key_account(std::string_view nonce_hex) {
+  return std::string(kQuickKeychainAccount) + "." + std::string(nonce_hex);
+}
 
 QuickPlain quick_plain(const WalletKeys& keys) {
   QuickPlain p;
@@ -55,20 +94,19 @@ QuickPlain quick_plain(const WalletKeys& keys) {
   std::snprintf(fp, sizeof fp, "%08x", keys.fingerprint);
   p.fingerprint.append(fp);
   p.cosigner.append(format_key_origin(keys.cosigner));
-  std::string mac = hex_encode(keys.mac_key.span());
-  p.mac.append(mac);
-  secure_wipe(mac.data(), mac.size());
+  p.mac = hex_encode_secure(keys.mac_key.span());
   p.external.append(keys.external);
   p.internal.append(keys.internal);
   return p;
 }
 
 std::string quick_aad(std::string_view biometry_hex) {
-  return std::string(kQuickTag) + "|v1|" + std::string(biometry_hex);
+  return std::string(kQuickTag) + "|v" + std::to_string(kQuickVersion) + "|" +
+         std::string(biometry_hex);
 }
 
 Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
-                                std::span<const std::uint8_t> biometry) {
+                                std::span<const std::uint8_t> biometry, const SecretStore& store) {
   ensure_sodium();
   SecureString payload = serialise_plain(plain);
   SecureBytes key(kKeyBytes);
@@ -87,19 +125,24 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
     return fail_message(msg::EncryptionFailed);
   ct.resize(ct_len);
 
-  if (!platform::keychain_set(kQuickKeychainService, kQuickKeychainAccount, key.span()))
+  const std::string nonce_hex = hex_encode(nonce);
+  const std::string account = quick_key_account(nonce_hex);
+  const auto old_account = account_of_file_at(path);
+  if (!store.store(kQuickKeychainService, account, key.span()))
     return fail_message(msg::KeychainRefused);
 
   Json file = Json::object();
-  file["v"] = 1;
+  file["v"] = kQuickVersion;
   file["biometry"] = biometry_hex;
-  file["nonce"] = hex_encode(nonce);
+  file["nonce"] = nonce_hex;
   file["ct"] = hex_encode(ct);
   auto written = write_file_atomic(path, json_compact(file));
   if (!written) {
-    (void)platform::keychain_delete(kQuickKeychainService, kQuickKeychainAccount);
+    (void)store.remove(kQuickKeychainService, account);
     return written;
   }
+  // Only now is the old key no longer needed; a failure leaves a stray item, never a dead file.
+  if (old_account != account) (void)remove_items(old_account, store);
   return {};
 }
 
@@ -155,6 +198,8 @@ JsonResult<QuickPlain> parse_plain(std::string_view bytes) {
 std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
                                                   std::span<const std::uint8_t> key) {
   ensure_sodium();
+  // Only the version the associated data names; another one is a file this code cannot read.
+  if (file.v != kQuickVersion) return std::nullopt;
   if (key.size() != kKeyBytes || file.nonce.size() != 2 * kNonceBytes) return std::nullopt;
   auto nonce = hex_decode(file.nonce);
   auto ct = hex_decode(file.ct);
@@ -171,10 +216,17 @@ std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
   return plain;
 }
 
-bool delete_quick_unlock_item(const std::filesystem::path& path) {
+Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& file,
+                                                                      const SecretStore& store) {
+  auto own = store.read(kQuickKeychainService, quick_key_account(file.nonce));
+  if (!own || *own) return own;
+  return store.read(kQuickKeychainService, kQuickKeychainAccount);
+}
+
+bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store) {
+  const auto account = account_of_file_at(path);
   ::unlink(path.c_str());
-  auto r = platform::keychain_delete(kQuickKeychainService, kQuickKeychainAccount);
-  return r && *r;
+  return remove_items(account, store);
 }
 
 }  // namespace tarnovell::wallet

@@ -12,12 +12,15 @@
 #include "base/app_error.h"
 #include "base/json.h"
 #include "base/secure.h"
+#include "wallet/secret_store.h"
 #include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
 
 inline constexpr const char* kQuickUnlockFile = "quick-unlock.json";
+inline constexpr std::uint32_t kQuickVersion = 1;
 inline constexpr std::string_view kQuickKeychainService = "io.tarnovell.wallet.quick";
+// The account of the key item of files written before each file had its own.
 inline constexpr std::string_view kQuickKeychainAccount = "unlock";
 
 struct QuickFile {
@@ -43,23 +46,34 @@ QuickPlain quick_plain(const WalletKeys& keys);
 // "<tag>|v1|<biometry hex>".
 std::string quick_aad(std::string_view biometry_hex);
 
-// Encrypts the payload under a fresh key, stores the key in the keychain first ("Der
+// The account of a file's key item: "unlock." and the file's nonce. Every file has its own item,
+// so that a new key never takes the place of the one the file on disk needs.
+std::string quick_key_account(std::string_view nonce_hex);
+
+// Encrypts the payload under a fresh key, stores the key in its own keychain item first ("Der
 // Schlüsselbund hat den Zugriff verweigert" when refused, nothing written), then writes the file
-// atomically; a failed write deletes the keychain item again. Key and payload are wiped.
+// atomically; a failed write deletes the new item again and leaves the old file and its item.
+// Once the new file is in place the old file's item is removed. A crash at any point leaves a file
+// whose item is in the keychain. Key and payload are wiped.
 Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
-                                std::span<const std::uint8_t> biometry);
+                                std::span<const std::uint8_t> biometry, const SecretStore& store);
 
 // Structure only: keys present once with their JSON types.
 JsonResult<QuickFile> parse_quick_file(std::string_view bytes);
 JsonResult<QuickPlain> parse_plain(std::string_view bytes);
 
-// Decrypts ct with key: nullopt for a malformed nonce or ct, a key of the wrong size, or a failed
-// tag check.
+// Decrypts ct with key: nullopt for a version other than 1, a malformed nonce or ct, a key of the
+// wrong size, or a failed tag check.
 std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
                                                   std::span<const std::uint8_t> key);
 
-// Removes the file (failures ignored) and then the keychain item; returns whether an item was
+// The key item of a parsed file (its own, else the one of older files): its data, nullopt when
+// there is none, or the store's failure.
+Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& file,
+                                                                      const SecretStore& store);
+
+// Removes the file (failures ignored) and then its keychain item; returns whether an item was
 // removed, or false when the keychain failed.
-bool delete_quick_unlock_item(const std::filesystem::path& path);
+bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store);
 
 }  // namespace tarnovell::wallet

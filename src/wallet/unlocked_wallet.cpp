@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/messages.h"
+#include "base/text_fill.h"
 #include "wallet/account_list_file.h"
 
 namespace tarnovell::wallet {
@@ -18,8 +19,8 @@ struct AnchorRead {
   std::optional<std::uint64_t> generation;
 };
 
-AnchorRead read_anchor(const std::string& anchor_id) {
-  auto r = read_account_list_anchor(anchor_id);
+AnchorRead read_anchor(const SecretStore& secrets, const std::string& anchor_id) {
+  auto r = read_account_list_anchor(secrets, anchor_id);
   if (!r) return {};
   return {true, *r};
 }
@@ -78,32 +79,47 @@ ListDecision decide_list(const std::filesystem::path& data_dir, Result<AccountLi
   return accept(std::move(read->accounts), std::max(g, a), a < g);
 }
 
+// The database of an existing account, an empty one set aside first and the session told.
+Result<AccountWallet> open_existing_wallet_db(const std::filesystem::path& db,
+                                              std::string_view receive, std::string_view change,
+                                              btc::Network network, Account account,
+                                              std::uint32_t fingerprint,
+                                              std::optional<std::string>& database_text) {
+  if (auto aside = set_aside_empty_database(db))
+    database_text = fill_text(msg::WalletDbSetAside, "", aside->filename().string());
+  return open_wallet_db(db, receive, change, network, std::move(account), fingerprint);
+}
+
 }  // namespace
 
 Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
-                                            std::optional<std::string> main_name) {
+                                            std::optional<std::string> main_name,
+                                            const SecretStore& secrets) {
   const auto network = keys.network;
-  auto main = open_wallet_db(
+  std::optional<std::string> database_text;
+  auto main = open_existing_wallet_db(
       wallet_db_path(data_dir, network, kMainId), keys.external, keys.internal, network,
       Account{std::string(kMainId), std::string(msg::MainAccountName), kind::Main{}, ""},
-      keys.fingerprint);
+      keys.fingerprint, database_text);
   if (!main) return fail(main.error());
 
   std::optional<std::string> anchor_id = account_list_anchor_id(keys.mac_key.span(), network);
   auto read = read_account_list(account_list_path(data_dir, network), keys.mac_key.span(), network);
-  auto anchor = read_anchor(*anchor_id);
+  auto anchor = read_anchor(secrets, *anchor_id);
   if (!anchor.known) anchor_id.reset();
   auto decision = decide_list(data_dir, std::move(read), anchor);
 
   UnlockedWallet w;
   w.accounts = std::move(decision.accounts);
   w.lock_text = std::move(decision.lock_text);
+  w.database_text = std::move(database_text);
   w.anchor_id = std::move(anchor_id);
   w.held_aside = std::move(decision.held_aside);
   w.main_name = std::move(main_name);
   w.wallets.emplace(kMainId, std::move(*main));
   w.labels.emplace(kMainId, read_labels_file(labels_path(data_dir, network, kMainId)));
   w.cosigner = std::move(keys.cosigner);
+  w.secrets = secrets;
   w.mac_key = std::move(keys.mac_key);
   w.generation = decision.generation;
   w.fingerprint = keys.fingerprint;
@@ -112,8 +128,8 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   // An anchor behind the list (a crash between writing the file and moving the anchor) is moved
   // up by writing the list once more; if that fails, the next unlock tries again.
   if (decision.rewrite) {
-    (void)write_account_list(data_dir, {w.network, w.mac_key.span(), w.anchor_id, w.generation},
-                             w.accounts);
+    (void)write_account_list(
+        data_dir, {w.network, w.mac_key.span(), w.anchor_id, w.generation, w.secrets}, w.accounts);
   }
 
   for (const auto& account : w.accounts) (void)open_account_wallet(data_dir, w, account);
@@ -125,9 +141,9 @@ Result<void> open_account_wallet(const std::filesystem::path& data_dir, Unlocked
   if (wallet.wallets.contains(account.id)) return {};
   auto descriptors = split_account_descriptor(account.descriptor);
   if (!descriptors) return fail(descriptors.error());
-  auto opened =
-      open_wallet_db(wallet_db_path(data_dir, wallet.network, account.id), descriptors->first,
-                     descriptors->second, wallet.network, account, wallet.fingerprint);
+  auto opened = open_existing_wallet_db(wallet_db_path(data_dir, wallet.network, account.id),
+                                        descriptors->first, descriptors->second, wallet.network,
+                                        account, wallet.fingerprint, wallet.database_text);
   if (!opened) return fail(opened.error());
   wallet.wallets.emplace(account.id, std::move(*opened));
   wallet.labels.insert_or_assign(

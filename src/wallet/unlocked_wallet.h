@@ -19,6 +19,7 @@
 #include "wallet/account.h"
 #include "wallet/account_wallet.h"
 #include "wallet/labels.h"
+#include "wallet/secret_store.h"
 #include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
@@ -36,6 +37,8 @@ struct UnlockedWallet {
   std::vector<Account> accounts;  // the accepted list in list order; empty while refused
   std::string active = "main";
   std::optional<std::string> lock_text;  // why the list was refused; no account may be added
+  // An empty database was set aside at opening; that account is rebuilt by its next scan.
+  std::optional<std::string> database_text;
   // Absent when the secret store could not be read at unlock: the list is then written
   // unanchored.
   std::optional<std::string> anchor_id;
@@ -47,6 +50,7 @@ struct UnlockedWallet {
   std::set<std::string> scanned;                 // accounts fully scanned in this session
   std::map<ProofKey, ProofResult> proofs;
   OriginKey cosigner;
+  SecretStore secrets;  // the store the session was opened with, for the list's anchor
   // Declared after everything that owns memory, so that it is destroyed, and wiped, first.
   SecureBytes mac_key;
   std::uint64_t generation = 0;  // of the list as accepted at unlock and as last written
@@ -57,9 +61,10 @@ struct UnlockedWallet {
 // Opens the main account's database (its failure is the only failure), reads the account list
 // and weighs it against its anchor in the secret store, and opens every accepted account; an
 // account whose wallet does not open stays listed without one. `main_name` is the main account's
-// name from the settings (absent = the default name).
+// name from the settings (absent = the default name). The session keeps the secret store.
 Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
-                                            std::optional<std::string> main_name);
+                                            std::optional<std::string> main_name,
+                                            const SecretStore& secrets);
 
 // Makes sure the account's wallet and label store are open; an account whose wallet is open is
 // left as it is.

@@ -117,7 +117,7 @@ Result<VaultSecret> parse_vault_plaintext(std::span<const std::uint8_t> bytes) {
     off += 4;
     if (bytes.size() - off < len) return false;
     std::string_view text(reinterpret_cast<const char*>(bytes.data() + off), len);
-    if (!utf8_decode(text)) return false;
+    if (!utf8_valid(text)) return false;
     out.assign(text.data(), text.size());
     off += len;
     return true;

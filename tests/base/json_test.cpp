@@ -28,8 +28,24 @@ TEST(JsonReader, AcceptsAndRefusesDocuments) {
           {})",
        false},
       {std::string(200, '[') + std::string(200, ']'), false},
+      {"\xEF\xBB\xBF{}", false},   // a byte-order mark before the value
+      {"\"\xEF\xBB\xBF\"", true},  // ... and one inside a string
   };
   for (const auto& c : cases) EXPECT_EQ(bool(parse_json_strict(c.text)), c.ok) << c.text;
+}
+
+// Errors may be logged; what was read (a payload, a phrase) never appears in them.
+TEST(JsonReader, ErrorsHoldNoInput) {
+  const std::string texts[] = {
+      R"({"mac":"SECRETWORD" x})", R"({"SECRETWORD":1,"SECRETWORD":2})",
+      R"(["SECRETWORD", tru])",    "\"SECRETWORD\xff\"",
+      R"({"a":SECRETWORD})",
+  };
+  for (const auto& t : texts) {
+    auto r = parse_json_strict(t);
+    ASSERT_FALSE(r) << t;
+    EXPECT_EQ(r.error().what.find("SECRET"), std::string::npos) << r.error().what;
+  }
 }
 
 TEST(JsonReader, TypedFieldsCheckTypeAndRange) {

@@ -1,6 +1,10 @@
 #include "base/secure.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
 
 using tarnovell::SecureBytes;
 using tarnovell::SecureString;
@@ -29,4 +33,27 @@ TEST(SecureBuffer, WipeClearsEveryByte) {
   std::memset(buf, 0xAB, sizeof buf);
   tarnovell::secure_wipe(buf, sizeof buf);
   for (unsigned char c : buf) EXPECT_EQ(c, 0);
+}
+
+namespace {
+// VmLck of this process in kB.
+long locked_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+}  // namespace
+
+// Where the limit allows, the pages of a secret are kept out of swap.
+TEST(SecureBuffer, PagesAreLockedWhereTheLimitAllows) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
+#endif
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &limit), 0);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 64 * 1024)
+    GTEST_SKIP() << "locked-memory limit too small";
+  tarnovell::SecureBytes key(32);
+  EXPECT_GT(locked_kb(), 0);
 }

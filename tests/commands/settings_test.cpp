@@ -77,6 +77,7 @@ TEST(Settings, DamagedAndPartialFiles) {
       {"truncated object", "{\"tor\": false, \"fiat\": \"US", tor_on},
       {"not json", "settings", tor_on},
       {"repeated key", "{\"tor\": false, \"tor\": false}", tor_on},
+      {"byte-order mark", "\xEF\xBB\xBF{\"tor\": false}", tor_on},
       {"tor as text", "{\"tor\": \"yes\"}", tor_on},
       {"tor null", "{\"tor\": null}", tor_on},
       {"plain http server", "{\"server\": \"http://example.com/api\", \"tor\": false}", tor_on},

@@ -9,7 +9,7 @@ using namespace tarnovell::commands;
 
 TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   ManualClock clock;
-  AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}}};
+  AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}, {}, {}}};
   std::string asked;
   wallet::BiometricBackend backend{[&](std::string_view reason, std::chrono::seconds) {
     asked = reason;

@@ -47,7 +47,7 @@ void write_cheap_vault(const fs::path& dir, std::string_view password, const cha
 struct Fixture {
   TempDir dir;
   ManualClock clock;
-  AppState state{dir.path(), AppServices{clock.clock(), std::nullopt, {}}};
+  AppState state{dir.path(), AppServices{clock.clock(), std::nullopt, {}, {}, {}}};
   std::vector<seconds> waits;
   Sleeper sleeper() {
     return [this](seconds s) { waits.push_back(s); };

@@ -21,6 +21,7 @@
 #include "base/secure.h"
 #include "btc/network.h"
 #include "commands/settings.h"
+#include "platform/keychain.h"
 
 namespace tarnovell {
 namespace {
@@ -83,7 +84,7 @@ int run(const Options& o) {
   }
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
-  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}});
+  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}, nullptr, platform::secret_service_store()});
   {
     auto inner = state.inner.lock();
     inner->settings = load_settings(o.data_dir);

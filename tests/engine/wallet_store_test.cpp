@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,19 @@ TEST(WalletStore, NewFileGetsExactlyTheReferenceSchema) {
   // A second load finds nothing left to migrate.
   ASSERT_TRUE(load_file(path));
   EXPECT_EQ(query(path, kVersions), kFinalVersions);
+}
+
+// Under a loose umask as under a strict one: the wallet file is the user's alone.
+TEST(WalletStore, NewFileIsReadableByTheUserOnly) {
+  TempDir dir;
+  mode_t old = ::umask(0);
+  auto store = WalletStore::open(dir.file("w.sqlite"));
+  ::umask(old);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->load());
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("w.sqlite").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(WalletStore, MigratesAFileAtStepZero) {

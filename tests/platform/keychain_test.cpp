@@ -38,10 +38,24 @@ TEST(Keychain, AddReadUpdateDelete) {
   EXPECT_TRUE(keychain_read("io.tarnovell.wallet.accounts", "unlock")->has_value());
 }
 
+// The value the shell hands to the wallet domain reaches the same items.
+TEST(Keychain, StoreValueReachesTheSameItems) {
+  const wallet::SecretStore store = secret_service_store();
+  ASSERT_TRUE(store.store("io.tarnovell.wallet.quick", "unlock", bytes("via value")));
+  auto found = keychain_read("io.tarnovell.wallet.quick", "unlock");
+  ASSERT_TRUE(found && found->has_value());
+  EXPECT_EQ((*found)->size(), 9u);
+  EXPECT_TRUE(*store.remove("io.tarnovell.wallet.quick", "unlock"));
+  auto gone = store.read("io.tarnovell.wallet.quick", "unlock");
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->has_value());
+}
+
 // Runs with the session bus pointing nowhere: every call is a failure, never "not found".
 TEST(KeychainWithoutService, EveryCallFails) {
   auto r = keychain_read("io.tarnovell.wallet.quick", "unlock");
   EXPECT_FALSE(r);
   EXPECT_FALSE(keychain_set("io.tarnovell.wallet.quick", "unlock", bytes("k")));
   EXPECT_FALSE(keychain_delete("io.tarnovell.wallet.quick", "unlock"));
+  EXPECT_FALSE(secret_service_store().read("io.tarnovell.wallet.quick", "unlock"));
 }

@@ -54,7 +54,8 @@ struct ShellFixture {
                                               [this](std::function<void()> io) {
                                                 runtime.spawn(std::move(io));
                                               })
-                                        : nullptr}),
+                                        : nullptr,
+                          {}}),
         runtime(2),
         app{state, frontend, recording_desktop(), runtime} {
     std::filesystem::create_directories(state.data_dir);

@@ -34,6 +34,30 @@ TEST(Startup, PreparesTheDirectoryAndReadsSettingsAndThrottle) {
   EXPECT_EQ(s->failed_unlocks, 7u);
 }
 
+// Temporary files of killed writes go; files that only look alike stay.
+TEST(Startup, RemovesStaleTemporaryFilesOfOurOwnPattern) {
+  TempDir t;
+  const auto dir = t.path() / "io.tarnovell.wallet";
+  std::filesystem::create_directories(dir);
+  const char* stale[] = {"vault.json.0123456789abcdef.tmp", "settings.json.ffffffffffffffff.tmp"};
+  const char* kept[] = {"vault.json",
+                        "notes.tmp",
+                        "vault.json.0123456789ABCDEF.tmp",
+                        "vault.json.0123456789abcde.tmp",
+                        ".0123456789abcdef.tmp",
+                        "x.0123456789abcdef.tmp.bak"};
+  for (auto n : stale) std::ofstream(dir / n) << "half";
+  for (auto n : kept) std::ofstream(dir / n) << "keep";
+  std::filesystem::create_directory(dir / "labels.jsonl.00000000000000aa.tmp");
+  std::filesystem::create_symlink(dir / "vault.json", dir / "acct.json.00000000000000bb.tmp");
+
+  ASSERT_TRUE(prepare_startup(t.path()));
+  for (auto n : stale) EXPECT_FALSE(std::filesystem::exists(dir / n)) << n;
+  for (auto n : kept) EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "labels.jsonl.00000000000000aa.tmp"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "acct.json.00000000000000bb.tmp"));
+}
+
 TEST(Startup, FailsWithoutADataHome) {
   mode_t old = ::umask(022);
   EXPECT_FALSE(prepare_startup(std::nullopt));

@@ -12,7 +12,7 @@
 #include "base/hex.h"
 #include "base/json.h"
 #include "base/messages.h"
-#include "platform/keychain.h"
+#include "support/memory_secret_store.h"
 #include "support/temp_dir.h"
 #include "wallet/account_json.h"
 
@@ -54,10 +54,12 @@ struct ListDir {
   TempDir dir;
   std::vector<std::uint8_t> key = test_key();
   std::uint64_t generation = 0;
+  tarnovell::testing::MemorySecretStore secrets;
+  SecretStore store = secrets.store();
 
   Result<void> write(const std::vector<Account>& accounts, btc::Network net = btc::Network::Bitcoin,
                      std::optional<std::string_view> anchor = std::nullopt) {
-    return write_account_list(dir.path(), {net, key, anchor, generation}, accounts);
+    return write_account_list(dir.path(), {net, key, anchor, generation, store}, accounts);
   }
   std::filesystem::path path(btc::Network net = btc::Network::Bitcoin) const {
     return account_list_path(dir.path(), net);
@@ -192,8 +194,9 @@ TEST(AccountListFile, FailedWriteChangesNothing) {
   ListDir d;
   d.generation = 7;
   put(d.dir.path() / "data", "not a directory");
-  auto r = write_account_list(
-      d.dir.path() / "data", {btc::Network::Bitcoin, d.key, std::nullopt, d.generation}, kAccounts);
+  auto r = write_account_list(d.dir.path() / "data",
+                              {btc::Network::Bitcoin, d.key, std::nullopt, d.generation, d.store},
+                              kAccounts);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
   EXPECT_EQ(d.generation, 7u);
@@ -445,9 +448,10 @@ TEST(AccountListFile, AnchorValuesAreDecimalOrTheLargestGeneration) {
   }
 }
 
-// Without a secret store: the write still succeeds and the list says it is anchored.
+// With a secret store that fails: the write still succeeds and the list says it is anchored.
 TEST(AccountListWithoutKeychain, AnchorWriteFailureIsIgnored) {
   ListDir d;
+  d.secrets.set_failing(true);
   d.generation = 2;
   auto id = account_list_anchor_id(d.key, btc::Network::Bitcoin);
   ASSERT_TRUE(d.write(kAccounts, btc::Network::Bitcoin, id));
@@ -455,38 +459,37 @@ TEST(AccountListWithoutKeychain, AnchorWriteFailureIsIgnored) {
   auto r = d.read();
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->anchored);
-  EXPECT_FALSE(read_account_list_anchor(id));
+  EXPECT_FALSE(read_account_list_anchor(d.store, id));
 }
 
-// Against a real gnome-keyring on a private bus.
 TEST(AccountListAnchor, WritingMovesTheAnchor) {
   ListDir d;
   auto id = account_list_anchor_id(d.key, btc::Network::Regtest);
-  auto before = read_account_list_anchor(id);
+  auto before = read_account_list_anchor(d.store, id);
   ASSERT_TRUE(before) << before.error().what;
   EXPECT_EQ(*before, std::nullopt);
 
   ASSERT_TRUE(d.write(kAccounts, btc::Network::Regtest, id));
-  auto anchor = read_account_list_anchor(id);
+  auto anchor = read_account_list_anchor(d.store, id);
   ASSERT_TRUE(anchor);
   EXPECT_EQ(*anchor, std::optional<std::uint64_t>(1));
 
   d.generation = 41;
   ASSERT_TRUE(d.write({}, btc::Network::Regtest, id));
-  anchor = read_account_list_anchor(id);
+  anchor = read_account_list_anchor(d.store, id);
   ASSERT_TRUE(anchor);
   EXPECT_EQ(*anchor, std::optional<std::uint64_t>(42));
-  auto raw = platform::keychain_read(kAnchorService, id);
-  ASSERT_TRUE(raw && *raw);
-  EXPECT_EQ(std::string((*raw)->begin(), (*raw)->end()), "42");
+  const SecureBytes* raw = d.secrets.find(kAnchorService, id);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(std::string(raw->begin(), raw->end()), "42");
 
   // An unanchored write leaves the item alone.
   ASSERT_TRUE(d.write({}, btc::Network::Regtest, std::nullopt));
-  EXPECT_EQ(*read_account_list_anchor(id), std::optional<std::uint64_t>(42));
+  EXPECT_EQ(*read_account_list_anchor(d.store, id), std::optional<std::uint64_t>(42));
 
   std::string odd = "7a";
-  ASSERT_TRUE(platform::keychain_set(
-      kAnchorService, id, {reinterpret_cast<const std::uint8_t*>(odd.data()), odd.size()}));
-  EXPECT_EQ(*read_account_list_anchor(id), std::optional<std::uint64_t>(kMaxGeneration));
-  ASSERT_TRUE(platform::keychain_delete(kAnchorService, id));
+  ASSERT_TRUE(d.store.store(kAnchorService, id,
+                            {reinterpret_cast<const std::uint8_t*>(odd.data()), odd.size()}));
+  EXPECT_EQ(*read_account_list_anchor(d.store, id), std::optional<std::uint64_t>(kMaxGeneration));
+  ASSERT_TRUE(*d.store.remove(kAnchorService, id));
 }

@@ -74,6 +74,7 @@ TEST(Labels, LinesThatReadAndLinesThatAreSkipped) {
       {R"("tx")", std::nullopt},
       {"", std::nullopt},
       {"   ", std::nullopt},
+      {"\xEF\xBB\xBF[\"tx\",\"A\",\"bom\"]", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_record(c.line), c.record) << c.line;
 }

@@ -8,7 +8,7 @@
 
 #include "base/file_read.h"
 #include "base/hex.h"
-#include "platform/keychain.h"
+#include "support/memory_secret_store.h"
 #include "wallet/tags.h"
 
 namespace fs = std::filesystem;
@@ -34,19 +34,38 @@ QuickPlain sample_plain() {
   return p;
 }
 
-std::optional<SecureBytes> stored_key() {
-  auto r = platform::keychain_read(kQuickKeychainService, kQuickKeychainAccount);
-  return r && r->has_value() ? std::optional<SecureBytes>((*r)->clone()) : std::nullopt;
-}
+struct QuickDir {
+  TempDir dir;
+  tarnovell::testing::MemorySecretStore secrets;
+  SecretStore store = secrets.store();
+
+  fs::path path() const { return dir.path() / kQuickUnlockFile; }
+  // The key item of the file now at path().
+  std::optional<SecureBytes> stored_key() const {
+    auto text = read_file(path());
+    if (!text) return std::nullopt;
+    auto file = parse_quick_file(*text);
+    if (!file) return std::nullopt;
+    auto key = read_quick_key(*file, store);
+    return key && *key ? std::optional<SecureBytes>((*key)->clone()) : std::nullopt;
+  }
+  // Whether the stored key opens the file now at path().
+  bool opens() const {
+    auto key = stored_key();
+    auto file = parse_quick_file(*read_file(path()));
+    return key && file && decrypt_quick_payload(*file, key->span());
+  }
+};
 
 }  // namespace
 
-// These run against a real gnome-keyring on a private bus (see tests/platform/with_keyring.sh).
 TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
-  TempDir dir;
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
   const auto path = dir.path() / kQuickUnlockFile;
   const std::vector<std::uint8_t> biometry = {0x01, 0xab, 0x00, 0xff, 0x10};
-  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), biometry));
+  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), biometry, store));
 
   const std::string text = *read_file(path);
   EXPECT_EQ(text.find_first_of(" \n"), std::string::npos);
@@ -56,7 +75,7 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
 
   auto file = parse_quick_file(text);
   ASSERT_TRUE(file);
-  auto key = stored_key();
+  auto key = q.stored_key();
   ASSERT_TRUE(key);
   EXPECT_EQ(key->size(), 32u);
   auto payload = decrypt_quick_payload(*file, key->span());
@@ -71,28 +90,70 @@ TEST(QuickUnlockFile, WritesOneLineAndDecryptsWithTheStoredKey) {
   QuickFile edited = *file;
   edited.biometry = "01ab00ff11";
   EXPECT_FALSE(decrypt_quick_payload(edited, key->span()));
+  // So is the version: the file names the format its associated data has.
+  QuickFile later = *file;
+  later.v = 2;
+  EXPECT_FALSE(decrypt_quick_payload(later, key->span()));
   SecureBytes wrong_size(31);
   EXPECT_FALSE(decrypt_quick_payload(*file, wrong_size.span()));
 }
 
 TEST(QuickUnlockFile, AFailedFileWriteLeavesNoKeychainItem) {
-  TempDir dir;
-  ASSERT_TRUE(write_quick_unlock(dir.path() / kQuickUnlockFile, sample_plain(), {}));
-  ASSERT_TRUE(stored_key());
-  auto r = write_quick_unlock(dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {});
+  QuickDir q;
+  auto r =
+      write_quick_unlock(q.dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {}, q.store);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
-  EXPECT_FALSE(stored_key());
+  EXPECT_TRUE(q.secrets.items().empty());
+
+  // A file already in place keeps its item through a failed write elsewhere.
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  ASSERT_FALSE(
+      write_quick_unlock(q.dir.path() / "missing" / kQuickUnlockFile, sample_plain(), {}, q.store));
+  EXPECT_EQ(q.secrets.items().size(), 1u);
+  EXPECT_TRUE(q.opens());
+}
+
+TEST(QuickUnlockFile, EachFileHasItsOwnItemAndTheOldOneGoes) {
+  QuickDir q;
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  const auto first = *parse_quick_file(*read_file(q.path()));
+  ASSERT_TRUE(q.secrets.find(kQuickKeychainService, quick_key_account(first.nonce)));
+
+  // The second setup replaces the first: the older key no longer exists.
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  const auto second = *parse_quick_file(*read_file(q.path()));
+  EXPECT_FALSE(q.secrets.find(kQuickKeychainService, quick_key_account(first.nonce)));
+  EXPECT_TRUE(q.secrets.find(kQuickKeychainService, quick_key_account(second.nonce)));
+  EXPECT_EQ(q.secrets.items().size(), 1u);
+  EXPECT_TRUE(q.opens());
+}
+
+TEST(QuickUnlockFile, FileOfTheSharedItemStillOpensAndLosesItOnTheNextWrite) {
+  QuickDir q;
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  // As an older version left it: the key under the one shared account.
+  auto file = *parse_quick_file(*read_file(q.path()));
+  auto key = q.secrets.find(kQuickKeychainService, quick_key_account(file.nonce))->clone();
+  ASSERT_TRUE(*q.store.remove(kQuickKeychainService, quick_key_account(file.nonce)));
+  ASSERT_TRUE(q.store.store(kQuickKeychainService, kQuickKeychainAccount, key.span()));
+  EXPECT_TRUE(q.opens());
+
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  EXPECT_FALSE(q.secrets.find(kQuickKeychainService, kQuickKeychainAccount));
+  EXPECT_TRUE(q.opens());
 }
 
 TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
-  TempDir dir;
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
   const auto path = dir.path() / kQuickUnlockFile;
-  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}));
-  EXPECT_TRUE(delete_quick_unlock_item(path));
+  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}, store));
+  EXPECT_TRUE(delete_quick_unlock_item(path, store));
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_FALSE(stored_key());
-  EXPECT_FALSE(delete_quick_unlock_item(path));
+  EXPECT_TRUE(q.secrets.items().empty());
+  EXPECT_FALSE(delete_quick_unlock_item(path, store));
 }
 
 TEST(QuickUnlockFile, PayloadFromTheWalletKeys) {
@@ -122,11 +183,13 @@ TEST(QuickUnlockFile, ParsersRequireEveryKeyOnce) {
       R"({"network":1,"fingerprint":"","cosigner":"","mac":"","external":"","internal":""})"));
 }
 
-// Runs with the session bus pointing nowhere.
 TEST(QuickUnlockWithoutKeychain, RefusedKeychainWritesNoFile) {
-  TempDir dir;
+  QuickDir q;
+  auto& dir = q.dir;
+  auto& store = q.store;
+  q.secrets.set_failing(true);
   const auto path = dir.path() / kQuickUnlockFile;
-  auto r = write_quick_unlock(path, sample_plain(), {});
+  auto r = write_quick_unlock(path, sample_plain(), {}, store);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Der Schlüsselbund hat den Zugriff verweigert");
   EXPECT_FALSE(fs::exists(path));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keychain.h"
+#include "support/memory_secret_store.h"
 #include "support/temp_dir.h"
 #include "test_phrase.h"
 #include "wallet/account_key.h"
@@ -61,9 +61,8 @@ struct UnlockDir {
   SecureBytes key = test_keys().mac_key.clone();
   std::string anchor_id = account_list_anchor_id(key.span(), kNet);
 
-  // Every test starts without an anchor item: the store outlives the tests of one run.
-  UnlockDir() { (void)platform::keychain_delete(kAnchorService, anchor_id); }
-  ~UnlockDir() { (void)platform::keychain_delete(kAnchorService, anchor_id); }
+  tarnovell::testing::MemorySecretStore secrets;
+  SecretStore store = secrets.store();
 
   // The list file as generation g; an anchored write also moves the anchor item to g.
   void write_list(const std::vector<Account>& accounts, std::uint64_t g, bool anchored) {
@@ -71,19 +70,18 @@ struct UnlockDir {
     auto r = write_account_list(
         dir.path(),
         {kNet, key.span(), anchored ? std::optional<std::string_view>(anchor_id) : std::nullopt,
-         before},
+         before, store},
         accounts);
     ASSERT_TRUE(r) << r.error().display();
   }
   void set_anchor(std::string_view value) {
-    auto r =
-        platform::keychain_set(kAnchorService, anchor_id,
-                               {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
+    auto r = store.store(kAnchorService, anchor_id,
+                         {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
     ASSERT_TRUE(r) << r.error().what;
   }
-  void delete_anchor() { (void)platform::keychain_delete(kAnchorService, anchor_id); }
+  void delete_anchor() { (void)store.remove(kAnchorService, anchor_id); }
   std::optional<std::uint64_t> anchor() const {
-    auto r = read_account_list_anchor(anchor_id);
+    auto r = read_account_list_anchor(store, anchor_id);
     EXPECT_TRUE(r);
     return r ? *r : std::nullopt;
   }
@@ -91,7 +89,7 @@ struct UnlockDir {
     return read_account_list(account_list_path(dir.path(), kNet), key.span(), kNet);
   }
   Result<UnlockedWallet> unlock(std::optional<std::string> main_name = std::nullopt) const {
-    return load_unlocked_wallet(dir.path(), test_keys(), std::move(main_name));
+    return load_unlocked_wallet(dir.path(), test_keys(), std::move(main_name), store);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "unlocked_wallet_fixture.h"
 #include "wallet/account_wallet.h"
+#include "wallet/accounts_view.h"
 #include "wallet/labels.h"
 
 using namespace tarnovell;
@@ -191,6 +192,42 @@ TEST(UnlockedWallet, OnlyTheMainDatabaseFailsUnlocking) {
   EXPECT_EQ(d.anchor(), 3u);
 }
 
+// A zero-length database of an existing account is kept aside, the session says so, and the
+// account starts over from a scan; a database with content is never moved.
+TEST(UnlockedWallet, EmptyDatabasesAreSetAsideAndNamed) {
+  for (const std::string id : {"main", "00000000000a"}) {
+    UnlockDir d;
+    d.write_list(two_accounts(), 1, true);
+    const auto db = wallet_db_path(d.dir.path(), kNet, id);
+    touch(db, "");
+    touch(db.string() + "-journal", "old journal");
+
+    auto w = d.unlock();
+    ASSERT_TRUE(w) << w.error().display();
+    ASSERT_TRUE(w->database_text) << id;
+    EXPECT_NE(w->database_text->find(db.filename().string() + ".empty-"), std::string::npos);
+    EXPECT_EQ(accounts_view(*w).error, w->database_text);
+    EXPECT_TRUE(w->wallets.contains(id));
+    EXPECT_GT(std::filesystem::file_size(db), 0u);
+    EXPECT_FALSE(std::filesystem::exists(db.string() + "-journal"));
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(d.dir.path())) {
+      const auto name = e.path().filename().string();
+      if (name.starts_with(db.filename().string() + ".empty-") && !name.ends_with("-journal")) {
+        ++aside;
+        EXPECT_EQ(std::filesystem::file_size(e.path()), 0u);
+        EXPECT_TRUE(std::filesystem::exists(e.path().string() + "-journal"));
+      }
+    }
+    EXPECT_EQ(aside, 1) << id;
+
+    // The rebuilt file is not empty: the next unlock moves nothing.
+    auto again = d.unlock();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->database_text);
+  }
+}
+
 TEST(UnlockedWallet, OpeningAnOpenAccountChangesNothing) {
   UnlockDir d;
   d.write_list(two_accounts(), 1, true);
@@ -216,8 +253,11 @@ TEST(UnlockedWalletWithoutKeychain, ListIsAcceptedAndTheAnchorIdDropped) {
   auto key = test_keys().mac_key.clone();
   std::uint64_t g = 3;
   const std::string anchor = account_list_anchor_id(key.span(), kNet);
-  ASSERT_TRUE(write_account_list(dir.path(), {kNet, key.span(), anchor, g}, two_accounts()));
-  auto w = load_unlocked_wallet(dir.path(), test_keys(), std::nullopt);
+  tarnovell::testing::MemorySecretStore secrets;
+  secrets.set_failing(true);
+  ASSERT_TRUE(write_account_list(dir.path(), {kNet, key.span(), anchor, g, secrets.store()},
+                                 two_accounts()));
+  auto w = load_unlocked_wallet(dir.path(), test_keys(), std::nullopt, secrets.store());
   ASSERT_TRUE(w) << w.error().display();
   EXPECT_FALSE(w->lock_text);
   EXPECT_FALSE(w->anchor_id);

@@ -20,6 +20,10 @@ const rules: Rule[] = [
   { de: /^Tor ist nicht verfügbar: ([\s\S]*)$/, en: (m) => `Tor is unavailable: ${translateError(m[1])}` },
   { de: /^Dateifehler: ([\s\S]*)$/, en: (m) => `File error: ${m[1]}` },
   {
+    de: /^Eine leere Wallet-Datenbank wurde als (.+) beiseitegelegt; das Konto wird beim nächsten Abgleich neu aufgebaut$/,
+    en: (m) => `An empty wallet database was set aside as ${m[1]}; the account is rebuilt at the next sync`,
+  },
+  {
     de: /^([\s\S]*)\. Neue Konten sind gesperrt, bis das geklärt ist\.$/,
     en: (m) => `${translateError(m[1])}. New accounts are blocked until this is resolved.`,
   },
