@@ -13,8 +13,13 @@ NetResult<std::unique_ptr<ElectrumClient>> ElectrumClient::start(std::unique_ptr
   return c;
 }
 
+SteadyTime ElectrumClient::wait_until() const {
+  const SteadyTime t = std::chrono::steady_clock::now() + timeout_;
+  return limit_ && *limit_ < t ? *limit_ : t;
+}
+
 NetResult<std::string> ElectrumClient::read_line() {
-  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto deadline = wait_until();
   for (;;) {
     auto nl = buffer_.find('\n', scanned_);
     if (nl != std::string::npos) {
@@ -30,7 +35,7 @@ NetResult<std::string> ElectrumClient::read_line() {
     if (!r) return unexpected(r.error());
     if (*r == 0) return net_fail("electrum: connection closed");
     buffer_.append(reinterpret_cast<const char*>(buf), *r);
-    deadline = std::chrono::steady_clock::now() + timeout_;
+    deadline = wait_until();
   }
 }
 
@@ -56,7 +61,7 @@ NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
   if (as_batch) out = json_compact(batch) + "\n";
   stats_.requests += calls.size();
   stats_.round_trips += 1;
-  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto deadline = wait_until();
   if (auto w = stream_->write_all(out, deadline); !w) return unexpected(w.error());
 
   while (!waiting.empty()) {

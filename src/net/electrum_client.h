@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ class ElectrumClient {
   NetResult<std::vector<ElectrumResult>> batch(const std::vector<ElectrumCall>& calls);
   NetResult<Json> call(std::string method, Json params = Json::array());
 
+  // No wait of any later exchange reaches past this moment, however the server paces its
+  // bytes: for a caller with a budget of its own, such as a probe.
+  void limit_until(SteadyTime limit) { limit_ = limit; }
+
   const ElectrumStats& stats() const { return stats_; }
   const std::string& server_version() const { return server_version_; }
 
@@ -50,9 +55,11 @@ class ElectrumClient {
   NetResult<std::vector<ElectrumResult>> exchange(const std::vector<ElectrumCall>& calls,
                                                   bool as_batch);
   NetResult<std::string> read_line();
+  SteadyTime wait_until() const;
 
   std::unique_ptr<Stream> stream_;
   Millis timeout_;
+  std::optional<SteadyTime> limit_;
   std::uint64_t next_id_ = 0;
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of buffer_ already searched for '\n'

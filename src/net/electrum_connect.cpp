@@ -20,13 +20,13 @@ Unexpected<AppError> server_fail(const NetError& e) {
 }
 
 Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
-                               const ElectrumTimeouts& t) {
+                               const ElectrumTimeouts& t, PinUse use) {
   auto addresses = resolve(endpoint);
   if (!addresses) return server_fail(addresses.error());
   if (addresses->empty()) return server_fail({"no address"});
   auto tcp = connect_address(addresses->front(), t.pinned_connect);
   if (!tcp) return server_fail(tcp.error());
-  const auto expected = expected_pin(key);
+  const auto expected = use == PinUse::Stored ? expected_pin(key) : std::nullopt;
   auto hs = tls_connect(std::move(*tcp), {TlsCheck::Pinned, endpoint.bare_host(), expected},
                         std::chrono::steady_clock::now() + t.direct);
   if (!hs.stream) {
@@ -34,19 +34,19 @@ Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
       return fail_message(msg::ServerCertificateChanged);
     return server_fail(hs.stream.error());
   }
-  if (!expected) {
-    if (!hs.seen_fingerprint) return server_fail({"no certificate"});
+  if (!hs.seen_fingerprint) return server_fail({"no certificate"});
+  if (!expected && use == PinUse::Stored) {
     if (auto saved = save_pin(key, *hs.seen_fingerprint); !saved) return unexpected(saved.error());
   }
   auto client = ElectrumClient::start(std::move(*hs.stream), t.direct);
   if (!client) return server_fail(client.error());
-  return ElectrumBackend{ElectrumVariant::Pinned, false, std::move(*client)};
+  return ElectrumBackend{ElectrumVariant::Pinned, false, std::move(*client), hs.seen_fingerprint};
 }
 
 }  // namespace
 
 Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
-                                        const ElectrumTimeouts& t) {
+                                        const ElectrumTimeouts& t, PinUse pins) {
   const std::string url = trim_unicode_space(url_in);
   const std::string host = url_host(url);
   const bool local = is_local_host(host);
@@ -73,7 +73,7 @@ Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
   auto endpoint = parse_endpoint(url);
   if (!endpoint) return server_fail({"invalid server address"});
   const bool tls = ascii_lower(url).starts_with("ssl://");
-  if (local && tls) return pinned(*endpoint, server_key(url), t);
+  if (local && tls) return pinned(*endpoint, server_key(url), t, pins);
 
   const Millis timeout = socks ? t.via_tor : t.direct;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -101,7 +101,7 @@ Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
   }
   auto client = ElectrumClient::start(std::move(stream), timeout);
   if (!client) return server_fail(client.error());
-  return ElectrumBackend{ElectrumVariant::General, socks.has_value(), std::move(*client)};
+  return ElectrumBackend{ElectrumVariant::General, socks.has_value(), std::move(*client), {}};
 }
 
 }  // namespace tarnovell::net

@@ -21,6 +21,8 @@
 #include "base/secure.h"
 #include "btc/network.h"
 #include "commands/settings.h"
+#include "net/server_pins.h"
+#include "net/tor_control.h"
 
 namespace tarnovell {
 namespace {
@@ -83,6 +85,7 @@ int run(const Options& o) {
   }
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
+  net::load_server_pins(o.data_dir);
   AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}});
   {
     auto inner = state.inner.lock();
@@ -113,10 +116,8 @@ int run(const Options& o) {
   desktop.open_uri = [](std::string_view) {};
   desktop.request_notification_permission = [] {};
 
-  net::TorSlot tor;
   TaskRuntime runtime(4);
   AppContext app{state, frontend, desktop, runtime};
-  app.tor = &tor;
   app.write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   if (!o.biometric.empty()) {
     const bool available = o.biometric != "unavailable";
@@ -164,7 +165,7 @@ int run(const Options& o) {
     }
   }
   pending.wait_all();
-  if (tor.lock()->child) net::stop_tor(tor);
+  net::stop_tor(net::tor_slot());
   return 0;
 }
 
