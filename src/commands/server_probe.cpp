@@ -15,11 +15,15 @@ Unexpected<AppError> server_fail(std::string_view diagnostic) {
 }
 
 Result<ServerProbe> probe_electrum(std::string_view url, net::TorSlot& tor) {
+  // The whole probe, from the first connect to the tip, within the client's time-out.
   const net::ElectrumTimeouts timeouts;
-  auto backend = net::electrum_client(url, tor, timeouts, net::PinUse::Fresh);
+  const bool tor_on = tor.lock()->state.kind != net::TorState::Kind::Off;
+  const bool local = net::is_local_host(net::url_host(url));
+  const net::ElectrumUse use{
+      net::PinUse::Fresh,
+      std::chrono::steady_clock::now() + (tor_on && !local ? timeouts.via_tor : timeouts.direct)};
+  auto backend = net::electrum_client(url, tor, timeouts, use);
   if (!backend) return fail(backend.error());
-  backend->client->limit_until(std::chrono::steady_clock::now() +
-                               (backend->via_tor ? timeouts.via_tor : timeouts.direct));
   auto tip = backend->client->call("blockchain.headers.subscribe");
   if (!tip) return server_fail(tip.error().reason);
   auto height = tip->is_object() ? tip->find("height") : tip->end();

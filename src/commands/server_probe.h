@@ -21,9 +21,9 @@ struct ServerProbe {
 };
 
 // Electrum: "blockchain.headers.subscribe"; Esplora: GET "/blocks/tip/height", a decimal
-// unsigned 32-bit number. Failures are the clients' route texts or server_error_text. No wait
-// lasts longer than the client's time-out (30 s, 90 s through Tor), however the server paces
-// its answer.
+// unsigned 32-bit number. Failures are the clients' route texts or server_error_text. An
+// Electrum probe as a whole ends within the client's time-out (30 s, 90 s through Tor), however
+// the server paces its bytes; an Esplora probe is the client's request with its retries.
 Result<ServerProbe> probe_server(std::string_view url, net::TorSlot& tor);
 
 // The decimal text of an unsigned 32-bit number, surrounding ASCII white space allowed.

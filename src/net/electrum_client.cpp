@@ -5,8 +5,9 @@
 namespace tarnovell::net {
 
 NetResult<std::unique_ptr<ElectrumClient>> ElectrumClient::start(std::unique_ptr<Stream> stream,
-                                                                 Millis timeout) {
-  std::unique_ptr<ElectrumClient> c(new ElectrumClient(std::move(stream), timeout));
+                                                                 Millis timeout,
+                                                                 std::optional<SteadyTime> limit) {
+  std::unique_ptr<ElectrumClient> c(new ElectrumClient(std::move(stream), timeout, limit));
   auto v = c->call("server.version", Json::array({"Tarnovell", "1.4"}));
   if (!v) return unexpected(v.error());
   if (v->is_array() && !v->empty() && (*v)[0].is_string()) c->server_version_ = (*v)[0];

@@ -30,9 +30,11 @@ struct ElectrumStats {
 
 class ElectrumClient {
  public:
-  // Announces us with "server.version" ("1.4") and reads the answer.
-  static NetResult<std::unique_ptr<ElectrumClient>> start(std::unique_ptr<Stream> stream,
-                                                          Millis timeout);
+  // Announces us with "server.version" ("1.4") and reads the answer. With `limit`, no wait of
+  // this or any later exchange reaches past it, however the server paces its bytes.
+  static NetResult<std::unique_ptr<ElectrumClient>> start(
+      std::unique_ptr<Stream> stream, Millis timeout,
+      std::optional<SteadyTime> limit = std::nullopt);
 
   // Sends every call in one write (one line each, pipelined) and waits for all replies, at
   // most the time-out after the last byte of the server arrived. A broken connection, a
@@ -42,16 +44,12 @@ class ElectrumClient {
   NetResult<std::vector<ElectrumResult>> batch(const std::vector<ElectrumCall>& calls);
   NetResult<Json> call(std::string method, Json params = Json::array());
 
-  // No wait of any later exchange reaches past this moment, however the server paces its
-  // bytes: for a caller with a budget of its own, such as a probe.
-  void limit_until(SteadyTime limit) { limit_ = limit; }
-
   const ElectrumStats& stats() const { return stats_; }
   const std::string& server_version() const { return server_version_; }
 
  private:
-  ElectrumClient(std::unique_ptr<Stream> stream, Millis timeout)
-      : stream_(std::move(stream)), timeout_(timeout) {}
+  ElectrumClient(std::unique_ptr<Stream> stream, Millis timeout, std::optional<SteadyTime> limit)
+      : stream_(std::move(stream)), timeout_(timeout), limit_(limit) {}
   NetResult<std::vector<ElectrumResult>> exchange(const std::vector<ElectrumCall>& calls,
                                                   bool as_batch);
   NetResult<std::string> read_line();

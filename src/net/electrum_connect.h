@@ -39,11 +39,18 @@ struct ElectrumBackend {
   std::optional<std::string> seen_pin;
 };
 
+// What a caller with a purpose of its own asks of the connection (the server setting's probe).
+struct ElectrumUse {
+  PinUse pins = PinUse::Stored;
+  // No wait of the connection, from its first connect to its last reply, reaches past this.
+  std::optional<SteadyTime> until;
+};
+
 // Fails with the Tor texts, the onion-without-Tor text, the changed-certificate text, a
 // pin-saving error, or server_error_text of what went wrong.
 Result<ElectrumBackend> electrum_client(std::string_view url, TorSlot& tor,
                                         const ElectrumTimeouts& timeouts = {},
-                                        PinUse pins = PinUse::Stored);
+                                        const ElectrumUse& use = {});
 
 // The SOCKS5 user name of the Tor route.
 inline constexpr std::string_view kSocksUser = "tarnovell";

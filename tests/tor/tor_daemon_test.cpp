@@ -288,8 +288,10 @@ TEST(TorDaemon, SecondSidecarOnTheSameStateFails) {
 
 TEST(TorDaemon, ConfigurationFailuresGiveErrorAndStatus1) {
   TempDir root("tor-config");
+  // Missing folders are made; a file in the way is not replaced.
+  std::ofstream(root.path() + "/plain") << "a file";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {root.path() + "/missing/parent/state", "ERROR No such file or directory"},
+      {root.path() + "/plain/tor/state", "ERROR Not a directory"},
       {root.path() + "/" + std::string(120, 'x'), "ERROR Pfad des Tor-Verzeichnisses ist zu lang"},
   };
   for (const auto& [state, line] : cases) {
