@@ -19,11 +19,16 @@ SteadyTime capped(SteadyTime t, const ElectrumUse& use) {
   return use.until && *use.until < t ? *use.until : t;
 }
 
-Result<std::unique_ptr<ElectrumClient>> started(std::unique_ptr<Stream> stream, Millis timeout,
-                                                const ElectrumUse& use);
-
 Unexpected<AppError> server_fail(const NetError& e) {
   return fail_message(server_error_text(e.reason));
+}
+
+// "server.version" on the stream, every wait within the caller's budget.
+Result<std::unique_ptr<ElectrumClient>> started(std::unique_ptr<Stream> stream, Millis timeout,
+                                                const ElectrumUse& use) {
+  auto client = ElectrumClient::start(std::move(stream), timeout, use.until);
+  if (!client) return server_fail(client.error());
+  return std::move(*client);
 }
 
 Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
@@ -48,14 +53,6 @@ Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
   auto client = started(std::move(*hs.stream), t.direct, use);
   if (!client) return unexpected(client.error());
   return ElectrumBackend{ElectrumVariant::Pinned, false, std::move(*client), hs.seen_fingerprint};
-}
-
-// "server.version" on the stream, every wait within the caller's budget.
-Result<std::unique_ptr<ElectrumClient>> started(std::unique_ptr<Stream> stream, Millis timeout,
-                                                const ElectrumUse& use) {
-  auto client = ElectrumClient::start(std::move(stream), timeout, use.until);
-  if (!client) return server_fail(client.error());
-  return std::move(*client);
 }
 
 }  // namespace
