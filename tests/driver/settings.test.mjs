@@ -124,6 +124,12 @@ test('Tor switches on without a password and off only with it', async (t) => {
   assert.deepEqual(again, await d.call('tor_status'));
   assert.notEqual(again.ok.state, 'off');
 
+  // The probe has no Tor logic of its own: while the sidecar connects, the client refuses.
+  const onion = 'tcp://exampleexampleexampleexampleexampleexampleexampleexampl.onion:50001';
+  const refused = await d.call('set_server', { url: onion, password: PASSWORD });
+  assert.match(refused.err ?? '', /^Tor verbindet noch \(\d+ %\)$/, JSON.stringify(refused));
+  assert.equal(settingsFile(dir).server, null);
+
   assert.deepEqual(await d.call('set_tor', { enabled: false }), { err: 'Falsches Passwort' });
   assert.notEqual((await d.call('tor_status')).ok.state, 'off');
   assert.equal(settingsFile(dir).tor, true);
