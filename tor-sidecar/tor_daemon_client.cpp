@@ -32,6 +32,17 @@ namespace fs = std::filesystem;
 // How long tor may take to answer its first commands before the start counts as failed.
 constexpr auto kStartLimit = std::chrono::seconds(60);
 
+// The directory and each missing one above it, made 0700: the application only names them.
+Expected<void, std::string> make_private_dirs(const std::string& dir) {
+  fs::path prefix;
+  for (const auto& part : fs::path(dir)) {
+    prefix /= part;
+    if (part == "/" || part.empty()) continue;
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(error_text(errno));
+  }
+  return {};
+}
+
 std::string describe_exit(int status) {
   if (WIFEXITED(status)) return "Status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "Signal " + std::to_string(WTERMSIG(status));
@@ -166,7 +177,7 @@ Expected<TorConfig, std::string> tor_config_from_dirs(const std::string& state_d
     return unexpected(std::string("Pfad des Tor-Verzeichnisses ist zu lang"));
   }
   for (const auto& dir : {config.state_dir, config.cache_dir}) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(error_text(errno));
+    if (auto made = make_private_dirs(dir); !made) return unexpected(made.error());
   }
   return config;
 }

@@ -4,6 +4,8 @@
 
 #include "app/shell_commands.h"
 #include "base/messages.h"
+#include "commands/preference_commands.h"
+#include "commands/server_commands.h"
 #include "commands/session_commands.h"
 
 namespace tarnovell {
@@ -51,30 +53,30 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"pending_psbt", T, nullptr},
     {"prepare_bump", T, nullptr},
     {"prepare_send", T, nullptr},
-    {"ramp_link", T, nullptr},
+    {"ramp_link", T, commands::ramp_link},
     {"receive", T, nullptr},
     {"recent_blocks", T, nullptr},
     {"remove_account", T, nullptr},
     {"rename_account", T, nullptr},
     {"restore_wallet", T, commands::restore_wallet},
     {"reveal_mnemonic", T, nullptr},
-    {"screen_captured", T, nullptr},
+    {"screen_captured", T, commands::screen_captured},
     {"seed_qr", T, nullptr},
     {"select_account", T, nullptr},
-    {"set_fiat", T, nullptr},
+    {"set_fiat", T, commands::set_fiat},
     {"set_frozen", T, nullptr},
     {"set_jar_goal", T, nullptr},
     {"set_label", T, nullptr},
     {"set_mac_preferences", T, set_mac_preferences},
-    {"set_preferences", T, nullptr},
-    {"set_server", T, nullptr},
-    {"set_tor", T, nullptr},
+    {"set_preferences", T, commands::set_preferences},
+    {"set_server", T, commands::set_server},
+    {"set_tor", T, commands::set_tor},
     {"sign_message", T, nullptr},
     {"status", T, commands::status},
     {"sync", T, nullptr},
     {"sync_jars", T, nullptr},
     {"take_opened", M, take_opened},
-    {"tor_status", T, nullptr},
+    {"tor_status", T, commands::tor_status},
     {"trust_account_list", T, nullptr},
     {"tx_flow", T, nullptr},
     {"tx_price", T, nullptr},

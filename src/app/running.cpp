@@ -9,6 +9,8 @@
 #include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
+#include "net/server_pins.h"
+#include "net/tor_control.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -31,7 +33,7 @@ void set_tray_visible(Running& r, bool on) {
 
 void Running::stop() {
   runtime.reset();
-  net::stop_tor(tor);
+  net::stop_tor(net::tor_slot());
 }
 
 Expected<std::filesystem::path, std::string> setup_running(
@@ -45,7 +47,8 @@ Expected<std::filesystem::path, std::string> setup_running(
         fill_text(fill_text(msg::DataDirUnusable, "path", dir), "error", start.error().display()));
   }
   r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
-  // Server pins and the updater join here as their subsystems land.
+  net::load_server_pins(start->data_dir);
+  // The updater joins here as its subsystem lands.
   TaskRuntime* workers = r.runtime.get();
   r.state = std::make_unique<AppState>(
       start->data_dir,
@@ -57,16 +60,13 @@ Expected<std::filesystem::path, std::string> setup_running(
     inner->settings = start->settings;
     inner->failed_unlocks = start->failed_unlocks;
   }
-  if (start->settings.tor) net::start_tor(r.tor, start->data_dir);
+  if (start->settings.tor) net::start_tor(net::tor_slot(), start->data_dir);
 
   Desktop desktop = backend.desktop;
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.app = std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime});
-  r.app->tor = &r.tor;
-  r.app->write_widget = [](AppState& s, const Session& inner) {
-    write_widget_snapshot(s, inner);
-  };
+  r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
 
   refresh_menus(r);
   backend.watch_system_locks();

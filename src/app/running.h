@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/app_context.h"
 #include "base/expected.h"
-#include "net/tor_control.h"
+#include "commands/app_context.h"
 #include "platform/desktop_app.h"
 
 namespace tarnovell {
@@ -18,8 +17,6 @@ struct Running {
   std::unique_ptr<AppState> state;
   FrontendState frontend;
   platform::DesktopBackend backend;
-  // The Tor sidecar: started at setup when the setting is on, stopped at exit.
-  net::TorSlot tor;
   std::unique_ptr<AppContext> app;
   // Last, so that it goes first: its workers finish the queued tasks, which hold the core and
   // the states, while those still stand.
@@ -30,8 +27,8 @@ struct Running {
   Running& operator=(const Running&) = delete;
   ~Running() { stop(); }
 
-  // At exit: lets the queued tasks finish and joins the workers, then stops Tor. No command may
-  // come after it.
+  // At exit: lets the queued tasks finish and joins the workers, then stops the process's Tor
+  // sidecar. No command may come after it.
   void stop();
 };
 

@@ -8,6 +8,7 @@
 #include "app/ui_state.h"
 #include "app/widget_snapshot.h"
 #include "commands/session.h"
+#include "commands/settings_change.h"
 
 namespace tarnovell {
 namespace {
@@ -103,22 +104,14 @@ CommandReply set_mac_preferences(AppContext& app, const Json& args) {
   auto amounts = a.optional_bool("widgetAmounts");
   if (!amounts) return failed(amounts);
 
-  Settings changed;
-  std::uint64_t ticket = 0;
-  {
-    auto inner = app.state.inner.lock();
-    Settings& s = inner->settings;
+  // A failed save takes the switches back: the answer says they were not stored.
+  auto saved = change_settings(app.state, [&](Settings& s) {
     if (*tray) s.tray = **tray;
     if (*notify) s.notify = **notify;
     if (*sound) s.sound = **sound;
     if (*widget) s.widget = **widget;
     if (*amounts) s.widget_amounts = **amounts;
-    changed = s;
-    ticket = app.state.settings_file.ticket();
-  }
-  // Written with `inner` released: the main thread's commands take it and must not wait for the
-  // disk.
-  auto saved = save_settings(app.state.data_dir, changed, app.state.settings_file, ticket);
+  });
   if (!saved) return CommandReply::failure(saved.error());
   if (*widget || *amounts) {
     auto inner = app.state.inner.lock();

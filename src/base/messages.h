@@ -26,6 +26,9 @@
   X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                          \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                        \
   X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                        \
+  X(LanguageUnsupported, "Sprache wird nicht unterstützt")                                        \
+  X(UnitUnsupported, "Einheit wird nicht unterstützt")                                            \
+  X(BuyingNotEnabled, "Kaufen ist noch nicht freigeschaltet")                                     \
   X(UnknownNetwork, "Unbekanntes Netzwerk")                                                       \
   X(PasswordTooShort, "Das Passwort braucht mindestens 8 Zeichen")                                \
   X(KdfParamsInvalid, "Ungültige KDF-Parameter")                                                  \

@@ -1,5 +1,6 @@
 // Everything a command or a desktop handler reaches: the managed states, the desktop and the
-// worker pool. Made once by main; passed by reference.
+// worker pool. Made once by main; passed by reference. The process-wide slots (Tor, server pins)
+// are reached through their own modules.
 #pragma once
 
 #include <chrono>
@@ -9,7 +10,6 @@
 #include "commands/desktop.h"
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
-#include "net/tor_control.h"
 
 namespace tarnovell {
 
@@ -18,8 +18,6 @@ struct AppContext {
   FrontendState& frontend;
   Desktop desktop;
   TaskRuntime& runtime;
-  // The Tor sidecar's slot; absent where no sidecar can run.
-  net::TorSlot* tor = nullptr;
   // Rewrites widget.json from the session; the shell's writer. Called with inner held.
   std::function<void(AppState&, const Session&)> write_widget = {};
   // Whether a finger could be checked on this machine at all.

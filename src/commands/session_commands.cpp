@@ -11,6 +11,7 @@
 #include "commands/session.h"
 #include "commands/vault_open.h"
 #include "net/server_address.h"
+#include "net/tor_control.h"
 #include "wallet/parse_network.h"
 #include "wallet/quick_unlock_file.h"
 #include "wallet/vault_file.h"
@@ -121,8 +122,8 @@ CommandReply unlock(AppContext& app, const Json& args) {
   CommandArgs a("unlock", args);
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
-  auto opened = app.runtime.run_blocking(
-      [&] { return open_vault(app.state, password->view(), app.sleep); });
+  auto opened =
+      app.runtime.run_blocking([&] { return open_vault(app.state, password->view(), app.sleep); });
   if (!opened) return CommandReply::failure(opened.error());
   auto session = app.runtime.run_blocking(
       [&] { return open_session(app.state, opened->secret, opened->network); });
@@ -150,7 +151,7 @@ CommandReply status(AppContext& app, const Json&) {
   std::optional<std::string> ex;
   if (network && !s.tor && !s.server) ex = explorer(*network);
   j["explorer"] = ex ? Json(*ex) : Json(nullptr);
-  net::TorState tor = app.tor ? app.tor->lock()->state : net::TorState::off();
+  net::TorState tor = net::tor_slot().lock()->state;
   j["tor"] = net::serialize_tor_state(tor);
   j["fiat"] = s.fiat;
   j["language"] = s.language ? Json(*s.language) : Json(nullptr);

@@ -5,16 +5,22 @@
 namespace tarnovell::net {
 
 NetResult<std::unique_ptr<ElectrumClient>> ElectrumClient::start(std::unique_ptr<Stream> stream,
-                                                                 Millis timeout) {
-  std::unique_ptr<ElectrumClient> c(new ElectrumClient(std::move(stream), timeout));
+                                                                 Millis timeout,
+                                                                 std::optional<SteadyTime> limit) {
+  std::unique_ptr<ElectrumClient> c(new ElectrumClient(std::move(stream), timeout, limit));
   auto v = c->call("server.version", Json::array({"Tarnovell", "1.4"}));
   if (!v) return unexpected(v.error());
   if (v->is_array() && !v->empty() && (*v)[0].is_string()) c->server_version_ = (*v)[0];
   return c;
 }
 
+SteadyTime ElectrumClient::wait_until() const {
+  const SteadyTime t = std::chrono::steady_clock::now() + timeout_;
+  return limit_ && *limit_ < t ? *limit_ : t;
+}
+
 NetResult<std::string> ElectrumClient::read_line() {
-  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto deadline = wait_until();
   for (;;) {
     auto nl = buffer_.find('\n', scanned_);
     if (nl != std::string::npos) {
@@ -30,7 +36,7 @@ NetResult<std::string> ElectrumClient::read_line() {
     if (!r) return unexpected(r.error());
     if (*r == 0) return net_fail("electrum: connection closed");
     buffer_.append(reinterpret_cast<const char*>(buf), *r);
-    deadline = std::chrono::steady_clock::now() + timeout_;
+    deadline = wait_until();
   }
 }
 
@@ -56,7 +62,7 @@ NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
   if (as_batch) out = json_compact(batch) + "\n";
   stats_.requests += calls.size();
   stats_.round_trips += 1;
-  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto deadline = wait_until();
   if (auto w = stream_->write_all(out, deadline); !w) return unexpected(w.error());
 
   while (!waiting.empty()) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct ElectrumStats {
 
 class ElectrumClient {
  public:
-  // Announces us with "server.version" ("1.4") and reads the answer.
-  static NetResult<std::unique_ptr<ElectrumClient>> start(std::unique_ptr<Stream> stream,
-                                                          Millis timeout);
+  // Announces us with "server.version" ("1.4") and reads the answer. With `limit`, no wait of
+  // this or any later exchange reaches past it, however the server paces its bytes.
+  static NetResult<std::unique_ptr<ElectrumClient>> start(
+      std::unique_ptr<Stream> stream, Millis timeout,
+      std::optional<SteadyTime> limit = std::nullopt);
 
   // Sends every call in one write (one line each, pipelined) and waits for all replies, at
   // most the time-out after the last byte of the server arrived. A broken connection, a
@@ -45,14 +48,16 @@ class ElectrumClient {
   const std::string& server_version() const { return server_version_; }
 
  private:
-  ElectrumClient(std::unique_ptr<Stream> stream, Millis timeout)
-      : stream_(std::move(stream)), timeout_(timeout) {}
+  ElectrumClient(std::unique_ptr<Stream> stream, Millis timeout, std::optional<SteadyTime> limit)
+      : stream_(std::move(stream)), timeout_(timeout), limit_(limit) {}
   NetResult<std::vector<ElectrumResult>> exchange(const std::vector<ElectrumCall>& calls,
                                                   bool as_batch);
   NetResult<std::string> read_line();
+  SteadyTime wait_until() const;
 
   std::unique_ptr<Stream> stream_;
   Millis timeout_;
+  std::optional<SteadyTime> limit_;
   std::uint64_t next_id_ = 0;
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of buffer_ already searched for '\n'

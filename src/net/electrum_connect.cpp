@@ -15,38 +15,50 @@ std::string fill(std::string_view pattern, std::string_view value) {
   return s;
 }
 
+SteadyTime capped(SteadyTime t, const ElectrumUse& use) {
+  return use.until && *use.until < t ? *use.until : t;
+}
+
 Unexpected<AppError> server_fail(const NetError& e) {
   return fail_message(server_error_text(e.reason));
 }
 
+// "server.version" on the stream, every wait within the caller's budget.
+Result<std::unique_ptr<ElectrumClient>> started(std::unique_ptr<Stream> stream, Millis timeout,
+                                                const ElectrumUse& use) {
+  auto client = ElectrumClient::start(std::move(stream), timeout, use.until);
+  if (!client) return server_fail(client.error());
+  return std::move(*client);
+}
+
 Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
-                               const ElectrumTimeouts& t) {
+                               const ElectrumTimeouts& t, const ElectrumUse& use) {
   auto addresses = resolve(endpoint);
   if (!addresses) return server_fail(addresses.error());
   if (addresses->empty()) return server_fail({"no address"});
   auto tcp = connect_address(addresses->front(), t.pinned_connect);
   if (!tcp) return server_fail(tcp.error());
-  const auto expected = expected_pin(key);
+  const auto expected = use.pins == PinUse::Stored ? expected_pin(key) : std::nullopt;
   auto hs = tls_connect(std::move(*tcp), {TlsCheck::Pinned, endpoint.bare_host(), expected},
-                        std::chrono::steady_clock::now() + t.direct);
+                        capped(std::chrono::steady_clock::now() + t.direct, use));
   if (!hs.stream) {
     if (expected && hs.seen_fingerprint && *hs.seen_fingerprint != *expected)
       return fail_message(msg::ServerCertificateChanged);
     return server_fail(hs.stream.error());
   }
-  if (!expected) {
-    if (!hs.seen_fingerprint) return server_fail({"no certificate"});
+  if (!hs.seen_fingerprint) return server_fail({"no certificate"});
+  if (!expected && use.pins == PinUse::Stored) {
     if (auto saved = save_pin(key, *hs.seen_fingerprint); !saved) return unexpected(saved.error());
   }
-  auto client = ElectrumClient::start(std::move(*hs.stream), t.direct);
-  if (!client) return server_fail(client.error());
-  return ElectrumBackend{ElectrumVariant::Pinned, false, std::move(*client)};
+  auto client = started(std::move(*hs.stream), t.direct, use);
+  if (!client) return unexpected(client.error());
+  return ElectrumBackend{ElectrumVariant::Pinned, false, std::move(*client), hs.seen_fingerprint};
 }
 
 }  // namespace
 
 Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
-                                        const ElectrumTimeouts& t) {
+                                        const ElectrumTimeouts& t, const ElectrumUse& use) {
   const std::string url = trim_unicode_space(url_in);
   const std::string host = url_host(url);
   const bool local = is_local_host(host);
@@ -73,10 +85,10 @@ Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
   auto endpoint = parse_endpoint(url);
   if (!endpoint) return server_fail({"invalid server address"});
   const bool tls = ascii_lower(url).starts_with("ssl://");
-  if (local && tls) return pinned(*endpoint, server_key(url), t);
+  if (local && tls) return pinned(*endpoint, server_key(url), t, use);
 
   const Millis timeout = socks ? t.via_tor : t.direct;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = capped(std::chrono::steady_clock::now() + timeout, use);
   std::unique_ptr<Stream> stream;
   if (socks) {
     auto proxy = parse_endpoint("tcp://" + socks->address);
@@ -99,9 +111,9 @@ Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
     if (!hs.stream) return server_fail(hs.stream.error());
     stream = std::move(*hs.stream);
   }
-  auto client = ElectrumClient::start(std::move(stream), timeout);
-  if (!client) return server_fail(client.error());
-  return ElectrumBackend{ElectrumVariant::General, socks.has_value(), std::move(*client)};
+  auto client = started(std::move(stream), timeout, use);
+  if (!client) return unexpected(client.error());
+  return ElectrumBackend{ElectrumVariant::General, socks.has_value(), std::move(*client), {}};
 }
 
 }  // namespace tarnovell::net

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -23,16 +25,32 @@ struct ElectrumTimeouts {
   Millis pinned_connect{8'000};
 };
 
+// How a home-network TLS server's stored pin is used.
+enum class PinUse {
+  Stored,  // the stored pin decides; on first use the certificate shown is stored
+  Fresh,   // no stored pin is consulted and none is stored: the caller keeps what was seen
+};
+
 struct ElectrumBackend {
   ElectrumVariant variant = ElectrumVariant::General;
   bool via_tor = false;
   std::unique_ptr<ElectrumClient> client;
+  // Pinned: the fingerprint of the certificate the server showed.
+  std::optional<std::string> seen_pin;
+};
+
+// What a caller with a purpose of its own asks of the connection (the server setting's probe).
+struct ElectrumUse {
+  PinUse pins = PinUse::Stored;
+  // No wait of the connection, from its first connect to its last reply, reaches past this.
+  std::optional<SteadyTime> until;
 };
 
 // Fails with the Tor texts, the onion-without-Tor text, the changed-certificate text, a
 // pin-saving error, or server_error_text of what went wrong.
 Result<ElectrumBackend> electrum_client(std::string_view url, TorSlot& tor,
-                                        const ElectrumTimeouts& timeouts = {});
+                                        const ElectrumTimeouts& timeouts = {},
+                                        const ElectrumUse& use = {});
 
 // The SOCKS5 user name of the Tor route.
 inline constexpr std::string_view kSocksUser = "tarnovell";

@@ -55,4 +55,19 @@ Result<void> save_pin(const std::string& key, const std::string& pin) {
   return write_file_atomic((*slot)->path, server_pins_json((*slot)->pins));
 }
 
+void replace_pin(const std::string& key, const std::optional<std::string>& pin) {
+  auto slot = lock_server_pins();
+  if (!*slot) return;
+  auto& pins = (*slot)->pins;
+  auto it = pins.find(key);
+  if (pin) {
+    if (it != pins.end() && it->second == *pin) return;
+    pins[key] = *pin;
+  } else {
+    if (it == pins.end()) return;
+    pins.erase(it);
+  }
+  (void)write_file_atomic((*slot)->path, server_pins_json(pins));
+}
+
 }  // namespace tarnovell::net

@@ -42,6 +42,11 @@ std::optional<std::string> expected_pin(const std::string& key);
 // loading: the server text. A failed write is the file error; the pin stays in memory.
 Result<void> save_pin(const std::string& key, const std::string& pin);
 
+// Makes `pin` the pin under the key, or removes the key's pin when `pin` is absent, and rewrites
+// the file when that changed anything. Before loading: nothing. A failed write is ignored (the
+// change stays in memory).
+void replace_pin(const std::string& key, const std::optional<std::string>& pin);
+
 // The file's text for a map: pretty-printed, no final newline, "{}" when empty.
 std::string server_pins_json(const std::map<std::string, std::string>& pins);
 

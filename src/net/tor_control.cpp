@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,16 +133,6 @@ struct SpawnedSidecar {
   int stdout_fd = -1;
 };
 
-// Each directory in turn, made 0700 when missing.
-Result<void> make_private_dirs(std::initializer_list<fs::path> dirs) {
-  for (const auto& d : dirs) {
-    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
-      return fail_message(system_error_text(errno));
-    }
-  }
-  return {};
-}
-
 // The sidecar with its standard input and output on new pipes and standard error on the null
 // device; nothing else of ours reaches it.
 Result<SpawnedSidecar> spawn_sidecar(const fs::path& program, const fs::path& state_dir,
@@ -264,6 +253,11 @@ std::optional<std::string> TorOutputLines::finish() {
 
 TorSlot::TorSlot() : shared_(std::make_shared<Shared>()) {}
 
+TorSlot& tor_slot() {
+  static TorSlot slot;
+  return slot;
+}
+
 TorSlot::Guard TorSlot::lock() {
   return Guard(shared_->mutex, shared_->fields);
 }
@@ -302,14 +296,8 @@ void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_
     f.state = TorState::failed(std::string(msg::TorComponentMissing));
     return;
   }
-  const fs::path tor_dir = data_dir / "tor";
-  const fs::path state_dir = tor_dir / "state";
-  const fs::path cache_dir = tor_dir / "cache";
-  auto dirs = make_private_dirs({tor_dir, state_dir, cache_dir});
-  if (!dirs) {
-    f.state = TorState::failed(dirs.error().display());
-    return;
-  }
+  const fs::path state_dir = data_dir / "tor" / "state";
+  const fs::path cache_dir = data_dir / "tor" / "cache";
   auto spawned = spawn_sidecar(*sidecar, state_dir, cache_dir);
   if (!spawned) {
     f.state = TorState::failed(spawned.error().display());

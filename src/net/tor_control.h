@@ -112,15 +112,19 @@ class TorSlot {
   std::shared_ptr<Shared> shared_;
 };
 
+// The slot of this process, which every command and request reads: made on first use, Off.
+// Separate slots exist only in tests of the routes and the control itself.
+TorSlot& tor_slot();
+
 // The sidecar's file: "tarnovell-tor" in program_dir, when it is a regular file (links followed).
 std::optional<std::filesystem::path> find_sidecar(const std::filesystem::path& program_dir);
 
 // The directory of the running executable, if the system tells it.
 std::optional<std::filesystem::path> own_program_dir();
 
-// Starts the sidecar from program_dir with data_dir/tor/state and data_dir/tor/cache (made
-// 0700) unless a child is already present. The outcome is the new content of the slot: Starting
-// with a child, or Failed with the reason.
+// Starts the sidecar from program_dir with data_dir/tor/state and data_dir/tor/cache unless a
+// child is already present. The directories are only named: the sidecar makes them. The outcome
+// is the new content of the slot: Starting with a child, or Failed with the reason.
 void start_tor(TorSlot& slot, const std::filesystem::path& data_dir,
                const std::filesystem::path& program_dir);
 // The same, with the sidecar beside our own executable.

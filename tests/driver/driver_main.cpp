@@ -21,6 +21,8 @@
 #include "base/secure.h"
 #include "btc/network.h"
 #include "commands/settings.h"
+#include "net/server_pins.h"
+#include "net/tor_control.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -84,7 +86,9 @@ int run(const Options& o) {
   }
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
-  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}, nullptr, platform::secret_service_store()});
+  net::load_server_pins(o.data_dir);
+  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}, nullptr,
+                                         platform::secret_service_store()});
   {
     auto inner = state.inner.lock();
     inner->settings = load_settings(o.data_dir);
@@ -114,10 +118,8 @@ int run(const Options& o) {
   desktop.open_uri = [](std::string_view) {};
   desktop.request_notification_permission = [] {};
 
-  net::TorSlot tor;
   TaskRuntime runtime(4);
   AppContext app{state, frontend, desktop, runtime};
-  app.tor = &tor;
   app.write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   if (!o.biometric.empty()) {
     const bool available = o.biometric != "unavailable";
@@ -165,7 +167,7 @@ int run(const Options& o) {
     }
   }
   pending.wait_all();
-  if (tor.lock()->child) net::stop_tor(tor);
+  net::stop_tor(net::tor_slot());
   return 0;
 }
 

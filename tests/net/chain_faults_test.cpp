@@ -256,10 +256,19 @@ TEST_F(ChainFaults, HomeServerIsPinnedOnFirstUseAndASwappedCertificateIsRefused)
   EXPECT_EQ(pins[server_key(url)], server_->tls_fingerprint());
   ASSERT_TRUE(electrum_client(url, tor)) << "the same certificate passes";
 
-  post(*server_, "/tls/swap", nlohmann::json::object());
+  const std::string renewed =
+      post(*server_, "/tls/swap", nlohmann::json::object())["tls_fingerprint"];
   auto swapped = electrum_client(url, tor);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error().display(), msg::ServerCertificateChanged);
+
+  // Fresh, as the server setting's probe connects: the stored pin is neither used nor replaced.
+  const std::string old_pin = pins[server_key(url)];
+  auto fresh = electrum_client(url, tor, {}, {PinUse::Fresh, std::nullopt});
+  ASSERT_TRUE(fresh) << fresh.error().display();
+  EXPECT_EQ(fresh->seen_pin, renewed);
+  EXPECT_NE(old_pin, renewed);
+  EXPECT_EQ(expected_pin(server_key(url)), old_pin);
 
   // As a public server the self-signed certificate fails the ordinary check.
   auto tcp = connect_endpoint(*parse_endpoint(url), Millis(2'000),
@@ -268,6 +277,20 @@ TEST_F(ChainFaults, HomeServerIsPinnedOnFirstUseAndASwappedCertificateIsRefused)
   auto hs = tls_connect(std::move(*tcp), {TlsCheck::Public, "127.0.0.1", {}},
                         std::chrono::steady_clock::now() + Millis(4'000));
   EXPECT_FALSE(hs.stream);
+}
+
+TEST_F(ChainFaults, AConnectionBudgetEndsEveryWaitWithinIt) {
+  TorSlot tor;
+  // 30 s for each wait, 1 s for all of them.
+  auto b = electrum_client(server_->electrum_url(), tor, {},
+                           {PinUse::Stored, std::chrono::steady_clock::now() + Millis(1'000)});
+  ASSERT_TRUE(b) << b.error().display();
+  fault({{"protocol", "electrum"}, {"match", "blockchain.headers.subscribe"}, {"kind", "hang"}});
+  const auto start = std::chrono::steady_clock::now();
+  auto tip = b->client->call("blockchain.headers.subscribe");
+  ASSERT_FALSE(tip);
+  EXPECT_EQ(tip.error().reason, "timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Millis(10'000));
 }
 
 }  // namespace

@@ -171,14 +171,14 @@ TEST(SetMacPreferences, StoresGivenSwitchesAndLeavesOthers) {
   EXPECT_EQ(r.value, "Befehl set_mac_preferences: Angabe „sound“ ist ungültig (not a boolean)");
 }
 
-TEST(SetMacPreferences, FailedSaveAnswersTheFileErrorAndKeepsTheChangeInMemory) {
+TEST(SetMacPreferences, FailedSaveAnswersTheFileErrorAndTakesTheChangeBack) {
   ShellFixture f;
   std::filesystem::remove_all(f.state.data_dir);
   std::ofstream(f.state.data_dir) << "not a directory";
   auto r = call(f, "set_mac_preferences", {{"sound", true}, {"tray", true}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value.get<std::string>().rfind("Dateifehler: ", 0), 0u) << r.value;
-  EXPECT_TRUE(f.state.inner.lock()->settings.sound);
+  EXPECT_EQ(f.state.inner.lock()->settings, default_settings());
   EXPECT_TRUE(f.log.tray.empty());
 }
 

@@ -220,7 +220,8 @@ struct Dirs {
   TempDir root{"tor-daemon"};
   std::string state = root.path() + "/data dir/tor/state";
   std::string cache = root.path() + "/data dir/tor/cache";
-  Dirs() { std::filesystem::create_directories(root.path() + "/data dir/tor"); }
+  // Only the data directory exists: the sidecar makes tor/, state and cache itself.
+  Dirs() { std::filesystem::create_directories(root.path() + "/data dir"); }
 };
 
 TEST(TorDaemon, RunsOfflineAndEndsWithStandardInput) {
@@ -241,8 +242,10 @@ TEST(TorDaemon, RunsOfflineAndEndsWithStandardInput) {
   EXPECT_TRUE(has_pair("SocksPort", "unix:\"" + dirs.state + "/socks\""));
   EXPECT_EQ(std::filesystem::file_size(dirs.state + "/torrc"), 0u);
   struct stat st {};
-  ASSERT_EQ(::stat(dirs.state.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::string& d : {dirs.state, dirs.cache, dirs.state + "/.."}) {
+    ASSERT_EQ(::stat(d.c_str(), &st), 0) << d;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << d;
+  }
 
   // Tor holds its SOCKS port closed while offline, so a tunnel cannot open: 502, and the
   // bootstrap step raised no error line.
@@ -285,8 +288,10 @@ TEST(TorDaemon, SecondSidecarOnTheSameStateFails) {
 
 TEST(TorDaemon, ConfigurationFailuresGiveErrorAndStatus1) {
   TempDir root("tor-config");
+  // Missing folders are made; a file in the way is not replaced.
+  std::ofstream(root.path() + "/plain") << "a file";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {root.path() + "/missing/parent/state", "ERROR No such file or directory"},
+      {root.path() + "/plain/tor/state", "ERROR Not a directory"},
       {root.path() + "/" + std::string(120, 'x'), "ERROR Pfad des Tor-Verzeichnisses ist zu lang"},
   };
   for (const auto& [state, line] : cases) {

@@ -233,9 +233,8 @@ TEST_F(FakeSidecar, FollowsStartingReadyFailedAndBack) {
   for (std::string a; std::getline(args, a);) got.push_back(a);
   EXPECT_EQ(got, (std::vector<std::string>{"--state", data_ + "/tor/state", "--cache",
                                            data_ + "/tor/cache"}));
-  for (const auto& d : {"/tor", "/tor/state", "/tor/cache"}) {
-    EXPECT_EQ(fs::status(data_ + d).permissions() & fs::perms::all, fs::perms::owner_all) << d;
-  }
+  // The directories are the sidecar's to make.
+  EXPECT_FALSE(fs::exists(data_ + "/tor"));
 }
 
 TEST_F(FakeSidecar, EndOfOutputFailsForgetsProxiesAndReaps) {
