@@ -108,5 +108,18 @@ TEST(Tunnel, HeadTimeoutAndConnectionBound) {
   EXPECT_EQ(answer, "HTTP/1.1 403 Forbidden\r\n\r\n");
 }
 
+TEST(Tunnel, IdleRelaysAreClosed) {
+  TunnelLimits limits;
+  limits.idle_timeout = Millis(300);
+  auto port = start_tunnel_listener(limits);
+  ASSERT_TRUE(port);
+  testing::LoopbackListener silent;  // connects (the backlog takes it) and never says a word
+  const std::string key = "127.0.0.1:" + std::to_string(silent.port());
+  allow_tunnel_target(key);
+  auto s = open_with(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rest_of(*s, Millis(5'000)), "HTTP/1.1 200 OK\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace tarnovell::net
