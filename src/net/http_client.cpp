@@ -137,6 +137,11 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
     received.append(reinterpret_cast<const char*>(buf), *r);
     if (received.size() > kResponseLimit) return fail("body too large");
   }
+  if (options.status_line_limit) {
+    const auto end = received.find("\r\n");
+    if ((end == std::string::npos ? received.size() : end) > *options.status_line_limit)
+      return fail("bad status");
+  }
   auto parsed = parse_http_response(received, read_error);
   if (!parsed) return fail(parsed.error().reason);
   return std::move(*parsed);

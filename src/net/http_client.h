@@ -26,6 +26,8 @@ struct HttpOptions {
   // Through this HTTP CONNECT proxy ("[user:password@]host:port", the Tor slot's form) instead
   // of straight to the host; the guard, which judges the host's own addresses, is not used then.
   std::optional<std::string> proxy;
+  // The longest status line accepted, when it is held to less than the head limit.
+  std::optional<std::size_t> status_line_limit;
 };
 
 // Why http_request failed: the guard's refusal (shown as it is) or a reason for

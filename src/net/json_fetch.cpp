@@ -1,6 +1,5 @@
 #include "net/json_fetch.h"
 
-#include "net/http_client.h"
 #include "net/routes.h"
 #include "net/server_errors.h"
 
@@ -17,6 +16,14 @@ Result<Json> judge(const HttpResponse& r) {
 
 }  // namespace
 
+HttpOptions proxied_options(std::string proxy) {
+  HttpOptions via;
+  via.deadline = kProxiedTimeout;
+  via.proxy = std::move(proxy);
+  via.status_line_limit = kProxiedStatusLineLimit;
+  return via;
+}
+
 Result<Json> get_json_direct(std::string_view url) {
   auto r = http_request(url, std::nullopt, false);
   if (!r) return fail_message(r.error());
@@ -27,10 +34,7 @@ Result<Json> get_json(TorSlot& tor, std::string_view url) {
   auto route = proxy_for_url(tor, url);
   if (!route) return fail(route.error());
   if (!*route) return get_json_direct(url);
-  HttpOptions via;
-  via.deadline = kProxiedTimeout;
-  via.proxy = **route;
-  auto r = http_request_raw(url, std::nullopt, false, via);
+  auto r = http_request_raw(url, std::nullopt, false, proxied_options(**route));
   if (!r) return fail_message(server_error_text(r.error().reason));
   if (r->body.size() > kProxiedBodyLimit) return fail_message(server_error_text("body too large"));
   return judge(*r);

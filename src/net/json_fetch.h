@@ -7,6 +7,7 @@
 
 #include "base/app_error.h"
 #include "base/json.h"
+#include "net/http_client.h"
 #include "net/stream.h"
 #include "net/tor_control.h"
 
@@ -15,6 +16,10 @@ namespace tarnovell::net {
 // The most body bytes taken through Tor's proxy.
 inline constexpr std::size_t kProxiedBodyLimit = 4'194'304;
 inline constexpr Millis kProxiedTimeout{90'000};
+inline constexpr std::size_t kProxiedStatusLineLimit = 1'024;
+
+// The request options of the Tor route through that proxy.
+HttpOptions proxied_options(std::string proxy);
 
 // The route of proxy_for_url (its refusal texts are the failure as they are), then the GET.
 // A transport failure, a status outside 200..299 ("status: " and the code), an oversize body

@@ -59,10 +59,7 @@ Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request) {
   const RequestBody body{request.content_type, request.body};
   HttpResponse answer;
   if (*route) {
-    HttpOptions via;
-    via.deadline = kProxiedTimeout;
-    via.proxy = **route;
-    auto r = http_request_raw(request.url, body, false, via);
+    auto r = http_request_raw(request.url, body, false, proxied_options(**route));
     if (!r) return fail_message(server_error_text(r.error().reason));
     if (r->body.size() > kProxiedBodyLimit)
       return fail_message(server_error_text("body too large"));

@@ -56,8 +56,10 @@ Result<Route> proxy_for_url(TorSlot& tor, std::string_view url) {
 }
 
 bool probe_esplora(std::string_view api_base) {
-  auto r = http_request_raw(std::string(api_base) + "/blocks/tip/height", std::nullopt, false,
-                            HttpOptions{kProbeTimeout, Millis(4'000), std::nullopt});
+  HttpOptions quick;
+  quick.deadline = kProbeTimeout;
+  auto r =
+      http_request_raw(std::string(api_base) + "/blocks/tip/height", std::nullopt, false, quick);
   return r && r->status == 200;
 }
 

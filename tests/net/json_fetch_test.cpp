@@ -90,7 +90,8 @@ TEST(JsonFetch, ThroughTheProxyWithItsBodyLimit) {
 
   const std::string at_limit = json_of_size(kProxiedBodyLimit);
   const std::string over = json_of_size(kProxiedBodyLimit + 1);
-  ScriptedServer s({ok(at_limit), ok(over), ok(over)}, "127.0.0.2");
+  const std::string long_status = "HTTP/1.1 200 " + std::string(1'024 - 13 + 1, 'O') + "\r\n\r\n1";
+  ScriptedServer s({ok(at_limit), ok(over), ok(over), long_status, long_status}, "127.0.0.2");
   const std::string key = "127.0.0.2:" + std::to_string(s.port());
   allow_tunnel_target(key);
   const std::string url = "http://" + key + "/blocks";
@@ -102,6 +103,9 @@ TEST(JsonFetch, ThroughTheProxyWithItsBodyLimit) {
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().display(), msg::ServerUnreachable);
   EXPECT_TRUE(get_json_direct(url)) << "the own client takes up to its whole-answer limit";
+  // A status line beyond 1,024 bytes is refused on the Tor route only.
+  EXPECT_EQ(get_json(tor, url).error().display(), msg::ServerUnreachable);
+  EXPECT_EQ(*get_json_direct(url), Json(1));
   EXPECT_EQ(s.requests().at(0).substr(0, 22), "GET /blocks HTTP/1.0\r\n");
 }
 
