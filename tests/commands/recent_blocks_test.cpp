@@ -91,8 +91,9 @@ TEST_F(RecentBlocksOnChain, YoungThenLongChain) {
 // A server that answers more headers than were asked for still gives at most 8 rows, and
 // fewer headers give fewer rows.
 TEST_F(RecentBlocksOnChain, ElectrumHeaderCountsAreBounded) {
+  if (const auto h = server_blocks()[0]["height"].get<int>(); h < 12)
+    test::post(*server_, "/mine", {{"blocks", 12 - h}});
   const auto tip = server_blocks()[0]["height"].get<std::uint32_t>();
-  ASSERT_GE(tip, 12u);
   net::testing::LyingElectrum more(server_->ports().electrum, "blockchain.block.headers",
                                    [](const nlohmann::json&, nlohmann::json& r) {
                                      const std::string hex = r["hex"].get<std::string>();
