@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench_wallet.h"
 #include "btc/hash.h"
 #include "engine/coin_selection.h"
 #include "engine/persisted_wallet.h"
@@ -23,31 +24,6 @@ using namespace tarnovell::engine;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-btc::Script script_for(std::uint32_t tag) {
-  std::uint8_t b[4] = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
-                       static_cast<std::uint8_t>(tag >> 16), static_cast<std::uint8_t>(tag >> 24)};
-  return btc::p2wpkh_script(btc::hash160(btc::ByteSpan(b, 4)));
-}
-
-constexpr std::uint32_t kInternal = 1u << 30;
-
-WalletParams params() {
-  WalletParams p;
-  auto weight = 4 * 41 + 109;
-  p.external = {"wpkh(bench-ext)",
-                [](std::uint32_t i) -> Result<btc::Script> { return script_for(i); },
-                static_cast<std::uint32_t>(weight),
-                {},
-                {}};
-  p.internal = {"wpkh(bench-int)",
-                [](std::uint32_t i) -> Result<btc::Script> { return script_for(kInternal + i); },
-                static_cast<std::uint32_t>(weight),
-                {},
-                {}};
-  p.network = btc::Network::Regtest;
-  return p;
-}
 
 BlockHash hash_of(std::uint32_t h) {
   BlockHash b;
@@ -62,7 +38,7 @@ double ms_since(Clock::time_point t) {
 
 // 30,000 payments to the wallet and 20,000 spends of them to strangers, all confirmed.
 void make_wallet(const std::string& path) {
-  auto pw = open_persisted_wallet(path, params());
+  auto pw = open_persisted_wallet(path, bench::wallet_params());
   if (!pw) {
     std::fprintf(stderr, "open: %s\n", pw.error().what.c_str());
     std::exit(1);
@@ -76,7 +52,7 @@ void make_wallet(const std::string& path) {
     foreign.txid.bytes[0] = 0xee;
     std::memcpy(foreign.txid.bytes.data() + 1, &i, 4);
     tx.inputs.push_back({foreign, {}, 0xfffffffd, {btc::Bytes(72, 1), btc::Bytes(33, 2)}});
-    tx.outputs.push_back({10'000 + i, script_for(i % 2'000)});
+    tx.outputs.push_back({10'000 + i, bench::script_for(i % 2'000)});
     auto id = btc::txid(tx);
     funding.push_back(id);
     c.tx_graph.txs[id] = tx;
@@ -86,7 +62,7 @@ void make_wallet(const std::string& path) {
   for (std::uint32_t i = 0; i < 20'000; ++i) {
     btc::Transaction tx;
     tx.inputs.push_back({{funding[i], 0}, {}, 0xfffffffd, {btc::Bytes(72, 1), btc::Bytes(33, 2)}});
-    tx.outputs.push_back({9'000, script_for(0x7fff0000 + i)});
+    tx.outputs.push_back({9'000, bench::script_for(0x7fff0000 + i)});
     auto id = btc::txid(tx);
     c.tx_graph.txs[id] = tx;
     std::uint32_t h = 901 + i % 99;
@@ -97,7 +73,7 @@ void make_wallet(const std::string& path) {
     std::exit(1);
   }
   // A wallet that ran keeps its revealed indexes and derived scripts: one load stores them.
-  auto again = open_persisted_wallet(path, params());
+  auto again = open_persisted_wallet(path, bench::wallet_params());
   if (!again || !again->persist()) {
     std::fprintf(stderr, "second open failed\n");
     std::exit(1);
@@ -181,7 +157,7 @@ int main(int argc, char** argv) {
       read = std::min(read, ms_since(t0));
     }
     auto t = Clock::now();
-    auto opened = open_persisted_wallet(path, params());
+    auto opened = open_persisted_wallet(path, bench::wallet_params());
     load = std::min(load, ms_since(t));
     if (!opened) return std::fprintf(stderr, "load: %s\n", opened.error().what.c_str()), 1;
     t = Clock::now();
@@ -192,9 +168,9 @@ int main(int argc, char** argv) {
   auto utxos = pw->wallet.list_unspent().size();
   auto t = Clock::now();
   TxRequest rq;
-  rq.recipients = {{script_for(0x7ffffff0), 100'000},
-                   {script_for(0x7ffffff1), 200'000},
-                   {script_for(0x7ffffff2), 300'000}};
+  rq.recipients = {{bench::script_for(0x7ffffff0), 100'000},
+                   {bench::script_for(0x7ffffff1), 200'000},
+                   {bench::script_for(0x7ffffff2), 300'000}};
   rq.fee_rate = 2'500;
   auto built = build_tx(pw->wallet, rq);
   auto send_ms = ms_since(t);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "bench_wallet.h"
 #include "btc/hash.h"
 #include "chain/fixture/chain_server.h"
 #include "engine/scan_request.h"
@@ -22,30 +23,6 @@ using namespace tarnovell::net;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-btc::Script script_for(std::uint32_t tag) {
-  std::uint8_t b[4] = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
-                       static_cast<std::uint8_t>(tag >> 16), static_cast<std::uint8_t>(tag >> 24)};
-  return btc::p2wpkh_script(btc::hash160(btc::ByteSpan(b, 4)));
-}
-constexpr std::uint32_t kInternal = 1u << 30;
-
-engine::WalletParams params() {
-  engine::WalletParams p;
-  p.external = {"wpkh(bench-ext)",
-                [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(i); },
-                272,
-                {},
-                {}};
-  p.internal = {
-      "wpkh(bench-int)",
-      [](std::uint32_t i) -> engine::Result<btc::Script> { return script_for(kInternal + i); },
-      272,
-      {},
-      {}};
-  p.network = btc::Network::Regtest;
-  return p;
-}
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -80,7 +57,8 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   for (std::uint32_t i = 0; i < txs; ++i) {
     const std::uint32_t a = i % addresses;
-    const btc::Script script = a < external ? script_for(a) : script_for(kInternal + a - external);
+    const btc::Script script =
+        a < external ? bench::script_for(a) : bench::script_for(bench::kInternal + a - external);
     post(s, "/fund",
          {{"script", btc::to_hex(script.bytes)}, {"amount", 1000 + i}, {"confirm", false}});
     if (i % 20 == 19) post(s, "/mine", {{"blocks", 1}});
@@ -93,7 +71,7 @@ int main(int argc, char** argv) {
   const std::uint64_t scripts = external + internal + 2 * kStopGap;
 
   {
-    auto w = engine::Wallet::create(params());
+    auto w = engine::Wallet::create(bench::wallet_params());
     TorSlot tor;
     auto backend = electrum_client(s.electrum_url(), tor);
     if (!backend)
@@ -118,8 +96,9 @@ int main(int argc, char** argv) {
         "previous transactions\n",
         (unsigned long long)scripts, u->graph.txs.size());
     if (!w->apply_update(*u)) return 1;
-    post(s, "/fund",
-         {{"script", btc::to_hex(script_for(0).bytes)}, {"amount", 4242}, {"confirm", true}});
+    post(
+        s, "/fund",
+        {{"script", btc::to_hex(bench::script_for(0).bytes)}, {"amount", 4242}, {"confirm", true}});
     auto b2 = electrum_client(s.electrum_url(), tor);
     if (!b2) return 1;
     auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
@@ -133,7 +112,7 @@ int main(int argc, char** argv) {
         (unsigned long long)b2->client->stats().round_trips, sync->graph.txs.size());
   }
   {
-    auto w = engine::Wallet::create(params());
+    auto w = engine::Wallet::create(bench::wallet_params());
     EsploraSettings settings;
     settings.base = s.esplora_url();
     EsploraClient client(settings);

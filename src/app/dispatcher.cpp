@@ -4,7 +4,9 @@
 
 #include "app/shell_commands.h"
 #include "base/messages.h"
+#include "commands/fee_suggestions.h"
 #include "commands/preference_commands.h"
+#include "commands/recent_blocks.h"
 #include "commands/server_commands.h"
 #include "commands/session_commands.h"
 
@@ -32,7 +34,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"discover_jars", T, nullptr},
     {"enable_touch_id", T, nullptr},
     {"export_labels", T, nullptr},
-    {"fees", T, nullptr},
+    {"fees", T, commands::fees},
     {"fiat", T, nullptr},
     {"generate_mnemonic", T, commands::generate_mnemonic},
     {"hw_cosigner_key", T, nullptr},
@@ -55,7 +57,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"prepare_send", T, nullptr},
     {"ramp_link", T, commands::ramp_link},
     {"receive", T, nullptr},
-    {"recent_blocks", T, nullptr},
+    {"recent_blocks", T, commands::recent_blocks},
     {"remove_account", T, nullptr},
     {"rename_account", T, nullptr},
     {"restore_wallet", T, commands::restore_wallet},

@@ -24,6 +24,7 @@
   X(TorSocksMissing, "Tor ist nicht verfügbar: SOCKS fehlt")                                      \
   X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                         \
   X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                          \
+  X(PayjoinRefused, "Empfänger hat PayJoin abgelehnt")                                            \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                        \
   X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                        \
   X(LanguageUnsupported, "Sprache wird nicht unterstützt")                                        \

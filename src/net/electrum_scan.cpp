@@ -5,6 +5,7 @@
 
 #include "btc/bytes.h"
 #include "net/chain_proof.h"
+#include "net/electrum_headers.h"
 
 namespace tarnovell::net {
 namespace {
@@ -274,70 +275,23 @@ class Scanner {
 
  private:
   NetResult<void> read_tip(const Json& r) {
-    if (!r.is_object()) return net_fail("electrum: bad tip");
-    std::optional<BlockHeader> h;
-    std::int64_t height = -1;
-    if (auto hex = r.find("hex"); hex != r.end() && hex->is_string()) {
-      h = parse_header_hex(hex->get<std::string>());
-      if (auto ht = r.find("height"); ht != r.end() && ht->is_number_integer()) height = *ht;
-    } else if (auto bh = r.find("block_height"); bh != r.end() && bh->is_number_integer()) {
-      // The older form: the header's fields one by one.
-      height = *bh;
-      auto field = [&](const char* k) -> std::optional<std::int64_t> {
-        auto f = r.find(k);
-        if (f == r.end() || !f->is_number_integer()) return std::nullopt;
-        return f->get<std::int64_t>();
-      };
-      auto prev = r.find("prev_block_hash");
-      auto root = r.find("merkle_root");
-      auto version = field("version"), time = field("timestamp"), bits = field("bits"),
-           nonce = field("nonce");
-      if (prev != r.end() && root != r.end() && version && time && bits && nonce) {
-        auto p = hash_internal(*prev), m = hash_internal(*root);
-        if (p && m) {
-          btc::Bytes raw;
-          auto put32 = [&](std::int64_t v) {
-            for (int i = 0; i < 4; ++i) raw.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-          };
-          put32(*version);
-          raw.insert(raw.end(), p->begin(), p->end());
-          raw.insert(raw.end(), m->begin(), m->end());
-          put32(*time);
-          put32(*bits);
-          put32(*nonce);
-          h = parse_header(raw);
-        }
-      }
-    }
-    if (!h || height < 0 || height > 0xffffffffLL) return net_fail("electrum: bad tip");
-    tip_ = BlockId{static_cast<std::uint32_t>(height), h->hash};
-    return put_header(tip_->height, *h);
+    auto t = read_electrum_tip(r);
+    if (!t) return unexpected(t.error());
+    tip_ = BlockId{t->height, t->header.hash};
+    return put_header(tip_->height, t->header);
   }
 
   NetResult<void> read_window(const Json& r, std::uint32_t start, std::uint32_t count) {
-    if (!r.is_object()) return net_fail("electrum: bad headers");
-    std::vector<std::string> hexes;
-    if (auto list = r.find("headers"); list != r.end() && list->is_array()) {
-      for (const auto& h : *list) {
-        if (!h.is_string()) return net_fail("electrum: bad headers");
-        hexes.push_back(h.get<std::string>());
-      }
-    } else if (auto hex = r.find("hex"); hex != r.end() && hex->is_string()) {
-      const std::string& all = hex->get_ref<const std::string&>();
-      if (all.size() % 160 != 0) return net_fail("electrum: bad headers");
-      for (std::size_t i = 0; i < all.size(); i += 160) hexes.push_back(all.substr(i, 160));
-    } else {
-      return net_fail("electrum: bad headers");
-    }
-    if (hexes.size() != count) return net_fail("electrum: headers missing");
+    auto headers = read_electrum_headers(r);
+    if (!headers) return unexpected(headers.error());
+    if (headers->size() != count) return net_fail("electrum: headers missing");
     std::optional<engine::BlockHash> prev;
     if (start == agreement_->height + 1) prev = agreement_->hash;
     for (std::uint32_t i = 0; i < count; ++i) {
-      auto h = parse_header_hex(hexes[i]);
-      if (!h) return net_fail("electrum: bad header");
-      if (prev && h->prev != prev->bytes) return net_fail("electrum: headers do not connect");
-      prev = h->hash;
-      if (auto p = put_header(start + i, *h); !p) return p;
+      const BlockHeader& h = (*headers)[i];
+      if (prev && h.prev != prev->bytes) return net_fail("electrum: headers do not connect");
+      prev = h.hash;
+      if (auto p = put_header(start + i, h); !p) return p;
     }
     return {};
   }

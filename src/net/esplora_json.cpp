@@ -165,16 +165,21 @@ NetResult<BlockInfo> parse_block_info(const Json& v) {
   return BlockInfo{*h, *t, *c, *w};
 }
 
-NetResult<std::vector<BlockInfo>> parse_block_infos(std::string_view text) {
-  auto doc = parse_json_strict(text);  // a key given twice fails here
-  if (!doc || !doc->is_array()) return unexpected(bad("block list").error());
+NetResult<std::vector<BlockInfo>> read_block_infos(const Json& doc) {
+  if (!doc.is_array()) return unexpected(bad("block list").error());
   std::vector<BlockInfo> out;
-  for (const auto& e : *doc) {
+  for (const auto& e : doc) {
     auto b = parse_block_info(e);
     if (!b) return unexpected(b.error());
     out.push_back(*b);
   }
   return out;
+}
+
+NetResult<std::vector<BlockInfo>> parse_block_infos(std::string_view text) {
+  auto doc = parse_json_strict(text);  // a key given twice fails here
+  if (!doc) return unexpected(bad("block list").error());
+  return read_block_infos(*doc);
 }
 
 }  // namespace tarnovell::net

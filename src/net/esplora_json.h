@@ -49,5 +49,7 @@ struct BlockInfo {
 };
 NetResult<BlockInfo> parse_block_info(const Json& v);
 NetResult<std::vector<BlockInfo>> parse_block_infos(std::string_view text);
+// The same over a document already read: an array of block list elements.
+NetResult<std::vector<BlockInfo>> read_block_infos(const Json& doc);
 
 }  // namespace tarnovell::net

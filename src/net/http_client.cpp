@@ -57,9 +57,9 @@ bool is_global_address(const SocketAddress& address) {
 
 Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
                                                      const std::optional<RequestBody>& body,
-                                                     bool guard, HttpLimits limits) {
+                                                     bool guard, const HttpOptions& options) {
   auto fail = [](std::string reason) { return unexpected(HttpFailure{false, std::move(reason)}); };
-  const auto deadline = Clock::now() + limits.deadline;
+  const auto deadline = Clock::now() + options.deadline;
   auto sep = url.find("://");
   if (sep == std::string_view::npos) return fail("bad url");
   const std::string_view scheme = url.substr(0, sep);
@@ -73,27 +73,35 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
   auto endpoint = parse_endpoint(url);
   if (!endpoint) return fail("invalid host or port");
 
-  auto addresses = resolve(*endpoint);
-  if (!addresses) return fail(addresses.error().reason);
-  if (guard) {
-    bool safe = !addresses->empty();
-    for (const auto& a : *addresses) safe = safe && is_global_address(a);
-    if (!safe) return unexpected(HttpFailure{true, std::string(msg::PayjoinAddressUnsafe)});
-  }
-
   std::unique_ptr<Stream> stream;
-  std::string last = "no address connected";
-  for (const auto& a : *addresses) {
-    auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    auto s = connect_address(a, std::min(limits.connect_timeout, left));
-    if (s) {
-      stream = std::move(*s);
-      break;
+  if (options.proxy) {
+    auto via = parse_http_proxy(*options.proxy);
+    if (!via) return fail("invalid proxy");
+    auto s = connect_endpoint(via->endpoint, options.connect_timeout, deadline);
+    if (!s) return fail(s.error().reason);
+    if (auto c = http_connect(**s, *via, *endpoint, deadline); !c) return fail(c.error().reason);
+    stream = std::move(*s);
+  } else {
+    auto addresses = resolve(*endpoint);
+    if (!addresses) return fail(addresses.error().reason);
+    if (guard) {
+      bool safe = !addresses->empty();
+      for (const auto& a : *addresses) safe = safe && is_global_address(a);
+      if (!safe) return unexpected(HttpFailure{true, std::string(msg::PayjoinAddressUnsafe)});
     }
-    last = s.error().reason;
+    std::string last = "no address connected";
+    for (const auto& a : *addresses) {
+      auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      auto s = connect_address(a, std::min(options.connect_timeout, left));
+      if (s) {
+        stream = std::move(*s);
+        break;
+      }
+      last = s.error().reason;
+    }
+    if (!stream) return fail(last);
   }
-  if (!stream) return fail(last);
 
   if (scheme == "https") {
     auto t =
@@ -128,6 +136,11 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
     if (*r == 0) break;
     received.append(reinterpret_cast<const char*>(buf), *r);
     if (received.size() > kResponseLimit) return fail("body too large");
+  }
+  if (options.status_line_limit) {
+    const auto end = received.find("\r\n");
+    if ((end == std::string::npos ? received.size() : end) > *options.status_line_limit)
+      return fail("bad status");
   }
   auto parsed = parse_http_response(received, read_error);
   if (!parsed) return fail(parsed.error().reason);

@@ -20,9 +20,14 @@ struct RequestBody {
   std::string data;
 };
 
-struct HttpLimits {
+struct HttpOptions {
   Millis deadline{30'000};
   Millis connect_timeout{4'000};
+  // Through this HTTP CONNECT proxy ("[user:password@]host:port", the Tor slot's form) instead
+  // of straight to the host; the guard, which judges the host's own addresses, is not used then.
+  std::optional<std::string> proxy;
+  // The longest status line accepted, when it is held to less than the head limit.
+  std::optional<std::size_t> status_line_limit;
 };
 
 // Why http_request failed: the guard's refusal (shown as it is) or a reason for
@@ -36,7 +41,7 @@ struct HttpFailure {
 // the system's roots and the host name.
 Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
                                                      const std::optional<RequestBody>& body,
-                                                     bool guard, HttpLimits limits = {});
+                                                     bool guard, const HttpOptions& options = {});
 // The same with failures as the user's text: the payjoin address text for the guard, else
 // server_error_text of the reason.
 Expected<HttpResponse, std::string> http_request(std::string_view url,

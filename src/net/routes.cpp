@@ -56,18 +56,21 @@ Result<Route> proxy_for_url(TorSlot& tor, std::string_view url) {
 }
 
 bool probe_esplora(std::string_view api_base) {
-  auto r = http_request_raw(std::string(api_base) + "/blocks/tip/height", std::nullopt, false,
-                            HttpLimits{kProbeTimeout, Millis(4'000)});
+  HttpOptions quick;
+  quick.deadline = kProbeTimeout;
+  auto r =
+      http_request_raw(std::string(api_base) + "/blocks/tip/height", std::nullopt, false, quick);
   return r && r->status == 200;
 }
 
-std::string esplora_api_with_fallback(TorSlot& tor, std::string_view url, const Probe& probe) {
+std::string esplora_api_with_fallback(TorSlot& tor, std::string_view url, const Probe& probe,
+                                      const Clock& clock) {
   auto secondary = secondary_of(url);
   if (!secondary) return std::string(url);
   auto route = tor_http_proxy(tor);
   if (!route || *route) return std::string(url);  // Tor on, starting or failed: the default
   auto f = lock_api_fallback();
-  const auto now = std::chrono::steady_clock::now();
+  const MonoTime now = clock.now();
   if (f->probed_at && f->requested == url && now - *f->probed_at < kFallbackKeep) return f->chosen;
   std::string choice(url);
   if (!probe(url) && probe(*secondary)) choice = *secondary;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/app_error.h"
+#include "base/clock.h"
 #include "net/stream.h"
 #include "net/tor_control.h"
 
@@ -50,11 +51,12 @@ Result<Route> proxy_for_url(TorSlot& tor, std::string_view url);
 // has a time limit of its own (kProbeTimeout), because the caller holds the fallback lock while
 // it waits.
 // For the two default APIs with Tor off: the default or its secondary, as the probe found; any
-// other URL unchanged.
+// other URL unchanged. The choice's age is read on `clock`'s monotonic time.
 using Probe = std::function<bool(std::string_view api_base)>;
 bool probe_esplora(std::string_view api_base);
 std::string esplora_api_with_fallback(TorSlot& tor, std::string_view url,
-                                      const Probe& probe = probe_esplora);
+                                      const Probe& probe = probe_esplora,
+                                      const Clock& clock = system_clock());
 
 inline constexpr Millis kProbeTimeout{5'000};
 

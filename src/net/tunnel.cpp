@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -37,20 +38,24 @@ std::map<SocketAddress, SteadyTime>& failures() {
   static std::map<SocketAddress, SteadyTime> m;
   return m;
 }
-std::atomic<std::size_t> open_connections{0};
+// One listener: its limits and how many of its connections are open.
+struct Listener {
+  TunnelLimits limits;
+  std::atomic<std::size_t> open{0};
+};
 
 void answer(Stream& s, std::string_view text) {
   (void)s.write_all(text, Clock::now() + Millis(2'000));
 }
 
 // Copies both ways until either side ends or nothing moved for the idle time-out.
-void relay(int a, int b) {
+void relay(int a, int b, Millis idle) {
   std::uint8_t buf[16384];
   bool a_open = true, b_open = true;
   while (a_open || b_open) {
     pollfd p[2] = {{a, static_cast<short>(a_open ? POLLIN : 0), 0},
                    {b, static_cast<short>(b_open ? POLLIN : 0), 0}};
-    int r = ::poll(p, 2, static_cast<int>(kTunnelIdleTimeout.count()));
+    int r = ::poll(p, 2, static_cast<int>(idle.count()));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;  // idle or broken
     for (int i = 0; i < 2; ++i) {
@@ -74,7 +79,7 @@ void relay(int a, int b) {
         if (w < 0 && (errno == EINTR)) continue;
         if (w < 0 && errno == EAGAIN) {
           pollfd q{to, POLLOUT, 0};
-          if (::poll(&q, 1, static_cast<int>(kTunnelIdleTimeout.count())) <= 0) return;
+          if (::poll(&q, 1, static_cast<int>(idle.count())) <= 0) return;
           continue;
         }
         return;
@@ -83,9 +88,9 @@ void relay(int a, int b) {
   }
 }
 
-void session(int client_fd) {
+void session(int client_fd, const TunnelLimits& limits) {
   auto client = stream_from_fd(client_fd);
-  const auto head_deadline = Clock::now() + kTunnelHeadTimeout;
+  const auto head_deadline = Clock::now() + limits.head_timeout;
   std::string head;
   bool complete = false;
   while (head.size() < kTunnelHeadLimit) {
@@ -128,29 +133,29 @@ void session(int client_fd) {
     if (!client->write_all(std::string_view("HTTP/1.1 200 OK\r\n\r\n"),
                            Clock::now() + Millis(4'000)))
       return;
-    relay(socket_fd(*client), socket_fd(**server));
+    relay(socket_fd(*client), socket_fd(**server), limits.idle_timeout);
     return;
   }
   answer(*client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
 }
 
-void accept_loop(int listener) {
+void accept_loop(int fd, std::shared_ptr<Listener> l) {
   for (;;) {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // EINTR and the rest: go on
-    if (open_connections.load() >= kTunnelMaxConnections) {
-      ::close(fd);
+    int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;  // EINTR and the rest: go on
+    if (l->open.load() >= l->limits.max_connections) {
+      ::close(c);
       continue;
     }
-    open_connections++;
+    l->open++;
     try {
-      std::thread([fd] {
-        session(fd);
-        open_connections--;
+      std::thread([c, l] {
+        session(c, l->limits);
+        l->open--;
       }).detach();
     } catch (...) {
-      open_connections--;
-      ::close(fd);
+      l->open--;
+      ::close(c);
     }
   }
 }
@@ -186,32 +191,36 @@ void allow_tunnel_target(const std::string& key) {
   allow_list().insert(ascii_lower(key));
 }
 
+std::optional<std::uint16_t> start_tunnel_listener(const TunnelLimits& limits) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  int one = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 128) < 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  auto l = std::make_shared<Listener>();
+  l->limits = limits;
+  try {
+    std::thread t([fd, l] { accept_loop(fd, l); });
+    pthread_setname_np(t.native_handle(), "tarnovell-tunnel");
+    t.detach();
+  } catch (...) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return ntohs(a.sin_port);
+}
+
 std::optional<std::uint16_t> start_tunnel() {
-  static const std::optional<std::uint16_t> port = []() -> std::optional<std::uint16_t> {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
-    int one = 1;
-    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 128) < 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    try {
-      std::thread t([fd] { accept_loop(fd); });
-      pthread_setname_np(t.native_handle(), "tarnovell-tunnel");
-      t.detach();
-    } catch (...) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    return ntohs(a.sin_port);
-  }();
+  static const std::optional<std::uint16_t> port = start_tunnel_listener(TunnelLimits{});
   return port;
 }
 

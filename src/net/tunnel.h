@@ -23,8 +23,18 @@ inline constexpr std::chrono::seconds kTunnelFailureMemory{600};
 inline constexpr std::size_t kTunnelMaxConnections = 64;
 inline constexpr Millis kTunnelIdleTimeout{120'000};
 
-// The listener's port; only the first call starts it, and its outcome stays.
+struct TunnelLimits {
+  Millis head_timeout = kTunnelHeadTimeout;
+  std::size_t max_connections = kTunnelMaxConnections;
+  Millis idle_timeout = kTunnelIdleTimeout;
+};
+
+// The application's listener and its port; only the first call starts it, and its outcome
+// stays.
 std::optional<std::uint16_t> start_tunnel();
+// A further listener with other limits, sharing the allow-list and the failure map; it runs
+// until the process ends (tests of the limits).
+std::optional<std::uint16_t> start_tunnel_listener(const TunnelLimits& limits);
 
 // Adds a server key ("host:port", host in lower case) to the allow-list; never removed.
 void allow_tunnel_target(const std::string& key);

@@ -2,11 +2,6 @@
 // port that rewrites the results of one method as the test tells it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_listener.h"
 
 namespace tarnovell::net::testing {
 
@@ -24,24 +21,14 @@ class LyingElectrum {
 
   LyingElectrum(std::uint16_t upstream, std::string method, Rewrite rewrite)
       : upstream_(upstream), method_(std::move(method)), rewrite_(std::move(rewrite)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     accept_ = std::thread([this] { run(); });
   }
   ~LyingElectrum() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    listener_.stop();
     accept_.join();
     for (auto& t : relays_) t.join();
   }
-  std::string url() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "tcp://127.0.0.1:" + std::to_string(listener_.port()); }
 
  private:
   static bool read_line(int fd, std::string& buf, std::string& line) {
@@ -58,17 +45,9 @@ class LyingElectrum {
       buf.append(tmp, static_cast<std::size_t>(n));
     }
   }
-  static void send_all(int fd, const std::string& s) {
-    for (std::size_t off = 0; off < s.size();) {
-      ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      off += static_cast<std::size_t>(n);
-    }
-  }
-
   void run() {
     for (;;) {
-      int client = ::accept(fd_, nullptr, nullptr);
+      int client = listener_.accept();
       if (client < 0) return;
       int server = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
@@ -114,8 +93,7 @@ class LyingElectrum {
   std::uint16_t upstream_;
   std::string method_;
   Rewrite rewrite_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_;
   std::thread accept_;
   std::vector<std::thread> relays_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/messages.h"
 #include "net/electrum_connect.h"
 #include "net/server_errors.h"
@@ -86,6 +87,34 @@ TEST(Routes, FallbackProbesOnceAndForgetsOnServerErrors) {
   set_state(tor, TorState::ready());
   (void)server_error_text("reset");
   EXPECT_EQ(esplora_api_with_fallback(tor, def, never), def);
+}
+
+TEST(Routes, FallbackChoiceIsKeptBelow600Seconds) {
+  TorSlot tor;
+  const std::string def = "https://" + std::string(kDefaultEsploraHost) + "/signet/api";
+  const std::string sec = "https://" + std::string(kSecondaryEsploraHost) + "/signet/api";
+  ManualClock manual;
+  const Clock clock = manual.clock();
+  int probes = 0;
+  bool default_up = false;
+  auto probe = [&](std::string_view base) {
+    ++probes;
+    return base == sec || default_up;
+  };
+  (void)server_error_text("reset");
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, probe, clock), sec);
+  EXPECT_EQ(probes, 2);
+  default_up = true;
+  manual.advance(std::chrono::seconds(599));
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, probe, clock), sec) << "kept at 599 s";
+  EXPECT_EQ(probes, 2);
+  manual.advance(std::chrono::seconds(1));
+  EXPECT_EQ(esplora_api_with_fallback(tor, def, probe, clock), def) << "probed again at 600 s";
+  EXPECT_EQ(probes, 3);
+  // Another default API is a choice of its own: asking for it probes at once.
+  const std::string main = "https://" + std::string(kDefaultEsploraHost) + "/api";
+  EXPECT_EQ(esplora_api_with_fallback(tor, main, probe, clock), main);
+  EXPECT_EQ(probes, 4);
 }
 
 }  // namespace

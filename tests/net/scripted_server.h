@@ -1,12 +1,9 @@
 // A loopback TCP server for tests: each accepted connection gets the next scripted answer
-// (bytes, then close), and the request head it sent is kept for the test to look at.
+// (bytes, then close), and the request head it sent is kept for the test to look at. A
+// connection may carry a proxy's CONNECT answer and then the server's.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <mutex>
@@ -14,28 +11,21 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace tarnovell::net::testing {
 
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 16);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit ScriptedServer(std::vector<std::string> answers, const char* address = "127.0.0.1")
+      : answers_(std::move(answers)), listener_(address) {
     thread_ = std::thread([this] { run(); });
   }
   ~ScriptedServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    listener_.stop();
     thread_.join();
   }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port(); }
   std::vector<std::string> requests() {
     std::lock_guard lock(m_);
     return requests_;
@@ -44,7 +34,7 @@ class ScriptedServer {
  private:
   void run() {
     for (const auto& answer : answers_) {
-      int c = ::accept(fd_, nullptr, nullptr);
+      int c = listener_.accept();
       if (c < 0) return;
       std::string head;
       char ch;
@@ -57,19 +47,19 @@ class ScriptedServer {
         std::lock_guard lock(m_);
         requests_.push_back(head);
       }
-      for (std::size_t off = 0; off < answer.size();) {
-        ssize_t n = ::send(c, answer.data() + off, answer.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        off += static_cast<std::size_t>(n);
-      }
+      send_all(c, answer);
       ::shutdown(c, SHUT_WR);
+      // Whatever else the client sends (a body, a request after a proxy answer) is read until it
+      // closes: closing with unread bytes would reset the connection before it read the answer.
+      char sink[4096];
+      for (pollfd p{c, POLLIN, 0}; ::poll(&p, 1, 2000) > 0;)
+        if (::recv(c, sink, sizeof sink, 0) <= 0) break;
       ::close(c);
     }
   }
 
   std::vector<std::string> answers_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_;
   std::thread thread_;
   std::mutex m_;
   std::vector<std::string> requests_;

@@ -1,7 +1,10 @@
-// The loopback tunnel: its answers to good and bad heads, the allow-list, and relaying.
+// The loopback tunnel: its answers to good and bad heads, the allow-list, relaying, and its
+// limits on slow heads and on the number of connections.
 #include "net/tunnel.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "scripted_server.h"
 
@@ -52,6 +55,70 @@ TEST(Tunnel, RelaysOnlyToAllowedTargets) {
   EXPECT_EQ(ask(*port, "CONNECT 127.0.0.1:1 HTTP/1.1\r\n\r\n"), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   EXPECT_EQ(ask(*port, "connect " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 400 Bad Request\r\n\r\n");
   EXPECT_EQ(ask(*port, std::string(4096, 'a')), "HTTP/1.1 400 Bad Request\r\n\r\n");
+}
+
+// An open connection to the tunnel that has sent `head` and waits.
+std::unique_ptr<Stream> open_with(std::uint16_t port, std::string_view head) {
+  auto s = connect_endpoint({"127.0.0.1", port}, Millis(2'000),
+                            std::chrono::steady_clock::now() + Millis(2'000));
+  EXPECT_TRUE(s);
+  if (!s) return nullptr;
+  EXPECT_TRUE((*s)->write_all(head, std::chrono::steady_clock::now() + Millis(2'000)));
+  return std::move(*s);
+}
+
+// Everything until the tunnel closes, or "(open)" when it has not within the wait.
+std::string rest_of(Stream& s, Millis wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::string out;
+  std::uint8_t buf[4096];
+  for (;;) {
+    auto r = s.read_some(buf, deadline);
+    if (!r) return r.error().reason == "timeout" ? out + "(open)" : out;
+    if (*r == 0) return out;
+    out.append(reinterpret_cast<const char*>(buf), *r);
+  }
+}
+
+TEST(Tunnel, HeadTimeoutAndConnectionBound) {
+  TunnelLimits limits;
+  limits.head_timeout = Millis(400);
+  limits.max_connections = 2;
+  auto port = start_tunnel_listener(limits);
+  ASSERT_TRUE(port);
+
+  // Two slow heads take both places; a third connection is closed at once, unanswered.
+  auto a = open_with(*port, "CONNECT 127.0.0.1:1 HTTP/1.1\r\n");
+  auto b = open_with(*port, "CONN");
+  auto c = open_with(*port, "");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(rest_of(*c, Millis(300)), "");
+  // The unfinished heads run out of time and are answered as bad requests.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(rest_of(*a, Millis(5'000)), "HTTP/1.1 400 Bad Request\r\n\r\n");
+  EXPECT_EQ(rest_of(*b, Millis(5'000)), "HTTP/1.1 400 Bad Request\r\n\r\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, Millis(4'000));
+
+  // Their places are free again (a session ends just after its answer: a few tries).
+  std::string answer;
+  for (int i = 0; i < 50 && answer.empty(); ++i) {
+    answer = ask(*port, "CONNECT 127.0.0.1:2 HTTP/1.1\r\n\r\n");
+    if (answer.empty()) std::this_thread::sleep_for(Millis(20));
+  }
+  EXPECT_EQ(answer, "HTTP/1.1 403 Forbidden\r\n\r\n");
+}
+
+TEST(Tunnel, IdleRelaysAreClosed) {
+  TunnelLimits limits;
+  limits.idle_timeout = Millis(300);
+  auto port = start_tunnel_listener(limits);
+  ASSERT_TRUE(port);
+  testing::LoopbackListener silent;  // connects (the backlog takes it) and never says a word
+  const std::string key = "127.0.0.1:" + std::to_string(silent.port());
+  allow_tunnel_target(key);
+  auto s = open_with(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rest_of(*s, Millis(5'000)), "HTTP/1.1 200 OK\r\n\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "commands/chain_target.h"
+
+#include "commands/session.h"
+#include "net/server_address.h"
+
+namespace tarnovell::commands {
+
+Result<std::string> session_server_url(AppState& state) {
+  auto inner = state.inner.lock();
+  auto wallet = session_gate(*inner, state.services.clock, false);
+  if (!wallet) return fail(wallet.error());
+  const Settings& s = inner->settings;
+  return net::server_url(s.server, s.tor, (*wallet)->network);
+}
+
+net::TorSlot& tor_slot(AppContext& app) {
+  static net::TorSlot off;  // never started: its state stays off
+  return app.tor ? *app.tor : off;
+}
+
+}  // namespace tarnovell::commands

@@ -1,0 +1,76 @@
+#include "net/payjoin_endpoint.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "base/messages.h"
+#include "base/utf8.h"
+#include "net/http_client.h"
+#include "net/json_fetch.h"
+#include "net/routes.h"
+#include "net/server_address.h"
+#include "net/server_errors.h"
+
+namespace tarnovell::net {
+namespace {
+
+bool is_hex_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool global_quad(std::string_view host) {
+  auto quad = parse_dotted_quad(host);
+  if (!quad) return false;
+  SocketAddress a;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
+  v4->sin_family = AF_INET;
+  v4->sin_addr.s_addr = htonl(*quad);
+  a.length = sizeof(sockaddr_in);
+  return is_global_address(a);
+}
+
+}  // namespace
+
+Result<void> check_payjoin_endpoint(std::string_view raw) {
+  const std::string url = ascii_lower(trim_unicode_space(raw));
+  const std::string host = url_host(url);
+  const bool sound =
+      !host.empty() && url.find('@') == std::string::npos &&
+      host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") == std::string::npos;
+  const auto dot = host.rfind('.');
+  const std::string_view last =
+      dot == std::string::npos ? std::string_view(host) : std::string_view(host).substr(dot + 1);
+  const bool numeric = last.empty() ||
+                       last.find_first_not_of("0123456789") == std::string_view::npos ||
+                       (last.starts_with("0x") && is_hex_digits(last.substr(2)));
+  const Unexpected<AppError> unsafe = fail_message(msg::PayjoinAddressUnsafe);
+  if (!sound) return unsafe;
+  if (numeric && !global_quad(host)) return unsafe;
+  if (is_local_host(host)) return unsafe;
+  if (url.starts_with("https://")) return {};
+  if (url.starts_with("http://") && host.ends_with(".onion")) return {};
+  return unsafe;
+}
+
+Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request) {
+  if (auto ok = check_payjoin_endpoint(request.url); !ok) return fail(ok.error());
+  auto route = proxy_for_url(tor, request.url);
+  if (!route) return fail(route.error());
+  const RequestBody body{request.content_type, request.body};
+  HttpResponse answer;
+  if (*route) {
+    auto r = http_request_raw(request.url, body, false, proxied_options(**route));
+    if (!r) return fail_message(server_error_text(r.error().reason));
+    if (r->body.size() > kProxiedBodyLimit)
+      return fail_message(server_error_text("body too large"));
+    answer = std::move(*r);
+  } else {
+    auto r = http_request(request.url, body, true);
+    if (!r) return fail_message(r.error());
+    answer = std::move(*r);
+  }
+  if (answer.status < 200 || answer.status > 299) return fail_message(msg::PayjoinRefused);
+  return std::move(answer.body);
+}
+
+}  // namespace tarnovell::net

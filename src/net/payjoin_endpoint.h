@@ -1,0 +1,30 @@
+// The payjoin receiver's endpoint (BIP 78), named by a payment link: whether it may be contacted
+// at all, and the one POST of the original PSBT to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "net/tor_control.h"
+
+namespace tarnovell::net {
+
+// Accepts https (plain http only for a .onion host) with a well-formed host of letters, digits,
+// '-' and '.', no user information, not in the home network, and a numeric host only as a
+// global dotted quad. Otherwise fails with the payjoin address text. No network access.
+Result<void> check_payjoin_endpoint(std::string_view url);
+
+struct PayjoinRequest {
+  std::string url;  // the endpoint with the sender's query parameters
+  std::string content_type;
+  std::string body;
+};
+
+// Checks the endpoint again, then posts through Tor's HTTP proxy when Tor is on (90 s), else
+// with the own HTTP client and its global-address guard. Answers the body of a 2xx answer;
+// another status fails with "Empfänger hat PayJoin abgelehnt"; route refusals and the guard's
+// text as they are; other failures through server_error_text.
+Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request);
+
+}  // namespace tarnovell::net
