@@ -4,7 +4,12 @@
 
 #include "app/shell_commands.h"
 #include "base/messages.h"
+#include "commands/label_commands.h"
+#include "commands/proof_command.h"
+#include "commands/receive_command.h"
 #include "commands/session_commands.h"
+#include "commands/sync_commands.h"
+#include "commands/view_commands.h"
 
 namespace tarnovell {
 namespace {
@@ -29,7 +34,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"disable_touch_id", T, nullptr},
     {"discover_jars", T, nullptr},
     {"enable_touch_id", T, nullptr},
-    {"export_labels", T, nullptr},
+    {"export_labels", T, commands::export_labels},
     {"fees", T, nullptr},
     {"fiat", T, nullptr},
     {"generate_mnemonic", T, commands::generate_mnemonic},
@@ -37,7 +42,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"hw_devices", T, nullptr},
     {"hw_show_address", T, nullptr},
     {"import_account", T, nullptr},
-    {"import_labels", T, nullptr},
+    {"import_labels", T, commands::import_labels},
     {"import_psbt", T, nullptr},
     {"inheritance_kit", T, nullptr},
     {"install_update", T, nullptr},
@@ -52,7 +57,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"prepare_bump", T, nullptr},
     {"prepare_send", T, nullptr},
     {"ramp_link", T, nullptr},
-    {"receive", T, nullptr},
+    {"receive", T, commands::receive},
     {"recent_blocks", T, nullptr},
     {"remove_account", T, nullptr},
     {"rename_account", T, nullptr},
@@ -62,27 +67,27 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"seed_qr", T, nullptr},
     {"select_account", T, nullptr},
     {"set_fiat", T, nullptr},
-    {"set_frozen", T, nullptr},
+    {"set_frozen", T, commands::set_frozen},
     {"set_jar_goal", T, nullptr},
-    {"set_label", T, nullptr},
+    {"set_label", T, commands::set_label},
     {"set_mac_preferences", T, set_mac_preferences},
     {"set_preferences", T, nullptr},
     {"set_server", T, nullptr},
     {"set_tor", T, nullptr},
     {"sign_message", T, nullptr},
     {"status", T, commands::status},
-    {"sync", T, nullptr},
-    {"sync_jars", T, nullptr},
+    {"sync", T, commands::sync},
+    {"sync_jars", T, commands::sync_jars},
     {"take_opened", M, take_opened},
     {"tor_status", T, nullptr},
     {"trust_account_list", T, nullptr},
-    {"tx_flow", T, nullptr},
+    {"tx_flow", T, commands::tx_flow},
     {"tx_price", T, nullptr},
     {"unlock", T, commands::unlock},
     {"unlock_touch_id", T, nullptr},
     {"verify_message", T, nullptr},
-    {"verify_tx", T, nullptr},
-    {"wallet_view", T, nullptr},
+    {"verify_tx", T, commands::verify_tx},
+    {"wallet_view", T, commands::wallet_view},
     {"wipe", T, nullptr},
     {"wordlist", T, commands::wordlist},
 }};

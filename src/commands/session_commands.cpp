@@ -48,6 +48,7 @@ void secure_random(std::span<std::uint8_t> out) {
 
 // Installs a session that was just opened, as unlock and creation both end.
 void install_session(AppContext& app, Session& inner, wallet::UnlockedWallet w) {
+  ++inner.epoch;
   inner.wallet = std::move(w);
   inner.last_activity = app.state.services.clock.now();
   if (app.write_widget) app.write_widget(app.state, inner);
@@ -120,8 +121,8 @@ CommandReply unlock(AppContext& app, const Json& args) {
   CommandArgs a("unlock", args);
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
-  auto opened = app.runtime.run_blocking(
-      [&] { return open_vault(app.state, password->view(), app.sleep); });
+  auto opened =
+      app.runtime.run_blocking([&] { return open_vault(app.state, password->view(), app.sleep); });
   if (!opened) return CommandReply::failure(opened.error());
   auto session = app.runtime.run_blocking(
       [&] { return open_session(app.state, opened->secret, opened->network); });
