@@ -203,6 +203,10 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
   const paid = await control(server, '/fund', { address, amount: 70000, confirm: true });
   let view = (await d.call('sync', { background: true, account: null })).ok;
   assert.deepEqual([view.txs[0].txid, view.balance.confirmed], [paid.txid, 70000]);
+  // Two blocks on top: the proof brings their headers along.
+  await control(server, '/mine', { blocks: 2 });
+  view = await freshSync(d);
+  assert.deepEqual([view.tip_height - view.txs[0].height, view.txs[0].confirmations], [2, 3]);
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });
 
   // The next payment is found by a sync that is still waiting for the server when the wallet is
@@ -225,5 +229,20 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
   assert.deepEqual(new Set(view.txs.map((x) => x.txid)), new Set([paid.txid, later.txid]));
   assert.deepEqual(view.balance, { spendable: 70000, confirmed: 70000, incoming: 20000, frozen: 0, total: 90000 });
   assert.deepEqual(await d.call('sync_jars'), { ok: null });
+
+  // A proof asked in one session and answered after a lock and unlock is kept by neither: the
+  // next check asks the server again (which now fails) instead of answering from the session.
+  await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.get_merkle', kind: 'delay', ms: 8000, count: 1 });
+  const proving = d.call('verify_tx', { txid: paid.txid });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.deepEqual(await d.call('lock'), { ok: null });
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  assert.deepEqual(await proving, { ok: 'weak' });
+  await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.get_merkle', kind: 'error', code: -32603, message: 'no proof' });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { err: 'Server nicht erreichbar – Verbindung prüfen' });
+
+  // Polling the view does not keep the session open.
+  d.advance(901);
+  assert.deepEqual(await d.call('wallet_view'), { err: 'Wallet ist gesperrt' });
   assert.equal(await d.close(), 0);
 });
