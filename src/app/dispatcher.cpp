@@ -5,10 +5,15 @@
 #include "app/shell_commands.h"
 #include "base/messages.h"
 #include "commands/fee_suggestions.h"
+#include "commands/label_commands.h"
 #include "commands/preference_commands.h"
+#include "commands/proof_command.h"
+#include "commands/receive_command.h"
 #include "commands/recent_blocks.h"
 #include "commands/server_commands.h"
 #include "commands/session_commands.h"
+#include "commands/sync_commands.h"
+#include "commands/view_commands.h"
 
 namespace tarnovell {
 namespace {
@@ -33,7 +38,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"disable_touch_id", T, nullptr},
     {"discover_jars", T, nullptr},
     {"enable_touch_id", T, nullptr},
-    {"export_labels", T, nullptr},
+    {"export_labels", T, commands::export_labels},
     {"fees", T, commands::fees},
     {"fiat", T, nullptr},
     {"generate_mnemonic", T, commands::generate_mnemonic},
@@ -41,7 +46,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"hw_devices", T, nullptr},
     {"hw_show_address", T, nullptr},
     {"import_account", T, nullptr},
-    {"import_labels", T, nullptr},
+    {"import_labels", T, commands::import_labels},
     {"import_psbt", T, nullptr},
     {"inheritance_kit", T, nullptr},
     {"install_update", T, nullptr},
@@ -56,7 +61,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"prepare_bump", T, nullptr},
     {"prepare_send", T, nullptr},
     {"ramp_link", T, commands::ramp_link},
-    {"receive", T, nullptr},
+    {"receive", T, commands::receive},
     {"recent_blocks", T, commands::recent_blocks},
     {"remove_account", T, nullptr},
     {"rename_account", T, nullptr},
@@ -66,27 +71,27 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"seed_qr", T, nullptr},
     {"select_account", T, nullptr},
     {"set_fiat", T, commands::set_fiat},
-    {"set_frozen", T, nullptr},
+    {"set_frozen", T, commands::set_frozen},
     {"set_jar_goal", T, nullptr},
-    {"set_label", T, nullptr},
+    {"set_label", T, commands::set_label},
     {"set_mac_preferences", T, set_mac_preferences},
     {"set_preferences", T, commands::set_preferences},
     {"set_server", T, commands::set_server},
     {"set_tor", T, commands::set_tor},
     {"sign_message", T, nullptr},
     {"status", T, commands::status},
-    {"sync", T, nullptr},
-    {"sync_jars", T, nullptr},
+    {"sync", T, commands::sync},
+    {"sync_jars", T, commands::sync_jars},
     {"take_opened", M, take_opened},
     {"tor_status", T, commands::tor_status},
     {"trust_account_list", T, nullptr},
-    {"tx_flow", T, nullptr},
+    {"tx_flow", T, commands::tx_flow},
     {"tx_price", T, nullptr},
     {"unlock", T, commands::unlock},
     {"unlock_touch_id", T, nullptr},
     {"verify_message", T, nullptr},
-    {"verify_tx", T, nullptr},
-    {"wallet_view", T, nullptr},
+    {"verify_tx", T, commands::verify_tx},
+    {"wallet_view", T, commands::wallet_view},
     {"wipe", T, nullptr},
     {"wordlist", T, commands::wordlist},
 }};

@@ -105,6 +105,12 @@
   X(PsbtDamaged, "PSBT ist beschädigt")                                                           \
   X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                  \
   X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")            \
+  X(CoinNotInAccount, "Coin gehört nicht zu diesem Konto")                                        \
+  X(LabelTooLong, "Label: höchstens 120 Zeichen")                                                 \
+  X(LabelFileInvalid, "Keine gültige BIP329-Datei")                                               \
+  X(QrFailed, "QR-Code fehlgeschlagen")                                                           \
+  X(ChainMismatch, "Server-Daten passen nicht zur lokalen Chain")                                 \
+  X(NoProofFromServer, "Der Server liefert keinen Beweis für diese Transaktion")                  \
   X(KeyRepeated, "Ein Schlüssel ist doppelt (oder stammt vom selben Seed)")                       \
   X(MultisigKeyCount, "Multisig braucht 2 bis 15 Schlüssel")                                      \
   X(InvalidThreshold, "Ungültige Anzahl nötiger Signaturen")                                      \

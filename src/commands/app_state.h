@@ -52,6 +52,10 @@ struct Session {
   std::optional<PendingSend> pending_send;
   std::optional<MonoTime> last_activity;
   std::uint32_t failed_unlocks = 0;
+  // Moves on whenever the open wallet is taken out or replaced. Work done without `inner` (a
+  // scan, a proof) stores its result only while the epoch is still the one it started in, so
+  // nothing reaches a session that was locked, wiped or opened meanwhile.
+  std::uint64_t epoch = 0;
 };
 
 // How the core reaches what lies outside it; filled by main from the platform layers, by tests

@@ -13,9 +13,4 @@ Result<std::string> session_server_url(AppState& state) {
   return net::server_url(s.server, s.tor, (*wallet)->network);
 }
 
-net::TorSlot& tor_slot(AppContext& app) {
-  static net::TorSlot off;  // never started: its state stays off
-  return app.tor ? *app.tor : off;
-}
-
 }  // namespace tarnovell::commands

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "commands/chain_target.h"
+#include "net/tor_control.h"
 #include "net/electrum_connect.h"
 #include "net/http_message.h"
 #include "net/json_fetch.h"
@@ -106,7 +107,7 @@ Result<FeeRates> fetch_fee_estimates(std::string_view url, net::TorSlot& tor) {
 CommandReply fees(AppContext& app, const Json&) {
   auto url = session_server_url(app.state);
   if (!url) return CommandReply::failure(url.error());
-  auto rates = app.runtime.run_blocking([&] { return fetch_fee_estimates(*url, tor_slot(app)); });
+  auto rates = app.runtime.run_blocking([&] { return fetch_fee_estimates(*url, net::tor_slot()); });
   if (!rates) return CommandReply::failure(rates.error());
   Json j = Json::object();
   j["fast"] = rates->fast;

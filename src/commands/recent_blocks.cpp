@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "commands/chain_target.h"
+#include "net/tor_control.h"
 #include "net/electrum_connect.h"
 #include "net/electrum_headers.h"
 #include "net/json_fetch.h"
@@ -77,7 +78,7 @@ Json block_summaries_json(const std::vector<BlockSummary>& rows) {
 CommandReply recent_blocks(AppContext& app, const Json&) {
   auto url = session_server_url(app.state);
   if (!url) return CommandReply::failure(url.error());
-  auto rows = app.runtime.run_blocking([&] { return fetch_recent_blocks(*url, tor_slot(app)); });
+  auto rows = app.runtime.run_blocking([&] { return fetch_recent_blocks(*url, net::tor_slot()); });
   if (!rows) return CommandReply::failure(rows.error());
   return CommandReply::success(block_summaries_json(*rows));
 }

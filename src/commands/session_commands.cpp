@@ -49,6 +49,7 @@ void secure_random(std::span<std::uint8_t> out) {
 
 // Installs a session that was just opened, as unlock and creation both end.
 void install_session(AppContext& app, Session& inner, wallet::UnlockedWallet w) {
+  ++inner.epoch;
   inner.wallet = std::move(w);
   inner.last_activity = app.state.services.clock.now();
   if (app.write_widget) app.write_widget(app.state, inner);

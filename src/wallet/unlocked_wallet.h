@@ -24,13 +24,12 @@
 
 namespace tarnovell::wallet {
 
-// What the block-inclusion check of a transaction found, kept for the session.
-struct ProofResult {
-  bool included = false;
-  std::optional<std::uint32_t> height;
-};
+// What the block-inclusion check of a confirmed transaction found: proven (the block and the
+// headers after it carry mainnet work), weak (every check held, but the network has no work
+// worth the name or the block is old) or failed.
+enum class ProofVerdict { Proven, Weak, Failed };
 
-// (transaction id, block hash), both as hex text.
+// (transaction id, block hash), both as hex text in display order.
 using ProofKey = std::pair<std::string, std::string>;
 
 struct UnlockedWallet {
@@ -48,7 +47,7 @@ struct UnlockedWallet {
   std::map<std::string, AccountWallet> wallets;  // by account id, "main" included
   std::map<std::string, LabelStore> labels;      // by account id, "main" included
   std::set<std::string> scanned;                 // accounts fully scanned in this session
-  std::map<ProofKey, ProofResult> proofs;
+  std::map<ProofKey, ProofVerdict> proof_cache;  // proven and weak verdicts only
   OriginKey cosigner;
   SecretStore secrets;  // the store the session was opened with, for the list's anchor
   // Declared after everything that owns memory, so that it is destroyed, and wiped, first.

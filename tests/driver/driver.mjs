@@ -30,6 +30,14 @@ export function startDriver(dataDir, extra = []) {
       child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
       return reply;
     },
+    // Moves the driver's manual clock; takes effect before the next call is read.
+    advance(seconds) {
+      child.stdin.write(JSON.stringify({ advance: seconds }) + '\n');
+    },
+    // Ends the driver at once, for a test that failed half-way.
+    kill() {
+      if (child.exitCode === null) child.kill('SIGKILL');
+    },
     async close() {
       child.stdin.end();
       return exited;

@@ -2,7 +2,8 @@
 // One JSON call per line on stdin, {"id": N, "cmd": NAME, "args": {...}}; one line per reply as
 // it completes, {"id": N, "ok": VALUE} or {"id": N, "err": TEXT}; every event the core sends the
 // page as {"event": NAME, "payload": VALUE}. With --manual-clock the throttle's waits return at
-// once, move the clock and are printed as {"wait": SECONDS}. End of input waits for running
+// once, move the clock and are printed as {"wait": SECONDS}, and a line {"advance": SECONDS}
+// moves it between calls. End of input waits for running
 // commands, then exits 0.
 #include <sys/stat.h>
 
@@ -139,6 +140,12 @@ int run(const Options& o) {
     auto doc = parse_json_strict(line);
     // The line may carry a password.
     secure_wipe(line.data(), line.capacity());
+    // {"advance": SECONDS} moves the manual clock, as time passing between calls would.
+    if (o.manual_clock && doc && doc->is_object() && doc->size() == 1 &&
+        (*doc)["advance"].is_number_unsigned()) {
+      manual.advance(std::chrono::seconds((*doc)["advance"].get<std::int64_t>()));
+      continue;
+    }
     if (!doc || !doc->is_object() || !doc->contains("id") || !(*doc)["cmd"].is_string()) {
       std::fprintf(stderr, "tarnovell-driver: not a call\n");
       if (doc) wipe_json_strings(*doc);

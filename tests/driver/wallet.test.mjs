@@ -1,0 +1,248 @@
+// The wallet's coins through the real dispatcher against the regtest chain server: receive,
+// synchronise (full scan, then incremental), pending and confirmed payments in the right balance
+// categories, a reorganisation between two syncs, freezing, labels exported as BIP-329 and taken
+// over by a restored wallet, inclusion proofs (honest, lied about, missing), and a sync that
+// outlives a lock storing nothing. Balances and proofs are held against the server's own data,
+// the labels against a BIP-329 reader written here and addresses against @scure/btc-signer.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startDriver } from './driver.mjs';
+import { startChainServer } from '../chain/index.mjs';
+
+const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
+const btc = await import(oracle.resolve('@scure/btc-signer'));
+const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
+
+const PASSWORD = 'quiet harbour lantern 47 violet';
+
+async function control(server, path, body) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.equal(r.status, 200, path);
+  return r.json();
+}
+
+async function esplora(server, path) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.esplora}${path}`);
+  return { status: r.status, text: await r.text() };
+}
+
+// A data directory whose settings name the server, and a wallet created in it.
+async function walletOn(t, root, name, serverUrl, phrase) {
+  const dir = join(root, name);
+  mkdirSync(dir, { mode: 0o700 });
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
+  const d = startDriver(dir);
+  t.after(() => d.kill());
+  let words = phrase;
+  if (!words) {
+    words = (await d.call('generate_mnemonic', { words: 12 })).ok;
+    assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
+  } else {
+    assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
+  }
+  return { d, words, dir };
+}
+
+// A sync that goes to the server: the last one is more than 10 s ago.
+async function freshSync(d) {
+  d.advance(11);
+  const r = await d.call('sync', { background: false, account: null });
+  assert.ok('ok' in r, JSON.stringify(r));
+  return r.ok;
+}
+
+// BIP-329 as the standard writes it, read without our code: one JSON object per line with a
+// known type, a reference of that type's form and a text label.
+function readBip329(text) {
+  return text.split('\n').map((line) => {
+    const r = JSON.parse(line);
+    assert.equal(typeof r, 'object');
+    assert.ok(['tx', 'addr', 'pubkey', 'input', 'output', 'xpub'].includes(r.type), line);
+    assert.equal(typeof r.ref, 'string');
+    if (r.type === 'tx') assert.match(r.ref, /^[0-9a-f]{64}$/);
+    if (r.type === 'output' || r.type === 'input') assert.match(r.ref, /^[0-9a-f]{64}:\d+$/);
+    if (r.type === 'addr') btc.Address(REGTEST).decode(r.ref);
+    if ('label' in r) assert.equal(typeof r.label, 'string');
+    return r;
+  });
+}
+
+test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const url = `http://127.0.0.1:${server.ports.esplora}`;
+  const { d, words, dir } = await walletOn(t, root, 'a', url);
+
+  // Receive: the same unused address until asked for a fresh one; a link with the amount in BTC.
+  const first = (await d.call('receive', { fresh: false })).ok;
+  assert.deepEqual(Object.keys(first), ['address', 'index', 'uri', 'qr', 'label']);
+  assert.equal(first.index, 0);
+  assert.equal(first.uri, first.address);
+  assert.equal(btc.OutScript.decode(btc.OutScript.encode(btc.Address(REGTEST).decode(first.address))).type, 'wpkh');
+  const svg = Buffer.from(first.qr.replace(/^data:image\/svg\+xml;base64,/, ''), 'base64').toString();
+  assert.match(svg, /^<svg [^>]*width="\d+"/);
+  assert.equal((await d.call('receive', { fresh: false })).ok.address, first.address);
+  const second = (await d.call('receive', { fresh: true, amount: 150000000, label: '  Miete\n ' })).ok;
+  assert.deepEqual([second.index, second.uri, second.label], [1, `bitcoin:${second.address}?amount=1.5`, 'Miete']);
+  assert.equal((await d.call('receive', { fresh: false, amount: 1 })).ok.uri, `bitcoin:${first.address}?amount=0.00000001`);
+  assert.deepEqual(await d.call('receive', { fresh: false, label: 'x'.repeat(121) }), { err: 'Label: höchstens 120 Zeichen' });
+
+  // First sync: a full scan of an empty wallet.
+  let view = (await d.call('sync', { background: false, account: null })).ok;
+  assert.deepEqual([view.network, view.tip_height, view.txs, view.utxos], ['regtest', 101, [], []]);
+  assert.deepEqual(view.balance, { spendable: 0, confirmed: 0, incoming: 0, frozen: 0, total: 0 });
+
+  // A payment in the mempool: incoming, not spendable. Within 10 s a sync answers from the wallet.
+  const paid = await control(server, '/fund', { address: first.address, amount: 50000 });
+  assert.deepEqual((await d.call('sync', { background: true, account: 'main' })).ok.txs, []);
+  view = await freshSync(d);
+  assert.equal(view.txs.length, 1);
+  assert.deepEqual([view.txs[0].txid, view.txs[0].delta, view.txs[0].height, view.txs[0].confirmations],
+    [paid.txid, 50000, null, 0]);
+  assert.deepEqual(view.balance, { spendable: 0, confirmed: 0, incoming: 50000, frozen: 0, total: 50000 });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: null });
+
+  // Mined: confirmed and spendable, at the server's height.
+  const mined = await control(server, '/mine', { blocks: 1 });
+  view = await freshSync(d);
+  assert.deepEqual([view.tip_height, view.txs[0].height, view.txs[0].confirmations], [mined.height, mined.height, 1]);
+  assert.deepEqual(view.balance, { spendable: 50000, confirmed: 50000, incoming: 0, frozen: 0, total: 50000 });
+  const utxos = JSON.parse((await esplora(server, `/address/${first.address}/utxo`)).text);
+  assert.deepEqual(view.utxos.map((u) => [u.outpoint, u.value, u.address, u.change]),
+    utxos.map((u) => [`${u.txid}:${u.vout}`, u.value, first.address, false]));
+  assert.ok(view.txs[0].fee > 0 && view.txs[0].fee_rate > 0);
+
+  // The block is replaced by two others and the payment goes back to the mempool: pending again.
+  const reorg = await control(server, '/reorg', { depth: 1, blocks: 2 });
+  view = await freshSync(d);
+  assert.deepEqual([view.tip_height, view.txs[0].height, view.balance.confirmed, view.balance.incoming],
+    [reorg.height, null, 0, 50000]);
+  await control(server, '/mine', { blocks: 3 });
+  view = await freshSync(d);
+  const status = JSON.parse((await esplora(server, `/tx/${paid.txid}/status`)).text);
+  assert.deepEqual([view.txs[0].height, view.balance.confirmed], [status.block_height, 50000]);
+
+  // Freezing: the coin counts as frozen and is no longer spendable.
+  const coin = view.utxos[0].outpoint;
+  assert.deepEqual(await d.call('set_frozen', { outpoint: 'abc', frozen: true }), { err: 'Ungültiger Coin' });
+  assert.deepEqual(await d.call('set_frozen', { outpoint: `${'0'.repeat(64)}:0`, frozen: true }),
+    { err: 'Coin gehört nicht zu diesem Konto' });
+  view = (await d.call('set_frozen', { outpoint: coin, frozen: true })).ok;
+  assert.deepEqual([view.utxos[0].frozen, view.balance.frozen, view.balance.spendable], [true, 50000, 0]);
+  assert.equal((await d.call('wallet_view')).ok.utxos[0].frozen, true);
+
+  // Inclusion proofs: a server that lies about the branch fails the check and nothing is kept;
+  // one without a proof says so; the honest one is weak on regtest and then kept.
+  const proofPath = `/tx/${paid.txid}/merkle-proof`;
+  const honest = JSON.parse((await esplora(server, proofPath)).text);
+  const lie = { ...honest, pos: honest.pos ^ 1 };
+  if (honest.merkle.length === 0) lie.merkle = ['00'.repeat(32)];
+  await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'failed' });
+  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'status', status: 404, body: 'not found', count: 1 });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { err: 'Der Server liefert keinen Beweis für diese Transaktion' });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });
+  await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });  // from the session
+  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  assert.deepEqual(await d.call('verify_tx', { txid: 'abc' }), { err: 'Ungültige Transaktions-ID' });
+  assert.deepEqual(await d.call('verify_tx', { txid: 'ab'.repeat(32) }), { err: 'Transaktion nicht gefunden' });
+
+  // Labels of all three kinds, exported as BIP-329.
+  view = (await d.call('set_label', { kind: 'tx', reference: paid.txid, label: 'Gehalt' })).ok;
+  assert.equal(view.txs[0].label, 'Gehalt');
+  view = (await d.call('set_label', { kind: { output: null }, reference: coin, label: 'Sparen' })).ok;
+  assert.equal(view.utxos[0].label, 'Sparen');
+  assert.deepEqual(await d.call('set_label', { kind: 'pubkey', reference: 'x', label: 'y' }),
+    { err: 'Befehl set_label: Angabe „kind“ ist ungültig (not a label kind)' });
+  const exported = (await d.call('export_labels')).ok;
+  const records = readBip329(exported);
+  assert.deepEqual(records.map((r) => [r.type, r.ref, r.label]), [
+    ['tx', paid.txid, 'Gehalt'], ['addr', second.address, 'Miete'], ['output', coin, 'Sparen']]);
+  assert.equal(await d.close(), 0);
+
+  // The freeze is stored with the wallet: after a restart the coin is still held back from
+  // coin selection.
+  const again = startDriver(dir);
+  t.after(() => again.kill());
+  assert.deepEqual(await again.call('unlock', { password: PASSWORD }), { ok: null });
+  view = (await again.call('wallet_view')).ok;
+  assert.deepEqual([view.utxos[0].outpoint, view.utxos[0].frozen, view.balance.spendable], [coin, true, 0]);
+  assert.equal(await again.close(), 0);
+
+  // Restored elsewhere: the labels come over whole or not at all.
+  const b = await walletOn(t, root, 'b', url, words);
+  const broken = `${exported}\n{"type":"tx","ref":"${'cd'.repeat(32)}","label":"neu"}\nnot json`;
+  assert.deepEqual(await b.d.call('import_labels', { text: broken }), { err: 'Keine gültige BIP329-Datei' });
+  assert.deepEqual(await b.d.call('export_labels'), { ok: '' });
+  const extra = '\r\n{"type":"xpub","ref":"tpub","label":"skip"}\n\n{"type":"addr","ref":"' + 'a'.repeat(101) + '","label":"long"}\n';
+  assert.deepEqual(await b.d.call('import_labels', { text: exported + extra }), { ok: 3 });
+  assert.equal((await b.d.call('export_labels')).ok, exported);
+  view = (await b.d.call('sync', { background: false, account: null })).ok;
+  assert.deepEqual([view.txs[0].txid, view.txs[0].label, view.utxos[0].label, view.utxos[0].frozen],
+    [paid.txid, 'Gehalt', 'Sparen', false]);
+  assert.equal(await b.d.close(), 0);
+});
+
+test('a sync that outlives a lock stores nothing; Electrum sync and proof', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const { d } = await walletOn(t, root, 'e', `tcp://127.0.0.1:${server.ports.electrum}`);
+  const address = (await d.call('receive', { fresh: false })).ok.address;
+  const paid = await control(server, '/fund', { address, amount: 70000, confirm: true });
+  let view = (await d.call('sync', { background: true, account: null })).ok;
+  assert.deepEqual([view.txs[0].txid, view.balance.confirmed], [paid.txid, 70000]);
+  // Two blocks on top: the proof brings their headers along.
+  await control(server, '/mine', { blocks: 2 });
+  view = await freshSync(d);
+  assert.deepEqual([view.tip_height - view.txs[0].height, view.txs[0].confirmations], [2, 3]);
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });
+
+  // The next payment is found by a sync that is still waiting for the server when the wallet is
+  // locked and opened again: its result belongs to the old session and is dropped.
+  const later = await control(server, '/fund', { address, amount: 20000 });
+  await control(server, '/faults', { protocol: 'electrum', match: '', kind: 'delay', ms: 8000, count: 1 });
+  d.advance(11);
+  const order = [];
+  const racing = d.call('sync', { background: false, account: null }).then((r) => { order.push('sync'); return r; });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.deepEqual(await d.call('lock'), { ok: null });
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  order.push('unlock');
+  assert.deepEqual(await racing, { err: 'Wallet ist gesperrt' });
+  assert.deepEqual(order, ['unlock', 'sync']);  // the new session was open when the scan came back
+  view = (await d.call('wallet_view')).ok;
+  assert.deepEqual(view.txs.map((x) => x.txid), [paid.txid]);
+  // The next sync after the unlock is a full scan and finds it.
+  view = (await d.call('sync', { background: false, account: null })).ok;
+  assert.deepEqual(new Set(view.txs.map((x) => x.txid)), new Set([paid.txid, later.txid]));
+  assert.deepEqual(view.balance, { spendable: 70000, confirmed: 70000, incoming: 20000, frozen: 0, total: 90000 });
+  assert.deepEqual(await d.call('sync_jars'), { ok: null });
+
+  // A proof asked in one session and answered after a lock and unlock is kept by neither: the
+  // next check asks the server again (which now fails) instead of answering from the session.
+  await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.get_merkle', kind: 'delay', ms: 8000, count: 1 });
+  const proving = d.call('verify_tx', { txid: paid.txid });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.deepEqual(await d.call('lock'), { ok: null });
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  assert.deepEqual(await proving, { ok: 'weak' });
+  await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.get_merkle', kind: 'error', code: -32603, message: 'no proof' });
+  assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { err: 'Server nicht erreichbar – Verbindung prüfen' });
+
+  // Polling the view does not keep the session open.
+  d.advance(901);
+  assert.deepEqual(await d.call('wallet_view'), { err: 'Wallet ist gesperrt' });
+  assert.equal(await d.close(), 0);
+});
