@@ -35,6 +35,29 @@ function mainDescriptor() {
     .toString().trim();
 }
 
+// The size of the first icon an X window carries (_NET_WM_ICON), as "WxH", or '' for none.
+function windowIcon(name) {
+  const out = execFileSync('xprop', ['-name', name, '-len', '8', '_NET_WM_ICON'], { env: app.env }).toString();
+  const m = out.match(/Icon \((\d+) x (\d+)\)/);
+  return m ? `${m[1]}x${m[2]}` : '';
+}
+
+test('the window and its About dialog carry the application icon', async () => {
+  assert.equal(windowIcon('Tarnovell'), '256x256');
+  await app.activate('std-about');
+  // The dialog's title is GTK's own ("About Tarnovell", in the desktop's language).
+  let about = null;
+  await app.driver.wait(() => {
+    const list = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
+      .toString().trim().split('\n');
+    about = list.map((id) => execFileSync('xdotool', ['getwindowname', id], { env: app.env }).toString().trim())
+      .find((n) => n !== 'Tarnovell');
+    return !!about;
+  }, 10000);
+  assert.equal(windowIcon(about), '256x256');
+  await app.keys(['Escape']);
+});
+
 let words;
 
 test('a new wallet: words shown once revealed, a three-word check, a rated password', async () => {
