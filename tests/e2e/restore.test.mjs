@@ -47,6 +47,28 @@ async function clipboard() {
     "const i = document.getElementById('scratch'); const v = i.value; i.remove(); return v;");
 }
 
+test('the welcome screen switches to English and back; onboarding in both themes', async () => {
+  await ui.waitText(/Neue Wallet erstellen/);
+  await ui.click('EN');
+  await ui.waitText(/Create new wallet/);
+  assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
+  await ui.screenshot('welcome-en-dark');
+  await ui.setTheme('light');
+  await ui.screenshot('welcome-en-light');
+  await ui.click('Restore wallet');
+  await ui.waitText(/Enter your recovery phrase/);
+  await ui.screenshot('restore-en-light');
+  await ui.click('Back');
+  await ui.click('Create new wallet');
+  await ui.waitText(/Recovery phrase length/);
+  await ui.screenshot('create-en-light');
+  await ui.setTheme('dark');
+  await ui.screenshot('create-en-dark');
+  await ui.click('Back');
+  await ui.click('DE');
+  await ui.waitText(/Neue Wallet erstellen/);
+});
+
 test('five idle minutes on the create screen end on the welcome screen, and the phrase is gone', async () => {
   await ui.waitText(/Neue Wallet erstellen/);
   await ui.click('Neue Wallet erstellen');
