@@ -4,6 +4,7 @@
 #include "commands/inclusion_proof.h"
 #include "commands/session.h"
 #include "net/server_address.h"
+#include "net/tor_control.h"
 
 namespace tarnovell::commands {
 namespace {

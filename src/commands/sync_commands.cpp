@@ -10,6 +10,7 @@
 #include "engine/scan_request.h"
 #include "net/account_scan.h"
 #include "net/server_address.h"
+#include "net/tor_control.h"
 
 namespace tarnovell::commands {
 namespace {

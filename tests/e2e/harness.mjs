@@ -177,8 +177,14 @@ export async function bareDesktop() {
   };
 }
 
-export async function launch(extraEnv = {}) {
+// settings: written as the application's settings.json before it starts.
+export async function launch(extraEnv = {}, { settings } = {}) {
   const { dir, opened, x, session, system, env, stop } = await startDesktop(extraEnv);
+  const dataDir = join(dir, 'data', 'io.tarnovell.wallet');
+  if (settings) {
+    mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+    writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings), { mode: 0o600 });
+  }
   const notifier = spawn(join(helpers, 'e2e_notification_server'), [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   await firstLine(notifier, 'notification server');
   let notifications = '';
@@ -203,6 +209,8 @@ export async function launch(extraEnv = {}) {
 
   const app = {
     dir,
+    // The application's data directory.
+    dataDir,
     env,
     driver,
     // Runs tarnovell a second time in the same desktop session and waits for it to end.

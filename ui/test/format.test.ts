@@ -5,10 +5,12 @@ import {
   formatAmount,
   formatBtc,
   formatFiat,
+  formatNumber,
+  formatSats,
   parseAmount,
   splitBtc,
 } from '../src/format/amount';
-import { blocksDuration, relativeTime, shortId } from '../src/format/text';
+import { blocksDuration, groupsOfFour, relativeTime, shortId } from '../src/format/text';
 import { accountKindText, accountName } from '../src/format/names';
 
 afterEach(() => setLanguage('de'));
@@ -23,6 +25,26 @@ describe('amounts', () => {
   ])('splitBtc(%i) in English', (sats, dim, lit) => {
     setLanguage('en');
     expect(splitBtc(sats)).toEqual({ dim, lit });
+  });
+
+  test.each([
+    ['de', 123_456_789_012, { dim: '', lit: '1.234.56 789 012' }],
+    ['en', 123_456_789_012, { dim: '', lit: '1,234.56 789 012' }],
+    ['de', 2_100_000_000_000_000, { dim: '', lit: '21.000.000.00 000 000' }],
+  ] as const)('splitBtc in %s of %i keeps the point before the fraction', (lang, sats, parts) => {
+    setLanguage(lang);
+    expect(splitBtc(sats)).toEqual(parts);
+  });
+
+  test.each([
+    ['de', 1_234_567, '1.234.567', '1.234.567 sats'],
+    ['en', 1_234_567, '1,234,567', '1,234,567 sats'],
+    ['en', -42, '-42', '42 sats'],
+    ['de', 0, '0', '0 sats'],
+  ] as const)('formatNumber and formatSats in %s of %i', (lang, n, number, sats) => {
+    setLanguage(lang);
+    expect(formatNumber(n)).toBe(number);
+    expect(formatSats(n)).toBe(sats);
   });
 
   test('the whole part is grouped by the language, the fraction point stays a point', () => {
@@ -110,6 +132,34 @@ describe('times and names', () => {
     [8_640, '2 Monate'],
   ])('blocksDuration(%i)', (blocks, text) => {
     expect(blocksDuration(blocks)).toBe(text);
+  });
+
+  test.each([
+    [1, '1 hours'],
+    [144, '1 days'],
+    [8_640, '2 months'],
+    [52_560, '12 months'],
+  ])('blocksDuration(%i) in English', (blocks, text) => {
+    setLanguage('en');
+    expect(blocksDuration(blocks)).toBe(text);
+  });
+
+  test.each([
+    ['de', 5 * 60 + 30, 'vor 5 Min.'],
+    ['de', 2 * 86400, '13. Jan.'],
+    ['de', 301 * 86400, '20. März 2026'],
+    ['en', 59, 'just now'],
+  ] as const)('relativeTime in %s, %i s ago', (lang, age, text) => {
+    setLanguage(lang);
+    expect(relativeTime(now / 1000 - age, now)).toBe(text);
+  });
+
+  test.each([
+    ['bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq', ['bc1q', 'ar0s', 'rrr7', 'xfkv', 'y5l6', '43ly', 'dnw9', 're59', 'gtzz', 'wf5m', 'dq']],
+    ['abcd', ['abcd']],
+    ['', []],
+  ])('groupsOfFour(%j)', (text, groups) => {
+    expect(groupsOfFour(text)).toEqual(groups);
   });
 
   test('shortId keeps eight characters at each end', () => {

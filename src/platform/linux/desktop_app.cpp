@@ -50,6 +50,8 @@ void fail_start(App* app, const std::string& why) {
 
 void on_startup(GApplication*, gpointer data) {
   App* app = static_cast<App*>(data);
+  // Every window of ours, the About dialog too, carries the application icon.
+  if (GdkPixbuf* icon = app_icon()) gtk_window_set_default_icon(icon);
   auto web_dir = app->h.setup(app->backend);
   if (!web_dir) return fail_start(app, web_dir.error());
   create_window(app, *web_dir);

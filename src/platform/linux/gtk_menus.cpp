@@ -28,10 +28,10 @@ void on_standard(GSimpleAction* action, GVariant*, gpointer data) {
   GtkWindow* w = ctx->window ? GTK_WINDOW(ctx->window) : nullptr;
   switch (which) {
     case StandardItem::about:
-      gtk_show_about_dialog(w, "program-name", ctx->config.title.c_str(), "version",
-                            ctx->config.version.c_str(), "comments", ctx->config.comment.c_str(),
-                            "website", ctx->config.website.c_str(), "website-label",
-                            ctx->config.website_label.c_str(), nullptr);
+      gtk_show_about_dialog(w, "logo", app_icon(), "program-name", ctx->config.title.c_str(),
+                            "version", ctx->config.version.c_str(), "comments",
+                            ctx->config.comment.c_str(), "website", ctx->config.website.c_str(),
+                            "website-label", ctx->config.website_label.c_str(), nullptr);
       break;
     case StandardItem::quit:
       g_application_quit(G_APPLICATION(ctx->app));

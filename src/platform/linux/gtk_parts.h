@@ -19,6 +19,9 @@ namespace tarnovell::platform {
 
 using MenuHandler = std::function<void(const std::string& id)>;
 
+// The application icon (256 px), loaded once and kept for the run; null if it cannot be read.
+GdkPixbuf* app_icon();
+
 struct MenuContext;
 struct MenuBar {
   std::vector<std::string> actions;  // the actions of the current menus, removed on rebuild

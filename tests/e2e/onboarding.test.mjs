@@ -1,0 +1,223 @@
+// A new user in the real window against the real core: creating a wallet (the words, the check,
+// the password's rating), locking and unlocking in German and English, the settings sheet, and
+// the page's own idle lock on a moved clock.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { launch } from './harness.mjs';
+import { bip39, english, keysOf, screens } from './screens.mjs';
+
+const PASSWORD = 'quiet harbour lantern 47 violet';
+
+let app;
+let ui;
+// Whether the core stores preferences and answers the wallet view yet; until it does, the page
+// keeps a chosen language only while it runs (the next status brings the desktop's language
+// back), and the settings know no account name.
+let storesPreferences;
+let answersView;
+before(async () => {
+  // A German desktop; no update check, so nothing leaves the machine.
+  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' }, { settings: { auto_update: false } });
+  await app.ready();
+  ui = screens(app);
+  const probe = await app.invoke('set_preferences', { language: null, showBlocks: null, unit: null, autoUpdate: null });
+  storesPreferences = !/noch nicht verfügbar/.test(String(probe.value));
+  answersView = !/noch nicht verfügbar/.test(String((await app.invoke('wallet_view')).value));
+});
+const isHome = async () => !!(await app.driver.executeScript("return document.querySelector('.home')"));
+after(async () => app && app.close());
+
+function mainDescriptor() {
+  return execFileSync('sqlite3', [join(app.dataDir, 'wallet-signet.sqlite'), 'SELECT descriptor FROM wdb_wallet'])
+    .toString().trim();
+}
+
+// The size of the first icon an X window carries (_NET_WM_ICON), as "WxH", or '' for none.
+function windowIcon(name) {
+  const out = execFileSync('xprop', ['-name', name, '-len', '8', '_NET_WM_ICON'], { env: app.env }).toString();
+  const m = out.match(/Icon \((\d+) x (\d+)\)/);
+  return m ? `${m[1]}x${m[2]}` : '';
+}
+
+test('the window and its About dialog carry the application icon', async () => {
+  assert.equal(windowIcon('Tarnovell'), '256x256');
+  await app.activate('std-about');
+  // The dialog's title is GTK's own ("About Tarnovell", in the desktop's language).
+  let about = null;
+  await app.driver.wait(() => {
+    const list = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
+      .toString().trim().split('\n');
+    about = list.map((id) => execFileSync('xdotool', ['getwindowname', id], { env: app.env }).toString().trim())
+      .find((n) => n !== 'Tarnovell');
+    return !!about;
+  }, 10000);
+  assert.equal(windowIcon(about), '256x256');
+  await app.keys(['Escape']);
+});
+
+let words;
+
+test('a new wallet: words shown once revealed, a three-word check, a rated password', async () => {
+  await ui.waitText(/Neue Wallet erstellen/);
+  await ui.screenshot('welcome-de-dark');
+  await ui.setTheme('light');
+  await ui.screenshot('welcome-de-light');
+  await ui.setTheme('dark');
+  await ui.click('Neue Wallet erstellen');
+
+  await ui.waitText(/Länge der Recovery-Phrase/);
+  await ui.click('SignetTestgeld');
+  await ui.click('Recovery-Phrase erzeugen');
+
+  await ui.waitText(/Schreib sie auf Papier/);
+  assert.equal(await app.driver.executeScript("return !!document.querySelector('.veil.hidden')"), true);
+  assert.equal(await ui.enabled('Ich habe sie aufgeschrieben'), false);
+  await ui.screenshot('create-words-hidden-de');
+  await ui.click('Aufdecken');
+  words = await app.driver.executeScript(
+    "return [...document.querySelectorAll('.words .word')].map((li) => li.lastChild.textContent)");
+  assert.equal(words.length, 12);
+  assert.ok(bip39.validateMnemonic(words.join(' '), english), words.join(' '));
+  await ui.screenshot('create-words-de');
+  await ui.click('Ich habe sie aufgeschrieben');
+
+  // Three questions; a wrong answer only marks its button.
+  for (let q = 0; q < 3; q++) {
+    await ui.waitText(/Welches ist Wort Nr\. \d+\?/);
+    const n = Number((await ui.rootText()).match(/Welches ist Wort Nr\. (\d+)\?/)[1]);
+    const options = await app.driver.executeScript(
+      "return [...document.querySelectorAll('.quiz-opts button')].map((b) => b.textContent)");
+    assert.equal(options.length, 6);
+    assert.deepEqual([...options].sort(), options);
+    assert.ok(options.includes(words[n - 1]));
+    if (q === 0) {
+      const wrong = options.find((w) => w !== words[n - 1]);
+      await ui.click(wrong);
+      assert.equal(await (await ui.button(wrong)).getAttribute('class'), 'wrong');
+      assert.match(await ui.rootText(), new RegExp(`Welches ist Wort Nr\\. ${n}\\?`));
+    }
+    await ui.click(words[n - 1]);
+  }
+
+  await ui.waitText(/Passwort festlegen/);
+  const submit = () => ui.enabled('Wallet erstellen');
+  const verdict = () => app.driver.executeScript("return document.querySelector('.verdict').textContent");
+  await ui.type('Passwort', 'kurz123abcd');
+  await ui.type('Passwort wiederholen', 'kurz123abcd');
+  await app.driver.wait(async () => (await verdict()) === 'Noch zu kurz: mindestens 12 Zeichen.', 5000);
+  assert.equal(await submit(), false);
+  await ui.type('Passwort', 'tarnovellbitcoin');
+  await app.driver.wait(async () => (await verdict()).startsWith('Zu leicht zu erraten.'), 5000);
+  await ui.type('Passwort', PASSWORD);
+  await app.driver.wait(async () => (await verdict()) === 'Stark genug.', 5000);
+  await ui.waitText(/Die Passwörter stimmen nicht überein/);
+  assert.equal(await submit(), false);
+  await ui.type('Passwort wiederholen', PASSWORD);
+  await app.driver.wait(submit, 5000);
+  await ui.screenshot('create-password-de');
+  await ui.click('Wallet erstellen');
+
+  await app.driver.wait(isHome, 20000);
+  const s = await app.invoke('status');
+  assert.deepEqual([s.value.has_wallet, s.value.unlocked, s.value.network], [true, true, 'signet']);
+  // The core keeps exactly the words the screen showed.
+  const want = keysOf(words);
+  assert.match(mainDescriptor(), new RegExp(`^wpkh\\(\\[${want.fingerprint}/84'/1'/0'\\]${want.xpub}/0/\\*\\)`));
+});
+
+test('lock and unlock: a wrong password in German, and in English after switching', async () => {
+  await ui.click('Sperren');
+  await ui.waitText(/Entsperren/);
+  assert.equal(await ui.enabled('Entsperren'), false);
+  await ui.screenshot('unlock-de-dark');
+  await ui.type('Passwort zum Entsperren', 'not the password');
+  await ui.click('Entsperren');
+  await ui.waitText(/Falsches Passwort/);
+  // The typed password stays for correction.
+  assert.equal(await app.driver.executeScript("return document.getElementById('password').value"), 'not the password');
+  await ui.screenshot('unlock-wrong-de');
+  await ui.type('Passwort zum Entsperren', PASSWORD);
+  await ui.click('Entsperren');
+  await app.driver.wait(isHome, 15000);
+
+  await ui.click('Einstellungen');
+  await ui.click('English');
+  await ui.waitText(/Settings/);
+  await ui.click('Close');
+  await ui.click('Lock');
+  await ui.waitText(/Unlock/);
+  await ui.setTheme('light');
+  await ui.screenshot('unlock-en-light');
+  await ui.type('Password to unlock', 'still not it');
+  await ui.click('Unlock');
+  await ui.waitText(/Wrong password/);
+  await ui.screenshot('unlock-wrong-en-light');
+  await ui.setTheme('dark');
+  await ui.type('Password to unlock', PASSWORD);
+  await ui.click('Unlock');
+  await app.driver.wait(isHome, 15000);
+  if (storesPreferences) {
+    assert.equal((await app.invoke('status')).value.language, 'en');
+    assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
+  }
+});
+
+test('the settings sheet shows its groups and opens a view and closes again', async () => {
+  const english = (await app.driver.executeScript('return document.documentElement.lang')) === 'en';
+  await ui.click(english ? 'Settings' : 'Einstellungen');
+  await ui.click('Deutsch');
+  await ui.waitText(/Einstellungen/);
+  const groups = () => app.driver.executeScript(
+    "return [...document.querySelectorAll('.menu-group')].map((g) => g.textContent)");
+  const main = (name) => (answersView ? name : '');
+  assert.deepEqual(await groups(), [`Konto: ${main('Hauptkonto')}`, 'Darstellung', 'Mac', 'Privatsphäre', 'Sicherheit']);
+  await ui.screenshot('settings-de');
+  const shown = await ui.rootText();
+  for (const entry of ['Hilfe & Anleitungen', 'Umbenennen', 'Sprache', 'Einheit', 'Design', 'Block-Anzeige',
+    'Symbol in der Menüleiste', 'Über Tor verbinden', 'Server', 'Währung', 'Recovery-Phrase anzeigen',
+    'Passwort ändern', 'Netzwerk', 'Fingerprint', 'Version', 'Lizenzen', 'Wallet von diesem Gerät entfernen']) {
+    assert.ok(shown.includes(entry), entry);
+  }
+  // The server in use is the network's default; the currency the default one.
+  assert.match(shown, /Server\s*mempool\.space/);
+  assert.match(shown, /Währung\s*EUR/);
+
+  // A switch goes through the core and comes back with the new status.
+  const tray = () => app.driver.executeScript(
+    "return [...document.querySelectorAll('[role=switch]')].find((b) => b.textContent.startsWith('Symbol in der Menüleiste')).getAttribute('aria-checked')");
+  assert.equal(await tray(), 'false');
+  await ui.click('Symbol in der MenüleisteAus');
+  await app.driver.wait(async () => (await tray()) === 'true', 5000);
+  assert.equal((await app.invoke('status')).value.mac.tray, true);
+  if (storesPreferences) {
+    await ui.click('Block-AnzeigeEin');
+    await ui.waitText(/Block-AnzeigeAus/, 5000);
+    assert.equal((await app.invoke('status')).value.show_blocks, false);
+  }
+
+  await ui.click('English');
+  await ui.waitText(/Settings/);
+  assert.deepEqual(await groups(), [`Account: ${main('Main account')}`, 'Display', 'Mac', 'Privacy', 'Security']);
+  await ui.screenshot('settings-en');
+  await ui.click('Change password');
+  await app.driver.wait(async () =>
+    (await app.driver.executeScript("return document.querySelector('.sheet h2').textContent")) === 'Change password', 5000);
+  await ui.click('Back');
+  await ui.waitText(/Display/);
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await app.driver.wait(async () => !(await app.driver.executeScript("return document.querySelector('.sheet')")), 5000);
+});
+
+test('five minutes without input lock the home screen; input every four minutes does not', async () => {
+  await ui.advanceClock(240_000);
+  await app.driver.actions().sendKeys('a').perform();
+  await ui.advanceClock(240_000);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok(await isHome());
+  await ui.advanceClock(61_000);
+  await ui.waitText(/Passwort zum Entsperren|Password to unlock/);
+  assert.equal((await app.invoke('status')).value.unlocked, false);
+});

@@ -1,0 +1,133 @@
+// Restoring in the real window against the real core: a pasted 24-word phrase fills the grid and
+// restores exactly that wallet; a pasted 15-word phrase is refused whole, never cut to 12 words;
+// five idle minutes on the create screen end on the welcome screen with the phrase gone.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { launch } from './harness.mjs';
+import { bip39, english, keysOf, screens } from './screens.mjs';
+
+const PASSWORD = 'quiet harbour lantern 47 violet';
+
+let app;
+let ui;
+before(async () => {
+  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' }, { settings: { auto_update: false } });
+  await app.ready();
+  ui = screens(app);
+});
+after(async () => app && app.close());
+
+// The grid's inputs as they are shown.
+const grid = () => app.driver.executeScript(
+  "return [...document.querySelectorAll('.restore-grid input')].map((i) => [i.value, i.parentElement.className])");
+
+// Copies the text to the desktop's clipboard with the window's Copy, from a scratch text area,
+// then pastes it into the grid's input `index` with Ctrl+V, as a user would.
+async function paste(index, text) {
+  await app.driver.executeScript(
+    `const a = document.createElement('textarea'); a.id = 'source'; a.value = arguments[0];
+     document.body.appendChild(a); a.focus(); a.select();`, text);
+  await app.activate('std-copy');
+  await app.driver.executeScript("document.getElementById('source').remove()");
+  const inputs = await app.driver.findElements({ css: '.restore-grid input' });
+  await inputs[index].click();
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+}
+
+// What the clipboard holds now, read by pasting it into a scratch input.
+async function clipboard() {
+  await app.driver.executeScript(
+    "const i = document.createElement('input'); i.id = 'scratch'; document.body.appendChild(i); i.focus();");
+  await app.activate('std-paste');
+  await new Promise((r) => setTimeout(r, 200));
+  return app.driver.executeScript(
+    "const i = document.getElementById('scratch'); const v = i.value; i.remove(); return v;");
+}
+
+test('the welcome screen switches to English and back; onboarding in both themes', async () => {
+  await ui.waitText(/Neue Wallet erstellen/);
+  await ui.click('EN');
+  await ui.waitText(/Create new wallet/);
+  assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
+  await ui.screenshot('welcome-en-dark');
+  await ui.setTheme('light');
+  await ui.screenshot('welcome-en-light');
+  await ui.click('Restore wallet');
+  await ui.waitText(/Enter your recovery phrase/);
+  await ui.screenshot('restore-en-light');
+  await ui.click('Back');
+  await ui.click('Create new wallet');
+  await ui.waitText(/Recovery phrase length/);
+  await ui.screenshot('create-en-light');
+  await ui.setTheme('dark');
+  await ui.screenshot('create-en-dark');
+  await ui.click('Back');
+  await ui.click('DE');
+  await ui.waitText(/Neue Wallet erstellen/);
+});
+
+test('five idle minutes on the create screen end on the welcome screen, and the phrase is gone', async () => {
+  await ui.waitText(/Neue Wallet erstellen/);
+  await ui.click('Neue Wallet erstellen');
+  await ui.click('Recovery-Phrase erzeugen');
+  await ui.waitText(/Schreib sie auf Papier/);
+  await ui.advanceClock(299_000);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.match(await ui.rootText(), /Schreib sie auf Papier/);
+  await ui.advanceClock(1_000);
+  await ui.waitText(/Wallet wiederherstellen/);
+  assert.equal(await app.driver.executeScript("return document.querySelectorAll('.word').length"), 0);
+  assert.deepEqual(await app.invoke('create_wallet', { password: PASSWORD, network: 'signet', passphrase: '' }),
+    { ok: false, value: 'Keine Recovery-Phrase erzeugt' });
+});
+
+test('a 15-word phrase pasted into the 12-word grid is refused whole', async () => {
+  await ui.click('Wallet wiederherstellen');
+  await ui.waitText(/Gib deine Recovery-Phrase ein/);
+  const inputs = await app.driver.findElements({ css: '.restore-grid input' });
+  await inputs[0].sendKeys('Abandon1');
+  assert.deepEqual((await grid())[0], ['abandon', 'good']);
+
+  const fifteen = bip39.generateMnemonic(english, 160);
+  await paste(0, fifteen);
+  await ui.waitText(/Eingefügt: 15 Wörter\. Tarnovell stellt nur Phrasen mit 12 oder 24 Wörtern wieder her\./);
+  const shown = await grid();
+  assert.equal(shown.length, 12);
+  assert.deepEqual(shown.map(([v]) => v), ['abandon', ...Array(11).fill('')]);
+  assert.equal(await ui.enabled('Weiter'), false);
+  assert.equal(await clipboard(), '');
+  await ui.screenshot('restore-refused-15-de');
+});
+
+test('a 24-word phrase pasted into the 12-word grid fills 24 inputs and restores that wallet', async () => {
+  const words = bip39.generateMnemonic(english, 256).split(' ');
+  // As a text editor might hold it: several lines, odd spacing, capitals.
+  await paste(0, `  ${words.slice(0, 12).join(' ')}\n${words.slice(12).join('  ').toUpperCase()} \n`);
+  await app.driver.wait(async () => (await grid()).length === 24, 5000);
+  assert.deepEqual(await grid(), words.map((w) => [w, 'good']));
+  assert.equal(await app.driver.executeScript("return document.querySelector('.restore-grid').className"),
+    'restore-grid w24');
+  assert.equal(await clipboard(), '');
+  assert.doesNotMatch(await ui.rootText(), /Eingefügt/);
+  await ui.screenshot('restore-24-de');
+  await ui.click('Weiter');
+
+  await ui.waitText(/Passwort festlegen/);
+  await ui.click('SignetTestgeld');
+  await ui.type('Passwort', PASSWORD);
+  await ui.type('Passwort wiederholen', PASSWORD);
+  await ui.click('Wiederherstellen');
+  await app.driver.wait(async () => !!(await app.driver.executeScript("return document.querySelector('.home')")), 20000);
+  // The grid is gone with its words.
+  assert.equal(await app.driver.executeScript("return document.querySelectorAll('.restore-grid input').length"), 0);
+
+  const s = (await app.invoke('status')).value;
+  assert.deepEqual([s.has_wallet, s.unlocked, s.network], [true, true, 'signet']);
+  const want = keysOf(words);
+  const descriptor = execFileSync('sqlite3', [join(app.dataDir, 'wallet-signet.sqlite'),
+    'SELECT descriptor FROM wdb_wallet']).toString().trim();
+  assert.match(descriptor, new RegExp(`^wpkh\\(\\[${want.fingerprint}/84'/1'/0'\\]${want.xpub}/0/\\*\\)`));
+});

@@ -1,0 +1,96 @@
+// Small steps of a user in the front-end, through WebDriver's real pointer and key input: find a
+// button by its text, type into a labelled field, wait for a text, keep a screenshot.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+
+// The independent BIP-39 and BIP-32 implementations the tests check the core against.
+const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
+export const bip39 = await import(oracle.resolve('@scure/bip39'));
+export const { wordlist: english } = await import(oracle.resolve('@scure/bip39/wordlists/english.js'));
+export const { HDKey } = await import(oracle.resolve('@scure/bip32'));
+
+export function screens(app) {
+  const { driver } = app;
+  const rootText = () => driver.executeScript("return document.getElementById('root').textContent");
+
+  const s = {
+    rootText,
+    async waitText(pattern, ms = 15000) {
+      try {
+        await driver.wait(async () => pattern.test(await rootText()), ms);
+      } catch {
+        throw new Error(`no ${pattern} in:\n${await rootText()}`);
+      }
+    },
+    // The enabled or disabled button whose visible text (or label) is exactly `text`.
+    async button(text) {
+      const el = await driver.executeScript(
+        `const want = arguments[0];
+         return [...document.querySelectorAll('button')].find((b) =>
+           b.textContent.trim() === want || b.getAttribute('aria-label') === want) || null;`,
+        text);
+      if (!el) throw new Error(`no button "${text}" in:\n${await rootText()}`);
+      return el;
+    },
+    async click(text) {
+      const el = await s.button(text);
+      await driver.wait(() => el.isEnabled(), 10000, `"${text}" stays disabled`);
+      await el.click();
+    },
+    async enabled(text) {
+      return (await s.button(text)).isEnabled();
+    },
+    // The input of the field labelled `label`, cleared and typed into key by key.
+    async type(label, text) {
+      const el = await driver.executeScript(
+        `const l = [...document.querySelectorAll('label')].find((x) => x.textContent.trim() === arguments[0]);
+         return l ? document.getElementById(l.htmlFor) : null;`,
+        label);
+      if (!el) throw new Error(`no field "${label}"`);
+      await driver.executeScript(
+        `const i = arguments[0];
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, '');
+         i.dispatchEvent(new Event('input', { bubbles: true }));`,
+        el);
+      await el.sendKeys(text);
+      return el;
+    },
+    // The page's clock moved on: Date.now() runs `ms` ahead from now on, then the window gains
+    // the focus, which makes the idle check look at once.
+    async advanceClock(ms) {
+      await driver.executeScript(
+        `if (!window.__e2eClock) {
+           const real = Date.now.bind(Date);
+           window.__e2eClock = { offset: 0 };
+           Date.now = () => real() + window.__e2eClock.offset;
+         }
+         window.__e2eClock.offset += arguments[0];
+         window.dispatchEvent(new Event('focus'));`,
+        ms);
+    },
+    // Saved beside the test's other output, for a person to look at.
+    async screenshot(name) {
+      const dir = process.env.TARNOVELL_E2E_ARTIFACTS;
+      if (!dir) return;
+      mkdirSync(dir, { recursive: true });
+      // Let transitions and the strength meter settle.
+      await new Promise((r) => setTimeout(r, 400));
+      writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    },
+    async setTheme(theme) {
+      await driver.executeScript('document.documentElement.dataset.theme = arguments[0]', theme);
+    },
+  };
+  return s;
+}
+
+// The fingerprint and account key (m/84'/coin'/0') that a phrase gives, by the oracle.
+export function keysOf(words, coinType = 1) {
+  const master = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(words.join(' '), ''),
+    { private: 0x04358394, public: 0x043587cf });
+  return {
+    fingerprint: master.fingerprint.toString(16).padStart(8, '0'),
+    xpub: master.derive(`m/84'/${coinType}'/0'`).publicExtendedKey,
+  };
+}
