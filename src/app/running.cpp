@@ -9,6 +9,7 @@
 #include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
+#include "platform/biometric.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -64,9 +65,9 @@ Expected<std::filesystem::path, std::string> setup_running(
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.app = std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime});
   r.app->tor = &r.tor;
-  r.app->write_widget = [](AppState& s, const Session& inner) {
-    write_widget_snapshot(s, inner);
-  };
+  r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
+  r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
+  r.app->biometric = platform::fprintd_backend();
 
   refresh_menus(r);
   backend.watch_system_locks();

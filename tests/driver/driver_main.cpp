@@ -2,8 +2,9 @@
 // One JSON call per line on stdin, {"id": N, "cmd": NAME, "args": {...}}; one line per reply as
 // it completes, {"id": N, "ok": VALUE} or {"id": N, "err": TEXT}; every event the core sends the
 // page as {"event": NAME, "payload": VALUE}. With --manual-clock the throttle's waits return at
-// once, move the clock and are printed as {"wait": SECONDS}. End of input waits for running
-// commands, then exits 0.
+// once, move the clock and are printed as {"wait": SECONDS}. --fake-biometric scripts the
+// fingerprint reader; --fake-fingers names its enrolled fingers (a change shows as a new state).
+// End of input waits for running commands, then exits 0.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -30,13 +31,15 @@ struct Options {
   std::filesystem::path data_dir;
   std::string network;  // for calls that do not name one
   std::string biometric;
+  std::string fingers = "finger-1";  // the fake reader's enrolment state
   bool manual_clock = false;
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: tarnovell-driver --data-dir DIR [--network NAME] "
-               "[--fake-biometric ok|cancel|unavailable] [--manual-clock]\n");
+               "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
+               "[--manual-clock]\n");
   return 2;
 }
 
@@ -84,7 +87,8 @@ int run(const Options& o) {
   }
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
-  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}, nullptr, platform::secret_service_store()});
+  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}, nullptr,
+                                         platform::secret_service_store()});
   {
     auto inner = state.inner.lock();
     inner->settings = load_settings(o.data_dir);
@@ -122,7 +126,17 @@ int run(const Options& o) {
   if (!o.biometric.empty()) {
     const bool available = o.biometric != "unavailable";
     app.biometric_available = [available] { return available; };
+    app.biometric.evaluate = [&o](std::string_view,
+                                  std::chrono::seconds) -> wallet::BiometricOutcome {
+      if (o.biometric == "ok")
+        return wallet::BiometricMatch{
+            std::vector<std::uint8_t>(o.fingers.begin(), o.fingers.end())};
+      if (o.biometric == "cancel") return wallet::BiometricCancelled{};
+      if (o.biometric == "fail") return wallet::BiometricFailure::Failed;
+      return wallet::BiometricFailure::NotAvailable;
+    };
   }
+  app.remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   if (o.manual_clock) {
     app.sleep = [&out, manual](std::chrono::seconds s) mutable {
       manual.advance(s);
@@ -189,8 +203,13 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return tarnovell::usage();
       o.biometric = v;
-      if (o.biometric != "ok" && o.biometric != "cancel" && o.biometric != "unavailable")
+      if (o.biometric != "ok" && o.biometric != "cancel" && o.biometric != "fail" &&
+          o.biometric != "unavailable")
         return tarnovell::usage();
+    } else if (a == "--fake-fingers") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.fingers = v;
     } else if (a == "--manual-clock") {
       o.manual_clock = true;
     } else {
