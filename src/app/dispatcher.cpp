@@ -13,6 +13,8 @@
 #include "commands/server_commands.h"
 #include "commands/session_commands.h"
 #include "commands/sync_commands.h"
+#include "commands/touch_id_commands.h"
+#include "commands/vault_commands.h"
 #include "commands/view_commands.h"
 
 namespace tarnovell {
@@ -25,7 +27,7 @@ constexpr CommandRun M = CommandRun::main_thread;
 constexpr std::array<CommandEntry, 71> kCommands{{
     {"broadcast_ready", T, nullptr},
     {"cancel_send", T, cancel_send},
-    {"change_password", T, nullptr},
+    {"change_password", T, commands::change_password},
     {"check_update", T, nullptr},
     {"confirm_send", T, nullptr},
     {"create_hardware_account", T, nullptr},
@@ -35,9 +37,9 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"create_standard", T, nullptr},
     {"create_vault", T, nullptr},
     {"create_wallet", T, commands::create_wallet},
-    {"disable_touch_id", T, nullptr},
+    {"disable_touch_id", T, commands::disable_touch_id},
     {"discover_jars", T, nullptr},
-    {"enable_touch_id", T, nullptr},
+    {"enable_touch_id", T, commands::enable_touch_id},
     {"export_labels", T, commands::export_labels},
     {"fees", T, commands::fees},
     {"fiat", T, nullptr},
@@ -66,7 +68,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"remove_account", T, nullptr},
     {"rename_account", T, nullptr},
     {"restore_wallet", T, commands::restore_wallet},
-    {"reveal_mnemonic", T, nullptr},
+    {"reveal_mnemonic", T, commands::reveal_mnemonic},
     {"screen_captured", T, commands::screen_captured},
     {"seed_qr", T, nullptr},
     {"select_account", T, nullptr},
@@ -88,11 +90,11 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"tx_flow", T, commands::tx_flow},
     {"tx_price", T, nullptr},
     {"unlock", T, commands::unlock},
-    {"unlock_touch_id", T, nullptr},
+    {"unlock_touch_id", T, commands::unlock_touch_id},
     {"verify_message", T, nullptr},
     {"verify_tx", T, commands::verify_tx},
     {"wallet_view", T, commands::wallet_view},
-    {"wipe", T, nullptr},
+    {"wipe", T, commands::wipe},
     {"wordlist", T, commands::wordlist},
 }};
 

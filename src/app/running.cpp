@@ -11,6 +11,7 @@
 #include "base/text_fill.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
+#include "platform/biometric.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -67,6 +68,8 @@ Expected<std::filesystem::path, std::string> setup_running(
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.app = std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime});
   r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
+  r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
+  r.app->biometric = platform::fprintd_backend();
 
   refresh_menus(r);
   backend.watch_system_locks();

@@ -43,6 +43,17 @@
   X(TouchIdLockout,                                                                               \
     "Der Fingerabdruck ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren") \
   X(TouchIdFailed, "Der Fingerabdruck hat nicht geklappt")                                        \
+  X(QuickUnlockOff, "Entsperren per Fingerabdruck ist nicht eingeschaltet")                       \
+  X(QuickUnlockGone,                                                                              \
+    "Entsperren per Fingerabdruck ist für diese Wallet nicht mehr eingerichtet. Bitte mit dem "  \
+    "Passwort entsperren")                                                                        \
+  X(QuickUnlockFingersChanged,                                                                    \
+    "Die Fingerabdrücke auf diesem Computer haben sich geändert. Entsperren per Fingerabdruck " \
+    "wurde ausgeschaltet – bitte mit dem Passwort entsperren")                                    \
+  X(QuickUnlockMismatch,                                                                          \
+    "Entsperren per Fingerabdruck passt nicht zu dieser Wallet und wurde ausgeschaltet")          \
+  X(WipeKeychainLeft,                                                                             \
+    "Die Wallet wurde entfernt, aber der Schlüsselbund hat den Eintrag {item} nicht gelöscht")    \
   X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                  \
   X(TorProcessEnded, "Tor-Prozess wurde beendet")                                                 \
   X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter")                          \

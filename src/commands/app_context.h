@@ -10,6 +10,7 @@
 #include "commands/desktop.h"
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
+#include "wallet/biometric.h"
 
 namespace tarnovell {
 
@@ -22,6 +23,10 @@ struct AppContext {
   std::function<void(AppState&, const Session&)> write_widget = {};
   // Whether a finger could be checked on this machine at all.
   std::function<bool()> biometric_available = {};
+  // The fingerprint reader; without one every check answers "not available".
+  wallet::BiometricBackend biometric = {};
+  // Deletes widget.json and asks the widget to reload; the shell's. Called with widget held.
+  std::function<void(AppState&, WidgetState&)> remove_widget = {};
   // The throttle's wait; empty = the thread sleeps.
   std::function<void(std::chrono::seconds)> sleep = {};
 };

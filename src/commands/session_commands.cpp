@@ -47,14 +47,6 @@ void secure_random(std::span<std::uint8_t> out) {
   }
 }
 
-// Installs a session that was just opened, as unlock and creation both end.
-void install_session(AppContext& app, Session& inner, wallet::UnlockedWallet w) {
-  ++inner.epoch;
-  inner.wallet = std::move(w);
-  inner.last_activity = app.state.services.clock.now();
-  if (app.write_widget) app.write_widget(app.state, inner);
-}
-
 std::optional<std::string> explorer(btc::Network n) {
   switch (n) {
     case btc::Network::Bitcoin:
@@ -78,7 +70,8 @@ Result<void> create_wallet_files(AppContext& app, const wallet::VaultSecret& sec
   const fs::path vault_path = state.data_dir / wallet::kVaultFile;
   if (is_regular(vault_path)) return fail_message(msg::WalletExists);
   if (auto ok = check_new_password(password); !ok) return ok;
-  remove_wallet_files(state.data_dir, state.services.secrets);
+  // Leftovers of an earlier wallet; a keychain item that stays is overwritten or never read.
+  (void)remove_wallet_files(state.data_dir, state.services.secrets);
   auto session = app.runtime.run_blocking([&] { return open_session(state, secret, network); });
   if (!session) return fail(session.error());
   auto written = app.runtime.run_blocking(
@@ -103,11 +96,27 @@ Result<wallet::UnlockedWallet> open_session(AppState& state, const wallet::Vault
                                       state.services.secrets);
 }
 
-void remove_wallet_files(const fs::path& data_dir, const wallet::SecretStore& secrets) {
-  (void)wallet::delete_quick_unlock_item(data_dir / wallet::kQuickUnlockFile, secrets);
+Result<wallet::UnlockedWallet> open_session(AppState& state, wallet::WalletKeys keys) {
+  std::optional<std::string> main_name = state.inner.lock()->settings.main_name;
+  return wallet::load_unlocked_wallet(state.data_dir, std::move(keys), std::move(main_name),
+                                      state.services.secrets);
+}
+
+void install_session(AppContext& app, Session& inner, wallet::UnlockedWallet w) {
+  ++inner.epoch;
+  inner.wallet = std::move(w);
+  inner.last_activity = app.state.services.clock.now();
+  if (app.write_widget) app.write_widget(app.state, inner);
+}
+
+std::vector<std::string> remove_wallet_files(const fs::path& data_dir,
+                                             const wallet::SecretStore& secrets) {
+  std::vector<std::string> left;
+  if (!wallet::delete_quick_unlock_item(data_dir / wallet::kQuickUnlockFile, secrets))
+    left.emplace_back(wallet::kQuickKeychainService);
   std::error_code ec;
   fs::directory_iterator it(data_dir, ec);
-  if (ec) return;
+  if (ec) return left;
   for (const auto& e : it) {
     const std::string name = e.path().filename().string();
     auto starts = [&](std::string_view p) { return name.rfind(p, 0) == 0; };
@@ -117,6 +126,7 @@ void remove_wallet_files(const fs::path& data_dir, const wallet::SecretStore& se
                              name == "prices.json";
     if (wallet_file && is_regular(e.path())) fs::remove(e.path(), ec);
   }
+  return left;
 }
 
 CommandReply unlock(AppContext& app, const Json& args) {

@@ -69,15 +69,20 @@ std::optional<std::string> account_of_file_at(const std::filesystem::path& path)
   return quick_key_account(file->nonce);
 }
 
-// Removes the items of an old file: its own and the one older files shared.
-bool remove_items(const std::optional<std::string>& account, const SecretStore& store) {
+// Removes the items of an old file: its own and the one older files shared. Whether one was
+// removed, or the store's first failure.
+Expected<bool, SecretStoreError> remove_items(const std::optional<std::string>& account,
+                                              const SecretStore& store) {
   bool removed = false;
+  std::optional<SecretStoreError> failed;
   auto remove = [&](std::string_view a) {
     auto r = store.remove(kQuickKeychainService, a);
+    if (!r && !failed) failed = r.error();
     if (r && *r) removed = true;
   };
   if (account) remove(*account);
   remove(kQuickKeychainAccount);
+  if (failed) return unexpected(std::move(*failed));
   return removed;
 }
 
@@ -223,7 +228,8 @@ Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const Quic
   return store.read(kQuickKeychainService, kQuickKeychainAccount);
 }
 
-bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store) {
+Expected<bool, SecretStoreError> delete_quick_unlock_item(const std::filesystem::path& path,
+                                                          const SecretStore& store) {
   const auto account = account_of_file_at(path);
   ::unlink(path.c_str());
   return remove_items(account, store);

@@ -72,8 +72,9 @@ std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
 Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& file,
                                                                       const SecretStore& store);
 
-// Removes the file (failures ignored) and then its keychain item; returns whether an item was
-// removed, or false when the keychain failed.
-bool delete_quick_unlock_item(const std::filesystem::path& path, const SecretStore& store);
+// Removes the file (failures ignored) and then its keychain items; returns whether an item was
+// removed, or the keychain's failure.
+Expected<bool, SecretStoreError> delete_quick_unlock_item(const std::filesystem::path& path,
+                                                          const SecretStore& store);
 
 }  // namespace tarnovell::wallet

@@ -3,7 +3,8 @@
 // it completes, {"id": N, "ok": VALUE} or {"id": N, "err": TEXT}; every event the core sends the
 // page as {"event": NAME, "payload": VALUE}. With --manual-clock the throttle's waits return at
 // once, move the clock and are printed as {"wait": SECONDS}, and a line {"advance": SECONDS}
-// moves it between calls. End of input waits for running
+// moves it between calls. --fake-biometric scripts the fingerprint reader; --fake-fingers names
+// its enrolled fingers (a change shows as a new state). End of input waits for running
 // commands, then exits 0.
 #include <sys/stat.h>
 
@@ -33,13 +34,15 @@ struct Options {
   std::filesystem::path data_dir;
   std::string network;  // for calls that do not name one
   std::string biometric;
+  std::string fingers = "finger-1";  // the fake reader's enrolment state
   bool manual_clock = false;
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: tarnovell-driver --data-dir DIR [--network NAME] "
-               "[--fake-biometric ok|cancel|unavailable] [--manual-clock]\n");
+               "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
+               "[--manual-clock]\n");
   return 2;
 }
 
@@ -125,7 +128,17 @@ int run(const Options& o) {
   if (!o.biometric.empty()) {
     const bool available = o.biometric != "unavailable";
     app.biometric_available = [available] { return available; };
+    app.biometric.evaluate = [&o](std::string_view,
+                                  std::chrono::seconds) -> wallet::BiometricOutcome {
+      if (o.biometric == "ok")
+        return wallet::BiometricMatch{
+            std::vector<std::uint8_t>(o.fingers.begin(), o.fingers.end())};
+      if (o.biometric == "cancel") return wallet::BiometricCancelled{};
+      if (o.biometric == "fail") return wallet::BiometricFailure::Failed;
+      return wallet::BiometricFailure::NotAvailable;
+    };
   }
+  app.remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   if (o.manual_clock) {
     app.sleep = [&out, manual](std::chrono::seconds s) mutable {
       manual.advance(s);
@@ -198,8 +211,13 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return tarnovell::usage();
       o.biometric = v;
-      if (o.biometric != "ok" && o.biometric != "cancel" && o.biometric != "unavailable")
+      if (o.biometric != "ok" && o.biometric != "cancel" && o.biometric != "fail" &&
+          o.biometric != "unavailable")
         return tarnovell::usage();
+    } else if (a == "--fake-fingers") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.fingers = v;
     } else if (a == "--manual-clock") {
       o.manual_clock = true;
     } else {

@@ -150,10 +150,18 @@ TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
   auto& store = q.store;
   const auto path = dir.path() / kQuickUnlockFile;
   ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}, store));
-  EXPECT_TRUE(delete_quick_unlock_item(path, store));
+  auto removed = delete_quick_unlock_item(path, store);
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(*removed);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(q.secrets.items().empty());
-  EXPECT_FALSE(delete_quick_unlock_item(path, store));
+  removed = delete_quick_unlock_item(path, store);
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(*removed);
+  // A keychain that does not answer is reported, not taken for "nothing there".
+  ASSERT_TRUE(write_quick_unlock(path, sample_plain(), {}, store));
+  q.secrets.set_failing(true);
+  EXPECT_FALSE(delete_quick_unlock_item(path, store).has_value());
 }
 
 TEST(QuickUnlockFile, PayloadFromTheWalletKeys) {

@@ -189,6 +189,10 @@ export const coreTexts: Record<string, string> = {
   "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar": "Fingerprint unlock is not available on this computer right now",
   "Der Fingerabdruck ist nach zu vielen Versuchen gesperrt. Bitte mit dem Passwort entsperren": "Fingerprint unlock is locked after too many attempts. Please unlock with your password",
   "Der Fingerabdruck hat nicht geklappt": "The fingerprint didn't work",
+  "Entsperren per Fingerabdruck ist nicht eingeschaltet": "Fingerprint unlock is not turned on",
+  "Entsperren per Fingerabdruck ist für diese Wallet nicht mehr eingerichtet. Bitte mit dem Passwort entsperren": "Fingerprint unlock is no longer set up for this wallet. Please unlock with your password",
+  "Die Fingerabdrücke auf diesem Computer haben sich geändert. Entsperren per Fingerabdruck wurde ausgeschaltet – bitte mit dem Passwort entsperren": "The fingerprints on this computer have changed. Fingerprint unlock was turned off – please unlock with your password",
+  "Entsperren per Fingerabdruck passt nicht zu dieser Wallet und wurde ausgeschaltet": "Fingerprint unlock doesn't match this wallet and was turned off",
   "Touch ID ist für diese Wallet nicht mehr eingerichtet. Bitte mit dem Passwort entsperren": "Touch ID is no longer set up for this wallet. Please unlock with your password",
   "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert": "The device did not return an account key (m/84'/…/0')",
 };
@@ -207,6 +211,8 @@ export const coreTemplates: Record<string, string> = {
   'Befehl {command}: Angabe „{key}“ ist ungültig ({reason})':
     'Command {command}: argument “{key}” is invalid ({reason})',
   'Befehl „{command}“ nicht gefunden': 'Command “{command}” not found',
+  'Die Wallet wurde entfernt, aber der Schlüsselbund hat den Eintrag {item} nicht gelöscht':
+    'The wallet was removed, but the keychain did not delete the item {item}',
   'Befehl „{command}“ ist in dieser Version noch nicht verfügbar':
     'Command “{command}” is not available in this version yet',
   'Shell-Operation „{op}“ ist nicht erlaubt': 'Shell operation “{op}” is not allowed',
