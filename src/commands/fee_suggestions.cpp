@@ -5,13 +5,13 @@
 #include <map>
 
 #include "commands/chain_target.h"
-#include "net/tor_control.h"
 #include "net/electrum_connect.h"
 #include "net/http_message.h"
 #include "net/json_fetch.h"
 #include "net/routes.h"
 #include "net/server_address.h"
 #include "net/server_errors.h"
+#include "net/tor_control.h"
 
 namespace tarnovell::commands {
 namespace {

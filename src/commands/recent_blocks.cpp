@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "commands/chain_target.h"
-#include "net/tor_control.h"
 #include "net/electrum_connect.h"
 #include "net/electrum_headers.h"
 #include "net/json_fetch.h"
 #include "net/routes.h"
 #include "net/server_address.h"
 #include "net/server_errors.h"
+#include "net/tor_control.h"
 
 namespace tarnovell::commands {
 namespace {
