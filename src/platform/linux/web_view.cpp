@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/json.h"
-#include "base/secure.h"
 #include "base/utf8.h"
 #include "platform/assets.h"
+#include "platform/bridge_message.h"
 #include "platform/linux/gtk_app.h"
 
 namespace tarnovell::platform {
@@ -85,17 +85,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   App* app = static_cast<App*>(data);
   auto respond = make_reply(reply, jsc_value_get_context(value));
   char* raw = jsc_value_to_json(value, 0);
-  auto doc = parse_json_strict(raw ? raw : "");
-  // The message may carry a password: no copy of it outlives the parse.
-  if (raw) secure_wipe(raw, std::strlen(raw));
+  // The message may carry a password: no copy of it outlives the read.
+  auto message = read_bridge_message(std::span<char>(raw, raw ? std::strlen(raw) : 0));
   g_free(raw);
-  if (!doc || !doc->is_object() || !doc->contains("cmd") || !(*doc)["cmd"].is_string()) {
+  if (!message) {
     respond(false, "bridge: malformed call");
     return TRUE;
   }
-  std::string cmd = (*doc)["cmd"].get<std::string>();
-  Json args = doc->contains("args") ? std::move((*doc)["args"]) : Json::object();
-  wipe_json_strings(*doc);
+  std::string cmd = std::move(message->cmd);
+  Json args = std::move(message->args);
   const std::string& prefix = app->cfg.shell_operation_prefix;
   if (cmd.compare(0, prefix.size(), prefix) == 0) {
     std::string op = cmd.substr(prefix.size());

@@ -1,0 +1,22 @@
+// The page's side of a bridge call as text: read into a command name and its arguments.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/json.h"
+
+namespace tarnovell::platform {
+
+struct BridgeMessage {
+  std::string cmd;
+  Json args;  // an object; may hold a password or phrase, which the dispatcher wipes
+};
+
+// Reads {"cmd": text, "args": object?}. The text and every string of the parsed document that
+// is not handed on are overwritten, so a password in the arguments leaves one copy: `args`.
+// Absent for a message of any other shape.
+std::optional<BridgeMessage> read_bridge_message(std::span<char> text);
+
+}  // namespace tarnovell::platform
