@@ -9,4 +9,7 @@ namespace tarnovell::platform {
 // fprintd on the system bus (the default device, any enrolled finger of the current user).
 wallet::BiometricBackend fprintd_backend();
 
+// Whether fprintd has a reader with a finger of the current user enrolled. Blocks on the bus.
+bool fprintd_available();
+
 }  // namespace tarnovell::platform

@@ -74,75 +74,105 @@ gboolean on_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-BiometricOutcome evaluate(std::string_view /*reason*/, std::chrono::seconds timeout) {
-  // A private main context, so the wait works on any worker thread.
+// The default reader and the current user's enrolled fingers; no device path when there is no
+// reader. Blocks on the system bus.
+struct Reader {
+  std::string path;
+  std::vector<std::string> fingers;
+};
+
+Reader find_reader(GDBusConnection* bus) {
+  Reader r;
+  GVariant* dev = g_dbus_connection_call_sync(bus, kBusName, "/net/reactivated/Fprint/Manager",
+                                              "net.reactivated.Fprint.Manager", "GetDefaultDevice",
+                                              nullptr, G_VARIANT_TYPE("(o)"),
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!dev) return r;
+  const gchar* p = nullptr;
+  g_variant_get(dev, "(&o)", &p);
+  r.path = p;
+  g_variant_unref(dev);
+  const std::string user = user_name();
+  if (GVariant* list = Call{bus, r.path}("ListEnrolledFingers", g_variant_new("(s)", user.c_str()),
+                                         G_VARIANT_TYPE("(as)"))) {
+    GVariantIter* it = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(list, "(as)", &it);
+    while (g_variant_iter_next(it, "&s", &name)) r.fingers.emplace_back(name);
+    g_variant_iter_free(it);
+    g_variant_unref(list);
+  }
+  return r;
+}
+
+// Runs `use` with the system bus on a private main context, so it works on any worker thread.
+template <typename F>
+auto with_system_bus(F use) {
   GMainContext* ctx = g_main_context_new();
   g_main_context_push_thread_default(ctx);
   GError* err = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &err);
-  BiometricOutcome outcome = BiometricFailure::NotAvailable;
   if (err) g_error_free(err);
-  if (bus) {
-    GVariant* dev = g_dbus_connection_call_sync(bus, kBusName, "/net/reactivated/Fprint/Manager",
-                                                "net.reactivated.Fprint.Manager",
-                                                "GetDefaultDevice", nullptr, G_VARIANT_TYPE("(o)"),
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (dev) {
-      const gchar* p = nullptr;
-      g_variant_get(dev, "(&o)", &p);
-      Call call{bus, p};
-      g_variant_unref(dev);
-      const std::string user = user_name();
-      std::vector<std::string> fingers;
-      if (GVariant* list = call("ListEnrolledFingers", g_variant_new("(s)", user.c_str()),
-                                G_VARIANT_TYPE("(as)"))) {
-        GVariantIter* it = nullptr;
-        const gchar* name = nullptr;
-        g_variant_get(list, "(as)", &it);
-        while (g_variant_iter_next(it, "&s", &name)) fingers.emplace_back(name);
-        g_variant_iter_free(it);
-        g_variant_unref(list);
-      }
-      GVariant* claimed =
-          fingers.empty() ? nullptr : call("Claim", g_variant_new("(s)", user.c_str()), nullptr);
-      if (claimed) {
-        g_variant_unref(claimed);
-        VerifyWait wait{g_main_loop_new(ctx, FALSE), {}};
-        guint sub = g_dbus_connection_signal_subscribe(
-            bus, kBusName, kDeviceIface, "VerifyStatus", call.path.c_str(), nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, on_verify_status, &wait, nullptr);
-        if (GVariant* started = call("VerifyStart", g_variant_new("(s)", "any"), nullptr)) {
-          g_variant_unref(started);
-          GSource* timer = g_timeout_source_new_seconds(static_cast<guint>(timeout.count()));
-          g_source_set_callback(timer, on_timeout, &wait, nullptr);
-          g_source_attach(timer, ctx);
-          g_main_loop_run(wait.loop);
-          g_source_destroy(timer);
-          g_source_unref(timer);
-          if (GVariant* stopped = call("VerifyStop", nullptr, nullptr)) g_variant_unref(stopped);
-          if (!wait.done)
-            outcome = BiometricCancelled{};
-          else if (wait.result == "verify-match")
-            outcome = BiometricMatch{domain_state(call.path, fingers)};
-          else
-            outcome = BiometricFailure::Failed;
-        }
-        g_dbus_connection_signal_unsubscribe(bus, sub);
-        g_main_loop_unref(wait.loop);
-        if (GVariant* released = call("Release", nullptr, nullptr)) g_variant_unref(released);
-      }
-    }
-    g_object_unref(bus);
-  }
+  auto result = use(bus, ctx);
+  if (bus) g_object_unref(bus);
   g_main_context_pop_thread_default(ctx);
   g_main_context_unref(ctx);
+  return result;
+}
+
+BiometricOutcome verify(GDBusConnection* bus, GMainContext* ctx, std::chrono::seconds timeout) {
+  if (!bus) return BiometricFailure::NotAvailable;
+  Reader reader = find_reader(bus);
+  if (reader.path.empty() || reader.fingers.empty()) return BiometricFailure::NotAvailable;
+  Call call{bus, reader.path};
+  const std::string user = user_name();
+  GVariant* claimed = call("Claim", g_variant_new("(s)", user.c_str()), nullptr);
+  if (!claimed) return BiometricFailure::NotAvailable;
+  g_variant_unref(claimed);
+  BiometricOutcome outcome = BiometricFailure::NotAvailable;
+  VerifyWait wait{g_main_loop_new(ctx, FALSE), {}};
+  guint sub = g_dbus_connection_signal_subscribe(
+      bus, kBusName, kDeviceIface, "VerifyStatus", call.path.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_verify_status, &wait, nullptr);
+  if (GVariant* started = call("VerifyStart", g_variant_new("(s)", "any"), nullptr)) {
+    g_variant_unref(started);
+    GSource* timer = g_timeout_source_new_seconds(static_cast<guint>(timeout.count()));
+    g_source_set_callback(timer, on_timeout, &wait, nullptr);
+    g_source_attach(timer, ctx);
+    g_main_loop_run(wait.loop);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    if (GVariant* stopped = call("VerifyStop", nullptr, nullptr)) g_variant_unref(stopped);
+    if (!wait.done)
+      outcome = BiometricCancelled{};
+    else if (wait.result == "verify-match")
+      outcome = BiometricMatch{domain_state(call.path, reader.fingers)};
+    else
+      outcome = BiometricFailure::Failed;
+  }
+  g_dbus_connection_signal_unsubscribe(bus, sub);
+  g_main_loop_unref(wait.loop);
+  if (GVariant* released = call("Release", nullptr, nullptr)) g_variant_unref(released);
   return outcome;
+}
+
+BiometricOutcome evaluate(std::string_view /*reason*/, std::chrono::seconds timeout) {
+  return with_system_bus(
+      [timeout](GDBusConnection* bus, GMainContext* ctx) { return verify(bus, ctx, timeout); });
 }
 
 }  // namespace
 
 BiometricBackend fprintd_backend() {
   return BiometricBackend{evaluate};
+}
+
+bool fprintd_available() {
+  return with_system_bus([](GDBusConnection* bus, GMainContext*) {
+    if (!bus) return false;
+    Reader reader = find_reader(bus);
+    return !reader.path.empty() && !reader.fingers.empty();
+  });
 }
 
 }  // namespace tarnovell::platform

@@ -69,4 +69,5 @@ TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
 TEST(TouchIdWithoutReader, FprintdBackendReportsNotAvailable) {
   auto out = touch_id_evaluate(fprintd_backend(), "deine Wallet entsperren");
   EXPECT_EQ(text_of(out), "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar");
+  EXPECT_FALSE(fprintd_available());
 }
