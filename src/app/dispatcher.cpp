@@ -4,6 +4,7 @@
 
 #include "app/shell_commands.h"
 #include "base/messages.h"
+#include "commands/account_commands.h"
 #include "commands/fee_suggestions.h"
 #include "commands/label_commands.h"
 #include "commands/preference_commands.h"
@@ -32,10 +33,10 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"confirm_send", T, nullptr},
     {"create_hardware_account", T, nullptr},
     {"create_inheritance", T, nullptr},
-    {"create_jar", T, nullptr},
+    {"create_jar", T, commands::create_jar},
     {"create_multisig", T, nullptr},
-    {"create_standard", T, nullptr},
-    {"create_vault", T, nullptr},
+    {"create_standard", T, commands::create_standard},
+    {"create_vault", T, commands::create_vault},
     {"create_wallet", T, commands::create_wallet},
     {"disable_touch_id", T, commands::disable_touch_id},
     {"discover_jars", T, nullptr},
@@ -47,7 +48,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"hw_cosigner_key", T, nullptr},
     {"hw_devices", T, nullptr},
     {"hw_show_address", T, nullptr},
-    {"import_account", T, nullptr},
+    {"import_account", T, commands::import_account},
     {"import_labels", T, commands::import_labels},
     {"import_psbt", T, nullptr},
     {"inheritance_kit", T, nullptr},
@@ -66,7 +67,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"receive", T, commands::receive},
     {"recent_blocks", T, commands::recent_blocks},
     {"remove_account", T, nullptr},
-    {"rename_account", T, nullptr},
+    {"rename_account", T, commands::rename_account},
     {"restore_wallet", T, commands::restore_wallet},
     {"reveal_mnemonic", T, commands::reveal_mnemonic},
     {"screen_captured", T, commands::screen_captured},
@@ -74,7 +75,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"select_account", T, nullptr},
     {"set_fiat", T, commands::set_fiat},
     {"set_frozen", T, commands::set_frozen},
-    {"set_jar_goal", T, nullptr},
+    {"set_jar_goal", T, commands::set_jar_goal},
     {"set_label", T, commands::set_label},
     {"set_mac_preferences", T, set_mac_preferences},
     {"set_preferences", T, commands::set_preferences},

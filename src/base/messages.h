@@ -169,6 +169,12 @@
   X(AccountsLockedSuffix, ". Neue Konten sind gesperrt, bis das geklärt ist.")                    \
   X(TooManyAccounts, "Zu viele Konten")                                                           \
   X(AccountExists, "Dieses Konto existiert bereits")                                              \
+  X(AccountNotFound, "Konto nicht gefunden")                                                      \
+  X(AccountListLocked, "Kontenliste ist gesperrt")                                                \
+  X(NotAJar, "Kein Topf")                                                                         \
+  X(JarGoalRange, "Ziel: zwischen 1.000 sats und 21 Millionen BTC")                               \
+  X(MainAccountNotRemovable, "Das Hauptkonto kann nicht entfernt werden")                         \
+  X(NoOlderAccountList, "Es gibt keine ältere Kontenliste zu übernehmen")                         \
   X(MainAccountName, "Hauptkonto")                                                                \
   X(AccountListTampered,                                                                          \
     "Kontenliste wurde außerhalb von Tarnovell verändert – aus Sicherheitsgründen nicht geladen")

@@ -29,6 +29,13 @@ Result<wallet::UnlockedWallet*> session_gate(Session& inner, const Clock& clock,
   return &*inner.wallet;
 }
 
+Result<wallet::UnlockedWallet*> session_gate_since(Session& inner, const Clock& clock,
+                                                   std::uint64_t epoch) {
+  auto wallet = session_gate(inner, clock, true);
+  if (wallet && inner.epoch != epoch) return fail(AppError::locked());
+  return wallet;
+}
+
 namespace {
 
 // An unsigned send that never left reserved change addresses that the next send may use again.

@@ -29,6 +29,12 @@ void expire_pending_mnemonic(Session& inner, const Clock& clock);
 Result<wallet::UnlockedWallet*> session_gate(Session& inner, const Clock& clock,
                                              bool record_activity);
 
+// The gate with activity for a command that checked the password before it: the session must
+// still be the one of `epoch`, read when the check began; a session that was locked and opened
+// again meanwhile answers Locked, as the one the password was given for is gone.
+Result<wallet::UnlockedWallet*> session_gate_since(Session& inner, const Clock& clock,
+                                                   std::uint64_t epoch);
+
 // Ends the session: the pending send (given back while the wallet is still there), then the
 // wallet and the pending phrase, all wiped. Leaves last_activity alone.
 void lock_session(Session& inner);

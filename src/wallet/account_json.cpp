@@ -64,18 +64,6 @@ JsonResult<std::vector<std::uint64_t>> key_indexes(const Json* v) {
   return out;
 }
 
-JsonResult<std::vector<VaultPath>> vault_paths(const Json* v) {
-  if (!v->is_array()) return unexpected(refused("paths", "not an array"));
-  std::vector<VaultPath> out;
-  out.reserve(v->size());
-  for (const auto& e : *v) {
-    auto p = vault_path_from_json(e);
-    if (!p) return unexpected(refused("paths", p.error().what));
-    out.push_back(std::move(*p));
-  }
-  return out;
-}
-
 constexpr std::array<std::string_view, 0> kMainFields = {};
 constexpr std::array<std::string_view, 2> kMultisigFields = {"threshold", "total"};
 constexpr std::array<std::string_view, 2> kInheritanceFields = {"blocks", "role"};
@@ -124,7 +112,7 @@ JsonResult<Kind> kind_fields(const Json& j, std::string_view tag, std::size_t sk
     if (!f) return unexpected(f.error());
     auto keys = uint_field<std::uint64_t>((*f)[0], "keys");
     if (!keys) return unexpected(keys.error());
-    auto paths = vault_paths((*f)[1]);
+    auto paths = vault_paths_from_json(*(*f)[1]);
     if (!paths) return unexpected(paths.error());
     auto me = uint_field<std::uint64_t>((*f)[2], "me");
     if (!me) return unexpected(me.error());
@@ -242,6 +230,18 @@ JsonResult<VaultPath> vault_path_from_json(const Json& j) {
   auto blocks = uint_field<std::uint16_t>((*f)[2], "blocks");
   if (!blocks) return unexpected(blocks.error());
   return VaultPath{*threshold, std::move(*keys), *blocks};
+}
+
+JsonResult<std::vector<VaultPath>> vault_paths_from_json(const Json& j) {
+  if (!j.is_array()) return unexpected(refused("paths", "not an array"));
+  std::vector<VaultPath> out;
+  out.reserve(j.size());
+  for (const auto& e : j) {
+    auto p = vault_path_from_json(e);
+    if (!p) return unexpected(refused("paths", p.error().what));
+    out.push_back(std::move(*p));
+  }
+  return out;
 }
 
 JsonResult<Kind> kind_from_json(const Json& j) {

@@ -35,6 +35,8 @@ Json accounts_to_json(const std::vector<Account>& accounts);
 
 JsonResult<Role> role_from_json(const Json& j);
 JsonResult<VaultPath> vault_path_from_json(const Json& j);
+// A JSON array of vault paths; one unreadable path makes the list unreadable.
+JsonResult<std::vector<VaultPath>> vault_paths_from_json(const Json& j);
 JsonResult<Kind> kind_from_json(const Json& j);
 JsonResult<Account> account_from_json(const Json& j);
 // A JSON array of accounts; one unreadable account makes the whole list unreadable.

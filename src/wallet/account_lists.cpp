@@ -1,5 +1,9 @@
 #include "wallet/account_lists.h"
 
+#include <algorithm>
+
+#include "base/messages.h"
+
 namespace tarnovell::wallet {
 
 std::vector<Account> accounts_except(const std::vector<Account>& accounts, std::string_view id) {
@@ -17,6 +21,13 @@ std::vector<std::uint32_t> used_account_indexes(const std::vector<Account>& acco
       out.push_back(standard->index);
   }
   return out;
+}
+
+Result<std::uint32_t> next_account_index(const std::vector<Account>& accounts) {
+  const auto used = used_account_indexes(accounts);
+  for (std::uint32_t i = 1; i <= kLastAccountIndex; ++i)
+    if (std::find(used.begin(), used.end(), i) == used.end()) return i;
+  return fail_message(msg::TooManyAccounts);
 }
 
 }  // namespace tarnovell::wallet

@@ -75,10 +75,7 @@ Result<AccountsView> add_account(const std::filesystem::path& data_dir, Unlocked
 
   auto accounts = wallet.accounts;
   accounts.push_back(account);
-  auto written = write_account_list(
-      data_dir,
-      {network, wallet.mac_key.span(), wallet.anchor_id, wallet.generation, wallet.secrets},
-      accounts);
+  auto written = write_account_list(data_dir, account_list_owner(wallet), accounts);
   if (!written) return fail(written.error());
   wallet.accounts = std::move(accounts);
 

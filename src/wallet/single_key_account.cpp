@@ -5,10 +5,15 @@
 #include "base/hex.h"
 #include "base/messages.h"
 #include "btc/descriptor.h"
-#include "wallet/text_checks.h"
 #include "wallet/sodium_ready.h"
+#include "wallet/text_checks.h"
 
 namespace tarnovell::wallet {
+
+Result<void> check_jar_goal(std::uint64_t goal) {
+  if (goal < kMinJarGoal || goal > kMaxJarGoal) return fail_message(msg::JarGoalRange);
+  return {};
+}
 
 std::string new_account_id() {
   ensure_sodium();
@@ -47,6 +52,13 @@ Result<Account> build_single_key_account(std::string_view name, const Kind& kind
   auto descriptor = normalize_account_descriptor(text);
   if (!descriptor) return fail(descriptor.error());
   return Account{id, std::move(*clean), kind, std::move(*descriptor)};
+}
+
+Result<Account> build_jar_account(std::string_view name, std::uint32_t index,
+                                  std::uint32_t fingerprint, const btc::ExtendedPublicKey& xpub,
+                                  std::uint64_t goal, btc::Network network) {
+  if (auto ok = check_jar_goal(goal); !ok) return fail(ok.error());
+  return build_single_key_account(name, kind::Jar{index, goal}, fingerprint, xpub, network);
 }
 
 }  // namespace tarnovell::wallet

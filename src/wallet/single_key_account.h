@@ -13,6 +13,13 @@
 
 namespace tarnovell::wallet {
 
+// A jar's goal in sats: from 1,000 sats to 21 million BTC, bounds included.
+inline constexpr std::uint64_t kMinJarGoal = 1'000;
+inline constexpr std::uint64_t kMaxJarGoal = 2'100'000'000'000'000;
+
+// "Ziel: zwischen 1.000 sats und 21 Millionen BTC" outside the bounds.
+Result<void> check_jar_goal(std::uint64_t goal);
+
 // 12 lower-case hex characters from the system's random source.
 std::string new_account_id();
 
@@ -25,5 +32,10 @@ Result<std::string> normalize_account_descriptor(std::string_view text);
 Result<Account> build_single_key_account(std::string_view name, const Kind& kind,
                                          std::uint32_t fingerprint,
                                          const btc::ExtendedPublicKey& xpub, btc::Network network);
+
+// A savings jar: the goal checked first, then build_single_key_account with kind jar.
+Result<Account> build_jar_account(std::string_view name, std::uint32_t index,
+                                  std::uint32_t fingerprint, const btc::ExtendedPublicKey& xpub,
+                                  std::uint64_t goal, btc::Network network);
 
 }  // namespace tarnovell::wallet

@@ -128,12 +128,16 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   // An anchor behind the list (a crash between writing the file and moving the anchor) is moved
   // up by writing the list once more; if that fails, the next unlock tries again.
   if (decision.rewrite) {
-    (void)write_account_list(
-        data_dir, {w.network, w.mac_key.span(), w.anchor_id, w.generation, w.secrets}, w.accounts);
+    (void)write_account_list(data_dir, account_list_owner(w), w.accounts);
   }
 
   for (const auto& account : w.accounts) (void)open_account_wallet(data_dir, w, account);
   return w;
+}
+
+AccountListOwner account_list_owner(UnlockedWallet& wallet) {
+  return {wallet.network, wallet.mac_key.span(), wallet.anchor_id, wallet.generation,
+          wallet.secrets};
 }
 
 Result<void> open_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,

@@ -17,6 +17,7 @@
 #include "base/secure.h"
 #include "btc/network.h"
 #include "wallet/account.h"
+#include "wallet/account_list_file.h"
 #include "wallet/account_wallet.h"
 #include "wallet/labels.h"
 #include "wallet/secret_store.h"
@@ -64,6 +65,10 @@ struct UnlockedWallet {
 Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_dir, WalletKeys keys,
                                             std::optional<std::string> main_name,
                                             const SecretStore& secrets);
+
+// The session as the writer of its account list sees it: network, MAC key, anchor id, and the
+// generation it sets once the file is written.
+AccountListOwner account_list_owner(UnlockedWallet& wallet);
 
 // Makes sure the account's wallet and label store are open; an account whose wallet is open is
 // left as it is.

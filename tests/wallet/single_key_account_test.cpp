@@ -89,3 +89,19 @@ TEST(SingleKeyAccount, NormalizeAccountDescriptor) {
     }
   }
 }
+
+TEST(SingleKeyAccount, JarGoalBoundsComeBeforeTheName) {
+  auto m = master(Network::Regtest);
+  auto xpub = *account_xpub(m, 2);
+  const std::string range = "Ziel: zwischen 1.000 sats und 21 Millionen BTC";
+  for (std::uint64_t goal : {0ull, 999ull, 2'100'000'000'000'001ull, ~0ull})
+    EXPECT_EQ(
+        build_jar_account("", 2, m.fingerprint, xpub, goal, Network::Regtest).error().display(),
+        range)
+        << goal;
+  for (std::uint64_t goal : {1'000ull, 2'100'000'000'000'000ull}) {
+    auto jar = build_jar_account("Topf", 2, m.fingerprint, xpub, goal, Network::Regtest);
+    ASSERT_TRUE(jar) << goal;
+    EXPECT_EQ(jar->kind, Kind(kind::Jar{2, goal}));
+  }
+}

@@ -1,0 +1,210 @@
+#include "commands/account_commands.h"
+
+#include <algorithm>
+
+#include "base/messages.h"
+#include "commands/accounts_reply.h"
+#include "commands/password_check.h"
+#include "commands/session.h"
+#include "commands/settings_change.h"
+#include "wallet/account_import.h"
+#include "wallet/account_json.h"
+#include "wallet/account_key.h"
+#include "wallet/account_lists.h"
+#include "wallet/accounts_view.h"
+#include "wallet/shared_accounts.h"
+#include "wallet/single_key_account.h"
+#include "wallet/text_checks.h"
+#include "wallet/wallet_keys.h"
+
+namespace tarnovell::commands {
+namespace {
+
+using wallet::AccountsView;
+using wallet::UnlockedWallet;
+
+// The listed account's new record, written to the list file first and then taken into the
+// session (the open wallet keeps a copy of its account, which follows).
+Result<AccountsView> replace_listed_account(AppState& state, UnlockedWallet& w,
+                                            const wallet::Account& changed) {
+  auto accounts = w.accounts;
+  auto it = std::find_if(accounts.begin(), accounts.end(),
+                         [&](const wallet::Account& a) { return a.id == changed.id; });
+  *it = changed;
+  auto written =
+      wallet::write_account_list(state.data_dir, wallet::account_list_owner(w), accounts);
+  if (!written) return fail(written.error());
+  w.accounts = std::move(accounts);
+  if (auto* aw = find_account_wallet(w, changed.id)) aw->account = changed;
+  return wallet::accounts_view(w);
+}
+
+// The listed account with the id, for a change; the refused list and an unknown id are refused.
+Result<wallet::Account> listed_account(const UnlockedWallet& w, std::string_view id) {
+  if (w.lock_text) return fail_message(msg::AccountListLocked);
+  auto it = std::find_if(w.accounts.begin(), w.accounts.end(),
+                         [&](const wallet::Account& a) { return a.id == id; });
+  if (it == w.accounts.end()) return fail_message(msg::AccountNotFound);
+  return *it;
+}
+
+// A standard account (no goal) or a jar at the lowest free number, after the password.
+Result<AccountsView> add_single_key(AppContext& app, std::string_view name,
+                                    std::optional<std::uint64_t> goal,
+                                    const SecureString& password) {
+  AppState& state = app.state;
+  auto checked = check_password(app, password);
+  if (!checked) return fail(checked.error());
+  auto master = app.runtime.run_blocking(
+      [&] { return wallet::derive_master_key(checked->vault.secret, checked->vault.network); });
+  checked->vault.secret = {};
+  if (!master) return fail(master.error());
+
+  auto inner = state.inner.lock();
+  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  if (!session) return fail(session.error());
+  UnlockedWallet& w = **session;
+  if (auto ok = wallet::check_can_add_account(w); !ok) return fail(ok.error());
+  auto index = wallet::next_account_index(w.accounts);
+  if (!index) return fail(index.error());
+  auto xpub = wallet::account_xpub(*master, *index);
+  if (!xpub) return fail(xpub.error());
+  auto account =
+      goal ? wallet::build_jar_account(name, *index, master->fingerprint, *xpub, *goal, w.network)
+           : wallet::build_single_key_account(name, wallet::kind::Standard{*index},
+                                              master->fingerprint, *xpub, w.network);
+  if (!account) return fail(account.error());
+  auto view = wallet::add_account(state.data_dir, w, w.network, std::move(*account));
+  if (view && goal && app.write_widget) app.write_widget(state, *inner);
+  return view;
+}
+
+}  // namespace
+
+CommandReply set_jar_goal(AppContext& app, const Json& args) {
+  CommandArgs a("set_jar_goal", args);
+  auto id = a.text("id");
+  if (!id) return CommandReply::failure(id.error());
+  auto goal = a.unsigned64("goal");
+  if (!goal) return CommandReply::failure(goal.error());
+  if (auto ok = wallet::check_jar_goal(*goal); !ok) return CommandReply::failure(ok.error());
+
+  AppState& state = app.state;
+  auto inner = state.inner.lock();
+  auto session = session_gate(*inner, state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  auto account = listed_account(**session, *id);
+  if (!account) return CommandReply::failure(account.error());
+  auto* jar = std::get_if<wallet::kind::Jar>(&account->kind);
+  if (!jar) return CommandReply::failure(AppError::message(msg::NotAJar));
+  jar->goal = *goal;
+  auto view = replace_listed_account(state, **session, *account);
+  if (view && app.write_widget) app.write_widget(state, *inner);
+  return accounts_view_response(view);
+}
+
+CommandReply rename_account(AppContext& app, const Json& args) {
+  CommandArgs a("rename_account", args);
+  auto id = a.text("id");
+  if (!id) return CommandReply::failure(id.error());
+  auto name = a.text("name");
+  if (!name) return CommandReply::failure(name.error());
+  auto clean = wallet::validate_account_name(*name);
+  if (!clean) return CommandReply::failure(clean.error());
+
+  AppState& state = app.state;
+  if (*id == "main") {
+    // The main account's name is a setting: saved first, kept even when the gate then refuses.
+    auto saved = change_settings(state, [&](Settings& s) { s.main_name = *clean; });
+    if (!saved) return CommandReply::failure(saved.error());
+    auto inner = state.inner.lock();
+    auto session = session_gate(*inner, state.services.clock, true);
+    if (!session) return CommandReply::failure(session.error());
+    (*session)->main_name = *clean;
+    return accounts_view_response(wallet::accounts_view(**session));
+  }
+
+  auto inner = state.inner.lock();
+  auto session = session_gate(*inner, state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  auto account = listed_account(**session, *id);
+  if (!account) return CommandReply::failure(account.error());
+  account->name = std::move(*clean);
+  auto view = replace_listed_account(state, **session, *account);
+  if (view && app.write_widget) app.write_widget(state, *inner);
+  return accounts_view_response(view);
+}
+
+CommandReply create_standard(AppContext& app, const Json& args) {
+  CommandArgs a("create_standard", args);
+  auto name = a.text("name");
+  if (!name) return CommandReply::failure(name.error());
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+  return accounts_view_response(add_single_key(app, *name, std::nullopt, *password));
+}
+
+CommandReply create_jar(AppContext& app, const Json& args) {
+  CommandArgs a("create_jar", args);
+  auto name = a.text("name");
+  if (!name) return CommandReply::failure(name.error());
+  auto goal = a.unsigned64("goal");
+  if (!goal) return CommandReply::failure(goal.error());
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+  return accounts_view_response(add_single_key(app, *name, *goal, *password));
+}
+
+CommandReply create_vault(AppContext& app, const Json& args) {
+  CommandArgs a("create_vault", args);
+  auto name = a.text("name");
+  if (!name) return CommandReply::failure(name.error());
+  auto keys = a.text_list("keys");
+  if (!keys) return CommandReply::failure(keys.error());
+  auto paths = a.structured<std::vector<wallet::VaultPath>>("paths", wallet::vault_paths_from_json);
+  if (!paths) return CommandReply::failure(paths.error());
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+
+  AppState& state = app.state;
+  auto checked = check_password(app, *password);
+  if (!checked) return CommandReply::failure(checked.error());
+  checked->vault.secret = {};
+  auto inner = state.inner.lock();
+  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  UnlockedWallet& w = **session;
+  if (auto ok = wallet::check_can_add_account(w); !ok) return CommandReply::failure(ok.error());
+  auto cosigners = wallet::parse_account_keys(*keys, w.network);
+  if (!cosigners) return CommandReply::failure(cosigners.error());
+  auto account = wallet::build_vault_account(*name, w.cosigner, *cosigners, *paths, w.network);
+  if (!account) return CommandReply::failure(account.error());
+  return accounts_view_response(
+      wallet::add_account(state.data_dir, w, w.network, std::move(*account)));
+}
+
+CommandReply import_account(AppContext& app, const Json& args) {
+  CommandArgs a("import_account", args);
+  auto name = a.text("name");
+  if (!name) return CommandReply::failure(name.error());
+  auto descriptor = a.text("descriptor");
+  if (!descriptor) return CommandReply::failure(descriptor.error());
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+
+  AppState& state = app.state;
+  auto checked = check_password(app, *password);
+  if (!checked) return CommandReply::failure(checked.error());
+  checked->vault.secret = {};
+  auto inner = state.inner.lock();
+  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  UnlockedWallet& w = **session;
+  if (auto ok = wallet::check_can_add_account(w); !ok) return CommandReply::failure(ok.error());
+  auto account = wallet::recognize_imported_account(*name, *descriptor, w.cosigner, w.network);
+  if (!account) return CommandReply::failure(account.error());
+  return accounts_view_response(
+      wallet::add_account(state.data_dir, w, w.network, std::move(*account)));
+}
+
+}  // namespace tarnovell::commands
