@@ -5,6 +5,7 @@
 #include "app/shell_commands.h"
 #include "base/messages.h"
 #include "commands/account_commands.h"
+#include "commands/account_list_commands.h"
 #include "commands/fee_suggestions.h"
 #include "commands/label_commands.h"
 #include "commands/preference_commands.h"
@@ -54,7 +55,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"inheritance_kit", T, nullptr},
     {"install_update", T, nullptr},
     {"key_codes", T, nullptr},
-    {"list_accounts", T, nullptr},
+    {"list_accounts", T, commands::list_accounts},
     {"lock", T, lock_command},
     {"mac_event", M, mac_event},
     {"mac_ui", M, mac_ui},
@@ -66,13 +67,13 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"ramp_link", T, commands::ramp_link},
     {"receive", T, commands::receive},
     {"recent_blocks", T, commands::recent_blocks},
-    {"remove_account", T, nullptr},
+    {"remove_account", T, commands::remove_account},
     {"rename_account", T, commands::rename_account},
     {"restore_wallet", T, commands::restore_wallet},
     {"reveal_mnemonic", T, commands::reveal_mnemonic},
     {"screen_captured", T, commands::screen_captured},
     {"seed_qr", T, nullptr},
-    {"select_account", T, nullptr},
+    {"select_account", T, commands::select_account},
     {"set_fiat", T, commands::set_fiat},
     {"set_frozen", T, commands::set_frozen},
     {"set_jar_goal", T, commands::set_jar_goal},
@@ -87,7 +88,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"sync_jars", T, commands::sync_jars},
     {"take_opened", M, take_opened},
     {"tor_status", T, commands::tor_status},
-    {"trust_account_list", T, nullptr},
+    {"trust_account_list", T, commands::trust_account_list},
     {"tx_flow", T, commands::tx_flow},
     {"tx_price", T, nullptr},
     {"unlock", T, commands::unlock},

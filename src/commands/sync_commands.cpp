@@ -67,6 +67,12 @@ Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const
     const bool fresh = *last_sync && std::chrono::duration_cast<std::chrono::seconds>(
                                          state.services.clock.now() - **last_sync) < kSyncFreshFor;
     if ((*session)->scanned.contains(id) && fresh) return build_wallet_view(**session, id);
+    // An account that is gone, or whose wallet did not open, is not a lock: answering one would
+    // lock the page of an open wallet and end every round of sync_jars.
+    auto account = find_account(**session, id);
+    if (!account) return fail_message(msg::AccountNotFound);
+    if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+      return fail(opened.error());
     const wallet::AccountWallet* aw = find_account_wallet(**session, id);
     if (!aw) return fail(AppError::locked());
     plan = plan_for(*inner, **session, *aw, id);
@@ -80,6 +86,8 @@ Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const
   if (!session) return fail(session.error());
   // A lock, a wipe or another wallet since the fetch began: the update belongs to no session now.
   if (inner->epoch != plan.epoch) return fail(AppError::locked());
+  // Removed while the server worked.
+  if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
   wallet::AccountWallet* aw = find_account_wallet(**session, id);
   if (!aw) return fail(AppError::locked());
   if (auto applied = aw->wallet.apply_update(*update); !applied) {

@@ -4,7 +4,8 @@
 // page as {"event": NAME, "payload": VALUE}. With --manual-clock the throttle's waits return at
 // once, move the clock and are printed as {"wait": SECONDS}, and a line {"advance": SECONDS}
 // moves it between calls. --fake-biometric scripts the fingerprint reader; --fake-fingers names
-// its enrolled fingers (a change shows as a new state). End of input waits for running
+// its enrolled fingers (a change shows as a new state). --widget-file names where widget.json is
+// written (none by default). End of input waits for running
 // commands, then exits 0.
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/data_dir.h"
@@ -32,6 +34,7 @@ namespace {
 
 struct Options {
   std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> widget_file;
   std::string network;  // for calls that do not name one
   std::string biometric;
   std::string fingers = "finger-1";  // the fake reader's enrolment state
@@ -42,7 +45,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: tarnovell-driver --data-dir DIR [--network NAME] "
                "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
-               "[--manual-clock]\n");
+               "[--manual-clock] [--widget-file PATH]\n");
   return 2;
 }
 
@@ -91,7 +94,7 @@ int run(const Options& o) {
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
   net::load_server_pins(o.data_dir);
-  AppState state(o.data_dir, AppServices{clock, std::nullopt, [] {}, nullptr,
+  AppState state(o.data_dir, AppServices{clock, o.widget_file, [] {}, nullptr,
                                          platform::secret_service_store()});
   {
     auto inner = state.inner.lock();
@@ -218,6 +221,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return tarnovell::usage();
       o.fingers = v;
+    } else if (a == "--widget-file") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.widget_file = v;
     } else if (a == "--manual-clock") {
       o.manual_clock = true;
     } else {

@@ -1,0 +1,134 @@
+#include "commands/account_list_commands.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "base/messages.h"
+#include "commands/accounts_reply.h"
+#include "commands/password_check.h"
+#include "commands/session.h"
+#include "commands/session_view.h"
+#include "commands/view_commands.h"
+#include "wallet/account_list_file.h"
+#include "wallet/account_lists.h"
+#include "wallet/accounts_view.h"
+#include "wallet/labels.h"
+
+namespace tarnovell::commands {
+namespace {
+
+constexpr std::string_view kMainId = "main";
+
+// The account's database with its journal, and its label file; what cannot be deleted stays.
+void delete_account_files(const std::filesystem::path& data_dir, btc::Network network,
+                          const std::string& id) {
+  std::error_code ec;
+  const auto db = wallet::wallet_db_path(data_dir, network, id);
+  std::filesystem::remove(db, ec);
+  std::filesystem::remove(db.string() + "-journal", ec);
+  std::filesystem::remove(wallet::labels_path(data_dir, network, id), ec);
+}
+
+}  // namespace
+
+CommandReply list_accounts(AppContext& app, const Json&) {
+  auto inner = app.state.inner.lock();
+  auto session = session_gate(*inner, app.state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  return accounts_view_response(wallet::accounts_view(**session));
+}
+
+CommandReply select_account(AppContext& app, const Json& args) {
+  CommandArgs a("select_account", args);
+  auto id = a.text("id");
+  if (!id) return CommandReply::failure(id.error());
+
+  AppState& state = app.state;
+  auto inner = state.inner.lock();
+  replace_pending_send(*inner, std::nullopt);
+  auto session = session_gate(*inner, state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  auto account = find_account(**session, *id);
+  if (!account) return CommandReply::failure(AppError::message(msg::AccountNotFound));
+  if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+    return CommandReply::failure(opened.error());
+  (*session)->active = *id;
+  return wallet_view_reply(build_wallet_view(**session, *id));
+}
+
+CommandReply remove_account(AppContext& app, const Json& args) {
+  CommandArgs a("remove_account", args);
+  auto id = a.text("id");
+  if (!id) return CommandReply::failure(id.error());
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+  if (*id == kMainId) return CommandReply::failure(AppError::message(msg::MainAccountNotRemovable));
+
+  AppState& state = app.state;
+  auto checked = check_password(app, *password);
+  if (!checked) return CommandReply::failure(checked.error());
+  checked->vault.secret = {};
+
+  auto inner = state.inner.lock();
+  replace_pending_send(*inner, std::nullopt);
+  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  wallet::UnlockedWallet& w = **session;
+  if (w.lock_text) return CommandReply::failure(AppError::message(msg::AccountListLocked));
+  auto remaining = wallet::accounts_except(w.accounts, *id);
+  if (remaining.size() == w.accounts.size())
+    return CommandReply::failure(AppError::message(msg::AccountNotFound));
+  auto written =
+      wallet::write_account_list(state.data_dir, wallet::account_list_owner(w), remaining);
+  if (!written) return CommandReply::failure(written.error());
+
+  w.accounts = std::move(remaining);
+  w.wallets.erase(*id);  // closes its database before the file goes
+  w.labels.erase(*id);
+  w.scanned.erase(*id);
+  delete_account_files(state.data_dir, w.network, *id);
+  if (w.active == *id) w.active = std::string(kMainId);
+  auto view = wallet::accounts_view(w);
+  if (app.write_widget) app.write_widget(state, *inner);
+  return accounts_view_response(view);
+}
+
+CommandReply trust_account_list(AppContext& app, const Json& args) {
+  CommandArgs a("trust_account_list", args);
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+
+  AppState& state = app.state;
+  auto checked = check_password(app, *password);
+  if (!checked) return CommandReply::failure(checked.error());
+  checked->vault.secret = {};
+
+  auto inner = state.inner.lock();
+  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  wallet::UnlockedWallet& w = **session;
+  if (!w.held_aside) return CommandReply::failure(AppError::message(msg::NoOlderAccountList));
+  // The file on disk, not the names held aside: what is taken over is what the file holds now.
+  auto read = wallet::read_account_list(wallet::account_list_path(state.data_dir, w.network),
+                                        w.mac_key.span(), w.network);
+  if (!read) return CommandReply::failure(read.error());
+
+  const std::uint64_t before = w.generation;
+  if (w.generation < read->generation || w.generation == std::numeric_limits<std::uint64_t>::max())
+    w.generation = read->generation;
+  auto written =
+      wallet::write_account_list(state.data_dir, wallet::account_list_owner(w), read->accounts);
+  if (!written) {
+    w.generation = before;
+    return CommandReply::failure(written.error());
+  }
+  w.accounts = std::move(read->accounts);
+  w.lock_text.reset();
+  w.held_aside.reset();
+  for (const auto& account : w.accounts)
+    (void)wallet::open_account_wallet(state.data_dir, w, account);
+  return accounts_view_response(wallet::accounts_view(w));
+}
+
+}  // namespace tarnovell::commands
