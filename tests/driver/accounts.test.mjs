@@ -365,8 +365,14 @@ test('sync_jars brings real jars up to date against the chain server, and the wi
   // An unknown account is not a lock; nor is a jar whose database does not open: the round goes
   // on past it and the page is not told the wallet is locked.
   assert.deepEqual(await d.call('sync', { background: true, account: 'abcdefabcdef' }), { err: NOT_FOUND });
-  // Removed: the jar leaves the widget.
+  // Removed while its sync waits for the server: that sync answers that the account is gone, not
+  // that the wallet is locked; and the jar leaves the widget.
+  d.advance(11);
+  await control(server, '/faults', { protocol: 'esplora', match: '', kind: 'delay', ms: 8000, count: 1 });
+  const racing = d.call('sync', { background: true, account: jarA.id });
+  await new Promise((r) => setTimeout(r, 500));
   view = (await d.call('remove_account', { id: jarA.id, password: PASSWORD })).ok;
+  assert.deepEqual(await racing, { err: NOT_FOUND });
   assert.deepEqual([view.active, view.accounts.map((r) => r.id)], ['main', ['main', jarB.id]]);
   widget = JSON.parse(readFileSync(widgetFile, 'utf8'));
   assert.deepEqual(widget.jars.map((j) => j.name), ['Urlaub']);
