@@ -56,6 +56,8 @@ test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key
   const quickFile = join(dir, 'quick-unlock.json');
   let d = startDriver(dir, ['--fake-biometric', 'ok']);
   await newWallet(d);
+  // A reader is there, quick unlock not yet set up.
+  assert.equal((await d.call('status')).ok.touch_id, false);
   assert.deepEqual(await d.call('unlock_touch_id'), { err: OFF });
   assert.deepEqual(await d.call('enable_touch_id', { password: 'wrong password 1' }), { err: 'Falsches Passwort' });
   assert.deepEqual(await d.call('enable_touch_id', { password: PASSWORD }), { ok: true });
@@ -80,7 +82,9 @@ test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key
     ['unavailable', { err: 'Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar' }]]) {
     d = startDriver(dir, ['--fake-biometric', mode]);
     assert.deepEqual(await d.call('unlock_touch_id'), want, mode);
-    assert.equal((await d.call('status')).ok.unlocked, false);
+    // Set up is set up, also while the reader is away.
+    assert.deepEqual([(await d.call('status')).ok.unlocked, (await d.call('status')).ok.touch_id],
+      [false, true], mode);
     assert.equal(await d.close(), 0);
     assert.ok(existsSync(quickFile));
   }
