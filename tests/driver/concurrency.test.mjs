@@ -96,3 +96,17 @@ test('probes a silent server holds open do not delay quick commands', async (t) 
     JSON.parse(readFileSync(join(dir, 'settings.json'), 'utf8')).server == null, 'nothing was stored');
   assert.equal(await d.close(), 0);
 });
+
+test('two restores sent together make one wallet', async (t) => {
+  const dir = tempDir(t);
+  const d = startDriver(dir, ['--network', 'regtest']);
+  t.after(() => d.kill());
+  const phrase = (await d.call('generate_mnemonic', { words: 12 })).ok.join(' ');
+  const both = await Promise.all([1, 2].map(() =>
+    d.call('restore_wallet', { phrase, passphrase: '', password: PASSWORD })));
+  assert.deepEqual(both.map((r) => ('ok' in r ? 'ok' : r.err)).sort(), ['Es existiert bereits eine Wallet', 'ok']);
+  assert.equal((await d.call('status')).ok.unlocked, true);
+  assert.deepEqual(await d.call('lock'), { ok: null });
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  assert.equal(await d.close(), 0);
+});
