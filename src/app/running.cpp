@@ -70,7 +70,6 @@ Expected<std::filesystem::path, std::string> setup_running(
   r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   r.app->biometric = platform::fprintd_backend();
-  r.app->biometric_available = platform::fprintd_available;
 
   refresh_menus(r);
   backend.watch_system_locks();

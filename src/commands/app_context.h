@@ -21,8 +21,6 @@ struct AppContext {
   TaskRuntime& runtime;
   // Rewrites widget.json from the session; the shell's writer. Called with inner held.
   std::function<void(AppState&, const Session&)> write_widget = {};
-  // Whether a finger could be checked on this machine at all.
-  std::function<bool()> biometric_available = {};
   // The fingerprint reader; without one every check answers "not available".
   wallet::BiometricBackend biometric = {};
   // Deletes widget.json and asks the widget to reload; the shell's. Called with widget held.

@@ -148,6 +148,12 @@ CommandReply unlock(AppContext& app, const Json& args) {
 
 CommandReply status(AppContext& app, const Json&) {
   AppState& state = app.state;
+  // Asking the reader may block on the bus: before inner is taken.
+  Json touch_id = nullptr;
+  if (is_regular(state.data_dir / wallet::kQuickUnlockFile))
+    touch_id = true;
+  else if (app.biometric.available && app.biometric.available())
+    touch_id = false;
   auto inner = state.inner.lock();
   const bool unlocked = static_cast<bool>(session_gate(*inner, state.services.clock, false));
   const fs::path vault_path = state.data_dir / wallet::kVaultFile;
@@ -170,12 +176,7 @@ CommandReply status(AppContext& app, const Json&) {
   j["unit"] = s.unit == "btc" ? "btc" : "sats";
   j["auto_update"] = s.auto_update;
   j["ramp"] = false;
-  if (is_regular(state.data_dir / wallet::kQuickUnlockFile))
-    j["touch_id"] = true;
-  else if (app.biometric_available && app.biometric_available())
-    j["touch_id"] = false;
-  else
-    j["touch_id"] = nullptr;
+  j["touch_id"] = std::move(touch_id);
   Json mac = Json::object();
   mac["tray"] = s.tray;
   mac["notify"] = s.notify;

@@ -6,7 +6,8 @@
 
 namespace tarnovell::platform {
 
-// fprintd on the system bus (the default device, any enrolled finger of the current user).
+// fprintd on the system bus (the default device, any enrolled finger of the current user);
+// its availability is fprintd_available.
 wallet::BiometricBackend fprintd_backend();
 
 // Whether fprintd has a reader with a finger of the current user enrolled. Blocks on the bus.

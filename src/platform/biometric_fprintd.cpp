@@ -163,16 +163,16 @@ BiometricOutcome evaluate(std::string_view /*reason*/, std::chrono::seconds time
 
 }  // namespace
 
-BiometricBackend fprintd_backend() {
-  return BiometricBackend{evaluate};
-}
-
 bool fprintd_available() {
   return with_system_bus([](GDBusConnection* bus, GMainContext*) {
     if (!bus) return false;
     Reader reader = find_reader(bus);
     return !reader.path.empty() && !reader.fingers.empty();
   });
+}
+
+BiometricBackend fprintd_backend() {
+  return BiometricBackend{evaluate, fprintd_available};
 }
 
 }  // namespace tarnovell::platform

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/expected.h"
 #include "base/secure.h"
@@ -29,5 +30,8 @@ Expected<void, KeychainError> keychain_set(std::string_view service, std::string
 
 // Removes the item: true when one was removed, false when there was none.
 Expected<bool, KeychainError> keychain_delete(std::string_view service, std::string_view account);
+
+// The accounts of every item of the service.
+Expected<std::vector<std::string>, KeychainError> keychain_accounts(std::string_view service);
 
 }  // namespace tarnovell::platform

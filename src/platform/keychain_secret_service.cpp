@@ -73,8 +73,56 @@ Expected<bool, KeychainError> keychain_delete(std::string_view service, std::str
   return removed != FALSE;
 }
 
+// Asked of the service over D-Bus itself: libsecret's search builds an item object per hit
+// and leaks a little of each.
+Expected<std::vector<std::string>, KeychainError> keychain_accounts(std::string_view service) {
+  const std::string svc(service);
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (!bus) return unexpected(take_error(err, "no session bus"));
+  auto call = [&](const char* path, const char* iface, const char* method, GVariant* args,
+                  const char* reply) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, iface, method, args,
+                                       G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                       &err);
+  };
+  GVariantBuilder wanted;
+  g_variant_builder_init(&wanted, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&wanted, "{ss}", "xdg:schema", schema()->name);
+  g_variant_builder_add(&wanted, "{ss}", "service", svc.c_str());
+  GVariant* found = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                         "SearchItems", g_variant_new("(a{ss})", &wanted), "(aoao)");
+  std::vector<std::string> accounts;
+  if (found) {
+    for (gsize half = 0; half < 2 && !err; ++half) {
+      GVariant* paths = g_variant_get_child_value(found, half);
+      for (gsize i = 0; i < g_variant_n_children(paths) && !err; ++i) {
+        const gchar* path = nullptr;
+        g_variant_get_child(paths, i, "&o", &path);
+        GVariant* got =
+            call(path, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), "(v)");
+        if (!got) break;
+        GVariant* attrs = nullptr;
+        g_variant_get(got, "(v)", &attrs);
+        const gchar* account = nullptr;
+        if (g_variant_is_of_type(attrs, G_VARIANT_TYPE("a{ss}")) &&
+            g_variant_lookup(attrs, "account", "&s", &account))
+          accounts.emplace_back(account);
+        g_variant_unref(attrs);
+        g_variant_unref(got);
+      }
+      g_variant_unref(paths);
+    }
+    g_variant_unref(found);
+  }
+  g_object_unref(bus);
+  if (err) return unexpected(take_error(err, "secret store search failed"));
+  return accounts;
+}
+
 wallet::SecretStore secret_service_store() {
-  return {keychain_read, keychain_set, keychain_delete};
+  return {keychain_read, keychain_set, keychain_delete, keychain_accounts};
 }
 
 }  // namespace tarnovell::platform

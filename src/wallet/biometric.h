@@ -25,9 +25,12 @@ enum class BiometricFailure {
 
 using BiometricOutcome = std::variant<BiometricMatch, BiometricCancelled, BiometricFailure>;
 
+// An empty backend is a machine without a reader.
 struct BiometricBackend {
   // Asks for a finger and waits up to timeout; the reason tells the person why.
   std::function<BiometricOutcome(std::string_view reason, std::chrono::seconds timeout)> evaluate;
+  // Whether a finger could be checked on this machine at all (a reader with an enrolled finger).
+  std::function<bool()> available;
 };
 
 }  // namespace tarnovell::wallet

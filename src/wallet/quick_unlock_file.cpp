@@ -60,28 +60,21 @@ SecureString serialise_plain(const QuickPlain& p) {
   return out;
 }
 
-// The item account of the file now at path, if there is one that parses.
-std::optional<std::string> account_of_file_at(const std::filesystem::path& path) {
-  auto text = read_file(path);
-  if (!text) return std::nullopt;
-  auto file = parse_quick_file(*text);
-  if (!file) return std::nullopt;
-  return quick_key_account(file->nonce);
-}
-
-// Removes the items of an old file: its own and the one older files shared. Whether one was
-// removed, or the store's first failure.
-Expected<bool, SecretStoreError> remove_items(const std::optional<std::string>& account,
-                                              const SecretStore& store) {
+// Removes every key item but keep's: the old file's, the one older files shared, and any that
+// a crash left between storing a key and writing its file. Whether one was removed, or the
+// store's first failure.
+Expected<bool, SecretStoreError> remove_items_except(std::string_view keep,
+                                                     const SecretStore& store) {
+  auto accounts = store.accounts(kQuickKeychainService);
+  if (!accounts) return unexpected(std::move(accounts.error()));
   bool removed = false;
   std::optional<SecretStoreError> failed;
-  auto remove = [&](std::string_view a) {
+  for (const std::string& a : *accounts) {
+    if (a == keep) continue;
     auto r = store.remove(kQuickKeychainService, a);
     if (!r && !failed) failed = r.error();
     if (r && *r) removed = true;
-  };
-  if (account) remove(*account);
-  remove(kQuickKeychainAccount);
+  }
   if (failed) return unexpected(std::move(*failed));
   return removed;
 }
@@ -132,7 +125,6 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
 
   const std::string nonce_hex = hex_encode(nonce);
   const std::string account = quick_key_account(nonce_hex);
-  const auto old_account = account_of_file_at(path);
   if (!store.store(kQuickKeychainService, account, key.span()))
     return fail_message(msg::KeychainRefused);
 
@@ -146,8 +138,8 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
     (void)store.remove(kQuickKeychainService, account);
     return written;
   }
-  // Only now is the old key no longer needed; a failure leaves a stray item, never a dead file.
-  if (old_account != account) (void)remove_items(old_account, store);
+  // Only now are the old keys no longer needed; a failure leaves a stray item, never a dead file.
+  (void)remove_items_except(account, store);
   return {};
 }
 
@@ -230,9 +222,8 @@ Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const Quic
 
 Expected<bool, SecretStoreError> delete_quick_unlock_item(const std::filesystem::path& path,
                                                           const SecretStore& store) {
-  const auto account = account_of_file_at(path);
   ::unlink(path.c_str());
-  return remove_items(account, store);
+  return remove_items_except({}, store);
 }
 
 }  // namespace tarnovell::wallet

@@ -53,8 +53,8 @@ std::string quick_key_account(std::string_view nonce_hex);
 // Encrypts the payload under a fresh key, stores the key in its own keychain item first ("Der
 // Schlüsselbund hat den Zugriff verweigert" when refused, nothing written), then writes the file
 // atomically; a failed write deletes the new item again and leaves the old file and its item.
-// Once the new file is in place the old file's item is removed. A crash at any point leaves a file
-// whose item is in the keychain. Key and payload are wiped.
+// Once the new file is in place every other key item goes, older ones a crash left included. A
+// crash at any point leaves a file whose item is in the keychain. Key and payload are wiped.
 Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPlain& plain,
                                 std::span<const std::uint8_t> biometry, const SecretStore& store);
 
@@ -72,8 +72,8 @@ std::optional<SecureString> decrypt_quick_payload(const QuickFile& file,
 Expected<std::optional<SecureBytes>, SecretStoreError> read_quick_key(const QuickFile& file,
                                                                       const SecretStore& store);
 
-// Removes the file (failures ignored) and then its keychain items; returns whether an item was
-// removed, or the keychain's failure.
+// Removes the file (failures ignored) and then every quick-unlock key item, also those of older
+// files; returns whether an item was removed, or the keychain's failure.
 Expected<bool, SecretStoreError> delete_quick_unlock_item(const std::filesystem::path& path,
                                                           const SecretStore& store);
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/expected.h"
 #include "base/secure.h"
@@ -33,6 +34,9 @@ struct SecretStore {
   std::function<Expected<bool, SecretStoreError>(std::string_view service,
                                                  std::string_view account)>
       remove;
+  // The accounts of every item of the service (the items a crash may have left included).
+  std::function<Expected<std::vector<std::string>, SecretStoreError>(std::string_view service)>
+      accounts;
 };
 
 }  // namespace tarnovell::wallet

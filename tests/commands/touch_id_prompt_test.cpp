@@ -11,12 +11,13 @@ TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   ManualClock clock;
   AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}, {}, {}}};
   std::string asked;
-  wallet::BiometricBackend backend{[&](std::string_view reason, std::chrono::seconds) {
+  wallet::BiometricBackend backend;
+  backend.evaluate = [&](std::string_view reason, std::chrono::seconds) {
     asked = reason;
     // The prompt must not hold inner while it waits.
     state.inner.lock()->last_activity = clock.clock().now();
     return wallet::BiometricOutcome{wallet::BiometricCancelled{}};
-  }};
+  };
   struct Case {
     std::optional<std::string> language;
     wallet::TouchIdPurpose purpose;

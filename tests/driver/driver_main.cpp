@@ -27,6 +27,7 @@
 #include "commands/settings.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
+#include "platform/biometric.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -128,9 +129,11 @@ int run(const Options& o) {
   TaskRuntime runtime(4);
   AppContext app{state, frontend, desktop, runtime};
   app.write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
-  if (!o.biometric.empty()) {
+  if (o.biometric.empty()) {
+    app.biometric = platform::fprintd_backend();
+  } else {
     const bool available = o.biometric != "unavailable";
-    app.biometric_available = [available] { return available; };
+    app.biometric.available = [available] { return available; };
     app.biometric.evaluate = [&o](std::string_view,
                                   std::chrono::seconds) -> wallet::BiometricOutcome {
       if (o.biometric == "ok")

@@ -50,6 +50,8 @@ test('create, lock, unlock, throttle, restore elsewhere', async (t) => {
     [false, false, null, null, null]);
   assert.deepEqual(Object.keys(s.ok), ['has_wallet', 'unlocked', 'network', 'server', 'explorer',
     'tor', 'fiat', 'language', 'show_blocks', 'unit', 'auto_update', 'ramp', 'touch_id', 'mac']);
+  // No fingerprint reader on this machine: quick unlock is not offered.
+  assert.equal(s.ok.touch_id, null);
 
   assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }),
     { err: 'Keine Recovery-Phrase erzeugt' });
@@ -81,6 +83,12 @@ test('create, lock, unlock, throttle, restore elsewhere', async (t) => {
   assert.deepEqual(d.waits, [1, 2]);
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   assert.deepEqual(d.waits, [1, 2]);
+  // Polling status is no activity: 900 s after the last unlock the session still stands, a
+  // second later this poll locks it.
+  d.advance(900);
+  assert.equal((await d.call('status')).ok.unlocked, true);
+  d.advance(1);
+  assert.equal((await d.call('status')).ok.unlocked, false);
   assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }),
     { err: 'Es existiert bereits eine Wallet' });
   assert.equal(await d.close(), 0);

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, rmSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,6 +25,13 @@ function items(service) {
     '--object-path', '/org/freedesktop/secrets', '--method',
     'org.freedesktop.Secret.Service.SearchItems', `{'service': '${service}'}`]).toString();
   return [...out.matchAll(/'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/g)].map((m) => m[1]);
+}
+
+// A key item as a setup that crashed before writing its file leaves it: our schema's attributes
+// and an account that no file names.
+function leaveStrayItem() {
+  execFileSync('secret-tool', ['store', '--label', 'stray', 'xdg:schema', 'io.tarnovell.wallet.Item',
+    'service', QUICK, 'account', `unlock.${randomBytes(24).toString('hex')}`], { input: 'k'.repeat(32) });
 }
 
 function deleteItem(path) {
@@ -48,6 +56,8 @@ test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key
   const quickFile = join(dir, 'quick-unlock.json');
   let d = startDriver(dir, ['--fake-biometric', 'ok']);
   await newWallet(d);
+  // A reader is there, quick unlock not yet set up.
+  assert.equal((await d.call('status')).ok.touch_id, false);
   assert.deepEqual(await d.call('unlock_touch_id'), { err: OFF });
   assert.deepEqual(await d.call('enable_touch_id', { password: 'wrong password 1' }), { err: 'Falsches Passwort' });
   assert.deepEqual(await d.call('enable_touch_id', { password: PASSWORD }), { ok: true });
@@ -72,7 +82,9 @@ test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key
     ['unavailable', { err: 'Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar' }]]) {
     d = startDriver(dir, ['--fake-biometric', mode]);
     assert.deepEqual(await d.call('unlock_touch_id'), want, mode);
-    assert.equal((await d.call('status')).ok.unlocked, false);
+    // Set up is set up, also while the reader is away.
+    assert.deepEqual([(await d.call('status')).ok.unlocked, (await d.call('status')).ok.touch_id],
+      [false, true], mode);
     assert.equal(await d.close(), 0);
     assert.ok(existsSync(quickFile));
   }
@@ -143,5 +155,31 @@ test('change_password, reveal_mnemonic and wipe', async (t) => {
   assert.deepEqual(items(ANCHORS), []);
   // The machine takes a new wallet again.
   await newWallet(d);
+  assert.equal(await d.close(), 0);
+});
+
+test('key items a crash left go with the next setup, switching off and wipe', async (t) => {
+  const dir = tempDir(t);
+  const d = startDriver(dir, ['--fake-biometric', 'ok']);
+  t.after(() => d.kill());
+  await newWallet(d);
+
+  leaveStrayItem();
+  assert.deepEqual(await d.call('enable_touch_id', { password: PASSWORD }), { ok: true });
+  assert.equal(items(QUICK).length, 1);
+  assert.deepEqual(await d.call('lock'), { ok: null });
+  assert.deepEqual(await d.call('unlock_touch_id'), { ok: true });
+
+  leaveStrayItem();
+  assert.deepEqual(await d.call('disable_touch_id'), { ok: null });
+  assert.deepEqual(items(QUICK), []);
+
+  assert.deepEqual(await d.call('enable_touch_id', { password: PASSWORD }), { ok: true });
+  leaveStrayItem();
+  leaveStrayItem();
+  assert.equal(items(QUICK).length, 3);
+  assert.deepEqual(await d.call('wipe', { password: PASSWORD }), { ok: null });
+  assert.deepEqual(items(QUICK), []);
+  assert.deepEqual(items(ANCHORS), []);
   assert.equal(await d.close(), 0);
 });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tarnovell;
 using namespace tarnovell::platform;
 
@@ -51,11 +53,32 @@ TEST(Keychain, StoreValueReachesTheSameItems) {
   EXPECT_FALSE(gone->has_value());
 }
 
+// Every item of a service by its account, whatever the account; other services' items are not.
+TEST(Keychain, ListsTheAccountsOfAService) {
+  const char* svc = "io.tarnovell.wallet.quick";
+  auto none = keychain_accounts(svc);
+  ASSERT_TRUE(none) << none.error().what;
+  EXPECT_TRUE(none->empty());
+  ASSERT_TRUE(keychain_set(svc, "unlock.aa", bytes("a")));
+  ASSERT_TRUE(keychain_set(svc, "unlock.bb", bytes("b")));
+  ASSERT_TRUE(keychain_set("io.tarnovell.wallet.accounts", "anchor", bytes("c")));
+  auto found = keychain_accounts(svc);
+  ASSERT_TRUE(found);
+  std::sort(found->begin(), found->end());
+  EXPECT_EQ(*found, (std::vector<std::string>{"unlock.aa", "unlock.bb"}));
+  for (const auto& a : *found) EXPECT_TRUE(*keychain_delete(svc, a));
+  EXPECT_TRUE(keychain_accounts(svc)->empty());
+  auto others = *keychain_accounts("io.tarnovell.wallet.accounts");
+  EXPECT_NE(std::find(others.begin(), others.end(), "anchor"), others.end());
+  EXPECT_TRUE(*keychain_delete("io.tarnovell.wallet.accounts", "anchor"));
+}
+
 // Runs with the session bus pointing nowhere: every call is a failure, never "not found".
 TEST(KeychainWithoutService, EveryCallFails) {
   auto r = keychain_read("io.tarnovell.wallet.quick", "unlock");
   EXPECT_FALSE(r);
   EXPECT_FALSE(keychain_set("io.tarnovell.wallet.quick", "unlock", bytes("k")));
   EXPECT_FALSE(keychain_delete("io.tarnovell.wallet.quick", "unlock"));
+  EXPECT_FALSE(keychain_accounts("io.tarnovell.wallet.quick"));
   EXPECT_FALSE(secret_service_store().read("io.tarnovell.wallet.quick", "unlock"));
 }

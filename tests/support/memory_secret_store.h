@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "wallet/secret_store.h"
 
@@ -39,6 +40,13 @@ class MemorySecretStore {
             std::string_view account) -> Expected<bool, SecretStoreError> {
           if (s->failing) return unexpected(SecretStoreError{"store not running"});
           return s->items.erase({std::string(service), std::string(account)}) > 0;
+        },
+        [s](std::string_view service) -> Expected<std::vector<std::string>, SecretStoreError> {
+          if (s->failing) return unexpected(SecretStoreError{"store not running"});
+          std::vector<std::string> accounts;
+          for (const auto& [key, data] : s->items)
+            if (key.first == service) accounts.push_back(key.second);
+          return accounts;
         }};
   }
 

@@ -144,6 +144,33 @@ TEST(QuickUnlockFile, FileOfTheSharedItemStillOpensAndLosesItOnTheNextWrite) {
   EXPECT_TRUE(q.opens());
 }
 
+// A crash between storing a key and writing its file leaves an item no file names; the next
+// setup and the removal sweep such items away, and leave other services' items alone.
+TEST(QuickUnlockFile, ItemsACrashLeftGoWithTheNextWriteOrDelete) {
+  QuickDir q;
+  const std::uint8_t k[32] = {7};
+  auto leave_stray = [&](std::string_view nonce) {
+    ASSERT_TRUE(q.store.store(kQuickKeychainService, quick_key_account(nonce), k));
+  };
+  ASSERT_TRUE(q.store.store("io.tarnovell.wallet.accounts", "anchor", k));
+  leave_stray(std::string(48, '1'));
+  ASSERT_TRUE(write_quick_unlock(q.path(), sample_plain(), {}, q.store));
+  const auto file = *parse_quick_file(*read_file(q.path()));
+  EXPECT_EQ(*q.store.accounts(kQuickKeychainService),
+            std::vector<std::string>{quick_key_account(file.nonce)});
+  EXPECT_TRUE(q.opens());
+
+  leave_stray(std::string(48, '2'));
+  leave_stray(std::string(48, '3'));
+  ASSERT_TRUE(delete_quick_unlock_item(q.path(), q.store));
+  EXPECT_TRUE(q.store.accounts(kQuickKeychainService)->empty());
+  EXPECT_TRUE(q.secrets.find("io.tarnovell.wallet.accounts", "anchor"));
+  // No file at all: the strays still go.
+  leave_stray(std::string(48, '4'));
+  EXPECT_TRUE(*delete_quick_unlock_item(q.path(), q.store));
+  EXPECT_TRUE(q.store.accounts(kQuickKeychainService)->empty());
+}
+
 TEST(QuickUnlockFile, DeleteRemovesFileAndItem) {
   QuickDir q;
   auto& dir = q.dir;

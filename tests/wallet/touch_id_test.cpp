@@ -16,11 +16,13 @@ struct Scripted {
   std::string reason;
   std::chrono::seconds timeout{};
   BiometricBackend backend() {
-    return BiometricBackend{[this](std::string_view r, std::chrono::seconds t) {
+    BiometricBackend b;
+    b.evaluate = [this](std::string_view r, std::chrono::seconds t) {
       reason = r;
       timeout = t;
       return answer;
-    }};
+    };
+    return b;
   }
 };
 
