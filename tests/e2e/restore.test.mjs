@@ -1,6 +1,7 @@
 // Restoring in the real window against the real core: a pasted 24-word phrase fills the grid and
 // restores exactly that wallet; a pasted 15-word phrase is refused whole, never cut to 12 words;
-// five idle minutes on the create screen end on the welcome screen with the phrase gone.
+// five idle minutes on the create screen end on the welcome screen with the phrase gone; the
+// language chosen holds after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -65,8 +66,20 @@ test('the welcome screen switches to English and back; onboarding in both themes
   await ui.setTheme('dark');
   await ui.screenshot('create-en-dark');
   await ui.click('Back');
+});
+
+test('the language chosen on the welcome screen is the one of the next start', async () => {
+  // The desktop speaks German; English was chosen above.
+  assert.equal((await app.invoke('status')).value.language, 'en');
+  await app.restart();
+  ui = screens(app);
+  await ui.waitText(/Create new wallet/);
+  assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
+  // The menu bar follows the page's language.
+  await app.driver.wait(async () => (await app.menuLabels()).includes('Edit'), 5000);
   await ui.click('DE');
   await ui.waitText(/Neue Wallet erstellen/);
+  assert.equal((await app.invoke('status')).value.language, 'de');
 });
 
 test('five idle minutes on the create screen end on the welcome screen, and the phrase is gone', async () => {
