@@ -166,6 +166,11 @@ test('the window operations the page may use', async () => {
   assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 1 }), { ok: true, value: null });
   assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 50 }),
     { ok: false, value: 'webview.set_zoom: value' });
+  // A pasted text is named by its SHA-256 alone; a clipboard that holds something else stays.
+  assert.deepEqual(await app.invoke('shell:clipboard.clear_pasted', { sha256: 'the phrase itself' }),
+    { ok: false, value: 'clipboard.clear_pasted: sha256' });
+  assert.deepEqual(await app.invoke('shell:clipboard.clear_pasted', { sha256: '0'.repeat(64) }),
+    { ok: true, value: { clipboard: false, primary: false } });
 
   // An event the page emits comes back to its own listeners.
   const heard = await app.driver.executeAsyncScript(
