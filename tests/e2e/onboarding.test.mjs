@@ -188,6 +188,8 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.click('English');
   await ui.waitText(/Settings/);
   assert.deepEqual(await groups(), ['Account: Main account', 'Display', 'Mac', 'Privacy', 'Security']);
+  // The main account's default name is shown in the page's language.
+  assert.match(await ui.rootText(), /RenameMain account/);
   await ui.screenshot('settings-en');
   await ui.click('Change password');
   await app.driver.wait(async () =>
