@@ -125,6 +125,9 @@ test('lock and unlock: a wrong password in German, and in English after switchin
   await ui.waitText(/Entsperren/);
   assert.equal(await ui.enabled('Entsperren'), false);
   await ui.screenshot('unlock-de-dark');
+  await ui.setTheme('light');
+  await ui.screenshot('unlock-de-light');
+  await ui.setTheme('dark');
   await ui.type('Passwort zum Entsperren', 'not the password');
   await ui.click('Entsperren');
   await ui.waitText(/Falsches Passwort/);
@@ -143,6 +146,9 @@ test('lock and unlock: a wrong password in German, and in English after switchin
   await ui.waitText(/Unlock/);
   await ui.setTheme('light');
   await ui.screenshot('unlock-en-light');
+  await ui.setTheme('dark');
+  await ui.screenshot('unlock-en-dark');
+  await ui.setTheme('light');
   await ui.type('Password to unlock', 'still not it');
   await ui.click('Unlock');
   await ui.waitText(/Wrong password/);
