@@ -1,5 +1,5 @@
-// Start-up benchmark: cold start to the page's first paint, and resident memory (the program and
-// its WebKit processes) after 3 s idle, for tarnovell and for a bare WebKitGTK window showing the
+// Start-up benchmark: cold start to the page's first paint, and memory (the program and its WebKit
+// processes) after 3 s idle, for tarnovell and for a bare WebKitGTK window showing the
 // same page. Runs each five times, alternating, on one virtual display; prints the medians and
 // the ratios (goal: tarnovell within 1.3x of the bare window on both).
 // Usage: node bench/startup.bench.mjs <tarnovell> <bench_bare_window>
@@ -45,8 +45,10 @@ async function sessionBus() {
   return { address, stop: () => new Promise((r) => { child.once('exit', r); child.kill(); }) };
 }
 
-// Resident kilobytes of a process and all its descendants.
-function treeRss(pid) {
+// Proportional set size in kilobytes of a process and all its descendants: shared pages count
+// once, split among the processes that map them (resident sizes would count the libraries that
+// the program and its WebKit processes share several times).
+function treePss(pid) {
   const children = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -62,7 +64,7 @@ function treeRss(pid) {
   while (stack.length) {
     const p = stack.pop();
     try {
-      const m = readFileSync(`/proc/${p}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/);
+      const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
       if (m) total += Number(m[1]);
     } catch {}
     stack.push(...(children.get(p) || []));
@@ -85,7 +87,7 @@ async function measure(program, display) {
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   child.stderr.resume();
   await new Promise((r) => setTimeout(r, 3000));
-  const kb = treeRss(child.pid);
+  const kb = treePss(child.pid);
   const exited = new Promise((r) => child.once('exit', r));
   child.kill();
   await exited;
@@ -107,6 +109,9 @@ try {
   }
   const t = { ms: median(results.tarnovell.map((r) => r.ms)), kb: median(results.tarnovell.map((r) => r.kb)) };
   const b = { ms: median(results.bare.map((r) => r.ms)), kb: median(results.bare.map((r) => r.kb)) };
+  for (const [name, rs] of Object.entries(results)) {
+    console.log(`${name}: ${rs.map((r) => `${r.ms.toFixed(0)} ms ${(r.kb / 1024).toFixed(0)} MiB`).join(', ')}`);
+  }
   console.log(`first paint: tarnovell ${t.ms.toFixed(0)} ms, bare ${b.ms.toFixed(0)} ms, ratio ${(t.ms / b.ms).toFixed(2)}`);
   console.log(`memory idle: tarnovell ${(t.kb / 1024).toFixed(1)} MiB, bare ${(b.kb / 1024).toFixed(1)} MiB, ratio ${(t.kb / b.kb).toFixed(2)}`);
 } finally {
