@@ -1,6 +1,6 @@
 // Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
 // D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -343,6 +343,15 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     },
     activate(name) {
       return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '@av []', '@a{sv} {}');
+    },
+    // The SHA-256 of the pixels the display shows in the top `height` rows of the Tarnovell
+    // window, read as another X client.
+    async windowTop(height) {
+      const info = execFileSync('xwininfo', ['-name', 'Tarnovell'], { env }).toString();
+      const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+      return execFileSync(join(helpers, 'e2e_screen_region'),
+        [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), height].map(String), { env })
+        .toString().trim();
     },
     // Whether the X window titled Tarnovell is shown.
     mapped() {
