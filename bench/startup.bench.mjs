@@ -1,5 +1,5 @@
-// Start-up benchmark: cold start to the page's first paint, and resident memory (the program and
-// its WebKit processes) after 3 s idle, for tarnovell and for a bare WebKitGTK window showing the
+// Start-up benchmark: cold start to the page's first paint, and memory (the program and its WebKit
+// processes) after 3 s idle, for tarnovell and for a bare WebKitGTK window showing the
 // same page. Runs each five times, alternating, on one virtual display; prints the medians and
 // the ratios (goal: tarnovell within 1.3x of the bare window on both).
 // Usage: node bench/startup.bench.mjs <tarnovell> <bench_bare_window>
@@ -15,20 +15,40 @@ if (!tarnovell || !bare) {
 }
 const runs = 5;
 
-function firstLine(child, stream) {
+// Resolves with the first line of `stream` that `want` accepts.
+function lineMatching(child, stream, want) {
   return new Promise((resolve, reject) => {
     let text = '';
-    stream.on('data', (d) => {
+    const onData = (d) => {
       text += d;
-      const nl = text.indexOf('\n');
-      if (nl >= 0) resolve(text.slice(0, nl).trim());
-    });
+      let nl;
+      while ((nl = text.indexOf('\n')) >= 0) {
+        const line = text.slice(0, nl).trim();
+        text = text.slice(nl + 1);
+        if (want(line)) {
+          stream.off('data', onData);
+          resolve(line);
+          return;
+        }
+      }
+    };
+    stream.on('data', onData);
     child.once('exit', (c) => reject(new Error(`ended early (${c})`)));
   });
 }
 
-// Resident kilobytes of a process and all its descendants.
-function treeRss(pid) {
+// A private session bus for one launch; its address, and stop() to end it.
+async function sessionBus() {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await lineMatching(child, child.stdout, (l) => l !== '');
+  return { address, stop: () => new Promise((r) => { child.once('exit', r); child.kill(); }) };
+}
+
+// Proportional set size in kilobytes of a process and all its descendants: shared pages count
+// once, split among the processes that map them (resident sizes would count the libraries that
+// the program and its WebKit processes share several times).
+function treePss(pid) {
   const children = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -44,7 +64,7 @@ function treeRss(pid) {
   while (stack.length) {
     const p = stack.pop();
     try {
-      const m = readFileSync(`/proc/${p}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/);
+      const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
       if (m) total += Number(m[1]);
     } catch {}
     stack.push(...(children.get(p) || []));
@@ -54,19 +74,24 @@ function treeRss(pid) {
 
 async function measure(program, display) {
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-bench-'));
+  const bus = await sessionBus();
   const env = {
     ...process.env, DISPLAY: display, XDG_DATA_HOME: join(dir, 'data'), XDG_RUNTIME_DIR: dir, HOME: dir,
-    XDG_CACHE_HOME: join(dir, 'cache'), TARNOVELL_REPORT_FIRST_PAINT: '1', NO_AT_BRIDGE: '1',
-    ASAN_OPTIONS: 'detect_leaks=0',
+    XDG_CACHE_HOME: join(dir, 'cache'), XDG_CONFIG_HOME: join(dir, 'config'), DBUS_SESSION_BUS_ADDRESS: bus.address,
+    TARNOVELL_REPORT_FIRST_PAINT: '1', NO_AT_BRIDGE: '1', ASAN_OPTIONS: 'detect_leaks=0',
   };
   const started = process.hrtime.bigint();
-  const child = spawn('dbus-run-session', ['--', program], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  await firstLine(child, child.stderr.pipe(new (await import('node:stream')).PassThrough()));
+  const child = spawn(program, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // GTK and WebKit may write warnings before; the paint is the line the program prints for it.
+  await lineMatching(child, child.stderr, (l) => l === 'first-paint');
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  child.stderr.resume();
   await new Promise((r) => setTimeout(r, 3000));
-  const kb = treeRss(child.pid);
+  const kb = treePss(child.pid);
+  const exited = new Promise((r) => child.once('exit', r));
   child.kill();
-  await new Promise((r) => child.once('exit', r));
+  await exited;
+  await bus.stop();
   rmSync(dir, { recursive: true, force: true });
   return { ms, kb };
 }
@@ -75,7 +100,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
   { stdio: ['ignore', 'pipe', 'ignore'] });
-const display = `:${await firstLine(xvfb, xvfb.stdout)}`;
+const display = `:${await lineMatching(xvfb, xvfb.stdout, (l) => l !== '')}`;
 try {
   const results = { tarnovell: [], bare: [] };
   for (let i = 0; i < runs; i++) {
@@ -84,6 +109,9 @@ try {
   }
   const t = { ms: median(results.tarnovell.map((r) => r.ms)), kb: median(results.tarnovell.map((r) => r.kb)) };
   const b = { ms: median(results.bare.map((r) => r.ms)), kb: median(results.bare.map((r) => r.kb)) };
+  for (const [name, rs] of Object.entries(results)) {
+    console.log(`${name}: ${rs.map((r) => `${r.ms.toFixed(0)} ms ${(r.kb / 1024).toFixed(0)} MiB`).join(', ')}`);
+  }
   console.log(`first paint: tarnovell ${t.ms.toFixed(0)} ms, bare ${b.ms.toFixed(0)} ms, ratio ${(t.ms / b.ms).toFixed(2)}`);
   console.log(`memory idle: tarnovell ${(t.kb / 1024).toFixed(1)} MiB, bare ${(b.kb / 1024).toFixed(1)} MiB, ratio ${(t.kb / b.kb).toFixed(2)}`);
 } finally {

@@ -22,11 +22,13 @@ inline constexpr std::string_view kContentSecurityPolicy =
 inline constexpr std::string_view kShellOperationPrefix = "shell:";
 
 // The shell operations the page may call, without the prefix.
-inline constexpr std::array<std::string_view, 13> kShellOperations = {
-    "app.version",           "event.listen",      "event.unlisten",      "event.emit",
-    "event.emit_to",         "menu.new",          "menu.popup",          "opener.open_url",
-    "webview.set_zoom",      "window.inner_size", "window.scale_factor", "window.set_theme",
-    "window.start_dragging",
+// clipboard.clear_pasted is this desktop's own: the page cannot clear the clipboard after a paste
+// through the menus.
+inline constexpr std::array<std::string_view, 14> kShellOperations = {
+    "app.version",      "clipboard.clear_pasted", "event.listen",      "event.unlisten",
+    "event.emit",       "event.emit_to",          "menu.new",          "menu.popup",
+    "opener.open_url",  "webview.set_zoom",       "window.inner_size", "window.scale_factor",
+    "window.set_theme", "window.start_dragging",
 };
 
 bool shell_operation_allowed(std::string_view op);

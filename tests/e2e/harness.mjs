@@ -1,6 +1,6 @@
 // Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
 // D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -199,13 +199,24 @@ export async function launch(extraEnv = {}, { settings } = {}) {
   const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
   const url = `http://127.0.0.1:${port}`;
   await waitForServer(url, 10000);
-  const driver = await new Builder()
+  // Each session starts tarnovell anew; ending it ends the application.
+  const newSession = () => new Builder()
     .usingServer(url)
     .withCapabilities({
       browserName: 'Tarnovell',
       'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
+  const driver = await newSession();
+  // Whether the running application holds its name on the session bus.
+  const running = () => new Promise((resolve) => {
+    const child = spawn('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'io.tarnovell.wallet'],
+    { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.once('exit', () => resolve(/true/.test(out)));
+  });
 
   const app = {
     dir,
@@ -213,6 +224,20 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     dataDir,
     env,
     driver,
+    // Ends the application and starts it again on the same desktop and data; app.driver is the
+    // new session's (take screens(app) anew), and ready() has run.
+    async restart() {
+      // Quit as a user does (closing the window only hides it), then end the session.
+      await app.activate('std-quit');
+      await app.driver.quit().catch(() => {});
+      const end = Date.now() + 20000;
+      while (await running()) {
+        if (Date.now() > end) throw new Error('tarnovell did not end');
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      app.driver = await newSession();
+      await app.ready();
+    },
     // Runs tarnovell a second time in the same desktop session and waits for it to end.
     runAgain(args) {
       return new Promise((resolve) => {
@@ -319,6 +344,15 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     activate(name) {
       return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '@av []', '@a{sv} {}');
     },
+    // The SHA-256 of the pixels the display shows in the top `height` rows of the Tarnovell
+    // window, read as another X client.
+    async windowTop(height) {
+      const info = execFileSync('xwininfo', ['-name', 'Tarnovell'], { env }).toString();
+      const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+      return execFileSync(join(helpers, 'e2e_screen_region'),
+        [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), height].map(String), { env })
+        .toString().trim();
+    },
     // Whether the X window titled Tarnovell is shown.
     mapped() {
       return new Promise((resolve) => {
@@ -330,7 +364,7 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     },
     // Calls the bridge from the page; resolves with {ok, value}.
     invoke(cmd, args = {}) {
-      return driver.executeAsyncScript(
+      return app.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          window.__TARNOVELL__.invoke(arguments[0], arguments[1])
            .then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
@@ -339,9 +373,9 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     // Waits until the page has loaded, then records the core's events in the page from then on
     // (beside the page's own handling of them). Called again after a reload.
     async ready() {
-      await driver.wait(() => driver.executeScript(
+      await app.driver.wait(() => app.driver.executeScript(
         "return document.readyState === 'complete' && !!window.__TARNOVELL__"), 10000);
-      await driver.executeAsyncScript(
+      await app.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          if (window.e2eEvents) return done();
          window.e2eEvents = [];
@@ -352,7 +386,7 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     },
     // The core events the page has received since ready().
     events() {
-      return driver.executeScript('return window.e2eEvents || [];');
+      return app.driver.executeScript('return window.e2eEvents || [];');
     },
     async waitForEvent(name, ms = 5000) {
       const end = Date.now() + ms;
@@ -365,7 +399,7 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     },
     async close() {
       try {
-        await driver.quit();
+        await app.driver.quit();
       } catch {}
       for (const c of [wd, notifier, logind]) c.kill();
       stop();

@@ -13,19 +13,11 @@ const PASSWORD = 'quiet harbour lantern 47 violet';
 
 let app;
 let ui;
-// Whether the core stores preferences and answers the wallet view yet; until it does, the page
-// keeps a chosen language only while it runs (the next status brings the desktop's language
-// back), and the settings know no account name.
-let storesPreferences;
-let answersView;
 before(async () => {
   // A German desktop; no update check, so nothing leaves the machine.
   app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' }, { settings: { auto_update: false } });
   await app.ready();
   ui = screens(app);
-  const probe = await app.invoke('set_preferences', { language: null, showBlocks: null, unit: null, autoUpdate: null });
-  storesPreferences = !/noch nicht verfügbar/.test(String(probe.value));
-  answersView = !/noch nicht verfügbar/.test(String((await app.invoke('wallet_view')).value));
 });
 const isHome = async () => !!(await app.driver.executeScript("return document.querySelector('.home')"));
 after(async () => app && app.close());
@@ -133,6 +125,9 @@ test('lock and unlock: a wrong password in German, and in English after switchin
   await ui.waitText(/Entsperren/);
   assert.equal(await ui.enabled('Entsperren'), false);
   await ui.screenshot('unlock-de-dark');
+  await ui.setTheme('light');
+  await ui.screenshot('unlock-de-light');
+  await ui.setTheme('dark');
   await ui.type('Passwort zum Entsperren', 'not the password');
   await ui.click('Entsperren');
   await ui.waitText(/Falsches Passwort/);
@@ -151,6 +146,9 @@ test('lock and unlock: a wrong password in German, and in English after switchin
   await ui.waitText(/Unlock/);
   await ui.setTheme('light');
   await ui.screenshot('unlock-en-light');
+  await ui.setTheme('dark');
+  await ui.screenshot('unlock-en-dark');
+  await ui.setTheme('light');
   await ui.type('Password to unlock', 'still not it');
   await ui.click('Unlock');
   await ui.waitText(/Wrong password/);
@@ -159,10 +157,8 @@ test('lock and unlock: a wrong password in German, and in English after switchin
   await ui.type('Password to unlock', PASSWORD);
   await ui.click('Unlock');
   await app.driver.wait(isHome, 15000);
-  if (storesPreferences) {
-    assert.equal((await app.invoke('status')).value.language, 'en');
-    assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
-  }
+  assert.equal((await app.invoke('status')).value.language, 'en');
+  assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
 });
 
 test('the settings sheet shows its groups and opens a view and closes again', async () => {
@@ -172,8 +168,7 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.waitText(/Einstellungen/);
   const groups = () => app.driver.executeScript(
     "return [...document.querySelectorAll('.menu-group')].map((g) => g.textContent)");
-  const main = (name) => (answersView ? name : '');
-  assert.deepEqual(await groups(), [`Konto: ${main('Hauptkonto')}`, 'Darstellung', 'Mac', 'Privatsphäre', 'Sicherheit']);
+  assert.deepEqual(await groups(), ['Konto: Hauptkonto', 'Darstellung', 'Mac', 'Privatsphäre', 'Sicherheit']);
   await ui.screenshot('settings-de');
   const shown = await ui.rootText();
   for (const entry of ['Hilfe & Anleitungen', 'Umbenennen', 'Sprache', 'Einheit', 'Design', 'Block-Anzeige',
@@ -192,15 +187,15 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.click('Symbol in der MenüleisteAus');
   await app.driver.wait(async () => (await tray()) === 'true', 5000);
   assert.equal((await app.invoke('status')).value.mac.tray, true);
-  if (storesPreferences) {
-    await ui.click('Block-AnzeigeEin');
-    await ui.waitText(/Block-AnzeigeAus/, 5000);
-    assert.equal((await app.invoke('status')).value.show_blocks, false);
-  }
+  await ui.click('Block-AnzeigeEin');
+  await ui.waitText(/Block-AnzeigeAus/, 5000);
+  assert.equal((await app.invoke('status')).value.show_blocks, false);
 
   await ui.click('English');
   await ui.waitText(/Settings/);
-  assert.deepEqual(await groups(), [`Account: ${main('Main account')}`, 'Display', 'Mac', 'Privacy', 'Security']);
+  assert.deepEqual(await groups(), ['Account: Main account', 'Display', 'Mac', 'Privacy', 'Security']);
+  // The main account's default name is shown in the page's language.
+  assert.match(await ui.rootText(), /RenameMain account/);
   await ui.screenshot('settings-en');
   await ui.click('Change password');
   await app.driver.wait(async () =>

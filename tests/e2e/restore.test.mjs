@@ -1,9 +1,10 @@
 // Restoring in the real window against the real core: a pasted 24-word phrase fills the grid and
 // restores exactly that wallet; a pasted 15-word phrase is refused whole, never cut to 12 words;
-// five idle minutes on the create screen end on the welcome screen with the phrase gone.
+// a phrase pasted from the menu does not stay on the clipboard; five idle minutes on the create
+// screen end on the welcome screen with the phrase gone; the language chosen holds after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { launch } from './harness.mjs';
@@ -47,6 +48,22 @@ async function clipboard() {
     "const i = document.getElementById('scratch'); const v = i.value; i.remove(); return v;");
 }
 
+// The X selections as xclip, another client of the display, sees them ('' when no one holds one).
+function xselection(name) {
+  try {
+    return execFileSync('xclip', ['-selection', name, '-o'], { env: app.env, stdio: ['ignore', 'pipe', 'ignore'] })
+      .toString();
+  } catch {
+    return '';
+  }
+}
+async function setXselection(name, text) {
+  // xclip stays in the background holding the selection until another client takes it.
+  const child = spawn('xclip', ['-selection', name, '-i'], { env: app.env, stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end(text);
+  await app.driver.wait(async () => xselection(name) === text, 5000);
+}
+
 test('the welcome screen switches to English and back; onboarding in both themes', async () => {
   await ui.waitText(/Neue Wallet erstellen/);
   await ui.click('EN');
@@ -65,8 +82,20 @@ test('the welcome screen switches to English and back; onboarding in both themes
   await ui.setTheme('dark');
   await ui.screenshot('create-en-dark');
   await ui.click('Back');
+});
+
+test('the language chosen on the welcome screen is the one of the next start', async () => {
+  // The desktop speaks German; English was chosen above.
+  assert.equal((await app.invoke('status')).value.language, 'en');
+  await app.restart();
+  ui = screens(app);
+  await ui.waitText(/Create new wallet/);
+  assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
+  // The menu bar follows the page's language.
+  await app.driver.wait(async () => (await app.menuLabels()).includes('Edit'), 5000);
   await ui.click('DE');
   await ui.waitText(/Neue Wallet erstellen/);
+  assert.equal((await app.invoke('status')).value.language, 'de');
 });
 
 test('five idle minutes on the create screen end on the welcome screen, and the phrase is gone', async () => {
@@ -100,6 +129,30 @@ test('a 15-word phrase pasted into the 12-word grid is refused whole', async () 
   assert.equal(await ui.enabled('Weiter'), false);
   assert.equal(await clipboard(), '');
   await ui.screenshot('restore-refused-15-de');
+});
+
+test('a phrase pasted with the Edit menu is cleared from the clipboard, and from the primary selection only if it is the same', async () => {
+  const pasteFromMenu = async () => {
+    const inputs = await app.driver.findElements({ css: '.restore-grid input' });
+    await inputs[0].click();
+    await app.activate('std-paste');
+  };
+  const first = bip39.generateMnemonic(english, 128);
+  const copied = `${first.split(' ').slice(0, 6).join(' ')}\n${first.split(' ').slice(6).join(' ')}\n`;
+  await setXselection('clipboard', copied);
+  await setXselection('primary', copied);
+  await pasteFromMenu();
+  await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === first, 5000);
+  await app.driver.wait(() => xselection('clipboard') === '' && xselection('primary') === '', 5000);
+
+  const second = bip39.generateMnemonic(english, 128);
+  await setXselection('clipboard', second);
+  await setXselection('primary', 'a selection of other words');
+  await pasteFromMenu();
+  await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === second, 5000);
+  await app.driver.wait(() => xselection('clipboard') === '', 5000);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(xselection('primary'), 'a selection of other words');
 });
 
 test('a 24-word phrase pasted into the 12-word grid fills 24 inputs and restores that wallet', async () => {

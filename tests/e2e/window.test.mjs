@@ -166,6 +166,11 @@ test('the window operations the page may use', async () => {
   assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 1 }), { ok: true, value: null });
   assert.deepEqual(await app.invoke('shell:webview.set_zoom', { value: 50 }),
     { ok: false, value: 'webview.set_zoom: value' });
+  // A pasted text is named by its SHA-256 alone; a clipboard that holds something else stays.
+  assert.deepEqual(await app.invoke('shell:clipboard.clear_pasted', { sha256: 'the phrase itself' }),
+    { ok: false, value: 'clipboard.clear_pasted: sha256' });
+  assert.deepEqual(await app.invoke('shell:clipboard.clear_pasted', { sha256: '0'.repeat(64) }),
+    { ok: true, value: { clipboard: false, primary: false } });
 
   // An event the page emits comes back to its own listeners.
   const heard = await app.driver.executeAsyncScript(
@@ -247,6 +252,10 @@ test('the menu bar follows the page state in German and English', async () => {
   assert.deepEqual(german.slice(0, 6), ['Tarnovell', 'Wallet', 'Bearbeiten', 'Darstellung', 'Fenster', 'Hilfe']);
   assert.ok(german.includes('Sperren'));
   assert.deepEqual(await app.action('menu-lock'), { enabled: false, state: undefined });
+  // What the window's own menu bar shows, beside what the session bus exports.
+  const menuBar = () => app.windowTop(20);
+  await new Promise((r) => setTimeout(r, 300));
+  const drawnGerman = await menuBar();
 
   const ui = { en: true, unlocked: true, unit: 'btc', hidden: false, theme: 'light', block: null, price: null };
   assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });
@@ -256,6 +265,10 @@ test('the menu bar follows the page state in German and English', async () => {
   assert.deepEqual(await app.action('menu-lock'), { enabled: true, state: undefined });
   assert.deepEqual(await app.action('menu-unit-btc'), { enabled: true, state: true });
   assert.deepEqual(await app.action('menu-theme-light'), { enabled: true, state: true });
+  await app.driver.wait(async () => (await menuBar()) !== drawnGerman, 5000, 'the window still shows the German menu bar');
+  assert.deepEqual(await app.invoke('mac_ui', { ui: locked }), { ok: true, value: null });
+  await app.driver.wait(async () => (await menuBar()) === drawnGerman, 5000, 'the German menu bar is not drawn again');
+  assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });
 
   // A chosen item reaches the page; its check mark waits for the page's next report.
   await app.activate('menu-unit-sats');

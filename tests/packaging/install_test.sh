@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks that a desktop finds everything there: the
 # programs (the sidecar beside the application, the widget with its fonts), the .desktop files
-# (valid, the application as the handler of bitcoin: links) and the icon in every size.
+# (valid, the application as the handler of bitcoin: links), the icon in every size and the udev
+# rule for the hardware signers.
 # Usage: install_test.sh <cmake> <build dir>
 set -euo pipefail
 cmake=$1 build=$2
@@ -57,4 +58,24 @@ for size in 16 24 32 48 64 128 256 512; do
   dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
   [ "$dims" = "${size}x${size}" ] || fail "icon ${size}x${size} is $dims"
 done
+# The udev rule: read by udev before 73-seat-late (which turns uaccess into the seat user's
+# access), every line a rule of known keys and operators, the Ledger vendor id in the lower case
+# udev compares with, access by uaccess only (no world-writable mode, no group).
+rules="$prefix/lib/udev/rules.d/70-tarnovell-ledger.rules"
+[ -f "$rules" ] || fail "udev rule missing"
+[ "$(basename "$rules" | cut -c1-2)" -lt 73 ] || fail "udev rule sorts after 73-seat-late.rules"
+key='(ACTION|SUBSYSTEM|SUBSYSTEMS|KERNEL|ATTRS\{[a-zA-Z]+\})==|TAG\+='
+rule="^($key)\"[^\"]*\"(, ($key)\"[^\"]*\")*$"
+lines=$(grep -v '^#' "$rules" | sed '/^$/d')
+[ -n "$lines" ] || fail "udev rule file holds no rule"
+while IFS= read -r line; do
+  [[ $line =~ $rule ]] || fail "not a udev rule line: $line"
+done <<<"$lines"
+grep -q 'SUBSYSTEM=="hidraw"' <<<"$lines" || fail "udev rule does not match hidraw nodes"
+grep -q 'ATTRS{idVendor}=="2c97"' <<<"$lines" || fail "udev rule does not name the Ledger vendor"
+grep -q 'TAG+="uaccess"' <<<"$lines" || fail "udev rule gives no seat access"
+if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify "$rules" >/dev/null || fail "udevadm verify refuses the rule"
+fi
+
 echo "installed and checked under $prefix"

@@ -5,10 +5,10 @@
 namespace tarnovell {
 namespace {
 
-TEST(WebPolicy, ThirteenShellOperationsAndNoOthers) {
+TEST(WebPolicy, TheListedShellOperationsAndNoOthers) {
   for (auto op : kShellOperations) EXPECT_TRUE(shell_operation_allowed(op)) << op;
   for (const char* op : {"window.close", "menu.release", "fs.read", "shell.execute", "",
-                         "app.Version", "app.version "}) {
+                         "app.Version", "app.version ", "clipboard.read", "clipboard.write"}) {
     EXPECT_FALSE(shell_operation_allowed(op)) << op;
   }
 }

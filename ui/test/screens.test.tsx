@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The screens rendered for real against a stand-in shell: what a user meets when the core cannot
 // be reached, and what a pasted phrase does to the restore grid.
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { act } from 'react';
@@ -99,12 +100,20 @@ test('pasting a phrase into the restore grid: whole 12 or 24 words, never a cut'
   expect(inputs()).toHaveLength(12);
 
   // 15 words would otherwise keep only the first 12, which can pass the checksum.
+  // Inside the shell the clipboard is cleared by the shell, where it still holds the pasted text,
+  // named by its SHA-256 only.
+  const cleared: unknown[] = [];
+  commands['shell:clipboard.clear_pasted'] = (args) => void cleared.push(args);
   const fifteen = wordlist.slice(100, 115);
   await paste(inputs()[0], fifteen.join('\n'));
   expect(inputs().map((i) => i.value)).toEqual(Array(12).fill(''));
   expect(container.textContent).toContain('Eingefügt: 15 Wörter. Tarnovell stellt nur Phrasen mit 12 oder 24 Wörtern wieder her.');
   expect(button('Weiter').disabled).toBe(true);
-  expect(clipboard).toEqual(['']);
+  await vi.waitFor(() => expect(cleared).toEqual([{ sha256: createHash('sha256').update(fifteen.join('\n')).digest('hex') }]));
+  // A single word is typed, not pasted: the clipboard stays.
+  await paste(inputs()[0], 'abandon');
+  await act(async () => {});
+  expect(cleared).toHaveLength(1);
 
   const twentyFour = wordlist.slice(200, 224);
   await paste(inputs()[0], `  ${twentyFour.join(' \n ').toUpperCase()}  `);

@@ -184,14 +184,19 @@ void set_menu_bar(MenuBar& bar, GtkApplication* app, const std::vector<Menu>& me
   }
   bar.actions.clear();
 
-  GMenu* top = g_menu_new();
+  // One model for the run, refilled: the window's menu bar keeps showing the model it was given
+  // first, so a new model would change only what the session bus exports.
+  if (!bar.top) {
+    bar.top = g_menu_new();
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar.top));
+  } else {
+    g_menu_remove_all(bar.top);
+  }
   for (const auto& m : menus) {
     GMenu* sub = build(m.items, bar, ctx);
-    g_menu_append_submenu(top, m.title.c_str(), G_MENU_MODEL(sub));
+    g_menu_append_submenu(bar.top, m.title.c_str(), G_MENU_MODEL(sub));
     g_object_unref(sub);
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(top));
-  g_object_unref(top);
 }
 
 void bind_menu_window(MenuBar& bar, GtkWidget* window, WebKitWebView* view) {

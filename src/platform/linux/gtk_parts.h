@@ -26,6 +26,7 @@ struct MenuContext;
 struct MenuBar {
   std::vector<std::string> actions;  // the actions of the current menus, removed on rebuild
   MenuContext* context = nullptr;    // what the actions act on; ours for the run
+  GMenu* top = nullptr;              // the application's menu bar model, refilled on rebuild
 };
 
 // Replaces the application's menu bar. Items with an id report to `on_menu`; standard items act

@@ -3,8 +3,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
+#include "base/secure.h"
 #include "platform/linux/gtk_app.h"
 
 namespace tarnovell::platform {
@@ -96,6 +99,49 @@ void popup_context_menu(App* app, const std::vector<ContextItem>& items,
                          GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
+// ---- a pasted phrase -------------------------------------------------------------------------
+
+// Clears the clipboard, then the primary selection, where it still holds the text whose SHA-256
+// (lower-case hex) the page names; answers {clipboard, primary}: which of them was cleared. The
+// page may only write the clipboard right after a key press or click, so a paste through the
+// menus would leave the phrase there; and only a match is cleared, so text copied since stays.
+struct PastedCheck {
+  std::string sha256;
+  std::function<void(bool, Json)> reply;
+  Json cleared = Json::object();
+};
+
+void check_selection(PastedCheck* check, GdkAtom selection);
+
+void on_selection_text(GtkClipboard* clipboard, const gchar* text, gpointer data) {
+  auto* check = static_cast<PastedCheck*>(data);
+  bool same = false;
+  if (text) {
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text, -1);
+    same = digest && check->sha256 == digest;
+    g_free(digest);
+    // GTK frees the text after this call; it may be the phrase, so it goes wiped.
+    secure_wipe(const_cast<gchar*>(text), std::strlen(text));
+  }
+  if (same) gtk_clipboard_set_text(clipboard, "", 0);
+  bool primary = gtk_clipboard_get_selection(clipboard) == GDK_SELECTION_PRIMARY;
+  check->cleared[primary ? "primary" : "clipboard"] = same;
+  if (!primary) return check_selection(check, GDK_SELECTION_PRIMARY);
+  check->reply(true, std::move(check->cleared));
+  delete check;
+}
+
+void check_selection(PastedCheck* check, GdkAtom selection) {
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), selection);
+  gtk_clipboard_request_text(clipboard, on_selection_text, check);
+}
+
+bool is_sha256_hex(const std::string& s) {
+  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 }  // namespace
 
 // ---- shell operations ------------------------------------------------------------------------
@@ -156,6 +202,12 @@ void shell_operation(App* app, const std::string& op, const Json& args,
       return reply(false, why);
     }
     return reply(true, nullptr);
+  }
+  if (op == "clipboard.clear_pasted") {
+    auto digest = str("sha256");
+    if (!digest || !is_sha256_hex(*digest)) return reply(false, "clipboard.clear_pasted: sha256");
+    check_selection(new PastedCheck{*digest, reply}, GDK_SELECTION_CLIPBOARD);
+    return;
   }
   if (op == "webview.set_zoom") {
     if (!args.is_object() || !args.contains("value") || !args["value"].is_number()) {

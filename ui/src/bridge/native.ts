@@ -1,5 +1,5 @@
 // Native extras of the shell: context menus, links in the browser, the window's size, zoom,
-// theme and dragging. Failures are ignored by the callers: the page works without them.
+// theme, dragging and the clipboard after a pasted phrase. Failures are ignored by the callers: the page works without them.
 import { macMode, shellOp } from './shell';
 
 export type MenuItem = { text: string; enabled?: boolean; action: () => void } | null;
@@ -33,3 +33,11 @@ export const scaleFactor = () => shellOp('window.scale_factor') as Promise<numbe
 export const setZoom = (value: number) => shellOp('webview.set_zoom', { value });
 export const setWindowTheme = (theme: 'light' | 'dark' | null) => shellOp('window.set_theme', { theme });
 export const startDragging = () => shellOp('window.start_dragging');
+
+// Clears the clipboard and the primary selection where they still hold exactly `text`, which the
+// page just pasted. Only the text's SHA-256 crosses the bridge.
+export async function clearPasted(text: string): Promise<unknown> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+  const sha256 = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+  return shellOp('clipboard.clear_pasted', { sha256 });
+}

@@ -2,6 +2,8 @@
 // network and password.
 import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
 import { api } from '../bridge/api';
+import { clearPasted } from '../bridge/native';
+import { macMode } from '../bridge/shell';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
 import { FlowHead } from '../components/Steps';
@@ -36,7 +38,8 @@ export function RestoreFlow({ onBack, onDone }: Props) {
   }, []);
   const known = useMemo(() => new Set(list), [list]);
 
-  const enter = (index: number, text: string) => {
+  // pasted: the clipboard's text, when the words came from a paste.
+  const enter = (index: number, text: string, pasted?: string) => {
     const typed = typeInto(words, length, index, text);
     setPasteError(
       typed.refused === null
@@ -50,15 +53,18 @@ export function RestoreFlow({ onBack, onDone }: Props) {
     );
     setWords(typed.words);
     setLength(typed.length);
-    // The phrase should not stay on the clipboard.
-    if (typed.pasted) navigator.clipboard?.writeText('').catch(() => {});
+    // The phrase should not stay on the clipboard. The page may write it only right after a key
+    // press or click, so a paste through the menus is cleared by the shell.
+    if (!typed.pasted) return;
+    if (macMode && pasted !== undefined) clearPasted(pasted).catch(() => {});
+    else navigator.clipboard?.writeText('').catch(() => {});
   };
   const onPaste = (index: number, e: ClipboardEvent<HTMLInputElement>) => {
     // Read the clipboard ourselves: a single-line input would drop the line breaks between words.
     const text = e.clipboardData.getData('text/plain');
     if (!/\s/.test(text.trim())) return;
     e.preventDefault();
-    enter(index, text);
+    enter(index, text, text);
   };
 
   const shownSuggestions = focused === null ? [] : suggestions(words[focused], list, known);

@@ -110,7 +110,7 @@ export function SettingsSheet(props: Props) {
       <div className="menu">
         <Entry label={t('Hilfe & Anleitungen')} detail={t('alle Funktionen erklärt')} onClick={props.onOpenHelp} />
         <Group>{t('Konto: {name}', { name: account ? accountName(account) : '' })}</Group>
-        <Entry label={t('Umbenennen')} detail={account?.name ?? ''} onClick={() => open('rename')} disabled={busy} />
+        <Entry label={t('Umbenennen')} detail={account ? accountName(account) : ''} onClick={() => open('rename')} disabled={busy} />
         {account && account.id !== 'main' && account.kind && (
           <Entry label={t('Konto-Backup und Descriptor')} detail={accountKindText(account.kind)} onClick={() => open('backup')} />
         )}
