@@ -438,6 +438,7 @@ test('a PSBT handed out, signed elsewhere and taken back', async (t) => {
   assert.deepEqual([r.status, r.preview.txid, r.preview.signatures, r.preview.required], ['review', prepared.txid, 0, 1]);
 
   // Signed by @scure/btc-signer: ready, and broadcast_ready sends it.
+  const unsigned = bitcoinjs.Psbt ?? bitcoinjs.default.Psbt;
   const tx = btc.Transaction.fromPSBT(Buffer.from(text, 'base64'));
   assert.equal(tx.sign(key.privateKey), 1);
   const signed = Buffer.from(tx.toPSBT()).toString('base64');
@@ -453,5 +454,25 @@ test('a PSBT handed out, signed elsewhere and taken back', async (t) => {
   // Its coin is spent now.
   assert.deepEqual(await d.call('import_psbt', { text: signed }),
     { err: 'PSBT gibt Coins aus, die nicht zu diesem Konto gehören (oder schon ausgegeben sind)' });
+
+  // cancel_send gives the change address of an unsigned send back, so the next send takes it
+  // again; a send whose PSBT was handed out keeps its address. The change addresses are the
+  // phrase's internal branch, derived here.
+  const change = (i) => btc.p2wpkh(HDKey.fromMasterSeed(seed, TEST_VERSIONS).derive(`m/84'/1'/0'/1/${i}`).publicKey, REGTEST).address;
+  const changeOf = async () => {
+    const p = unsigned.fromBase64((await d.call('pending_psbt')).ok);
+    const outs = bitcoin.Transaction.fromBuffer(p.data.globalMap.unsignedTx.toBuffer()).outs;
+    return outs.map((o) => btc.Address(REGTEST).encode(btc.OutScript.decode(o.script))).filter((a) => a !== to);
+  };
+  assert.deepEqual(judged.tx.outs.map((o) => btc.Address(REGTEST).encode(btc.OutScript.decode(o.script))).filter((a) => a !== to),
+    [change(0)]);
+  const pay = { recipients: [{ address: to, amount: 5000 }], feeRate: 2 };
+  assert.ok('ok' in await d.call('prepare_send', pay));
+  assert.deepEqual(await d.call('cancel_send'), { ok: null });
+  assert.ok('ok' in await d.call('prepare_send', pay));
+  assert.deepEqual(await changeOf(), [change(1)]);
+  assert.deepEqual(await d.call('cancel_send'), { ok: null });
+  assert.ok('ok' in await d.call('prepare_send', pay));
+  assert.deepEqual(await changeOf(), [change(2)]);
   assert.equal(await d.close(), 0);
 });
