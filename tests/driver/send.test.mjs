@@ -268,6 +268,19 @@ test('the checks of a send in their order', async (t) => {
   assert.deepEqual(await d.call('confirm_send', { ...confirmArgs(third), expectedFee: third.fee + 1 }),
     { err: 'Transaktion weicht von der Vorschau ab – abgebrochen' });
 
+  // Refusals over Esplora: the server's reason decides the text, the pending send stays.
+  const refused = (await d.call('prepare_send', { recipients: one(to), feeRate: 2 })).ok;
+  const esploraRefusals = [
+    ['insufficient fee, rejecting replacement', 'Server lehnt ab: Gebühr zu niedrig'],
+    ['bad-txns-inputs-missingorspent', 'Server lehnt ab: Coins wurden bereits ausgegeben – bitte aktualisieren'],
+    ['non-mandatory-script-verify-flag', 'Senden fehlgeschlagen – der Server hat die Transaktion abgelehnt'],
+  ];
+  for (const [text, err] of esploraRefusals) {
+    await control(server, '/faults', { protocol: 'esplora', match: '/tx', method: 'POST', kind: 'reject', text, count: 1 });
+    assert.deepEqual(await d.call('confirm_send', confirmArgs(refused)), { err }, text);
+  }
+  assert.deepEqual(await mempool(server), []);
+
   // The preview lives 600 s: one second more and it is gone.
   const aged = (await d.call('prepare_send', { recipients: one(to), feeRate: 2 })).ok;
   d.advance(601);
