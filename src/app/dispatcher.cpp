@@ -10,8 +10,11 @@
 #include "commands/label_commands.h"
 #include "commands/preference_commands.h"
 #include "commands/proof_command.h"
+#include "commands/psbt_import.h"
 #include "commands/receive_command.h"
 #include "commands/recent_blocks.h"
+#include "commands/recipient_parse.h"
+#include "commands/send_commands.h"
 #include "commands/server_commands.h"
 #include "commands/session_commands.h"
 #include "commands/sync_commands.h"
@@ -27,11 +30,11 @@ constexpr CommandRun M = CommandRun::main_thread;
 
 // Later subsystems put their bodies here as they land.
 constexpr std::array<CommandEntry, 71> kCommands{{
-    {"broadcast_ready", T, nullptr},
+    {"broadcast_ready", T, commands::broadcast_ready},
     {"cancel_send", T, cancel_send},
     {"change_password", T, commands::change_password},
     {"check_update", T, nullptr},
-    {"confirm_send", T, nullptr},
+    {"confirm_send", T, commands::confirm_send},
     {"create_hardware_account", T, nullptr},
     {"create_inheritance", T, nullptr},
     {"create_jar", T, commands::create_jar},
@@ -51,7 +54,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"hw_show_address", T, nullptr},
     {"import_account", T, commands::import_account},
     {"import_labels", T, commands::import_labels},
-    {"import_psbt", T, nullptr},
+    {"import_psbt", T, commands::import_psbt},
     {"inheritance_kit", T, nullptr},
     {"install_update", T, nullptr},
     {"key_codes", T, nullptr},
@@ -59,11 +62,11 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"lock", T, lock_command},
     {"mac_event", M, mac_event},
     {"mac_ui", M, mac_ui},
-    {"parse_recipient", T, nullptr},
+    {"parse_recipient", T, commands::parse_recipient},
     {"password_strength", T, commands::password_strength},
-    {"pending_psbt", T, nullptr},
-    {"prepare_bump", T, nullptr},
-    {"prepare_send", T, nullptr},
+    {"pending_psbt", T, commands::pending_psbt},
+    {"prepare_bump", T, commands::prepare_bump},
+    {"prepare_send", T, commands::prepare_send},
     {"ramp_link", T, commands::ramp_link},
     {"receive", T, commands::receive},
     {"recent_blocks", T, commands::recent_blocks},

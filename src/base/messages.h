@@ -116,6 +116,35 @@
   X(PsbtDamaged, "PSBT ist beschädigt")                                                           \
   X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                  \
   X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")            \
+  X(RecipientCount, "Zu viele oder keine Empfänger")                                              \
+  X(SendAllSingleRecipient, "„Alles senden“ geht nur an einen Empfänger")                         \
+  X(RecipientTwice, "Ein Empfänger steht doppelt in der Liste")                                   \
+  X(NoPendingSend, "Keine Transaktion vorbereitet")                                               \
+  X(PreviewExpired, "Vorschau ist abgelaufen – bitte neu erstellen")                              \
+  X(PreviewMismatch, "Transaktion weicht von der Vorschau ab – abgebrochen")                      \
+  X(AccountSwitched, "Konto wurde gewechselt – bitte neu erstellen")                              \
+  X(UnsafeSighash, "PSBT verlangt eine unsichere Signaturart – abgebrochen")                      \
+  X(InputWithoutParent, "Eingabe ohne Vorgänger-Transaktion")                                     \
+  X(ParentInconsistent, "Vorgänger-Transaktion ist inkonsistent – abgebrochen")                   \
+  X(SpendsForeignCoins, "PSBT gibt fremde Coins aus – abgebrochen")                               \
+  X(SpendsMoreThanIn, "PSBT gibt mehr aus, als sie einnimmt")                                     \
+  X(SigningFailed, "Signieren fehlgeschlagen – dein Schlüssel passt nicht zu diesen Coins")       \
+  X(NoSignedTx, "Keine fertig signierte Transaktion")                                             \
+  X(BroadcastFeeTooLow, "Server lehnt ab: Gebühr zu niedrig")                                     \
+  X(BroadcastInputsSpent,                                                                         \
+    "Server lehnt ab: Coins wurden bereits ausgegeben – bitte aktualisieren")                     \
+  X(BroadcastRefused, "Senden fehlgeschlagen – der Server hat die Transaktion abgelehnt")         \
+  X(LinkAmbiguous, "Zahlungslink ist mehrdeutig")                                                 \
+  X(LinkAmountInvalid, "Betrag im Zahlungslink ist ungültig")                                     \
+  X(LinkInvalid, "Zahlungslink ist ungültig")                                                     \
+  X(LinkUnknownRequirement, "Zahlungslink verlangt eine Funktion, die Tarnovell nicht kennt")     \
+  X(NotAPsbt, "Das ist keine PSBT (Base64 erwartet)")                                             \
+  X(PsbtOtherTransaction, "Diese PSBT gehört zu einer anderen Transaktion")                       \
+  X(PsbtSpendsOthersCoins,                                                                        \
+    "PSBT gibt Coins aus, die nicht zu diesem Konto gehören (oder schon ausgegeben sind)")        \
+  X(ParentUnknown, "Vorgänger-Transaktion unbekannt – erst aktualisieren")                        \
+  X(PsbtNotThisAccount, "PSBT passt nicht zu diesem Konto")                                       \
+  X(PsbtsNotCombinable, "PSBTs lassen sich nicht zusammenführen")                                 \
   X(CoinNotInAccount, "Coin gehört nicht zu diesem Konto")                                        \
   X(LabelTooLong, "Label: höchstens 120 Zeichen")                                                 \
   X(LabelFileInvalid, "Keine gültige BIP329-Datei")                                               \

@@ -77,23 +77,26 @@ NetResult<HttpResponse> EsploraClient::once(std::string_view method, std::string
   return parse_http_response(received, read_error, true);
 }
 
-NetResult<std::string> EsploraClient::with_retries(std::string_view method, std::string_view path,
-                                                   std::string_view body) const {
+NetResult<HttpResponse> EsploraClient::answered(std::string_view method, std::string_view path,
+                                                std::string_view body) const {
   Millis pause = settings_.retry_pause;
   for (int attempt = 0;; ++attempt) {
     auto r = once(method, path, body);
-    const bool last = attempt >= settings_.retries;
-    if (r && r->status >= 200 && r->status < 300) return std::move(r->body);
+    if (r && !retry_status(r->status)) return r;
     // Time-outs and oversize answers are not retried: they would only cost the same again.
-    const bool again = r ? retry_status(r->status)
-                         : r.error().reason != "timeout" && r.error().reason != "body too large";
-    if (last || !again) {
-      if (r) return net_fail("status: " + std::to_string(r->status));
-      return unexpected(r.error());
-    }
+    const bool again = r || (r.error().reason != "timeout" && r.error().reason != "body too large");
+    if (attempt >= settings_.retries || !again) return r;
     std::this_thread::sleep_for(pause);
     pause *= 2;
   }
+}
+
+NetResult<std::string> EsploraClient::with_retries(std::string_view method, std::string_view path,
+                                                   std::string_view body) const {
+  auto r = answered(method, path, body);
+  if (!r) return unexpected(r.error());
+  if (r->status < 200 || r->status >= 300) return net_fail("status: " + std::to_string(r->status));
+  return std::move(r->body);
 }
 
 NetResult<std::string> EsploraClient::get_text(std::string_view path) const {
@@ -111,6 +114,10 @@ NetResult<Json> EsploraClient::get_json(std::string_view path) const {
 NetResult<std::string> EsploraClient::post_text(std::string_view path,
                                                 std::string_view body) const {
   return with_retries("POST", path, body);
+}
+
+NetResult<HttpResponse> EsploraClient::post(std::string_view path, std::string_view body) const {
+  return answered("POST", path, body);
 }
 
 Result<EsploraSettings> esplora_client_settings(std::string_view url_in, TorSlot& tor) {

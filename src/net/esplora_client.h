@@ -33,6 +33,8 @@ class EsploraClient {
   NetResult<std::string> get_text(std::string_view path) const;
   NetResult<Json> get_json(std::string_view path) const;
   NetResult<std::string> post_text(std::string_view path, std::string_view body) const;
+  // POST with the same retries; the last answer whatever its status, with its body.
+  NetResult<HttpResponse> post(std::string_view path, std::string_view body) const;
 
   const EsploraSettings& settings() const { return settings_; }
   std::uint64_t requests() const { return counters_->requests.load(); }
@@ -40,6 +42,8 @@ class EsploraClient {
  private:
   NetResult<HttpResponse> once(std::string_view method, std::string_view path,
                                std::string_view body) const;
+  NetResult<HttpResponse> answered(std::string_view method, std::string_view path,
+                                   std::string_view body) const;
   NetResult<std::string> with_retries(std::string_view method, std::string_view path,
                                       std::string_view body) const;
 

@@ -1,5 +1,8 @@
 #include "wallet/software_signer.h"
 
+#include <type_traits>
+#include <variant>
+
 #include "base/messages.h"
 #include "btc/descriptor.h"
 #include "btc/key_expression.h"
@@ -42,6 +45,28 @@ bool holds_key(const btc::Descriptor& d, const OriginKey& key) {
 }
 
 }  // namespace
+
+SignerAccount signer_account(const AccountWallet& aw) {
+  SignerAccount s;
+  s.external_descriptor = aw.wallet.index().descriptor_text(engine::Keychain::External);
+  s.network = aw.wallet.network();
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, kind::Main>) {
+          s.kind = SignerAccount::Kind::Main;
+        } else if constexpr (std::is_same_v<K, kind::Standard> || std::is_same_v<K, kind::Jar>) {
+          s.kind = SignerAccount::Kind::SingleKey;
+          s.index = k.index;
+        } else if constexpr (std::is_same_v<K, kind::Hardware>) {
+          s.kind = SignerAccount::Kind::Hardware;
+        } else {
+          s.kind = SignerAccount::Kind::Shared;
+        }
+      },
+      aw.account.kind);
+  return s;
+}
 
 Result<AccountSigner> account_signer(const SignerAccount& account, const VaultSecret& secret) {
   if (account.kind == SignerAccount::Kind::Hardware) return fail_message(msg::SignedOnHardware);

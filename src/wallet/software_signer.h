@@ -12,6 +12,7 @@
 #include "btc/keys.h"
 #include "btc/network.h"
 #include "btc/psbt_sign.h"
+#include "wallet/account_wallet.h"
 #include "wallet/vault_secret.h"
 
 namespace tarnovell::wallet {
@@ -24,6 +25,10 @@ struct SignerAccount {
   std::string external_descriptor;  // the account wallet's receive descriptor
   btc::Network network = btc::Network::Bitcoin;
 };
+
+// The signer's view of an open account wallet: its kind, account number, receive descriptor and
+// network.
+SignerAccount signer_account(const AccountWallet& account_wallet);
 
 // Holds the master key: drop it as soon as signing is done.
 struct AccountSigner {

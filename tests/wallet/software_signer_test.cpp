@@ -54,7 +54,7 @@ std::string multisig_receive(bool with_ours) {
   return "wsh(sortedmulti(2," + (with_ours ? ours : k3) + "/0/*," + k1 + "/0/*," + k2 + "/0/*))";
 }
 
-using Kind = SignerAccount::Kind;
+using SignerKind = SignerAccount::Kind;
 
 }  // namespace
 
@@ -67,35 +67,35 @@ TEST(SoftwareSigner, ProvesThePhraseBelongsToTheAccount) {
   };
   const Case cases[] = {
       {"main",
-       {Kind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
+       {SignerKind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
        secret(kAbandon),
        "m/84'/1'/0'"},
       {"main, other passphrase",
-       {Kind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
+       {SignerKind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
        secret(kAbandon, "x"),
        "Seed passt nicht zu dieser Wallet"},
       {"jar 3",
-       {Kind::SingleKey, 3, single_key_receive(3, Network::Regtest), Network::Regtest},
+       {SignerKind::SingleKey, 3, single_key_receive(3, Network::Regtest), Network::Regtest},
        secret(kAbandon),
        "m/84'/1'/3'"},
       {"account 3 checked as 4",
-       {Kind::SingleKey, 4, single_key_receive(3, Network::Regtest), Network::Regtest},
+       {SignerKind::SingleKey, 4, single_key_receive(3, Network::Regtest), Network::Regtest},
        secret(kAbandon),
        "Seed passt nicht zu diesem Konto"},
       {"multisig, our key with h",
-       {Kind::Shared, 0, multisig_receive(true), Network::Regtest},
+       {SignerKind::Shared, 0, multisig_receive(true), Network::Regtest},
        secret(kAbandon),
        "m/48'/1'/0'/2'"},
       {"multisig without our key",
-       {Kind::Shared, 0, multisig_receive(false), Network::Regtest},
+       {SignerKind::Shared, 0, multisig_receive(false), Network::Regtest},
        secret(kAbandon),
        "Dein Schlüssel ist nicht Teil dieses Kontos"},
       {"hardware",
-       {Kind::Hardware, 0, main_receive(Network::Regtest), Network::Regtest},
+       {SignerKind::Hardware, 0, main_receive(Network::Regtest), Network::Regtest},
        secret(kAbandon),
        "Dieses Konto wird auf der Hardware-Wallet signiert"},
       {"bad phrase",
-       {Kind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
+       {SignerKind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
        secret("abandon abandon"),
        "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter"},
   };
@@ -106,8 +106,8 @@ TEST(SoftwareSigner, ProvesThePhraseBelongsToTheAccount) {
 }
 
 TEST(SoftwareSigner, HandsOutKeysOnlyInsideItsBranch) {
-  auto signer = account_signer({Kind::Main, 0, main_receive(Network::Regtest), Network::Regtest},
-                               secret(kAbandon));
+  auto signer = account_signer(
+      {SignerKind::Main, 0, main_receive(Network::Regtest), Network::Regtest}, secret(kAbandon));
   ASSERT_TRUE(signer);
   const btc::DerivationPath inside = {84 | H, 1 | H, 0 | H, 0, 5};
   auto key = signer_key(*signer, 0x73c5da0a, inside);
@@ -134,8 +134,8 @@ TEST(SoftwareSigner, SignedSpendsAreAcceptedByTheChainServer) {
     SignerAccount account;
   };
   const Account accounts[] = {
-      {"main", {Kind::Main, 0, main_receive(net), net}},
-      {"jar 3", {Kind::SingleKey, 3, single_key_receive(3, net), net}},
+      {"main", {SignerKind::Main, 0, main_receive(net), net}},
+      {"jar 3", {SignerKind::SingleKey, 3, single_key_receive(3, net), net}},
   };
   for (const auto& [name, account] : accounts) {
     SCOPED_TRACE(name);

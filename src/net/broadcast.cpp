@@ -1,0 +1,43 @@
+#include "net/broadcast.h"
+
+#include "base/messages.h"
+#include "btc/bytes.h"
+#include "net/electrum_connect.h"
+#include "net/esplora_client.h"
+#include "net/server_address.h"
+
+namespace tarnovell::net {
+
+AppError broadcast_refusal(std::string_view text) {
+  auto holds = [&](std::string_view s) { return text.find(s) != std::string_view::npos; };
+  if (holds("insufficient fee") || holds("min relay fee"))
+    return AppError::message(msg::BroadcastFeeTooLow);
+  if (holds("missingorspent") || holds("bad-txns-inputs"))
+    return AppError::message(msg::BroadcastInputsSpent);
+  return AppError::message(msg::BroadcastRefused);
+}
+
+Result<void> broadcast_tx(std::string_view url, TorSlot& tor, const btc::Transaction& tx) {
+  const std::string raw = btc::to_hex(btc::serialize(tx));
+  if (is_electrum_url(url)) {
+    auto backend = electrum_client(url, tor);
+    if (!backend) return fail(backend.error());
+    auto answers = backend->client->call_many(
+        {ElectrumCall{"blockchain.transaction.broadcast", Json::array({raw})}});
+    if (!answers) return fail(broadcast_refusal(answers.error().reason));
+    const auto& answer = (*answers)[0];
+    if (!answer) return fail(broadcast_refusal(answer.error().reason));
+    if (!answer->is_string()) return fail(broadcast_refusal(""));
+    return {};
+  }
+  auto client = esplora_client(url, tor);
+  if (!client) return fail(client.error());
+  auto answer = client->post("/tx", raw);
+  if (!answer) return fail(broadcast_refusal(answer.error().reason));
+  if (answer->status != 200)
+    return fail(
+        broadcast_refusal("status: " + std::to_string(answer->status) + " " + answer->body));
+  return {};
+}
+
+}  // namespace tarnovell::net
