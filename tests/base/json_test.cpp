@@ -62,7 +62,8 @@ TEST(JsonReader, AcceptsAndRefusesDocuments) {
       {"truex", false},
       {"[true false]", false},
       {"\t\r\n [ ] \n", true},
-      {"\f[]", false},  // form feed is not JSON white space
+      {"\f[]", false},                        // form feed is not JSON white space
+      {std::string("{}\0{\"x\"", 6), false},  // bytes after a zero byte are still read
       {std::string(128, '[') + std::string(128, ']'), true},
       {std::string(129, '[') + std::string(129, ']'), false},
       {std::string(300000, '['), false},  // deep input fails by its depth, not the stack

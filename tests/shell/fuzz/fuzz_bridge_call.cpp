@@ -37,8 +37,13 @@ bool same(const Json& a, const Json& b) {
 
 // The strict reader against the library's parser, which keeps the last of repeated keys, has
 // no depth limit and skips a byte-order mark: the three refusals only the strict reader makes.
+// That parser also ends the text at a zero byte, which JSON has no place for.
 void compare_readers(std::string_view text) {
   auto ours = parse_json_strict(text);
+  if (text.find('\0') != std::string_view::npos) {
+    check(!ours);
+    return;
+  }
   Json theirs = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (ours) {
     check(!theirs.is_discarded() && same(*ours, theirs));
