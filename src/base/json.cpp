@@ -1,18 +1,9 @@
 #include "base/json.h"
 
-#include <set>
-
-#include <vector>
 #include "base/secure.h"
 
 namespace tarnovell {
 namespace {
-
-constexpr int kMaxDepth = 128;
-
-struct Refused {
-  std::string what;
-};
 
 std::string dump(const Json& j, int indent) {
   // Invalid UTF-8 cannot come from our own strings; replace rather than throw if it ever does.
@@ -30,44 +21,6 @@ std::string json_compact(const Json& j) {
 }
 std::string json_pretty(const Json& j) {
   return dump(j, 2);
-}
-
-JsonResult<Json> parse_json_strict(std::string_view text) {
-  // nlohmann keeps the last of repeated keys silently; track the keys of every open object.
-  std::vector<std::set<std::string>> open;
-  auto cb = [&](int depth, Json::parse_event_t ev, Json& parsed) -> bool {
-    if (depth > kMaxDepth) throw Refused{"nested too deeply"};
-    switch (ev) {
-      case Json::parse_event_t::object_start:
-        open.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        open.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        auto key = parsed.get<std::string>();
-        // The key itself stays out of the error: errors may be logged, input may be secret.
-        if (!open.back().insert(key).second) throw Refused{"repeated key"};
-        break;
-      }
-      default:
-        break;
-    }
-    return true;
-  };
-  // The parser would skip a byte-order mark; the whole text must be the one value.
-  if (text.starts_with("\xEF\xBB\xBF")) return unexpected(JsonError{"byte-order mark"});
-  try {
-    return Json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
-                       /*ignore_comments=*/false);
-  } catch (const Refused& r) {
-    return unexpected(JsonError{r.what});
-  } catch (const Json::parse_error& e) {
-    // The library's own text quotes the input it last read; only the position is kept.
-    return unexpected(JsonError{"not JSON at byte " + std::to_string(e.byte)});
-  } catch (const Json::exception&) {
-    return unexpected(JsonError{"not JSON"});
-  }
 }
 
 JsonResult<std::int64_t> json_int64(const Json& v) {

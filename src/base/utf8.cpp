@@ -4,10 +4,7 @@
 
 namespace tarnovell {
 
-namespace {
-
-// The scalar value starting at s[i], advancing i past it; nullopt for invalid UTF-8.
-std::optional<char32_t> next_scalar(std::string_view s, std::size_t& i) {
+std::optional<char32_t> utf8_next(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
@@ -36,13 +33,11 @@ std::optional<char32_t> next_scalar(std::string_view s, std::size_t& i) {
   return c;
 }
 
-}  // namespace
-
 std::optional<std::vector<char32_t>> utf8_decode(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto c = next_scalar(s, i);
+    auto c = utf8_next(s, i);
     if (!c) return std::nullopt;
     out.push_back(*c);
   }
@@ -51,7 +46,7 @@ std::optional<std::vector<char32_t>> utf8_decode(std::string_view s) {
 
 bool utf8_valid(std::string_view s) {
   for (std::size_t i = 0; i < s.size();)
-    if (!next_scalar(s, i)) return false;
+    if (!utf8_next(s, i)) return false;
   return true;
 }
 

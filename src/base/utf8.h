@@ -16,6 +16,10 @@ std::optional<std::vector<char32_t>> utf8_decode(std::string_view s);
 // The same check without a copy, for secrets (phrases, passwords) and large inputs.
 bool utf8_valid(std::string_view s);
 
+// The scalar value starting at s[i] (i < s.size()), advancing i past it; nullopt for invalid
+// UTF-8, i unchanged. Allocates nothing.
+std::optional<char32_t> utf8_next(std::string_view s, std::size_t& i);
+
 // Appends the UTF-8 form of one scalar value.
 void utf8_append(std::string& out, char32_t c);
 std::string utf8_encode(const std::vector<char32_t>& cps);
