@@ -137,9 +137,7 @@ TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
     auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup);
     ASSERT_TRUE(s) << s.error().display();
-    if (is_electrum_url(url)) {
-      EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
-    }
+    EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
     ASSERT_TRUE(w.apply_update(*s));
     expect_matches_server(w);
   }
