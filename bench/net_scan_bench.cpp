@@ -1,7 +1,8 @@
 // Full scan against the regtest chain server over Electrum and over Esplora: wall time,
-// requests and round trips beside the round-trip minimum that the batch sizes allow, and a
-// sync after one new block. The wallet has `addresses` used scripts (three in four receive,
-// one in four change) paid `txs` times in all.
+// requests and round trips beside the round-trip minimum that the batch sizes allow, the CPU
+// time of the scan beside the chain server's own over the same span, and a sync after one new
+// block, which must find that block's payment and nothing else. The wallet has `addresses` used
+// scripts (three in four receive, one in four change) paid `txs` times in all.
 //
 //   build/bench/bench/net_scan_bench [addresses=2000] [txs=10000]
 #include <chrono>
@@ -32,12 +33,62 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
   return (a + b - 1) / b;
 }
 
-void post(const test::ChainServer& s, const std::string& path, const nlohmann::json& body) {
+nlohmann::json post(const test::ChainServer& s, const std::string& path,
+                    const nlohmann::json& body) {
   auto a = s.control("POST", path, body.dump());
   if (!a || a->status != 200) {
     std::fprintf(stderr, "%s failed: %s\n", path.c_str(), a ? a->body.c_str() : a.error().c_str());
     std::exit(1);
   }
+  return nlohmann::json::parse(a->body);
+}
+
+// This process's CPU time (all threads) and the chain server's, in seconds.
+struct CpuTimes {
+  double scan = 0;
+  double server = 0;
+};
+
+double process_cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double server_cpu(const test::ChainServer& s) {
+  auto a = s.control("GET", "/cpu");
+  if (!a || a->status != 200) {
+    std::fprintf(stderr, "/cpu failed\n");
+    std::exit(1);
+  }
+  auto j = nlohmann::json::parse(a->body);
+  return (j.at("user_us").get<double>() + j.at("system_us").get<double>()) / 1e6;
+}
+
+CpuTimes cpu_now(const test::ChainServer& s) {
+  return {process_cpu(), server_cpu(s)};
+}
+
+void print_cpu(const test::ChainServer& s, const CpuTimes& before, double wall) {
+  const CpuTimes after = cpu_now(s);
+  std::printf("  cpu: scan %.2f s, chain server %.2f s (%.0f%% of the wall time)\n",
+              after.scan - before.scan, after.server - before.server,
+              100.0 * (after.server - before.server) / wall);
+}
+
+// The sync after one block must bring exactly that block's payment.
+void check_sync(const char* name, const engine::Update& sync, const btc::Txid& paid) {
+  if (sync.graph.txs.size() != 1 || !sync.graph.txs.contains(paid)) {
+    std::fprintf(stderr, "%s sync after one block: %zu txs, not the one payment\n", name,
+                 sync.graph.txs.size());
+    std::exit(1);
+  }
+}
+
+btc::Txid txid_of(const nlohmann::json& funded) {
+  auto t = btc::Txid::from_hex(funded.at("txid").get<std::string>());
+  if (!t) std::exit(1);
+  return *t;
 }
 
 }  // namespace
@@ -76,6 +127,7 @@ int main(int argc, char** argv) {
     auto backend = electrum_client(s.electrum_url(), tor);
     if (!backend)
       return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
+    auto cpu = cpu_now(s);
     auto t = Clock::now();
     auto u =
         electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr));
@@ -95,10 +147,12 @@ int main(int argc, char** argv) {
         "  requests needed: %llu script histories + %zu transactions + their proofs and headers + "
         "previous transactions\n",
         (unsigned long long)scripts, u->graph.txs.size());
+    print_cpu(s, cpu, wall);
     if (!w->apply_update(*u)) return 1;
-    post(
-        s, "/fund",
-        {{"script", btc::to_hex(bench::script_for(0).bytes)}, {"amount", 4242}, {"confirm", true}});
+    const auto paid = txid_of(post(s, "/fund",
+                                   {{"script", btc::to_hex(bench::script_for(0).bytes)},
+                                    {"amount", 4242},
+                                    {"confirm", true}}));
     auto b2 = electrum_client(s.electrum_url(), tor);
     if (!b2) return 1;
     auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
@@ -110,6 +164,7 @@ int main(int argc, char** argv) {
         "electrum sync after one block: %.2f s, %llu requests, %llu round trips, %zu new txs\n",
         seconds_since(t), (unsigned long long)b2->client->stats().requests,
         (unsigned long long)b2->client->stats().round_trips, sync->graph.txs.size());
+    check_sync("electrum", *sync, paid);
   }
   {
     auto w = engine::Wallet::create(bench::wallet_params());
@@ -117,6 +172,7 @@ int main(int argc, char** argv) {
     settings.base = s.esplora_url();
     EsploraClient client(settings);
     std::uint64_t rounds = 0;
+    auto cpu = cpu_now(s);
     auto t = Clock::now();
     auto u = esplora_full_scan(client, engine::full_scan_request(*w), std::time(nullptr), &rounds);
     const double wall = seconds_since(t);
@@ -130,6 +186,19 @@ int main(int argc, char** argv) {
         double(rounds) / double(minimum));
     std::printf("  requests needed: %llu script histories (+ pages of 25) + /blocks + agreement\n",
                 (unsigned long long)scripts);
+    print_cpu(s, cpu, wall);
+    if (!w->apply_update(*u)) return 1;
+    const auto paid = txid_of(post(s, "/fund",
+                                   {{"script", btc::to_hex(bench::script_for(1).bytes)},
+                                    {"amount", 4343},
+                                    {"confirm", true}}));
+    EsploraClient again(settings);
+    t = Clock::now();
+    auto sync = esplora_sync(again, engine::sync_request(*w), known_txs(*w), std::time(nullptr));
+    if (!sync) return std::fprintf(stderr, "esplora sync: %s\n", sync.error().reason.c_str()), 1;
+    std::printf("esplora sync after one block: %.2f s, %llu requests, %zu new txs\n",
+                seconds_since(t), (unsigned long long)again.requests(), sync->graph.txs.size());
+    check_sync("esplora", *sync, paid);
   }
   return 0;
 }

@@ -56,6 +56,10 @@ struct Session {
   // scan, a proof) stores its result only while the epoch is still the one it started in, so
   // nothing reaches a session that was locked, wiped or opened meanwhile.
   std::uint64_t epoch = 0;
+  // Moves on whenever the server setting or the Tor switch changes. Chain data fetched without
+  // `inner` is stored only while the generation is still the one it was fetched under, so an
+  // answer from a server the user has left never reaches a wallet or its scanned set.
+  std::uint64_t server_generation = 0;
 };
 
 // How the core reaches what lies outside it; filled by main from the platform layers, by tests

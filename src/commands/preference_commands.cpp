@@ -94,6 +94,7 @@ CommandReply set_tor(AppContext& app, const Json& args) {
     // state shows in the slot whether or not the file below can be written.
     auto inner = state.inner.lock();
     if (*enabled) net::start_tor(net::tor_slot(), state.data_dir);
+    if (inner->settings.tor != *enabled) ++inner->server_generation;
     inner->settings.tor = *enabled;
     if (!*enabled) net::stop_tor(net::tor_slot());
     changed = inner->settings;

@@ -34,6 +34,7 @@ Result<void> change_settings(AppState& state, const std::function<void(Settings&
     before = inner->settings;
     edit(inner->settings);
     after = inner->settings;
+    if (after.server != before.server || after.tor != before.tor) ++inner->server_generation;
     ticket = state.settings_file.ticket();
   }
   auto saved = save_settings(state.data_dir, after, state.settings_file, ticket);

@@ -13,7 +13,8 @@ namespace tarnovell {
 
 // Applies `edit` to the settings and saves them. When the save fails, every field that `edit`
 // changed and that still holds the value it set is given its earlier value back; the answer is
-// the save's error.
+// the save's error. A change of the server or the Tor switch moves the session's server
+// generation.
 Result<void> change_settings(AppState& state, const std::function<void(Settings&)>& edit);
 
 // Within `inner`: the fields that differ between `before` and `after` and that `now` still holds

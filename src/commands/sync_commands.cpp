@@ -15,11 +15,15 @@
 namespace tarnovell::commands {
 namespace {
 
+// How often a synchronisation fetches again when the server keeps changing under it.
+constexpr int kSyncAttempts = 3;
+
 // What a synchronisation takes out of the session before it lets go of `inner`.
 struct SyncPlan {
   bool full = false;
   std::string url;
   std::uint64_t epoch = 0;
+  std::uint64_t server_generation = 0;
   std::variant<engine::FullScanRequest, engine::SyncRequest> request;
   net::KnownTxs known;
   // The outputs of the wallet's transactions, so the scan fetches only the inputs it lacks.
@@ -32,6 +36,7 @@ SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
   plan.full = !session.scanned.contains(id);
   plan.url = net::server_url(inner.settings.server, inner.settings.tor, session.network);
   plan.epoch = inner.epoch;
+  plan.server_generation = inner.server_generation;
   if (plan.full) {
     plan.request = engine::full_scan_request(aw.wallet);
     return plan;
@@ -59,50 +64,60 @@ Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan) {
 Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const std::string& id) {
   AppState& state = app.state;
   auto last_sync = lock.lock();
-  SyncPlan plan;
-  {
+  for (int attempt = 1;; ++attempt) {
+    SyncPlan plan;
+    {
+      auto inner = state.inner.lock();
+      auto session = session_gate(*inner, state.services.clock, false);
+      if (!session) return fail(session.error());
+      const bool fresh =
+          *last_sync && std::chrono::duration_cast<std::chrono::seconds>(
+                            state.services.clock.now() - **last_sync) < kSyncFreshFor;
+      if ((*session)->scanned.contains(id) && fresh) return build_wallet_view(**session, id);
+      // An account that is gone, or whose wallet did not open, is not a lock: answering one would
+      // lock the page of an open wallet and end every round of sync_jars.
+      auto account = find_account(**session, id);
+      if (!account) return fail_message(msg::AccountNotFound);
+      if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+        return fail(opened.error());
+      const wallet::AccountWallet* aw = find_account_wallet(**session, id);
+      if (!aw) return fail(AppError::locked());
+      plan = plan_for(*inner, **session, *aw, id);
+    }
+
+    auto update = app.runtime.run_blocking([&] { return fetch(net::tor_slot(), plan); });
+    if (!update) return fail(update.error());
+
     auto inner = state.inner.lock();
     auto session = session_gate(*inner, state.services.clock, false);
     if (!session) return fail(session.error());
-    const bool fresh = *last_sync && std::chrono::duration_cast<std::chrono::seconds>(
-                                         state.services.clock.now() - **last_sync) < kSyncFreshFor;
-    if ((*session)->scanned.contains(id) && fresh) return build_wallet_view(**session, id);
-    // An account that is gone, or whose wallet did not open, is not a lock: answering one would
-    // lock the page of an open wallet and end every round of sync_jars.
-    auto account = find_account(**session, id);
-    if (!account) return fail_message(msg::AccountNotFound);
-    if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
-      return fail(opened.error());
-    const wallet::AccountWallet* aw = find_account_wallet(**session, id);
+    // A lock, a wipe or another wallet since the fetch began: the update belongs to no session
+    // now.
+    if (inner->epoch != plan.epoch) return fail(AppError::locked());
+    // Another server or the Tor switch since the fetch began: the update came from a server the
+    // user has left, so it is dropped and the account fetched again from the one now set.
+    if (inner->server_generation != plan.server_generation) {
+      if (attempt < kSyncAttempts) continue;
+      return fail_message(msg::ServerUnreachable);
+    }
+    // Removed while the server worked.
+    if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
+    wallet::AccountWallet* aw = find_account_wallet(**session, id);
     if (!aw) return fail(AppError::locked());
-    plan = plan_for(*inner, **session, *aw, id);
+    if (auto applied = aw->wallet.apply_update(*update); !applied) {
+      if (applied.error().kind == engine::ErrorKind::CannotConnect)
+        return fail_message(msg::ChainMismatch);
+      return fail_message(msg::ServerUnreachable);
+    }
+    if (auto saved = wallet::persist_wallet(*aw); !saved) return fail(saved.error());
+    if (plan.full) (*session)->scanned.insert(id);
+    *last_sync = state.services.clock.now();
+    auto view = build_wallet_view(**session, id);
+    auto account = find_account(**session, id);
+    if (account && std::holds_alternative<wallet::kind::Jar>(account->kind) && app.write_widget)
+      app.write_widget(state, *inner);
+    return view;
   }
-
-  auto update = app.runtime.run_blocking([&] { return fetch(net::tor_slot(), plan); });
-  if (!update) return fail(update.error());
-
-  auto inner = state.inner.lock();
-  auto session = session_gate(*inner, state.services.clock, false);
-  if (!session) return fail(session.error());
-  // A lock, a wipe or another wallet since the fetch began: the update belongs to no session now.
-  if (inner->epoch != plan.epoch) return fail(AppError::locked());
-  // Removed while the server worked.
-  if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
-  wallet::AccountWallet* aw = find_account_wallet(**session, id);
-  if (!aw) return fail(AppError::locked());
-  if (auto applied = aw->wallet.apply_update(*update); !applied) {
-    if (applied.error().kind == engine::ErrorKind::CannotConnect)
-      return fail_message(msg::ChainMismatch);
-    return fail_message(msg::ServerUnreachable);
-  }
-  if (auto saved = wallet::persist_wallet(*aw); !saved) return fail(saved.error());
-  if (plan.full) (*session)->scanned.insert(id);
-  *last_sync = state.services.clock.now();
-  auto view = build_wallet_view(**session, id);
-  auto account = find_account(**session, id);
-  if (account && std::holds_alternative<wallet::kind::Jar>(account->kind) && app.write_widget)
-    app.write_widget(state, *inner);
-  return view;
 }
 
 }  // namespace

@@ -124,17 +124,25 @@ class Collector {
     std::lock_guard lock(m_);
     for (const auto& t : txs) {
       if (!seen_.insert(t.txid).second) continue;
-      update_.graph.txs.emplace(t.txid, t.tx);
-      for (std::size_t i = 0; i < t.prevouts.size(); ++i)
-        if (t.prevouts[i]) update_.graph.txouts[t.tx.inputs[i].prevout] = *t.prevouts[i];
       if (t.status.confirmed) {
         auto [it, fresh] = anchors_.emplace(t.status.block.height, t.status.block.hash);
         if (!fresh && it->second != t.status.block.hash)
           return net_fail("esplora: blocks disagree");
-        update_.graph.anchors.insert({engine::Anchor{t.status.block, t.status.block_time}, t.txid});
-      } else {
-        update_.graph.last_seen[t.txid] = now_;
       }
+      // A transaction the wallet holds comes along only with its new place (a block, or seen
+      // in the mempool again), so that a sync's update is what changed.
+      const auto k = known_ ? known_->find(t.txid) : KnownTxs::const_iterator{};
+      const bool known = known_ && k != known_->end();
+      if (known && t.status.confirmed && k->second == t.status.block) continue;
+      if (!known) {
+        update_.graph.txs.emplace(t.txid, t.tx);
+        for (std::size_t i = 0; i < t.prevouts.size(); ++i)
+          if (t.prevouts[i]) update_.graph.txouts[t.tx.inputs[i].prevout] = *t.prevouts[i];
+      }
+      if (t.status.confirmed)
+        update_.graph.anchors.insert({engine::Anchor{t.status.block, t.status.block_time}, t.txid});
+      else
+        update_.graph.last_seen[t.txid] = now_;
     }
     return !txs.empty();
   }

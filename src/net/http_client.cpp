@@ -55,6 +55,18 @@ bool is_global_address(const SocketAddress& address) {
   return true;
 }
 
+bool address_allowed(const SocketAddress& address, AddressPolicy policy) {
+  if (is_global_address(address)) return true;
+  if (policy != AddressPolicy::GlobalOrLoopback) return false;
+  if (address.storage.ss_family == AF_INET) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&address.storage);
+    return ntohl(a->sin_addr.s_addr) >> 24 == 127;
+  }
+  if (address.storage.ss_family != AF_INET6) return false;
+  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
 Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
                                                      const std::optional<RequestBody>& body,
                                                      bool guard, const HttpOptions& options) {
@@ -86,7 +98,7 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
     if (!addresses) return fail(addresses.error().reason);
     if (guard) {
       bool safe = !addresses->empty();
-      for (const auto& a : *addresses) safe = safe && is_global_address(a);
+      for (const auto& a : *addresses) safe = safe && address_allowed(a, options.guard_policy);
       if (!safe) return unexpected(HttpFailure{true, std::string(msg::PayjoinAddressUnsafe)});
     }
     std::string last = "no address connected";
@@ -148,9 +160,9 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
 }
 
 Expected<HttpResponse, std::string> http_request(std::string_view url,
-                                                 const std::optional<RequestBody>& body,
-                                                 bool guard) {
-  auto r = http_request_raw(url, body, guard);
+                                                 const std::optional<RequestBody>& body, bool guard,
+                                                 const HttpOptions& options) {
+  auto r = http_request_raw(url, body, guard, options);
   if (r) return std::move(*r);
   if (r.error().unsafe_address) return unexpected(r.error().reason);
   return unexpected(server_error_text(r.error().reason));

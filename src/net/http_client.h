@@ -20,6 +20,11 @@ struct RequestBody {
   std::string data;
 };
 
+// Which addresses the guard lets a request reach. Payment links are outside input, so the
+// application reaches only globally routable receivers; the loopback allowance lets a receiver
+// on this machine stand in for a public one in tests, and the application never chooses it.
+enum class AddressPolicy { GlobalOnly, GlobalOrLoopback };
+
 struct HttpOptions {
   Millis deadline{30'000};
   Millis connect_timeout{4'000};
@@ -28,6 +33,8 @@ struct HttpOptions {
   std::optional<std::string> proxy;
   // The longest status line accepted, when it is held to less than the head limit.
   std::optional<std::size_t> status_line_limit;
+  // What the guard accepts, when it is asked for.
+  AddressPolicy guard_policy = AddressPolicy::GlobalOnly;
 };
 
 // Why http_request failed: the guard's refusal (shown as it is) or a reason for
@@ -45,10 +52,12 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
 // The same with failures as the user's text: the payjoin address text for the guard, else
 // server_error_text of the reason.
 Expected<HttpResponse, std::string> http_request(std::string_view url,
-                                                 const std::optional<RequestBody>& body,
-                                                 bool guard);
+                                                 const std::optional<RequestBody>& body, bool guard,
+                                                 const HttpOptions& options = {});
 
 // Globally routable (the port is ignored).
 bool is_global_address(const SocketAddress& address);
+// Globally routable, or under GlobalOrLoopback also 127.0.0.0/8 and ::1 (also IPv4-mapped).
+bool address_allowed(const SocketAddress& address, AddressPolicy policy);
 
 }  // namespace tarnovell::net

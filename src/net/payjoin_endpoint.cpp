@@ -18,7 +18,7 @@ bool is_hex_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-bool global_quad(std::string_view host) {
+bool allowed_quad(std::string_view host, AddressPolicy policy) {
   auto quad = parse_dotted_quad(host);
   if (!quad) return false;
   SocketAddress a;
@@ -26,12 +26,12 @@ bool global_quad(std::string_view host) {
   v4->sin_family = AF_INET;
   v4->sin_addr.s_addr = htonl(*quad);
   a.length = sizeof(sockaddr_in);
-  return is_global_address(a);
+  return address_allowed(a, policy);
 }
 
 }  // namespace
 
-Result<void> check_payjoin_endpoint(std::string_view raw) {
+Result<void> check_payjoin_endpoint(std::string_view raw, AddressPolicy policy) {
   const std::string url = ascii_lower(trim_unicode_space(raw));
   const std::string host = url_host(url);
   const bool sound =
@@ -45,15 +45,17 @@ Result<void> check_payjoin_endpoint(std::string_view raw) {
                        (last.starts_with("0x") && is_hex_digits(last.substr(2)));
   const Unexpected<AppError> unsafe = fail_message(msg::PayjoinAddressUnsafe);
   if (!sound) return unsafe;
-  if (numeric && !global_quad(host)) return unsafe;
-  if (is_local_host(host)) return unsafe;
+  if (numeric && !allowed_quad(host, policy)) return unsafe;
+  // The home network is refused; a loopback quad only passes under the loopback allowance.
+  if (is_local_host(host) && !(numeric && policy == AddressPolicy::GlobalOrLoopback)) return unsafe;
   if (url.starts_with("https://")) return {};
   if (url.starts_with("http://") && host.ends_with(".onion")) return {};
   return unsafe;
 }
 
-Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request) {
-  if (auto ok = check_payjoin_endpoint(request.url); !ok) return fail(ok.error());
+Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request,
+                                 AddressPolicy policy) {
+  if (auto ok = check_payjoin_endpoint(request.url, policy); !ok) return fail(ok.error());
   auto route = proxy_for_url(tor, request.url);
   if (!route) return fail(route.error());
   const RequestBody body{request.content_type, request.body};
@@ -65,7 +67,9 @@ Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request) {
       return fail_message(server_error_text("body too large"));
     answer = std::move(*r);
   } else {
-    auto r = http_request(request.url, body, true);
+    HttpOptions direct;
+    direct.guard_policy = policy;
+    auto r = http_request(request.url, body, true, direct);
     if (!r) return fail_message(r.error());
     answer = std::move(*r);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/app_error.h"
+#include "net/http_client.h"
 #include "net/tor_control.h"
 
 namespace tarnovell::net {
@@ -13,7 +14,9 @@ namespace tarnovell::net {
 // Accepts https (plain http only for a .onion host) with a well-formed host of letters, digits,
 // '-' and '.', no user information, not in the home network, and a numeric host only as a
 // global dotted quad. Otherwise fails with the payjoin address text. No network access.
-Result<void> check_payjoin_endpoint(std::string_view url);
+// `policy` widens "global" to loopback only for tests (see AddressPolicy).
+Result<void> check_payjoin_endpoint(std::string_view url,
+                                    AddressPolicy policy = AddressPolicy::GlobalOnly);
 
 struct PayjoinRequest {
   std::string url;  // the endpoint with the sender's query parameters
@@ -24,7 +27,9 @@ struct PayjoinRequest {
 // Checks the endpoint again, then posts through Tor's HTTP proxy when Tor is on (90 s), else
 // with the own HTTP client and its global-address guard. Answers the body of a 2xx answer;
 // another status fails with "Empfänger hat PayJoin abgelehnt"; route refusals and the guard's
-// text as they are; other failures through server_error_text.
-Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request);
+// text as they are; other failures through server_error_text. `policy` is the guard's and the
+// check's (see AddressPolicy).
+Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request,
+                                 AddressPolicy policy = AddressPolicy::GlobalOnly);
 
 }  // namespace tarnovell::net

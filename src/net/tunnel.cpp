@@ -20,7 +20,7 @@
 namespace tarnovell::net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 std::mutex& allow_mutex() {
   static std::mutex m;
@@ -34,8 +34,8 @@ std::mutex& failure_mutex() {
   static std::mutex m;
   return m;
 }
-std::map<SocketAddress, SteadyTime>& failures() {
-  static std::map<SocketAddress, SteadyTime> m;
+std::map<SocketAddress, MonoTime>& failures() {
+  static std::map<SocketAddress, MonoTime> m;
   return m;
 }
 // One listener: its limits and how many of its connections are open.
@@ -45,7 +45,7 @@ struct Listener {
 };
 
 void answer(Stream& s, std::string_view text) {
-  (void)s.write_all(text, Clock::now() + Millis(2'000));
+  (void)s.write_all(text, Steady::now() + Millis(2'000));
 }
 
 // Copies both ways until either side ends or nothing moved for the idle time-out.
@@ -90,7 +90,7 @@ void relay(int a, int b, Millis idle) {
 
 void session(int client_fd, const TunnelLimits& limits) {
   auto client = stream_from_fd(client_fd);
-  const auto head_deadline = Clock::now() + limits.head_timeout;
+  const auto head_deadline = Steady::now() + limits.head_timeout;
   std::string head;
   bool complete = false;
   while (head.size() < kTunnelHeadLimit) {
@@ -116,14 +116,14 @@ void session(int client_fd, const TunnelLimits& limits) {
   auto addresses = resolve(*endpoint);
   if (!addresses) return answer(*client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   std::stable_sort(addresses->begin(), addresses->end(),
-                   [](const SocketAddress& x, const SocketAddress& y) {
-                     return !recently_failed(x) && recently_failed(y);
+                   [&](const SocketAddress& x, const SocketAddress& y) {
+                     return !recently_failed(x, limits.clock) && recently_failed(y, limits.clock);
                    });
   for (const auto& a : *addresses) {
     auto server = connect_address(a, kTunnelConnectTimeout);
     if (!server) {
       std::lock_guard lock(failure_mutex());
-      failures()[a] = Clock::now();
+      failures()[a] = limits.clock.now();
       continue;
     }
     {
@@ -131,7 +131,7 @@ void session(int client_fd, const TunnelLimits& limits) {
       failures().erase(a);
     }
     if (!client->write_all(std::string_view("HTTP/1.1 200 OK\r\n\r\n"),
-                           Clock::now() + Millis(4'000)))
+                           Steady::now() + Millis(4'000)))
       return;
     relay(socket_fd(*client), socket_fd(**server), limits.idle_timeout);
     return;
@@ -180,10 +180,10 @@ std::optional<std::string> parse_tunnel_head(std::string_view head) {
   return ascii_lower(target);
 }
 
-bool recently_failed(const SocketAddress& address) {
+bool recently_failed(const SocketAddress& address, const Clock& clock) {
   std::lock_guard lock(failure_mutex());
   auto it = failures().find(address);
-  return it != failures().end() && Clock::now() - it->second < kTunnelFailureMemory;
+  return it != failures().end() && clock.now() - it->second < kTunnelFailureMemory;
 }
 
 void allow_tunnel_target(const std::string& key) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "net/stream.h"
 
 namespace tarnovell::net {
@@ -27,6 +28,8 @@ struct TunnelLimits {
   Millis head_timeout = kTunnelHeadTimeout;
   std::size_t max_connections = kTunnelMaxConnections;
   Millis idle_timeout = kTunnelIdleTimeout;
+  // Whose monotonic time dates the failed addresses and judges their age.
+  Clock clock = system_clock();
 };
 
 // The application's listener and its port; only the first call starts it, and its outcome
@@ -39,8 +42,8 @@ std::optional<std::uint16_t> start_tunnel_listener(const TunnelLimits& limits);
 // Adds a server key ("host:port", host in lower case) to the allow-list; never removed.
 void allow_tunnel_target(const std::string& key);
 
-// Whether a connect to the address failed less than 600 s ago.
-bool recently_failed(const SocketAddress& address);
+// Whether a connect to the address failed less than 600 s ago on `clock`.
+bool recently_failed(const SocketAddress& address, const Clock& clock = system_clock());
 
 // The target of a request head ("CONNECT host:port ..."), lower-cased, or nullopt for a bad
 // request.

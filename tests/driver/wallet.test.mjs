@@ -2,7 +2,7 @@
 // synchronise (full scan, then incremental), pending and confirmed payments in the right balance
 // categories, a reorganisation between two syncs, freezing, labels exported as BIP-329 and taken
 // over by a restored wallet, inclusion proofs (honest, lied about, missing), and a sync that
-// outlives a lock storing nothing. Balances and proofs are held against the server's own data,
+// outlives a lock, a change of server or the Tor switch storing nothing. Balances and proofs are held against the server's own data,
 // the labels against a BIP-329 reader written here and addresses against @scure/btc-signer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -244,5 +244,48 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
   // Polling the view does not keep the session open.
   d.advance(901);
   assert.deepEqual(await d.call('wallet_view'), { err: 'Wallet ist gesperrt' });
+  assert.equal(await d.close(), 0);
+});
+
+test('a sync that outlives a change of server or of the Tor switch stores nothing of the old route', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
+  const a = await startChainServer({ initialBlocks: 101 });
+  const b = await startChainServer({ initialBlocks: 101 });
+  t.after(async () => { await a.close(); await b.close(); rmSync(root, { recursive: true, force: true }); });
+  const urlB = `tcp://127.0.0.1:${b.ports.electrum}`;
+  const { d } = await walletOn(t, root, 's', `tcp://127.0.0.1:${a.ports.electrum}`);
+  const address = (await d.call('receive', { fresh: false })).ok.address;
+  await control(a, '/fund', { address, amount: 70000, confirm: true });
+  const onB = await control(b, '/fund', { address, amount: 30000, confirm: true });
+
+  // The first sync's full scan is still waiting for server A when the user moves to B: A's
+  // answer is dropped, and the account is scanned on B.
+  await control(a, '/faults', { protocol: 'electrum', match: '', kind: 'delay', ms: 8000, count: 1 });
+  const racing = d.call('sync', { background: false, account: null });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.deepEqual(await d.call('set_server', { url: urlB, password: PASSWORD }), { ok: urlB });
+  let view = (await racing).ok;
+  assert.deepEqual([view.txs.map((x) => x.txid), view.balance.total], [[onB.txid], 30000]);
+  view = await freshSync(d);
+  assert.deepEqual([view.txs.map((x) => x.txid), view.balance.total], [[onB.txid], 30000]);
+
+  // An incremental sync is waiting for B's histories when Tor is switched on (a home-network
+  // server stays direct): its answer is dropped and B is asked again, which now fails, so the
+  // payment it had found is not stored.
+  const later = await control(b, '/fund', { address, amount: 5000 });
+  await control(b, '/faults', { protocol: 'electrum', match: 'blockchain.scripthash.get_history', kind: 'delay', ms: 8000, count: 1 });
+  d.advance(11);
+  const switching = d.call('sync', { background: false, account: null });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.ok('ok' in await d.call('set_tor', { enabled: true }));
+  await control(b, '/faults', { protocol: 'electrum', match: 'server.version', kind: 'close' });
+  assert.deepEqual(await switching, { err: 'Server nicht erreichbar – Verbindung prüfen' });
+  view = (await d.call('wallet_view')).ok;
+  assert.deepEqual(view.txs.map((x) => x.txid), [onB.txid]);
+  // Once B answers again, the next sync finds it.
+  const cleared = await fetch(`http://127.0.0.1:${b.ports.control}/faults`, { method: 'DELETE' });
+  assert.equal(cleared.status, 200);
+  view = await freshSync(d);
+  assert.deepEqual(new Set(view.txs.map((x) => x.txid)), new Set([onB.txid, later.txid]));
   assert.equal(await d.close(), 0);
 });

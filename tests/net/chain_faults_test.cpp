@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/messages.h"
 #include "chain/fixture/wallet_on_chain.h"
@@ -243,6 +244,29 @@ TEST_F(ChainFaults, ReorderedElectrumAnswersAreMatchedById) {
   EXPECT_EQ(a->graph, b->graph);
   EXPECT_EQ(a->chain, b->chain);
   EXPECT_EQ(a->last_active_indices, b->last_active_indices);
+}
+
+// A block found while a scan waits (here for its first header, asked after it subscribed to the
+// tip) reaches the scan's connection as a notification between the replies; it is passed over.
+TEST_F(ChainFaults, NotificationsBetweenRepliesArePassedOver) {
+  auto plain = wallet();
+  auto before = scan(server_->electrum_url(), plain);
+  ASSERT_TRUE(before) << before.error().display();
+  fault({{"protocol", "electrum"},
+         {"match", "blockchain.block.header"},
+         {"kind", "delay"},
+         {"ms", 1'000},
+         {"count", 1}});
+  std::thread miner([] {
+    std::this_thread::sleep_for(Millis(300));
+    post(*server_, "/mine", {{"blocks", 1}});
+  });
+  auto w = wallet();
+  auto u = scan(server_->electrum_url(), w);
+  miner.join();
+  ASSERT_TRUE(u) << u.error().display();
+  EXPECT_EQ(u->graph.txs, before->graph.txs);
+  EXPECT_TRUE(w.apply_update(*u));
 }
 
 TEST_F(ChainFaults, HomeServerIsPinnedOnFirstUseAndASwappedCertificateIsRefused) {

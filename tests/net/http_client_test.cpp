@@ -128,6 +128,15 @@ TEST(HttpClient, GlobalAddresses) {
                         "2001:0:1::1",
                         "::1.2.3.4"})
     EXPECT_FALSE(is_global_address(address(n))) << n;
+  // The guard's policies: the loopback allowance adds loopback and nothing else.
+  for (const char* loop : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"}) {
+    EXPECT_FALSE(address_allowed(address(loop), AddressPolicy::GlobalOnly)) << loop;
+    EXPECT_TRUE(address_allowed(address(loop), AddressPolicy::GlobalOrLoopback)) << loop;
+  }
+  for (const char* n : {"10.0.0.1", "192.168.1.10", "169.254.1.1", "0.0.0.0", "172.16.0.1",
+                        "fd00::1", "::ffff:10.0.0.1", "::", "fe80::1"})
+    EXPECT_FALSE(address_allowed(address(n), AddressPolicy::GlobalOrLoopback)) << n;
+  EXPECT_TRUE(address_allowed(address("8.8.8.8"), AddressPolicy::GlobalOnly));
 }
 
 TEST(HttpClient, ServerErrorText) {

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "scripted_server.h"
+#include "tls_receiver.h"
 
 namespace tarnovell::net {
 namespace {
@@ -36,6 +37,16 @@ TEST(PayjoinEndpoint, Check) {
                           "https:///pj",
                           ""})
     EXPECT_EQ(check_payjoin_endpoint(bad).error().display(), msg::PayjoinAddressUnsafe) << bad;
+  // The tests' loopback allowance lets a loopback quad through, and nothing else of the home
+  // network.
+  const auto loopback = AddressPolicy::GlobalOrLoopback;
+  for (const char* good :
+       {"https://127.0.0.1:8443/pj", "https://127.1.2.3/pj", "https://8.8.8.8/pj"})
+    EXPECT_TRUE(check_payjoin_endpoint(good, loopback)) << good;
+  for (const char* bad : {"http://127.0.0.1/pj", "https://localhost/pj", "https://10.1.2.3/pj",
+                          "https://192.168.0.5/pj", "https://169.254.1.1/pj",
+                          "https://2130706433/pj", "https://[::1]/pj"})
+    EXPECT_FALSE(check_payjoin_endpoint(bad, loopback)) << bad;
 }
 
 TEST(PayjoinEndpoint, PostRefusesBeforeSending) {
@@ -69,6 +80,49 @@ TEST(PayjoinEndpoint, ReceiverAnswersThroughTheProxy) {
   EXPECT_EQ(*a, "proposal");
   EXPECT_EQ(post_payjoin(tor, r).error().display(), msg::PayjoinRefused);
   EXPECT_EQ(proxy.requests().at(0).substr(0, 34), "CONNECT abcdef.onion:80 HTTP/1.1\r\n");
+}
+
+// The direct route end to end: the original goes out over TLS to a receiver on this machine
+// (checked against its certificate) and its proposal comes back; only the tests' loopback
+// allowance lets the post through, while the default refuses the same live receiver before a
+// byte leaves.
+TEST(PayjoinEndpoint, DirectPostReachesTheReceiver) {
+  testing::TlsReceiver receiver({200, 200, 400, 200}, "proposal for ");
+  ASSERT_TRUE(receiver.ready());
+  TorSlot tor;  // off: the direct route
+  const std::string host = "127.0.0.1:" + std::to_string(receiver.port());
+  const PayjoinRequest r{"https://" + host + "/pj?v=1", "text/plain", "cHNidP8BAHECAAAAAQ=="};
+
+  EXPECT_EQ(post_payjoin(tor, r).error().display(), msg::PayjoinAddressUnsafe);
+  EXPECT_TRUE(receiver.requests().empty()) << "refused before connecting";
+  // The receiver's certificate is checked: unknown to the system's roots, it fails.
+  EXPECT_EQ(post_payjoin(tor, r, AddressPolicy::GlobalOrLoopback).error().display(),
+            msg::ServerUnreachable);
+  EXPECT_TRUE(receiver.requests().empty());
+
+  testing::TrustOnly trust(receiver.trust_file());
+  auto proposal = post_payjoin(tor, r, AddressPolicy::GlobalOrLoopback);
+  ASSERT_TRUE(proposal) << proposal.error().display();
+  EXPECT_EQ(*proposal, "proposal for cHNidP8BAHECAAAAAQ==");
+  auto seen = receiver.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].head, "POST /pj?v=1 HTTP/1.0\r\nHost: " + host +
+                              "\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n"
+                              "Connection: close\r\n\r\n");
+  EXPECT_EQ(seen[0].body, "cHNidP8BAHECAAAAAQ==");
+  EXPECT_EQ(post_payjoin(tor, r, AddressPolicy::GlobalOrLoopback).error().display(),
+            msg::PayjoinRefused);
+
+  // A name that resolves to loopback is judged by its addresses: refused by default, passed
+  // (and its certificate checked by name) under the allowance.
+  const std::string by_name = "https://localhost:" + std::to_string(receiver.port()) + "/pj";
+  EXPECT_EQ(http_request(by_name, RequestBody{"text/plain", "x"}, true).error(),
+            msg::PayjoinAddressUnsafe);
+  HttpOptions loopback;
+  loopback.guard_policy = AddressPolicy::GlobalOrLoopback;
+  auto answer = http_request(by_name, RequestBody{"text/plain", "x"}, true, loopback);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->body, "proposal for x");
 }
 
 }  // namespace

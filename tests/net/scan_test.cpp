@@ -34,12 +34,19 @@ class ScanTest : public test::ChainServerSuite {
     ChainServerSuite::SetUpTestSuite();
     pins_dir_ = new tarnovell::testing::TempDir();
     load_server_pins(pins_dir_->path());
-    // External indexes: a run of 18 unused ones (20..37) is crossed; 66 lies past the gap
-    // after 45 and must stay unseen.
-    for (std::uint32_t i : {0u, 3u, 7u, 19u, 38u, 45u}) pay(ext(i), 10'000 + i, true);
-    pay(ext(7), 777, true);  // a second payment to one script
-    pay(ext(66), 6'600, true);
-    for (std::uint32_t i : {0u, 2u}) pay(chg(i), 20'000 + i, true);
+    // 60 used addresses in many transactions over many blocks: receive indexes 0..14 and
+    // 34..63 (the run of 19 unused ones between them is crossed) and change 0..14; receive index
+    // 84 lies past the gap after 63 and must stay unseen.
+    int paid = 0;
+    auto pay_and_mine = [&](const btc::Script& s, std::uint64_t amount) {
+      pay(s, amount, false);
+      if (++paid % 8 == 0) post(*server_, "/mine", {{"blocks", 1}});
+    };
+    for (std::uint32_t i = 0; i < 64; ++i)
+      if (i < 15 || i >= 34) pay_and_mine(ext(i), 10'000 + i);
+    pay_and_mine(ext(7), 777);  // a second payment to one script
+    pay_and_mine(ext(84), 8'400);
+    for (std::uint32_t i = 0; i < 15; ++i) pay_and_mine(chg(i), 20'000 + i);
     post(*server_, "/mine", {{"blocks", 2}});
     pay(ext(3), 3'333, false);  // waits in the mempool
   }
@@ -71,7 +78,7 @@ class ScanTest : public test::ChainServerSuite {
     std::uint64_t confirmed = 0, pending = 0;
     std::set<std::string> expected;
     for (const auto& [script, list] : paid_) {
-      if (script == btc::to_hex(ext(66).bytes)) continue;
+      if (script == btc::to_hex(ext(84).bytes)) continue;
       for (const auto& p : list) {
         expected.insert(p.txid);
         (server_height(p.txid) >= 0 ? confirmed : pending) += p.amount;
@@ -93,8 +100,8 @@ class ScanTest : public test::ChainServerSuite {
     EXPECT_EQ(w.balance().untrusted_pending + w.balance().trusted_pending, pending);
     auto status = nlohmann::json::parse(server_->control("GET", "/status")->body);
     EXPECT_EQ(w.tip().height, status["height"].get<std::uint32_t>());
-    EXPECT_EQ(w.index().last_revealed(engine::Keychain::External), 45u);
-    EXPECT_EQ(w.index().last_revealed(engine::Keychain::Internal), 2u);
+    EXPECT_EQ(w.index().last_revealed(engine::Keychain::External), 63u);
+    EXPECT_EQ(w.index().last_revealed(engine::Keychain::Internal), 14u);
   }
 
   static std::vector<std::string> urls() {
@@ -130,9 +137,7 @@ TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
     auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup);
     ASSERT_TRUE(s) << s.error().display();
-    if (is_electrum_url(url)) {
-      EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
-    }
+    EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
     ASSERT_TRUE(w.apply_update(*s));
     expect_matches_server(w);
   }

@@ -121,5 +121,37 @@ TEST(Tunnel, IdleRelaysAreClosed) {
   EXPECT_EQ(rest_of(*s, Millis(5'000)), "HTTP/1.1 200 OK\r\n\r\n");
 }
 
+// A target that refused a connect is remembered for 600 s of the tunnel's clock (a manual one
+// here, moved by the test), and then forgotten.
+TEST(Tunnel, FailedAddressesAreForgottenAfterTenMinutes) {
+  ManualClock manual;
+  TunnelLimits limits;
+  limits.clock = manual.clock();
+  auto port = start_tunnel_listener(limits);
+  ASSERT_TRUE(port);
+  std::uint16_t dead = 0;
+  {
+    testing::LoopbackListener gone;  // a free port that then refuses connects
+    dead = gone.port();
+  }
+  const std::string key = "127.0.0.1:" + std::to_string(dead);
+  allow_tunnel_target(key);
+  auto target = resolve({"127.0.0.1", dead});
+  ASSERT_TRUE(target && target->size() == 1);
+  const SocketAddress& address = target->front();
+
+  EXPECT_FALSE(recently_failed(address, manual.clock()));
+  EXPECT_EQ(ask(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
+  EXPECT_TRUE(recently_failed(address, manual.clock()));
+  manual.advance(std::chrono::seconds(599));
+  EXPECT_TRUE(recently_failed(address, manual.clock()));
+  manual.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(recently_failed(address, manual.clock()));
+  // Failing again starts the ten minutes afresh.
+  EXPECT_EQ(ask(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
+  manual.advance(std::chrono::seconds(599));
+  EXPECT_TRUE(recently_failed(address, manual.clock()));
+}
+
 }  // namespace
 }  // namespace tarnovell::net

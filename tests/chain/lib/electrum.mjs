@@ -59,6 +59,7 @@ class Connection {
     this.headersTip = null; // hash last told to a headers subscriber, null when not subscribed
     this.scripthashes = new Map(); // subscribed script hash -> last status told
     this.versionSeen = false;
+    socket.setNoDelay(true);
     socket.setEncoding('utf8');
     socket.on('data', (data) => this.onData(data));
     socket.on('error', () => socket.destroy());
