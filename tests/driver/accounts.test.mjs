@@ -12,7 +12,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameS
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { control, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -297,16 +297,6 @@ test('at most 20 accounts besides the main one', async (t) => {
   assert.deepEqual(view.accounts[20].kind, { type: 'jar', index: 3, goal: 1000 });
   assert.equal(await d.close(), 0);
 });
-
-async function control(server, path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
-}
 
 // The address's balance as the server's own index has it.
 async function serverBalance(server, address) {

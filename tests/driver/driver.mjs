@@ -1,4 +1,5 @@
 // Talks to tarnovell-driver: one call per line in, replies, events and throttle waits out.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
@@ -43,4 +44,15 @@ export function startDriver(dataDir, extra = []) {
       return exited;
     },
   };
+}
+
+// A call to the chain server's control API: GET without a body, POST with one.
+export async function control(server, path, body) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.equal(r.status, 200, path);
+  return r.json();
 }

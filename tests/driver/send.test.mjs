@@ -12,7 +12,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { control, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -28,16 +28,6 @@ const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const TEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
-
-async function control(server, path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
-}
 
 async function clearFaults(server) {
   await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });

@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { control, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -18,16 +18,6 @@ const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
-
-async function control(server, path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
-}
 
 async function esplora(server, path) {
   const r = await fetch(`http://127.0.0.1:${server.ports.esplora}${path}`);

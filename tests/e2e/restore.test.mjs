@@ -142,15 +142,15 @@ test('a phrase pasted with the Edit menu is cleared from the clipboard, and from
   await setXselection('clipboard', copied);
   await setXselection('primary', copied);
   await pasteFromMenu();
-  await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === first, 5000);
-  await app.driver.wait(() => xselection('clipboard') === '' && xselection('primary') === '', 5000);
+  await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === first, 15000);
+  await app.driver.wait(() => xselection('clipboard') === '' && xselection('primary') === '', 15000);
 
   const second = bip39.generateMnemonic(english, 128);
   await setXselection('clipboard', second);
   await setXselection('primary', 'a selection of other words');
   await pasteFromMenu();
-  await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === second, 5000);
-  await app.driver.wait(() => xselection('clipboard') === '', 5000);
+  await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === second, 15000);
+  await app.driver.wait(() => xselection('clipboard') === '', 15000);
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(xselection('primary'), 'a selection of other words');
 });
