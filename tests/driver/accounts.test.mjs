@@ -6,13 +6,12 @@
 // addresses are held against @scure/bip32 and @scure/btc-signer, balances against the server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync,
   writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { control, deleteItem, items, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -32,18 +31,6 @@ const LIST_LOCKED = 'Kontenliste ist gesperrt';
 const ROLLED_BACK = 'Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen';
 const ANCHOR_GONE = 'Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – aus Sicherheitsgründen nicht geladen';
 const ADD_LOCKED = '. Neue Konten sind gesperrt, bis das geklärt ist.';
-
-function items(service) {
-  const out = execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
-    '--object-path', '/org/freedesktop/secrets', '--method',
-    'org.freedesktop.Secret.Service.SearchItems', `{'service': '${service}'}`]).toString();
-  return [...out.matchAll(/'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/g)].map((m) => m[1]);
-}
-
-function deleteItem(path) {
-  execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
-    '--object-path', path, '--method', 'org.freedesktop.Secret.Item.Delete']);
-}
 
 function tempDir(t, prefix) {
   const root = mkdtempSync(join(tmpdir(), prefix));

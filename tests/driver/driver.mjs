@@ -1,6 +1,6 @@
 // Talks to tarnovell-driver: one call per line in, replies, events and throttle waits out.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
 export function startDriver(dataDir, extra = []) {
@@ -55,4 +55,26 @@ export async function control(server, path, body) {
   });
   assert.equal(r.status, 200, path);
   return r.json();
+}
+
+// Object paths of the keyring's items of a service, asked over D-Bus rather than through our own
+// store.
+export function items(service) {
+  const out = execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
+    '--object-path', '/org/freedesktop/secrets', '--method',
+    'org.freedesktop.Secret.Service.SearchItems', `{'service': '${service}'}`]).toString();
+  return [...out.matchAll(/'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/g)].map((m) => m[1]);
+}
+
+export function deleteItem(path) {
+  execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
+    '--object-path', path, '--method', 'org.freedesktop.Secret.Item.Delete']);
+}
+
+// A sync that the freshness window cannot answer from memory.
+export async function freshSync(d) {
+  d.advance(11);
+  const r = await d.call('sync', { background: false, account: null });
+  assert.ok('ok' in r, JSON.stringify(r));
+  return r.ok;
 }

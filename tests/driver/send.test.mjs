@@ -12,7 +12,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { control, freshSync, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -52,13 +52,6 @@ async function walletOn(t, root, name, serverUrl) {
   d.words = (await d.call('generate_mnemonic', { words: 12 })).ok;
   assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
   return d;
-}
-
-async function freshSync(d) {
-  d.advance(11);
-  const r = await d.call('sync', { background: false, account: null });
-  assert.ok('ok' in r, JSON.stringify(r));
-  return r.ok;
 }
 
 // A regtest address of a key nobody here holds.

@@ -8,7 +8,7 @@ import { randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, rmSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { deleteItem, items, startDriver } from './driver.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
 const NEXT = 'amber kettle orbit 19 meadow';
@@ -19,24 +19,11 @@ const GONE = 'Entsperren per Fingerabdruck ist für diese Wallet nicht mehr eing
 const CHANGED = 'Die Fingerabdrücke auf diesem Computer haben sich geändert. Entsperren per Fingerabdruck wurde ausgeschaltet – bitte mit dem Passwort entsperren';
 const MISMATCH = 'Entsperren per Fingerabdruck passt nicht zu dieser Wallet und wurde ausgeschaltet';
 
-// Object paths of the keyring's items of a service.
-function items(service) {
-  const out = execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
-    '--object-path', '/org/freedesktop/secrets', '--method',
-    'org.freedesktop.Secret.Service.SearchItems', `{'service': '${service}'}`]).toString();
-  return [...out.matchAll(/'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/g)].map((m) => m[1]);
-}
-
 // A key item as a setup that crashed before writing its file leaves it: our schema's attributes
 // and an account that no file names.
 function leaveStrayItem() {
   execFileSync('secret-tool', ['store', '--label', 'stray', 'xdg:schema', 'io.tarnovell.wallet.Item',
     'service', QUICK, 'account', `unlock.${randomBytes(24).toString('hex')}`], { input: 'k'.repeat(32) });
-}
-
-function deleteItem(path) {
-  execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
-    '--object-path', path, '--method', 'org.freedesktop.Secret.Item.Delete']);
 }
 
 async function newWallet(d) {

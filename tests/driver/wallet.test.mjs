@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { control, freshSync, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -39,14 +39,6 @@ async function walletOn(t, root, name, serverUrl, phrase) {
     assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
   }
   return { d, words, dir };
-}
-
-// A sync that goes to the server: the last one is more than 10 s ago.
-async function freshSync(d) {
-  d.advance(11);
-  const r = await d.call('sync', { background: false, account: null });
-  assert.ok('ok' in r, JSON.stringify(r));
-  return r.ok;
 }
 
 // BIP-329 as the standard writes it, read without our code: one JSON object per line with a
