@@ -136,14 +136,11 @@ function runCollecting(program, args, env) {
   });
 }
 
-// Whether an X window with this name is shown on the desktop.
-function viewable(env, name) {
-  return new Promise((resolve) => {
-    const child = spawn('xwininfo', ['-name', name], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-    let out = '';
-    child.stdout.on('data', (d) => (out += d));
-    child.once('exit', () => resolve(/Map State: IsViewable/.test(out)));
-  });
+// Whether an X window with this name is shown on the desktop (any of them, should the name be
+// carried by more than one).
+async function viewable(env, name) {
+  const r = await runCollecting('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], env);
+  return r.code === 0;
 }
 
 // tarnovell started on a desktop of its own without WebDriver, for what happens at start-up.
@@ -161,13 +158,20 @@ export async function bareDesktop() {
       return { child, exited, stderr: () => stderr };
     },
     viewable: (name) => viewable(d.env, name),
-    async waitViewable(name, ms = 60000) {
+    // app: what start() gave; a run that ends without the window says what the program wrote and
+    // which windows the display holds.
+    async waitViewable(name, app, ms = 60000) {
       const end = Date.now() + ms;
-      while (Date.now() < end) {
+      let ended;
+      app?.exited.then((r) => (ended = r));
+      while (Date.now() < end && !ended) {
         if (await viewable(d.env, name)) return;
         await new Promise((r) => setTimeout(r, 100));
       }
-      throw new Error(`no window "${name}"`);
+      const tree = await runCollecting('sh', ['-c', 'xwininfo -root -tree >&2'], d.env);
+      const how = ended ? `ended (${ended.code ?? ended.signal})` : 'still running';
+      throw new Error(`no window "${name}"; tarnovell ${how}, stderr:\n${app?.stderr() ?? ''}\n` +
+        `windows:\n${tree.stderr}`);
     },
     xdotool: (...args) => runCollecting('xdotool', args, d.env),
     close() {

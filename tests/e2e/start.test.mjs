@@ -28,7 +28,7 @@ test('the inspector variables open no port without --automation', async () => {
     WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${remote}`,
   });
   try {
-    await desk.waitViewable('Tarnovell');
+    await desk.waitViewable('Tarnovell', app);
     // The web context and the page's process are up once the window shows; give a server that
     // would start with them time to listen.
     const end = Date.now() + 3000;
@@ -50,7 +50,7 @@ test('an unusable data directory is shown and ends the start with status 1', asy
   const app = desk.start([], { XDG_DATA_HOME: home });
   try {
     // The message window, titled like the application; its button closes it.
-    await desk.waitViewable('Tarnovell');
+    await desk.waitViewable('Tarnovell', app);
     const done = { code: undefined };
     app.exited.then((r) => (done.code = r.code));
     const end = Date.now() + 10000;
