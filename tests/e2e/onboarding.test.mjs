@@ -168,7 +168,7 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.waitText(/Einstellungen/);
   const groups = () => app.driver.executeScript(
     "return [...document.querySelectorAll('.menu-group')].map((g) => g.textContent)");
-  assert.deepEqual(await groups(), ['Konto: Hauptkonto', 'Darstellung', 'Mac', 'Privatsphäre', 'Sicherheit']);
+  assert.deepEqual(await groups(), ['Konto: Hauptkonto', 'Darstellung', 'Desktop', 'Privatsphäre', 'Sicherheit']);
   await ui.screenshot('settings-de');
   const shown = await ui.rootText();
   for (const entry of ['Hilfe & Anleitungen', 'Umbenennen', 'Sprache', 'Einheit', 'Design', 'Block-Anzeige',
@@ -193,7 +193,7 @@ test('the settings sheet shows its groups and opens a view and closes again', as
 
   await ui.click('English');
   await ui.waitText(/Settings/);
-  assert.deepEqual(await groups(), ['Account: Main account', 'Display', 'Mac', 'Privacy', 'Security']);
+  assert.deepEqual(await groups(), ['Account: Main account', 'Display', 'Desktop', 'Privacy', 'Security']);
   // The main account's default name is shown in the page's language.
   assert.match(await ui.rootText(), /RenameMain account/);
   await ui.screenshot('settings-en');

@@ -153,7 +153,8 @@ export function SettingsSheet(props: Props) {
 
         {mac && (
           <>
-            <Group>Mac</Group>
+            {/* Named for the desktop it runs on, not for one maker's machine. */}
+            <Group>Desktop</Group>
             {status.touch_id !== null && status.touch_id !== undefined && (
               <Switch label={t('Mit Touch ID entsperren')} on={status.touch_id} disabled={busy}
                 onClick={status.touch_id
