@@ -7,6 +7,8 @@ import { Icon } from '../components/Icon';
 import { SettingsSheet, type WalletViewPart } from '../settings/SettingsSheet';
 import type { AppStatus } from '../app/status';
 import { onAppEvent } from '../bridge/events';
+import { SendSheet } from '../send/SendSheet';
+import type { SendWalletView } from '../send/types';
 
 type Props = {
   status: AppStatus;
@@ -20,6 +22,7 @@ type Props = {
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
   const [settings, setSettings] = useState(false);
   const [view, setView] = useState<WalletViewPart>(null);
+  const [payment, setPayment] = useState<'send' | null>(null);
   useEffect(() => {
     api.view().then(setView, () => {});
   }, []);
@@ -46,6 +49,15 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
         </div>
       </header>
       <p className="lede">{t('Dieser Bereich kommt mit einer späteren Version.')}</p>
+      {view && (
+        <button type="button" className="btn btn-primary" onClick={() => setPayment('send')}>
+          {t('Senden')}
+        </button>
+      )}
+      {payment === 'send' && view && (
+        <SendSheet view={view as SendWalletView} explorer={status.explorer} onClose={() => setPayment(null)}
+          onSent={() => api.view().then(setView, () => {})} />
+      )}
       {settings && (
         <SettingsSheet
           status={status}
