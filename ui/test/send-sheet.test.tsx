@@ -8,6 +8,8 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { SendWalletView, TxPreview } from '../src/send/types';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Holds take 1.2 s each in real time.
+vi.setConfig({ testTimeout: 30_000 });
 
 const ADDRESS = 'bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080';
 const view: SendWalletView = {
@@ -68,6 +70,9 @@ afterEach(async () => {
 });
 
 const wait = (ms: number) => act(async () => new Promise((r) => setTimeout(r, ms)));
+const until = (text: string) =>
+  vi.waitFor(() => expect(container.textContent).toContain(text), { timeout: 5000, interval: 20 });
+const VALID = 'Gültige Bitcoin-Adresse';
 const button = (text: string) =>
   [...container.querySelectorAll('button')].find((b) => b.textContent?.trim() === text || b.getAttribute('aria-label') === text) as HTMLButtonElement;
 const named = (cmd: string) => calls.filter(([c]) => c === cmd).map(([, a]) => a);
@@ -112,7 +117,7 @@ test('a payment link fills the amount and turns Max off; clearing the field disa
   // Nothing is asked before the field has rested for 250 ms.
   await wait(100);
   expect(named('parse_recipient')).toEqual([]);
-  await wait(250);
+  await until(VALID);
   expect(named('parse_recipient')).toHaveLength(1);
   expect(amount().value).toBe('25000');
   expect(container.textContent).toContain('Bezeichnung aus dem Zahlungslink (vom Absender, nicht geprüft): „Miete“');
@@ -125,17 +130,15 @@ test('a payment link fills the amount and turns Max off; clearing the field disa
 
   // A text the core refuses shows the hint for its network, or the core's text.
   await type(recipient(), 'lnbc2500u1pvjluezpp5qqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqqqsyqcyq5rqwzqfqypq');
-  await wait(300);
-  expect(container.textContent).toContain('Das ist eine Lightning-Rechnung. Tarnovell zahlt nur on-chain.');
+  await until('Das ist eine Lightning-Rechnung. Tarnovell zahlt nur on-chain.');
   await type(recipient(), 'hallo');
-  await wait(300);
-  expect(container.textContent).toContain('Das ist keine gültige Bitcoin-Adresse');
+  await until('Das ist keine gültige Bitcoin-Adresse');
 });
 
 test('the form becomes one prepare_send; back drops the pending send, the hold sends it', async () => {
   const { onClose, onSent } = await openSheet();
   await type(recipient(), ADDRESS);
-  await wait(300);
+  await until(VALID);
   await click(button('sats'));
   await type(amount(), '0,0005');
   await click(button('Coins selbst wählen'));
@@ -176,13 +179,12 @@ test('the form becomes one prepare_send; back drops the pending send, the hold s
   await wait(700);
   expect(named('confirm_send')).toEqual([]);
   await act(async () => hold().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })));
-  await wait(1300);
-  expect(container.querySelector('.err')!.textContent).toBe('Falsches Passwort');
+  await vi.waitFor(() => expect(container.querySelector('.err')!.textContent).toBe('Falsches Passwort'), { timeout: 5000 });
   expect(password.value).toBe('wrong password');
 
   await type(password, 'correct horse battery');
   await act(async () => hold().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })));
-  await wait(1300);
+  await until('Gesendet');
   expect(named('confirm_send').at(-1)).toEqual({
     password: 'correct horse battery', expectedAmount: 50_000, expectedFee: 282, expectedTxid: preview.txid,
   });
@@ -202,12 +204,12 @@ test('extra recipients: numbered from 2, parsed alone, an invalid amount named; 
   await openSheet();
   await type(recipient(), ADDRESS);
   await type(amount(), '1000');
-  await wait(300);
+  await until(VALID);
   await click(button('+ Weiteren Empfänger hinzufügen (spart Gebühren)'));
   const field = container.querySelector<HTMLTextAreaElement>('[aria-label="Empfänger 2"]')!;
   await type(field, ADDRESS);
   await type(container.querySelector<HTMLInputElement>('[aria-label="Betrag für Empfänger 2"]')!, '0');
-  await wait(300);
+  await vi.waitFor(() => expect(container.querySelectorAll('.extra-recipient .groups')).toHaveLength(1), { timeout: 5000 });
   expect(container.textContent).toContain('Ungültiger Betrag');
   expect(button('Weiter zur Prüfung').disabled).toBe(true);
   await type(container.querySelector<HTMLInputElement>('[aria-label="Betrag für Empfänger 2"]')!, '700');
@@ -218,4 +220,24 @@ test('extra recipients: numbered from 2, parsed alone, an invalid amount named; 
   expect(button('Weiter zur Prüfung').disabled).toBe(true);
   await click(button('Entfernen'));
   expect(button('Weiter zur Prüfung').disabled).toBe(false);
+});
+
+test('a PSBT is checked only on Prüfen; one with all signatures goes straight to Jetzt senden', async () => {
+  commands.import_psbt = () => ({ status: 'ready', preview: { ...preview, signatures: 2, required: 2 } });
+  commands.broadcast_ready = () => preview.txid;
+  const { PsbtSheet } = await import('../src/psbt/PsbtSheet');
+  const onSent = vi.fn();
+  await act(async () => {
+    root = createRoot(container);
+    root.render(<PsbtSheet initialText="cHNidP8BAAoCAAAAAAAAAAAAAA==" onClose={() => {}} onSent={onSent} />);
+  });
+  expect(container.querySelector<HTMLTextAreaElement>('#psbt-text')!.value).toBe('cHNidP8BAAoCAAAAAAAAAAAAAA==');
+  expect(named('import_psbt')).toEqual([]);
+  await click(button('Prüfen'));
+  expect(named('import_psbt')).toEqual([{ text: 'cHNidP8BAAoCAAAAAAAAAAAAAA==', expectedTxid: null }]);
+  expect(container.textContent).toContain('Alle 2 Signaturen sind da. Die Transaktion kann gesendet werden.');
+  await click(button('Jetzt senden'));
+  expect(onSent).toHaveBeenCalledTimes(1);
+  expect(container.textContent).toContain('Gesendet');
+  expect(named('mac_event').map((a) => a.event)).toEqual(['sent']);
 });

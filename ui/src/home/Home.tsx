@@ -8,6 +8,7 @@ import { SettingsSheet, type WalletViewPart } from '../settings/SettingsSheet';
 import type { AppStatus } from '../app/status';
 import { onAppEvent } from '../bridge/events';
 import { SendSheet } from '../send/SendSheet';
+import { PsbtSheet } from '../psbt/PsbtSheet';
 import type { SendWalletView } from '../send/types';
 
 type Props = {
@@ -22,7 +23,7 @@ type Props = {
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
   const [settings, setSettings] = useState(false);
   const [view, setView] = useState<WalletViewPart>(null);
-  const [payment, setPayment] = useState<'send' | null>(null);
+  const [payment, setPayment] = useState<'send' | 'psbt' | null>(null);
   useEffect(() => {
     api.view().then(setView, () => {});
   }, []);
@@ -58,6 +59,9 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
         <SendSheet view={view as SendWalletView} explorer={status.explorer} onClose={() => setPayment(null)}
           onSent={() => api.view().then(setView, () => {})} />
       )}
+      {payment === 'psbt' && (
+        <PsbtSheet explorer={status.explorer} onClose={() => setPayment(null)} onSent={() => api.view().then(setView, () => {})} />
+      )}
       {settings && (
         <SettingsSheet
           status={status}
@@ -67,7 +71,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           onClose={() => setSettings(false)}
           onWiped={onWiped}
           onStatus={refreshStatus}
-          onOpenPsbt={() => setSettings(false)}
+          onOpenPsbt={() => { setSettings(false); setPayment('psbt'); }}
           onOpenHelp={() => setSettings(false)}
           onFiat={() => {}}
           onSwitched={() => api.view().then(setView, () => {})}
