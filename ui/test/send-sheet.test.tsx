@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The send and PSBT sheets rendered for real against a stand-in shell: what the user types
-// becomes the calls the core gets, a stale preview is dropped when the review is left, and the
-// password and hold lead to the sent view.
+// becomes the calls the core gets, a stale preview is dropped when the review is left, the
+// password and hold lead to the sent view, and a shared account's signatures are collected.
 import { act } from 'react';
 import { createRoot, type Root as ReactRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
@@ -240,4 +240,49 @@ test('a PSBT is checked only on Prüfen; one with all signatures goes straight t
   expect(onSent).toHaveBeenCalledTimes(1);
   expect(container.textContent).toContain('Gesendet');
   expect(named('mac_event').map((a) => a.event)).toEqual(['sent']);
+});
+
+test('co-signing a 2-of-3 payment: one dot of two filled, the PSBT copied, signatures taken back', async () => {
+  const clipboard: string[] = [];
+  Object.defineProperty(navigator, 'clipboard', {
+    configurable: true,
+    value: { writeText: async (text: string) => void clipboard.push(text) },
+  });
+  const shared = { ...preview, signatures: 1, required: 2 };
+  let answer: unknown = { status: 'review', preview: shared };
+  commands.import_psbt = () => answer;
+  const { CosignStep } = await import('../src/send/CosignStep');
+  const { Toasts } = await import('../src/components/Toasts');
+  const onSent = vi.fn();
+  await act(async () => {
+    root = createRoot(container);
+    root.render(
+      <Toasts>
+        <CosignStep outcome={{ status: 'partial', psbt: 'cHNidP8Bpartial', signatures: 1, required: 2, preview: shared }} onSent={onSent} />
+      </Toasts>,
+    );
+  });
+  expect([...container.querySelectorAll('.sig-dots i')].map((i) => i.className)).toEqual(['on', '']);
+  expect(container.textContent).toContain('1 von 2 Signaturen');
+  expect(container.textContent).toContain('Es fehlt noch eine:');
+  await click(button('PSBT kopieren'));
+  expect(clipboard).toEqual(['cHNidP8Bpartial']);
+  expect(container.querySelector('.toast')!.textContent).toBe('PSBT kopiert');
+
+  const field = container.querySelector<HTMLTextAreaElement>('#signed-psbt')!;
+  expect(button('Signaturen übernehmen').disabled).toBe(true);
+  // A PSBT still waiting for this wallet's own signature is pointed to the PSBT sheet.
+  await type(field, 'cHNidP8Bown');
+  await click(button('Signaturen übernehmen'));
+  expect(named('import_psbt')).toEqual([{ text: 'cHNidP8Bown', expectedTxid: preview.txid }]);
+  expect(container.textContent).toContain('Diese PSBT braucht noch deine Signatur');
+  expect(field.value).toBe('');
+  // The cosigner's signature completes it.
+  answer = { status: 'ready', preview: { ...shared, signatures: 2 } };
+  commands.broadcast_ready = () => preview.txid;
+  await type(field, 'cHNidP8Bsigned');
+  await click(button('Signaturen übernehmen'));
+  expect(container.textContent).toContain('Alle 2 Signaturen sind da.');
+  await click(button('Jetzt senden'));
+  expect(onSent).toHaveBeenCalledWith(preview.txid);
 });
