@@ -149,7 +149,7 @@ test('a send typed into the sheet reaches the mempool paying exactly what was ty
   await app.driver.wait(async () => !(await app.driver.executeScript("return document.querySelector('.sheet')")), 5000);
 });
 
-test('in English: the sheet and its review, left at the review, keep nothing prepared', async () => {
+test('in English: a shortfall refused in the form, and the review left without a send keeps nothing prepared', async () => {
   await ui.click('Einstellungen');
   await ui.click('English');
   await ui.waitText(/Settings/);
@@ -158,6 +158,11 @@ test('in English: the sheet and its review, left at the review, keep nothing pre
   await ui.waitText(/Continue to review/);
   await typeInto('#send-to', strangerAddress());
   await ui.waitText(/Valid Bitcoin address/);
+  // More than the wallet holds: the core's refusal, in English, and the form stays.
+  await typeInto('#send-amount', '999999');
+  await ui.click('Continue to review');
+  await ui.waitText(/Not enough funds: \d+ sats short including fee/);
+  assert.equal(await app.driver.executeScript("return document.getElementById('send-amount').value"), '999999');
   await ui.click('Max');
   await ui.waitText(/The fee is deducted from the amount\./);
   await clickStarting('Fast');
