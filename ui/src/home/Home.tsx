@@ -7,6 +7,9 @@ import { Icon } from '../components/Icon';
 import { SettingsSheet, type WalletViewPart } from '../settings/SettingsSheet';
 import type { AppStatus } from '../app/status';
 import { onAppEvent } from '../bridge/events';
+import { SendSheet } from '../send/SendSheet';
+import { PsbtSheet } from '../psbt/PsbtSheet';
+import type { SendWalletView } from '../send/types';
 
 type Props = {
   status: AppStatus;
@@ -20,6 +23,7 @@ type Props = {
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
   const [settings, setSettings] = useState(false);
   const [view, setView] = useState<WalletViewPart>(null);
+  const [payment, setPayment] = useState<'send' | 'psbt' | null>(null);
   useEffect(() => {
     api.view().then(setView, () => {});
   }, []);
@@ -46,6 +50,18 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
         </div>
       </header>
       <p className="lede">{t('Dieser Bereich kommt mit einer späteren Version.')}</p>
+      {view && (
+        <button type="button" className="btn btn-primary" onClick={() => setPayment('send')}>
+          {t('Senden')}
+        </button>
+      )}
+      {payment === 'send' && view && (
+        <SendSheet view={view as SendWalletView} explorer={status.explorer} onClose={() => setPayment(null)}
+          onSent={() => api.view().then(setView, () => {})} />
+      )}
+      {payment === 'psbt' && (
+        <PsbtSheet explorer={status.explorer} onClose={() => setPayment(null)} onSent={() => api.view().then(setView, () => {})} />
+      )}
       {settings && (
         <SettingsSheet
           status={status}
@@ -55,7 +71,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           onClose={() => setSettings(false)}
           onWiped={onWiped}
           onStatus={refreshStatus}
-          onOpenPsbt={() => setSettings(false)}
+          onOpenPsbt={() => { setSettings(false); setPayment('psbt'); }}
           onOpenHelp={() => setSettings(false)}
           onFiat={() => {}}
           onSwitched={() => api.view().then(setView, () => {})}

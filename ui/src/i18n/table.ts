@@ -1,5 +1,6 @@
 // The translation table: German source text (optionally "|" and a context word) → English.
 import { coreTexts, shellTexts } from './core-texts';
 import { screenTexts } from './screen-texts';
+import { sendTexts } from './send-texts';
 
-export const table: Record<string, string> = { ...screenTexts, ...coreTexts, ...shellTexts };
+export const table: Record<string, string> = { ...screenTexts, ...sendTexts, ...coreTexts, ...shellTexts };
