@@ -1,11 +1,12 @@
 // Jar discovery through the real dispatcher against the regtest chain server: a wallet restored
 // from a phrase whose jars were paid at m/84'/1'/n' (addresses made by @scure/bip32 and
 // @scure/btc-signer) finds exactly the used ones up to three unused numbers in a row, skips the
-// numbers its accounts use, never lists a jar twice, and adds nothing when the server fails.
+// numbers its accounts use, never lists a jar twice, and adds nothing when the server fails or
+// the account list is refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -80,6 +81,8 @@ test('the used jars of a restored phrase are found and added once', async (t) =>
   assert.deepEqual(await d.call('sync_jars'), { ok: null });
   assert.deepEqual((await d.call('list_accounts')).ok.accounts.map((a) => a.balance), [0, 50000, 20000]);
 
+  copyFileSync(join(dir, 'accounts-regtest.json'), join(root, 'older-list.json'));
+
   // Again: the listed jars are skipped, nothing new is found and nothing is written.
   const generation = listFile().generation;
   view = (await d.call('discover_jars', { password: PASSWORD })).ok;
@@ -112,5 +115,11 @@ test('the used jars of a restored phrase are found and added once', async (t) =>
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('discover_jars', { password: PASSWORD }), { err: 'Wallet ist gesperrt' });
   assert.deepEqual(await d.call('discover_jars', { password: 'not the password' }), { err: 'Falsches Passwort' });
+  // An older list put back is refused at unlocking; no jar is added to it.
+  copyFileSync(join(root, 'older-list.json'), join(dir, 'accounts-regtest.json'));
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  assert.ok((await d.call('list_accounts')).ok.error);
+  assert.deepEqual(await d.call('discover_jars', { password: PASSWORD }), { err: 'Kontenliste ist gesperrt' });
+  assert.deepEqual(readFileSync(join(dir, 'accounts-regtest.json')), readFileSync(join(root, 'older-list.json')));
   assert.equal(await d.close(), 0);
 });
