@@ -7,6 +7,8 @@
 #include "commands/account_commands.h"
 #include "commands/account_list_commands.h"
 #include "commands/fee_suggestions.h"
+#include "commands/inheritance_kit.h"
+#include "commands/jar_discovery.h"
 #include "commands/label_commands.h"
 #include "commands/preference_commands.h"
 #include "commands/proof_command.h"
@@ -43,7 +45,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"create_vault", T, commands::create_vault},
     {"create_wallet", T, commands::create_wallet},
     {"disable_touch_id", T, commands::disable_touch_id},
-    {"discover_jars", T, nullptr},
+    {"discover_jars", T, commands::discover_jars},
     {"enable_touch_id", T, commands::enable_touch_id},
     {"export_labels", T, commands::export_labels},
     {"fees", T, commands::fees},
@@ -55,7 +57,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"import_account", T, commands::import_account},
     {"import_labels", T, commands::import_labels},
     {"import_psbt", T, commands::import_psbt},
-    {"inheritance_kit", T, nullptr},
+    {"inheritance_kit", T, commands::inheritance_kit},
     {"install_update", T, nullptr},
     {"key_codes", T, nullptr},
     {"list_accounts", T, commands::list_accounts},

@@ -12,6 +12,7 @@
 #include "net/server_pins.h"
 #include "net/tor_control.h"
 #include "platform/biometric.h"
+#include "platform/download_dir.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -55,7 +56,7 @@ Expected<std::filesystem::path, std::string> setup_running(
       start->data_dir,
       AppServices{system_clock(), start->widget_file, backend.reload_widgets,
                   [workers](std::function<void()> io) { workers->spawn(std::move(io)); },
-                  platform::secret_service_store()});
+                  platform::secret_service_store(), platform::user_download_dir});
   {
     auto inner = r.state->inner.lock();
     inner->settings = start->settings;

@@ -150,6 +150,8 @@
   X(LabelFileInvalid, "Keine gültige BIP329-Datei")                                               \
   X(QrFailed, "QR-Code fehlgeschlagen")                                                           \
   X(ChainMismatch, "Server-Daten passen nicht zur lokalen Chain")                                 \
+  X(KitNeedsInheritance, "Das geht nur bei Erbschafts-Konten")                                    \
+  X(DownloadsNotFound, "Downloads-Ordner nicht gefunden")                                         \
   X(NoProofFromServer, "Der Server liefert keinen Beweis für diese Transaktion")                  \
   X(KeyRepeated, "Ein Schlüssel ist doppelt (oder stammt vom selben Seed)")                       \
   X(MultisigKeyCount, "Multisig braucht 2 bis 15 Schlüssel")                                      \

@@ -74,6 +74,9 @@ struct AppServices {
   std::function<void(std::function<void()>)> background = nullptr;
   // The desktop's secret store (quick-unlock key, account-list anchors).
   wallet::SecretStore secrets;
+  // The user's download folder as the desktop names it, looked up when needed; empty or nullopt =
+  // the desktop names none.
+  std::function<std::optional<std::filesystem::path>()> download_dir = {};
 };
 
 // The shell's managed state. One instance for the whole run.

@@ -85,6 +85,28 @@ Result<AccountsView> add_account(const std::filesystem::path& data_dir, Unlocked
   return accounts_view(wallet);
 }
 
+Result<AccountsView> add_found_accounts(const std::filesystem::path& data_dir,
+                                        UnlockedWallet& wallet, std::vector<Account> found) {
+  if (wallet.lock_text) return fail_message(msg::AccountListLocked);
+  auto accounts = wallet.accounts;
+  bool added = false;
+  for (auto& account : found) {
+    if (accounts.size() >= kMaxListedAccounts) break;
+    bool listed = std::any_of(accounts.begin(), accounts.end(),
+                              [&](const Account& a) { return a.descriptor == account.descriptor; });
+    if (listed) continue;
+    remove_stale_database(wallet_db_path(data_dir, wallet.network, account.id));
+    accounts.push_back(std::move(account));
+    added = true;
+  }
+  if (!added) return accounts_view(wallet);
+  auto written = write_account_list(data_dir, account_list_owner(wallet), accounts);
+  if (!written) return fail(written.error());
+  wallet.accounts = std::move(accounts);
+  for (const auto& account : wallet.accounts) (void)open_account_wallet(data_dir, wallet, account);
+  return accounts_view(wallet);
+}
+
 AccountsView accounts_view(const UnlockedWallet& wallet) {
   AccountsView view;
   view.active = wallet.active;

@@ -55,6 +55,13 @@ Result<void> check_can_add_account(const UnlockedWallet& wallet);
 Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
                                  btc::Network network, Account account);
 
+// Appends those of `found` whose descriptor is not listed yet, in their order, until the list holds
+// kMaxListedAccounts; writes the list file once and then opens every account's wallet (one that
+// does not open stays listed without it). The active account stays. Nothing new: nothing is
+// written. Refused while the list is refused.
+Result<AccountsView> add_found_accounts(const std::filesystem::path& data_dir,
+                                        UnlockedWallet& wallet, std::vector<Account> found);
+
 // Accounts without an open wallet show a balance of 0.
 AccountsView accounts_view(const UnlockedWallet& wallet);
 

@@ -3,11 +3,13 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
-export function startDriver(dataDir, extra = []) {
+// env: variables set for the driver beside the test's own.
+export function startDriver(dataDir, extra = [], env = {}) {
   const bin = process.env.TARNOVELL_DRIVER;
   if (!bin) throw new Error('TARNOVELL_DRIVER is not set');
   const child = spawn(bin, ['--data-dir', dataDir, '--manual-clock', ...extra], {
     stdio: ['pipe', 'pipe', 'inherit'],
+    env: { ...process.env, ...env },
   });
   const waiting = new Map();
   const events = [];

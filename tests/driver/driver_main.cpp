@@ -28,6 +28,7 @@
 #include "net/server_pins.h"
 #include "net/tor_control.h"
 #include "platform/biometric.h"
+#include "platform/download_dir.h"
 #include "platform/keychain.h"
 
 namespace tarnovell {
@@ -95,8 +96,9 @@ int run(const Options& o) {
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
   net::load_server_pins(o.data_dir);
-  AppState state(o.data_dir, AppServices{clock, o.widget_file, [] {}, nullptr,
-                                         platform::secret_service_store()});
+  AppState state(o.data_dir,
+                 AppServices{clock, o.widget_file, [] {}, nullptr, platform::secret_service_store(),
+                             platform::user_download_dir});
   {
     auto inner = state.inner.lock();
     inner->settings = load_settings(o.data_dir);

@@ -49,9 +49,9 @@ TEST(Dispatcher, MatchesNamesExactly) {
 
 TEST(Dispatcher, CommandsNotBuiltYetFailNamingTheCommand) {
   ShellFixture f;
-  auto r = call(f, "inheritance_kit", {{"password", "secret"}});
+  auto r = call(f, "install_update", {{"password", "secret"}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.value, "Befehl „inheritance_kit“ ist in dieser Version noch nicht verfügbar");
+  EXPECT_EQ(r.value, "Befehl „install_update“ ist in dieser Version noch nicht verfügbar");
 }
 
 TEST(MacUi, StoresTheStateAndRebuildsTheMenus) {

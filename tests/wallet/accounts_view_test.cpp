@@ -257,3 +257,46 @@ TEST(AccountsView, AccountWhoseWalletDoesNotOpenStaysListed) {
   EXPECT_EQ(w->active, "main");
   EXPECT_EQ(accounts_view(*w).accounts[1].balance, 0u);
 }
+
+TEST(AccountsView, FoundAccountsAreAddedOnceUpToTheLimitAndTheActiveOneStays) {
+  UnlockDir d;
+  auto w = d.unlock();
+  ASSERT_TRUE(w);
+  const Account& a = two_accounts()[0];
+  const Account& b = two_accounts()[1];
+  ASSERT_TRUE(add_account(d.dir.path(), *w, kNet, a));
+  w->active = "main";
+  Account twin = a;
+  twin.id = "00000000000f";
+  twin.name = "Topf 1";
+  auto v = add_found_accounts(d.dir.path(), *w, {twin, b});
+  ASSERT_TRUE(v) << v.error().display();
+  EXPECT_EQ(v->active, "main");
+  EXPECT_EQ(w->accounts, (std::vector<Account>{a, b}));
+  EXPECT_TRUE(w->wallets.contains(b.id));
+  EXPECT_EQ(d.read_list()->accounts, (std::vector<Account>{a, b}));
+  EXPECT_EQ(d.read_list()->generation, 2u);
+  // Nothing new: nothing is written.
+  ASSERT_TRUE(add_found_accounts(d.dir.path(), *w, {twin}));
+  EXPECT_EQ(d.read_list()->generation, 2u);
+
+  // Nineteen listed and two found: the first fills the list.
+  UnlockDir full;
+  w = full.unlock();
+  ASSERT_TRUE(w);
+  w->accounts = numbered(19);
+  v = add_found_accounts(full.dir.path(), *w, {a, b});
+  ASSERT_TRUE(v) << v.error().display();
+  ASSERT_EQ(w->accounts.size(), 20u);
+  EXPECT_EQ(w->accounts.back(), a);
+  EXPECT_EQ(full.read_list()->accounts.size(), 20u);
+
+  UnlockDir damaged;
+  std::ofstream(account_list_path(damaged.dir.path(), kNet)) << "[";
+  w = damaged.unlock();
+  ASSERT_TRUE(w);
+  auto r = add_found_accounts(damaged.dir.path(), *w, {a});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), msg::AccountListLocked);
+  EXPECT_TRUE(w->accounts.empty());
+}
