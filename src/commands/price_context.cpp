@@ -1,0 +1,23 @@
+#include "commands/price_context.h"
+
+#include "commands/session.h"
+#include "commands/session_view.h"
+#include "net/server_address.h"
+
+namespace tarnovell::commands {
+
+Result<std::optional<PriceContext>> price_context(AppState& state) {
+  auto inner = state.inner.lock();
+  const Settings& s = inner->settings;
+  auto wallet = session_gate(*inner, state.services.clock, false);
+  if (!wallet) return fail(wallet.error());
+  const btc::Network network = (*wallet)->network;
+  if (s.fiat.empty() || network != btc::Network::Bitcoin) return std::nullopt;
+  auto view = build_wallet_view(**wallet, (*wallet)->active);
+  if (!view) return fail(view.error());
+  std::string api = net::server_url(s.server, s.tor, network);
+  if (net::is_electrum_url(api)) api = net::server_url(std::nullopt, s.tor, network);
+  return PriceContext{s.fiat, std::move(api), std::move(*view)};
+}
+
+}  // namespace tarnovell::commands
