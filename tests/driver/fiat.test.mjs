@@ -187,7 +187,13 @@ test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t
   server.market.setPrices({ historical: [{ time: hourB * HOUR, USD: 44_000 }] });
   assert.deepEqual(await d.call('tx_price', { txid: b.txid }), { ok: { currency: 'USD', then: 44_000, now: 56_000 } });
 
-  assert.deepEqual(await d.call('lock'), { ok: null });
+  // Neither command keeps the wallet unlocked: 900 s after the last activity they find it
+  // locked.
+  assert.ok('ok' in await d.call('receive', { fresh: false }));
+  d.advance(899);
+  assert.deepEqual(await d.call('fiat', { withDca: false }), { ok: { currency: 'USD', price: 56_000, dca: null } });
+  assert.deepEqual(await d.call('tx_price', { txid: b.txid }), { ok: { currency: 'USD', then: 44_000, now: 56_000 } });
+  d.advance(2);
   assert.deepEqual(await d.call('fiat', { withDca: false }), { err: 'Wallet ist gesperrt' });
   assert.deepEqual(await d.call('tx_price', { txid: a.txid }), { err: 'Wallet ist gesperrt' });
   assert.equal(await d.close(), 0);
