@@ -6,6 +6,12 @@
 
 namespace tarnovell::commands {
 
+std::string price_api(const Settings& settings, btc::Network network) {
+  std::string url = net::server_url(settings.server, settings.tor, network);
+  if (net::is_electrum_url(url)) return net::server_url(std::nullopt, settings.tor, network);
+  return url;
+}
+
 Result<std::optional<PriceContext>> price_context(AppState& state) {
   auto inner = state.inner.lock();
   const Settings& s = inner->settings;
@@ -15,9 +21,7 @@ Result<std::optional<PriceContext>> price_context(AppState& state) {
   if (s.fiat.empty() || network != btc::Network::Bitcoin) return std::nullopt;
   auto view = build_wallet_view(**wallet, (*wallet)->active);
   if (!view) return fail(view.error());
-  std::string api = net::server_url(s.server, s.tor, network);
-  if (net::is_electrum_url(api)) api = net::server_url(std::nullopt, s.tor, network);
-  return PriceContext{s.fiat, std::move(api), std::move(*view)};
+  return PriceContext{s.fiat, price_api(s, network), std::move(*view)};
 }
 
 }  // namespace tarnovell::commands

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "base/app_error.h"
+#include "btc/network.h"
 #include "commands/app_state.h"
+#include "commands/settings.h"
 #include "commands/wallet_view.h"
 
 namespace tarnovell::commands {
@@ -17,10 +19,12 @@ struct PriceContext {
   WalletView view;
 };
 
+// The API to ask for prices: the chain server when it is an Esplora API, else the network's
+// default Esplora API for the Tor setting.
+std::string price_api(const Settings& settings, btc::Network network);
+
 // Under `inner`, released on return: the session gate without activity (its failure is the
-// result), then nothing when fiat is off or the wallet is not on bitcoin, else the context. The
-// API is the chain server when that is an Esplora API, else the network's default for the Tor
-// setting.
+// result), then nothing when fiat is off or the wallet is not on bitcoin, else the context.
 Result<std::optional<PriceContext>> price_context(AppState& state);
 
 }  // namespace tarnovell::commands

@@ -108,6 +108,31 @@ TEST(FiatPriceCache, DamagedFilesReadAsEmpty) {
   }
 }
 
+// The price requests take the route of every request: no fetch while Tor starts or failed, no
+// onion API without Tor; nothing is written then.
+TEST(FiatPriceRoutes, RefusedRoutesKeepTheirTexts) {
+  TempDir dir;
+  TorSlot tor;
+  ManualClock clock;
+  PriceMemo memo;
+  const std::string api = "https://mempool.space/api";
+  auto texts = [&](const std::string& base) {
+    return std::vector<std::string>{
+        current_price(tor, memo, clock.clock(), base, "EUR").error().display(),
+        historical_price(tor, dir.path(), base, "EUR", kHourStart).error().display()};
+  };
+  const std::string onion =
+      "http://mempoolhqx4isw62xs7abwphsq7ldayuidyx2v2oethdhhj6mlo2r6ad.onion/api";
+  EXPECT_EQ(texts(onion), std::vector<std::string>(2, std::string(msg::OnionNeedsTor)));
+  tor.lock()->state = TorState::starting(30);
+  EXPECT_EQ(texts(api), std::vector<std::string>(2, "Tor verbindet noch (30 %)"));
+  tor.lock()->state = TorState::failed("weg");
+  EXPECT_EQ(texts(onion), std::vector<std::string>(2, "Tor ist nicht verfügbar: weg"));
+  EXPECT_TRUE(historical_prices(tor, dir.path(), api, "EUR", std::vector<std::uint64_t>{kHourStart})
+                  .empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "prices.json"));
+}
+
 class FiatPricesOnChain : public test::ChainServerSuite {
  protected:
   void SetUp() override {
