@@ -7,6 +7,7 @@
 #include "commands/account_commands.h"
 #include "commands/account_list_commands.h"
 #include "commands/fee_suggestions.h"
+#include "commands/fiat_commands.h"
 #include "commands/inheritance_kit.h"
 #include "commands/jar_discovery.h"
 #include "commands/label_commands.h"
@@ -49,7 +50,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"enable_touch_id", T, commands::enable_touch_id},
     {"export_labels", T, commands::export_labels},
     {"fees", T, commands::fees},
-    {"fiat", T, nullptr},
+    {"fiat", T, commands::fiat},
     {"generate_mnemonic", T, commands::generate_mnemonic},
     {"hw_cosigner_key", T, nullptr},
     {"hw_devices", T, nullptr},
@@ -95,7 +96,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"tor_status", T, commands::tor_status},
     {"trust_account_list", T, commands::trust_account_list},
     {"tx_flow", T, commands::tx_flow},
-    {"tx_price", T, nullptr},
+    {"tx_price", T, commands::tx_price},
     {"unlock", T, commands::unlock},
     {"unlock_touch_id", T, commands::unlock_touch_id},
     {"verify_message", T, nullptr},

@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include <cmath>
+
 #include "base/secure.h"
 
 namespace tarnovell {
@@ -21,6 +23,15 @@ std::string json_compact(const Json& j) {
 }
 std::string json_pretty(const Json& j) {
   return dump(j, 2);
+}
+
+Json shortest_number(double v) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53: every whole double up to it is exact
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) <= kExact && !std::signbit(v))
+    return static_cast<std::uint64_t>(v);
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) <= kExact && v != 0)
+    return static_cast<std::int64_t>(v);
+  return v;
 }
 
 JsonResult<std::int64_t> json_int64(const Json& v) {

@@ -33,6 +33,10 @@ std::string json_compact(const Json& j);
 // Two-space indentation, one key per line, no final newline: files.
 std::string json_pretty(const Json& j);
 
+// A 64-bit float as a JSON number in the shortest text that reads back as the same value: whole
+// values up to 2^53 are written without a fraction ("15000", not "15000.0").
+Json shortest_number(double v);
+
 // Parses a whole document. Refuses invalid JSON or UTF-8, trailing bytes, repeated keys in any
 // object, and nesting deeper than 128 levels.
 JsonResult<Json> parse_json_strict(std::string_view text);

@@ -25,6 +25,8 @@
   X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                         \
   X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                          \
   X(PayjoinRefused, "Empfänger hat PayJoin abgelehnt")                                            \
+  X(NoPrice, "Kein Kurs verfügbar")                                                               \
+  X(NoHistoricalPrice, "Kein historischer Kurs")                                                  \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                        \
   X(CurrencyUnsupported, "Währung wird nicht unterstützt")                                        \
   X(LanguageUnsupported, "Sprache wird nicht unterstützt")                                        \

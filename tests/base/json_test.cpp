@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using tarnovell::Json;
@@ -170,4 +171,24 @@ TEST(JsonWriter, KeepsOrderAndEscapesOnlyWhatJsonNeeds) {
             " 2\n  ]\n}");
   Json ctl = std::string("\x1f");
   EXPECT_EQ(tarnovell::json_compact(ctl), "\"\\u001f\"");
+}
+
+TEST(JsonWriter, NumbersInTheirShortestForm) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {15000.0, "15000"},
+      {0.1, "0.1"},
+      {-2.0, "-2"},
+      {-0.0, "-0.0"},
+      {66.66666666666667, "66.66666666666667"},
+      {9007199254740992.0, "9007199254740992"},
+      {51000.25, "51000.25"},
+  };
+  for (const auto& [v, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(tarnovell::json_compact(tarnovell::shortest_number(v)), text);
+    auto back = parse_json_strict(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->get<double>(), v);
+    EXPECT_EQ(std::signbit(back->get<double>()), std::signbit(v));
+  }
 }

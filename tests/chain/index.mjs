@@ -6,6 +6,7 @@ import { createElectrumServers } from './lib/electrum.mjs';
 import { createEsploraServer } from './lib/esplora.mjs';
 import { Faults } from './lib/faults.mjs';
 import { Market } from './lib/market.mjs';
+import { RequestLog } from './lib/requests.mjs';
 import { makeCertificate } from './lib/tls.mjs';
 
 export const DEFAULT_PORTS = { esplora: 3002, electrum: 60401, electrumTls: 60402, control: 3003 };
@@ -18,10 +19,11 @@ export async function startChainServer({
   controlPort = 0,
   initialBlocks = 0,
   minRelayFee = 1000,
+  genesis = 'regtest',
 } = {}) {
-  const chain = new RegtestChain({ minRelayFee });
+  const chain = new RegtestChain({ minRelayFee, genesis });
   let certificate = makeCertificate();
-  const ctx = { chain, faults: new Faults(), market: new Market() };
+  const ctx = { chain, faults: new Faults(), market: new Market(), requests: new RequestLog() };
 
   const esplora = createEsploraServer(ctx);
   const electrum = createElectrumServers(ctx, certificate);
@@ -67,6 +69,7 @@ export async function startChainServer({
     },
     faults: ctx.faults,
     market: ctx.market,
+    requests: ctx.requests,
     async close() {
       esplora.closeAll();
       electrum.closeAll();

@@ -20,7 +20,9 @@ function timeTooNew(time, now) {
 export const outKey = (txid, vout) => `${txid}:${vout}`;
 
 export class RegtestChain extends EventEmitter {
-  constructor({ clock = () => Math.floor(Date.now() / 1000), minRelayFee = 1000 } = {}) {
+  // `genesis` 'main' starts the chain on bitcoin's own genesis block instead of regtest's, so a
+  // mainnet wallet, which holds that block, finds its chain continued here.
+  constructor({ clock = () => Math.floor(Date.now() / 1000), minRelayFee = 1000, genesis = 'regtest' } = {}) {
     super();
     this.clock = clock;
     this.minRelayFee = minRelayFee; // sat per 1000 vbytes
@@ -40,7 +42,8 @@ export class RegtestChain extends EventEmitter {
     this.minerKey = bc.KeyRing.generate(true);
     this.minerKey.witness = true;
     this.minerScript = this.minerKey.getProgram().toRaw();
-    this.connectBlock(bc.Block.fromRaw(this.network.genesisBlock, 'hex'));
+    if (genesis !== 'regtest' && genesis !== 'main') throw new Error('genesis must be "regtest" or "main"');
+    this.connectBlock(bc.Block.fromRaw(bc.Network.get(genesis).genesisBlock, 'hex'));
   }
 
   get height() {

@@ -109,6 +109,11 @@ async function route(ctx, method, path, body) {
     case 'POST /prices':
       ctx.market.setPrices(body);
       return { current: ctx.market.prices, historical: ctx.market.historical };
+    case 'GET /requests':
+      return ctx.requests.list;
+    case 'DELETE /requests':
+      ctx.requests.clear();
+      return { cleared: true };
     case 'GET /faults':
       return ctx.faults.list;
     case 'POST /faults':

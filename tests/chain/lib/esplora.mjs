@@ -47,6 +47,7 @@ async function handle(ctx, req, res) {
   const url = new URL(req.url, 'http://127.0.0.1');
   let path = url.pathname;
   if (path === '/api' || path.startsWith('/api/')) path = path.slice(4) || '/';
+  ctx.requests.record(`${req.method} ${path}${url.search}`);
   const body = req.method === 'POST' ? await readBody(req) : null;
   const fault = ctx.faults.take('esplora', path, req.method);
   if (fault?.kind === 'hang') return; // the socket stays open until the client or the server gives up

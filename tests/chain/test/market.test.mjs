@@ -48,3 +48,33 @@ describe('fee estimates and prices', () => {
     assert.deepEqual(await at('EUR', 1_699_999_999), { prices: [], exchangeRates: {} });
   });
 });
+
+test('the Esplora requests are logged for the control API until cleared', async () => {
+  const h = await startServer();
+  try {
+    await h.esploraJson('/v1/prices');
+    await h.esploraJson('/api/v1/historical-price?currency=EUR&timestamp=1700000000');
+    await h.esploraText('/blocks/tip/height');
+    assert.deepEqual(await h.control('GET', '/requests'), [
+      'GET /v1/prices',
+      'GET /v1/historical-price?currency=EUR&timestamp=1700000000',
+      'GET /blocks/tip/height',
+    ]);
+    await h.control('DELETE', '/requests');
+    assert.deepEqual(await h.control('GET', '/requests'), []);
+  } finally {
+    await h.server.close();
+  }
+});
+
+test('a chain can start on bitcoin\'s genesis block', async () => {
+  const h = await startServer({ initialBlocks: 2, genesis: 'main' });
+  try {
+    // The genesis block of bitcoin, as every node knows it.
+    assert.equal((await h.esploraText('/block-height/0')).text, '000000000019d6689c085ae165831e934ff763ae46a2a6c172b3f1b60a8ce26f');
+    const second = (await h.esploraText('/block-height/2')).text;
+    assert.equal((await h.esploraJson(`/block/${second}`)).height, 2);
+  } finally {
+    await h.server.close();
+  }
+});

@@ -1,0 +1,104 @@
+// Fiat prices of one bitcoin from an Esplora-style API's price endpoints ("/v1/prices",
+// "/v1/historical-price"): the current price kept 60 s in one process-wide memo, historical
+// prices kept per hour in prices.json in the data directory. Every fetch blocks; callers run it
+// outside the application's locks.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/app_error.h"
+#include "base/clock.h"
+#include "base/json.h"
+#include "net/tor_control.h"
+
+namespace tarnovell::net {
+
+// How long a fetched current price is used again.
+inline constexpr std::chrono::seconds kCurrentPriceKeep{60};
+// The most historical prices one historical_prices call fetches.
+inline constexpr std::size_t kHistoricalFetchesPerCall = 25;
+inline constexpr std::string_view kPriceCacheFile = "prices.json";
+
+// The price cache: price_cache_key -> price of one bitcoin in that hour, in byte order of keys.
+using PriceMap = std::map<std::string, double>;
+
+// The one current price this process remembers: the last fetched, for one API and currency.
+class PriceMemo {
+ public:
+  // The price under key when it was stored less than kCurrentPriceKeep before now.
+  std::optional<double> fresh(std::string_view key, MonoTime now) const;
+  // Replaces whatever was kept.
+  void store(std::string key, double price, MonoTime now);
+
+ private:
+  struct Entry {
+    std::string key;
+    double price = 0;
+    MonoTime fetched_at;
+  };
+  mutable std::mutex m_;
+  std::optional<Entry> entry_;
+};
+
+// The process-wide memo.
+PriceMemo& price_memo();
+
+// The API base with every trailing '/' removed: the request URLs and the memo key start with it.
+std::string price_api_base(std::string_view api);
+
+// The readers of the two price answers (outside input). The current price: an object whose entry
+// under exactly the currency code is a number above 0, else "Kein Kurs verfügbar". A historical
+// price: an object with a non-empty array "prices" whose first element is an object with a
+// number above 0 under the currency code, else "Kein historischer Kurs".
+Result<double> read_current_price(const Json& answer, std::string_view currency);
+Result<double> read_historical_price(const Json& answer, std::string_view currency);
+
+// The current price, from the memo while it is fresh (on `clock`'s monotonic time), else fetched
+// with get_json and kept; a failure leaves the memo as it was.
+Result<double> current_price(TorSlot& tor, PriceMemo& memo, const Clock& clock,
+                             std::string_view api, std::string_view currency);
+
+// The price of the hour that holds `unix_time`, asked for with that hour's first second; no
+// caching. Fetch failures pass unchanged.
+Result<double> fetch_historical_price(TorSlot& tor, std::string_view api, std::string_view currency,
+                                      std::uint64_t unix_time);
+
+// The currency code, ':' and the hour number (Unix seconds / 3600, rounded down), in decimal.
+std::string price_cache_key(std::string_view currency, std::uint64_t unix_time);
+
+// prices.json read as text: {"prices": {key: number above 0, ...}} with other top-level keys
+// ignored; anything else (bad JSON, a repeated key, a value that is not a positive number) is an
+// empty map.
+PriceMap parse_price_cache(std::string_view text);
+// The file's text: compact, keys in byte order, each price in its shortest form.
+std::string price_cache_text(const PriceMap& prices);
+
+struct PriceCache {
+  std::filesystem::path path;
+  PriceMap prices;  // empty when the file is missing or unreadable
+};
+PriceCache read_price_cache(const std::filesystem::path& data_dir);
+
+// The hour's price from prices.json, else fetched and added to the file (a failed write is
+// ignored).
+Result<double> historical_price(TorSlot& tor, const std::filesystem::path& data_dir,
+                                std::string_view api, std::string_view currency,
+                                std::uint64_t unix_time);
+
+// prices.json's map after fetching, in the given order, the first kHistoricalFetchesPerCall
+// times whose hour it lacks; failures are skipped, and the file is written once when anything
+// was added. Never fails: hours still missing are absent.
+PriceMap historical_prices(TorSlot& tor, const std::filesystem::path& data_dir,
+                           std::string_view api, std::string_view currency,
+                           std::span<const std::uint64_t> unix_times);
+
+}  // namespace tarnovell::net
