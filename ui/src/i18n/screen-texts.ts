@@ -120,6 +120,13 @@ export const screenTexts: Record<string, string> = {
   'Wallet entfernen': 'Remove wallet',
   'Konto-Backup': 'Account backup',
   'Labels (BIP329)': 'Labels (BIP329)',
+  'Notizen zu Transaktionen, Adressen und Coins im BIP329-Format. Funktioniert mit Sparrow, BlueWallet und anderen.':
+    'Notes on transactions, addresses and coins in BIP329 format. Works with Sparrow, BlueWallet and others.',
+  'Labels kopieren': 'Copy labels',
+  'Labels kopiert': 'Labels copied',
+  'Labels einfügen': 'Paste labels',
+  Importieren: 'Import',
+  '{n} Labels übernommen': '{n} labels imported',
   Währung: 'Currency',
   'Konto umbenennen': 'Rename account',
   'Nachricht signieren': 'Sign message',

@@ -51,7 +51,7 @@ export function MessageView({ isMain, busy, error, clearError, runAction }: Prop
 
   if (mode === 'sign' && !isMain) {
     return (
-      <div className="message-view">
+      <div className="message-view settings-form">
         {segments}
         <p className="lede">{t('Signieren geht nur im Hauptkonto. Wechsle oben das Konto.')}</p>
       </div>
@@ -72,7 +72,7 @@ export function MessageView({ isMain, busy, error, clearError, runAction }: Prop
     (mode === 'sign' ? password.length >= 8 : signature.trim() !== '');
 
   return (
-    <form className="message-view" onSubmit={submit}>
+    <form className="message-view settings-form" onSubmit={submit}>
       {segments}
       <p className="lede">
         {mode === 'sign'

@@ -12,6 +12,7 @@ import { setTheme, storedTheme, type Theme } from '../app/theme';
 import { checkForUpdate, UpdateSheet, type UpdateInfo } from '../app/updates';
 import { serverDetail } from './server-detail';
 import { MessageView } from './MessageView';
+import { LabelsView } from './LabelsView';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -96,6 +97,13 @@ export function SettingsSheet(props: Props) {
       <Sheet title={t(TITLES.message)} onClose={props.onClose} onBack={() => open('menu')}>
         <MessageView isMain={(account?.id ?? 'main') === 'main'} busy={busy} error={error}
           clearError={() => setError('')} runAction={runAction} />
+      </Sheet>
+    );
+  }
+  if (view === 'labels') {
+    return (
+      <Sheet title={t(TITLES.labels)} onClose={props.onClose} onBack={() => open('menu')}>
+        <LabelsView busy={busy} error={error} runAction={runAction} onImported={() => open('menu')} />
       </Sheet>
     );
   }

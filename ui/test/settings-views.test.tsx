@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// The settings sheet's message view against a stand-in shell: what is sent to sign_message and
-// verify_message, and how the form changes with their answers.
+// The settings sheet's message and labels views against a stand-in shell: what is sent to the
+// core, and how the views change with its answers.
 import { act } from 'react';
 import { createRoot, type Root as ReactRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
@@ -15,13 +15,19 @@ const status = {
 const ADDRESS = 'bcrt1qkz2dzjfhzpf9n7zwpxu9c5gl6qzd5xqx8hw6mn';
 
 let calls: [string, Record<string, unknown>][];
+let clipboard: string[];
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 let root: ReactRoot | null = null;
 let container: HTMLElement;
 
 beforeEach(() => {
   calls = [];
+  clipboard = [];
   commands = {};
+  Object.defineProperty(navigator, 'clipboard', {
+    configurable: true,
+    value: { writeText: async (text: string) => void clipboard.push(text) },
+  });
   window.__TARNOVELL__ = {
     invoke: async (cmd, args = {}) => {
       calls.push([cmd, args]);
@@ -48,18 +54,19 @@ const button = (text: string) =>
   [...container.querySelectorAll('button')].find((b) => b.textContent?.trim() === text) as HTMLButtonElement;
 const field = (id: string) => container.querySelector<HTMLInputElement | HTMLTextAreaElement>(`#${id}`);
 
-async function open(accountId: string) {
+async function open(accountId: string, entryLabel = 'Nachricht signieren / prüfen') {
   const { SettingsSheet } = await import('../src/settings/SettingsSheet');
+  const { Toasts } = await import('../src/components/Toasts');
   const noop = () => {};
   await act(async () => {
     root = createRoot(container);
     root.render(
-      <SettingsSheet status={status as never} view={{ account: { id: accountId, name: 'x', kind: { type: 'main' } } as never, network: 'regtest' }}
+      <Toasts><SettingsSheet status={status as never} view={{ account: { id: accountId, name: 'x', kind: { type: 'main' } } as never, network: 'regtest' }}
         language="de" changeLanguage={noop} onClose={noop} onWiped={noop} onStatus={noop} onOpenPsbt={noop}
-        onOpenHelp={noop} onFiat={noop} onSwitched={noop} />,
+        onOpenHelp={noop} onFiat={noop} onSwitched={noop} /></Toasts>,
     );
   });
-  const entry = [...container.querySelectorAll('button.entry')].find((b) => b.firstElementChild?.textContent === 'Nachricht signieren / prüfen');
+  const entry = [...container.querySelectorAll('button.entry')].find((b) => b.firstElementChild?.textContent === entryLabel);
   await click(entry as HTMLButtonElement);
 }
 
@@ -141,4 +148,30 @@ test('verifying: the result shows until a field changes; a jar verifies but does
   expect(container.querySelector('.warn.danger')?.textContent).toBe('Ungültig: Signatur passt nicht zu Adresse und Nachricht.');
   await type(field('msg-signature'), 'SIG2');
   expect(container.querySelector('.warn')).toBeNull();
+});
+
+test('labels: copied out as the core gives them, pasted in with the count shown, then the menu', async () => {
+  const text = '{"type":"tx","ref":"' + 'a'.repeat(64) + '","label":"Miete"}';
+  commands.export_labels = () => text;
+  commands.import_labels = (args) => {
+    if (args.text === 'kaputt') throw 'Keine gültige BIP329-Datei';
+    return 3;
+  };
+  await open('main', 'Labels exportieren / importieren');
+  await click(button('Labels kopieren'));
+  expect(clipboard).toEqual([text]);
+  expect(document.body.textContent).toContain('Labels kopiert');
+  const submit = () => container.querySelector<HTMLButtonElement>('button[type="submit"]')!;
+  await type(field('labels-text'), '  \n ');
+  expect(submit().disabled).toBe(true);
+  await type(field('labels-text'), 'kaputt');
+  await click(submit());
+  expect(container.querySelector('.err')?.textContent).toBe('Keine gültige BIP329-Datei');
+  expect(field('labels-text')?.value).toBe('kaputt');
+  await type(field('labels-text'), text);
+  await click(submit());
+  expect(calls.filter(([c]) => c === 'import_labels').map(([, a]) => a)).toEqual([{ text: 'kaputt' }, { text }]);
+  expect(document.body.textContent).toContain('3 Labels übernommen');
+  expect(field('labels-text')).toBeNull();
+  expect(container.textContent).toContain('Nachricht signieren / prüfen');
 });
