@@ -11,12 +11,14 @@
 #include "commands/inheritance_kit.h"
 #include "commands/jar_discovery.h"
 #include "commands/label_commands.h"
+#include "commands/message_commands.h"
 #include "commands/preference_commands.h"
 #include "commands/proof_command.h"
 #include "commands/psbt_import.h"
 #include "commands/receive_command.h"
 #include "commands/recent_blocks.h"
 #include "commands/recipient_parse.h"
+#include "commands/seed_qr.h"
 #include "commands/send_commands.h"
 #include "commands/server_commands.h"
 #include "commands/session_commands.h"
@@ -78,7 +80,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"restore_wallet", T, commands::restore_wallet},
     {"reveal_mnemonic", T, commands::reveal_mnemonic},
     {"screen_captured", T, commands::screen_captured},
-    {"seed_qr", T, nullptr},
+    {"seed_qr", T, commands::seed_qr},
     {"select_account", T, commands::select_account},
     {"set_fiat", T, commands::set_fiat},
     {"set_frozen", T, commands::set_frozen},
@@ -88,7 +90,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"set_preferences", T, commands::set_preferences},
     {"set_server", T, commands::set_server},
     {"set_tor", T, commands::set_tor},
-    {"sign_message", T, nullptr},
+    {"sign_message", T, commands::sign_message},
     {"status", T, commands::status},
     {"sync", T, commands::sync},
     {"sync_jars", T, commands::sync_jars},
@@ -99,7 +101,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"tx_price", T, commands::tx_price},
     {"unlock", T, commands::unlock},
     {"unlock_touch_id", T, commands::unlock_touch_id},
-    {"verify_message", T, nullptr},
+    {"verify_message", T, commands::verify_message},
     {"verify_tx", T, commands::verify_tx},
     {"wallet_view", T, commands::wallet_view},
     {"wipe", T, commands::wipe},

@@ -50,13 +50,17 @@ Result<std::optional<MessageSigner>> recover_message_signer(std::string_view mes
   return std::optional<MessageSigner>(MessageSigner{*key, header >= 31});
 }
 
-Result<MessageSignature> decode_message_signature(std::string_view text) {
+Result<Bytes> decode_signature_text(std::string_view text) {
   std::string trimmed = trim_unicode_space(text);
   std::string compact;
   compact.reserve(trimmed.size());
   for (char c : trimmed)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') compact.push_back(c);
-  auto bytes = base64_decode(compact);
+  return base64_decode(compact);
+}
+
+Result<MessageSignature> decode_message_signature(std::string_view text) {
+  auto bytes = decode_signature_text(text);
   if (!bytes) return unexpected(bytes.error());
   if (bytes->size() != 65) return fail("message signature must be 65 bytes");
   MessageSignature out{};

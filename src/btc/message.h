@@ -41,9 +41,12 @@ struct MessageSigner {
 Result<std::optional<MessageSigner>> recover_message_signer(std::string_view message,
                                                             ByteSpan signature);
 
-// The 65 bytes of a signature as people paste it: Unicode white space trimmed at both ends,
-// every remaining ASCII white-space character (space, tab, line feed, form feed, carriage
-// return) removed, then strict Base64. Fails when that is not Base64 or not 65 bytes.
+// The bytes of a signature as people paste it: Unicode white space trimmed at both ends, every
+// remaining ASCII white-space character (space, tab, line feed, form feed, carriage return)
+// removed, then strict Base64. Fails when that is not Base64; the length is not checked.
+Result<Bytes> decode_signature_text(std::string_view text);
+
+// decode_signature_text, and fails unless the bytes are 65.
 Result<MessageSignature> decode_message_signature(std::string_view text);
 
 // True when the recovered key's P2PKH script (in the header's serialisation) or, for a

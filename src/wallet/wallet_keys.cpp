@@ -49,8 +49,7 @@ Result<MasterKey> derive_master_key(const VaultSecret& secret, btc::Network netw
 }
 
 Result<std::pair<std::string, std::string>> main_descriptors(const MasterKey& master) {
-  const std::uint32_t c = btc::coin_type(master.network);
-  const btc::DerivationPath path = {84 | H, c | H, 0 | H};
+  const btc::DerivationPath path = bip84_account0_path(master.network);
   auto account = btc::derive_path(master.xprv, path);
   if (!account) return fail_message(msg::DescriptorFailed);
   const btc::ExtendedPublicKey xpub = btc::neuter(*account);
@@ -68,6 +67,10 @@ Result<std::pair<std::string, std::string>> main_descriptors(const MasterKey& ma
 
 btc::DerivationPath cosigner_path(btc::Network network) {
   return {48 | H, btc::coin_type(network) | H, 0 | H, 2 | H};
+}
+
+btc::DerivationPath bip84_account0_path(btc::Network network) {
+  return {84 | H, btc::coin_type(network) | H, 0 | H};
 }
 
 Result<btc::DerivationPath> account_path(btc::Network network, std::uint32_t index) {

@@ -57,6 +57,8 @@ Result<OriginKey> derive_cosigner_key(const MasterKey& master);
 SecureBytes account_list_mac_key(const MasterKey& master);
 
 btc::DerivationPath cosigner_path(btc::Network network);
+// m/84'/c'/0': the main account.
+btc::DerivationPath bip84_account0_path(btc::Network network);
 // m/84'/c'/index'; "Ungültiger Pfad" for an index of 2^31 or more.
 Result<btc::DerivationPath> account_path(btc::Network network, std::uint32_t index);
 

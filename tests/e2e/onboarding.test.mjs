@@ -1,15 +1,17 @@
 // A new user in the real window against the real core: creating a wallet (the words, the check,
-// the password's rating), locking and unlocking in German and English, the settings sheet, and
-// the page's own idle lock on a moved clock.
+// the password's rating), locking and unlocking in German and English, the settings sheet with a
+// message signed and checked in it, and the page's own idle lock on a moved clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Key } from 'selenium-webdriver';
+import { createRequire } from 'node:module';
+import { By, Key } from 'selenium-webdriver';
 import { launch } from './harness.mjs';
 import { bip39, english, keysOf, screens } from './screens.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
+const bitcoinMessage = createRequire(new URL('../oracle/package.json', import.meta.url))('bitcoinjs-message');
 
 let app;
 let ui;
@@ -200,6 +202,27 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.click('Change password');
   await app.driver.wait(async () =>
     (await app.driver.executeScript("return document.querySelector('.sheet h2').textContent")) === 'Change password', 5000);
+  await ui.click('Back');
+  await ui.waitText(/Display/);
+
+  // A message signed with the wallet's own address, checked by an independent verifier and then
+  // by the review mode.
+  await ui.click('Sign / verify messageProve an address is yours');
+  await ui.click('Mine');
+  const field = (id) => app.driver.findElement(By.id(id));
+  await app.driver.wait(async () => (await (await field('msg-address')).getAttribute('value')) !== '', 5000);
+  const address = await (await field('msg-address')).getAttribute('value');
+  const message = 'Tarnovell, signiert im Fenster';
+  await (await field('msg-text')).sendKeys(message);
+  await (await ui.type('Password to sign', PASSWORD)).sendKeys(Key.ENTER);
+  await ui.waitText(/Copy signature/);
+  const signature = await app.driver.executeScript("return document.querySelector('.message-view .descriptor').textContent");
+  assert.ok(bitcoinMessage.verify(message, address, signature), signature);
+  await ui.screenshot('message-signed-en');
+  await ui.click('Review');
+  await (await field('msg-signature')).sendKeys(signature);
+  await (await app.driver.findElement(By.css('.message-view button[type="submit"]'))).click();
+  await ui.waitText(/Valid: the message was signed with this address\./);
   await ui.click('Back');
   await ui.waitText(/Display/);
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();

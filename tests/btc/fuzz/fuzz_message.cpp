@@ -1,8 +1,10 @@
-// Untrusted signed-message input: the first 65 bytes are the signature, the rest the message.
-// Recovery and verification never crash.
+// Untrusted signed-message input: the first 65 bytes are the signature, the rest the message;
+// the whole input also as pasted signature text. Recovery, verification and decoding never
+// crash, and decoded bytes re-encode to a text no longer than the one pasted.
 #include <algorithm>
 #include <string_view>
 
+#include "btc/base64.h"
 #include "btc/hash.h"
 #include "btc/message.h"
 
@@ -15,5 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Script wpkh = p2wpkh_script(hash160((*s)->key.compressed()));
     (void)verify_message(wpkh.bytes, msg, sig);
   }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto bytes = decode_signature_text(text); bytes && base64_encode(*bytes).size() > size)
+    __builtin_trap();
   return 0;
 }

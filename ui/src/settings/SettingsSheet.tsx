@@ -11,6 +11,8 @@ import type { AppStatus } from '../app/status';
 import { setTheme, storedTheme, type Theme } from '../app/theme';
 import { checkForUpdate, UpdateSheet, type UpdateInfo } from '../app/updates';
 import { serverDetail } from './server-detail';
+import { MessageView } from './MessageView';
+import { LabelsView } from './LabelsView';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -90,6 +92,21 @@ export function SettingsSheet(props: Props) {
     props.onStatus();
   });
 
+  if (view === 'message') {
+    return (
+      <Sheet title={t(TITLES.message)} onClose={props.onClose} onBack={() => open('menu')}>
+        <MessageView isMain={(account?.id ?? 'main') === 'main'} busy={busy} error={error}
+          clearError={() => setError('')} runAction={runAction} />
+      </Sheet>
+    );
+  }
+  if (view === 'labels') {
+    return (
+      <Sheet title={t(TITLES.labels)} onClose={props.onClose} onBack={() => open('menu')}>
+        <LabelsView busy={busy} error={error} runAction={runAction} onImported={() => open('menu')} />
+      </Sheet>
+    );
+  }
   if (view !== 'menu') {
     return (
       <Sheet title={t(TITLES[view])} onClose={props.onClose} onBack={() => open('menu')}>

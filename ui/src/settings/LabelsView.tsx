@@ -1,0 +1,45 @@
+// The active account's labels as BIP-329 text: copied out for another wallet, or pasted in.
+import { useState, type FormEvent } from 'react';
+import { api } from '../bridge/api';
+import { t } from '../i18n/lang';
+import { Icon } from '../components/Icon';
+import { copyText, useToast } from '../components/Toasts';
+
+type Props = {
+  busy: boolean;
+  error: string;
+  runAction: (action: () => Promise<unknown>, e?: FormEvent) => Promise<void>;
+  // Back to the settings menu once labels were taken over.
+  onImported: () => void;
+};
+
+export function LabelsView({ busy, error, runAction, onImported }: Props) {
+  const toast = useToast();
+  const [text, setText] = useState('');
+  const submit = (e: FormEvent) =>
+    runAction(async () => {
+      const n = Number(await api.importLabels(text));
+      toast(t('{n} Labels übernommen', { n }));
+      onImported();
+    }, e);
+  return (
+    <form className="settings-form" onSubmit={submit}>
+      <p className="lede">
+        {t('Notizen zu Transaktionen, Adressen und Coins im BIP329-Format. Funktioniert mit Sparrow, BlueWallet und anderen.')}
+      </p>
+      <button type="button" className="btn btn-ghost btn-block" disabled={busy}
+        onClick={() => runAction(async () => copyText(String(await api.exportLabels()), toast, t('Labels kopiert')))}>
+        <Icon name="copy" /> {t('Labels kopieren')}
+      </button>
+      <div className="field">
+        <label htmlFor="labels-text">{t('Labels einfügen')}</label>
+        <textarea id="labels-text" className="input mono" rows={5} spellCheck={false} value={text}
+          placeholder={'{"type":"tx","ref":"…","label":"…"}'} onChange={(e) => setText(e.target.value)} />
+      </div>
+      <p className="err" role="alert">{error}</p>
+      <button type="submit" className="btn btn-primary btn-block" disabled={busy || text.trim() === ''}>
+        {busy ? <span className="spin" /> : t('Importieren')}
+      </button>
+    </form>
+  );
+}
