@@ -162,8 +162,19 @@ test('kits of inheritance and vault accounts, refused for every other kind and w
   assert.equal(await d.close(), 0);
   const written = readdirSync(downloads).sort();
 
-  // A desktop that names no download folder, or one that does not exist: nothing is written.
-  for (const env of [userDirs(root, 'none', null), userDirs(root, 'config-gone', join(root, 'gone'))]) {
+  // A desktop that names no download folder takes "Downloads" in the home folder.
+  const home = join(root, 'home');
+  mkdirSync(join(home, 'Downloads'), { recursive: true });
+  d = startDriver(dir, [], { ...userDirs(root, 'unnamed', null), HOME: home });
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  assert.ok((await d.call('select_account', { id: ownerId })).ok);
+  const fallback = await d.call('inheritance_kit', { english: false });
+  assert.equal(dirname(fallback.ok), join(home, 'Downloads'));
+  assert.equal(await d.close(), 0);
+
+  // No such home folder, or a named download folder that does not exist: nothing is written.
+  const homeless = { ...userDirs(root, 'none', null), HOME: join(root, 'no-home') };
+  for (const env of [homeless, userDirs(root, 'config-gone', join(root, 'gone'))]) {
     d = startDriver(dir, [], env);
     assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
     assert.ok((await d.call('select_account', { id: ownerId })).ok);
@@ -171,5 +182,6 @@ test('kits of inheritance and vault accounts, refused for every other kind and w
     assert.equal(await d.close(), 0);
   }
   assert.deepEqual(readdirSync(downloads).sort(), written);
-  assert.deepEqual(readdirSync(root).sort(), ['Downloads', 'config', 'config-gone', 'data', 'none']);
+  assert.deepEqual(readdirSync(root).sort(),
+    ['Downloads', 'config', 'config-gone', 'data', 'home', 'none', 'unnamed']);
 });
