@@ -2,8 +2,9 @@
 // descriptor, through the real dispatcher with a real gnome-keyring on a private bus
 // (with_keyring.sh). The other cosigners' keys come from BIP-39 phrases of this test through
 // @scure/bip32; every address is the one @bitcoinerlab/descriptors derives from the descriptor
-// written here, and a multisig send co-signed by @scure/btc-signer is judged by the chain
-// server's bcoin interpreter.
+// written here, and the sends (a multisig send co-signed by @scure/btc-signer, an inheritance
+// account's owner at once and its heir after the timelock) are judged by the chain server's bcoin
+// interpreter.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -182,8 +183,10 @@ test('a 2-of-3 multisig: refusals, addresses, funded, and a send co-signed elsew
 
 test('an inheritance account: refusals, addresses, the network\'s shortest timelock, the account limit', async (t) => {
   const root = tempDir(t);
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(() => server.close());
   const dir = join(root, 'regtest');
-  const d = await walletIn(t, dir);
+  const d = await walletIn(t, dir, 'regtest', { server: `http://127.0.0.1:${server.ports.esplora}` });
   const heir = phraseKey(PHRASES[1]);
   const create = (args) => d.call('create_inheritance', { name: 'Erbe', heirKey: heir.text, blocks: 144, password: PASSWORD, ...args });
 
@@ -213,13 +216,43 @@ test('an inheritance account: refusals, addresses, the network\'s shortest timel
   assert.deepEqual([view.active, account.name, account.kind], [account.id, 'Erbe', { type: 'inheritance', blocks: 1, role: 'owner' }]);
   const text = `wsh(or_d(pk(${d.own}/<0;1>/*),and_v(v:pkh(${heir.text}/<0;1>/*),older(1))))`;
   assert.equal(storedDescriptor(dir, account.id), `${text}#${desc.checksum(text)}`);
-  assert.deepEqual(await receiveAddresses(d, 3), oracleAddresses(text, 3));
+  const addresses = await receiveAddresses(d, 3);
+  assert.deepEqual(addresses, oracleAddresses(text, 3));
+  // The owner spends alone at once; the chain server's interpreter takes the witness.
+  await control(server, '/fund', { address: addresses[1], amount: 70000, confirm: true });
+  assert.equal((await d.call('sync', { background: false, account: null })).ok.balance.total, 70000);
+  const to = btc.p2wpkh(phraseKey(PHRASES[0], 'regtest', "m/84'/1'/0'/0/0").key.publicKey, REGTEST).address;
+  const preview = (await d.call('prepare_send', { recipients: [{ address: to, amount: 20000 }], feeRate: 2 })).ok;
+  assert.deepEqual([preview.signatures, preview.required], [0, 1]);
+  assert.deepEqual(await d.call('confirm_send', { password: PASSWORD, expectedAmount: preview.amount,
+    expectedFee: preview.fee, expectedTxid: preview.txid }), { ok: { status: 'sent', txid: preview.txid, payjoin: null } });
+  const pool = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/mempool/txids`)).json();
+  assert.ok(pool.includes(preview.txid));
   assert.deepEqual(await create({ blocks: 1, name: 'Nochmal' }), { err: 'Dieses Konto existiert bereits' });
   view = (await create({ blocks: 65535, name: 'Lang' })).ok;
   const long = view.accounts[2];
   assert.deepEqual(long.kind, { type: 'inheritance', blocks: 65535, role: 'owner' });
   const longText = text.replace('older(1)', 'older(65535)');
   assert.deepEqual(await receiveAddresses(d, 2), oracleAddresses(longText, 2));
+
+  // An heir's own wallet takes the account over from its descriptor and spends once the timelock
+  // has passed: the chain server checks the relative timelock against the coin's age.
+  const h = await walletIn(t, join(root, 'heir'), 'regtest', { server: `http://127.0.0.1:${server.ports.esplora}` });
+  view = (await create({ blocks: 2, name: 'Für h', heirKey: h.own })).ok;
+  const forHeir = view.accounts.find((a) => a.name === 'Für h');
+  const heirText = `wsh(or_d(pk(${d.own}/<0;1>/*),and_v(v:pkh(${h.own}/<0;1>/*),older(2))))`;
+  assert.equal(storedDescriptor(dir, forHeir.id), `${heirText}#${desc.checksum(heirText)}`);
+  const taken = (await h.call('import_account', { name: 'Erbe', descriptor: heirText, password: PASSWORD })).ok;
+  assert.deepEqual(taken.accounts[1].kind, { type: 'inheritance', blocks: 2, role: 'heir' });
+  const inherited = (await h.call('receive', { fresh: false })).ok.address;
+  assert.equal(inherited, oracleAddresses(heirText, 1)[0]);
+  await control(server, '/fund', { address: inherited, amount: 40000, confirm: true });
+  await control(server, '/mine', { blocks: 1 });
+  assert.equal((await freshSync(h)).balance.total, 40000);
+  const heirSend = (await h.call('prepare_send', { recipients: [{ address: to, amount: 10000 }], feeRate: 2 })).ok;
+  assert.deepEqual(await h.call('confirm_send', { password: PASSWORD, expectedAmount: heirSend.amount,
+    expectedFee: heirSend.fee, expectedTxid: heirSend.txid }), { ok: { status: 'sent', txid: heirSend.txid, payjoin: null } });
+  assert.equal(await h.close(), 0);
 
   // Twenty listed accounts: neither kind may be added.
   for (let i = view.accounts.length - 1; i < 20; i++)
