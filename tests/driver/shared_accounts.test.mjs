@@ -76,6 +76,8 @@ async function walletIn(t, dir, network = 'regtest', settings = null) {
   d.words = (await d.call('generate_mnemonic', { words: 12 })).ok;
   assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network, passphrase: '' }), { ok: null });
   d.own = (await d.call('list_accounts')).ok.cosigner_key;
+  // The wallet's own key is the phrase's at m/48'/c'/0'/2', as the oracle derives it.
+  assert.equal(d.own, phraseKey(d.words.join(' '), network).text);
   return d;
 }
 
