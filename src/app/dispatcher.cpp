@@ -10,6 +10,7 @@
 #include "commands/fiat_commands.h"
 #include "commands/inheritance_kit.h"
 #include "commands/jar_discovery.h"
+#include "commands/key_codes_command.h"
 #include "commands/label_commands.h"
 #include "commands/message_commands.h"
 #include "commands/preference_commands.h"
@@ -22,6 +23,7 @@
 #include "commands/send_commands.h"
 #include "commands/server_commands.h"
 #include "commands/session_commands.h"
+#include "commands/shared_account_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/touch_id_commands.h"
 #include "commands/vault_commands.h"
@@ -41,9 +43,9 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"check_update", T, nullptr},
     {"confirm_send", T, commands::confirm_send},
     {"create_hardware_account", T, nullptr},
-    {"create_inheritance", T, nullptr},
+    {"create_inheritance", T, commands::create_inheritance},
     {"create_jar", T, commands::create_jar},
-    {"create_multisig", T, nullptr},
+    {"create_multisig", T, commands::create_multisig},
     {"create_standard", T, commands::create_standard},
     {"create_vault", T, commands::create_vault},
     {"create_wallet", T, commands::create_wallet},
@@ -62,7 +64,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"import_psbt", T, commands::import_psbt},
     {"inheritance_kit", T, commands::inheritance_kit},
     {"install_update", T, nullptr},
-    {"key_codes", T, nullptr},
+    {"key_codes", T, commands::key_codes},
     {"list_accounts", T, commands::list_accounts},
     {"lock", T, lock_command},
     {"mac_event", M, mac_event},

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "commands/account_addition.h"
 #include "commands/accounts_reply.h"
-#include "commands/password_check.h"
 #include "commands/session.h"
 #include "commands/settings_change.h"
 #include "wallet/account_import.h"
@@ -52,19 +52,16 @@ Result<wallet::Account> listed_account(const UnlockedWallet& w, std::string_view
 Result<AccountsView> add_single_key(AppContext& app, std::string_view name,
                                     std::optional<std::uint64_t> goal,
                                     const SecureString& password) {
-  AppState& state = app.state;
-  auto checked = check_password(app, password);
-  if (!checked) return fail(checked.error());
-  auto master = app.runtime.run_blocking(
-      [&] { return wallet::derive_master_key(checked->vault.secret, checked->vault.network); });
-  checked->vault.secret = {};
-  if (!master) return fail(master.error());
-
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
-  if (!session) return fail(session.error());
-  UnlockedWallet& w = **session;
-  if (auto ok = wallet::check_can_add_account(w); !ok) return fail(ok.error());
+  std::optional<wallet::MasterKey> master;
+  auto adding =
+      begin_account_addition(app, password, [&](const wallet::OpenedVault& vault) -> Result<void> {
+        auto derived = wallet::derive_master_key(vault.secret, vault.network);
+        if (!derived) return fail(derived.error());
+        master.emplace(std::move(*derived));
+        return {};
+      });
+  if (!adding) return fail(adding.error());
+  UnlockedWallet& w = *adding->wallet;
   auto index = wallet::next_account_index(w.accounts);
   if (!index) return fail(index.error());
   auto xpub = wallet::account_xpub(*master, *index);
@@ -74,8 +71,8 @@ Result<AccountsView> add_single_key(AppContext& app, std::string_view name,
            : wallet::build_single_key_account(name, wallet::kind::Standard{*index},
                                               master->fingerprint, *xpub, w.network);
   if (!account) return fail(account.error());
-  auto view = wallet::add_account(state.data_dir, w, w.network, std::move(*account));
-  if (view && goal && app.write_widget) app.write_widget(state, *inner);
+  auto view = wallet::add_account(app.state.data_dir, w, w.network, std::move(*account));
+  if (view && goal && app.write_widget) app.write_widget(app.state, *adding->inner);
   return view;
 }
 
@@ -166,21 +163,15 @@ CommandReply create_vault(AppContext& app, const Json& args) {
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
 
-  AppState& state = app.state;
-  auto checked = check_password(app, *password);
-  if (!checked) return CommandReply::failure(checked.error());
-  checked->vault.secret = {};
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
-  if (!session) return CommandReply::failure(session.error());
-  UnlockedWallet& w = **session;
-  if (auto ok = wallet::check_can_add_account(w); !ok) return CommandReply::failure(ok.error());
+  auto adding = begin_account_addition(app, *password);
+  if (!adding) return CommandReply::failure(adding.error());
+  UnlockedWallet& w = *adding->wallet;
   auto cosigners = wallet::parse_account_keys(*keys, w.network);
   if (!cosigners) return CommandReply::failure(cosigners.error());
   auto account = wallet::build_vault_account(*name, w.cosigner, *cosigners, *paths, w.network);
   if (!account) return CommandReply::failure(account.error());
   return accounts_view_response(
-      wallet::add_account(state.data_dir, w, w.network, std::move(*account)));
+      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
 }
 
 CommandReply import_account(AppContext& app, const Json& args) {
@@ -192,19 +183,13 @@ CommandReply import_account(AppContext& app, const Json& args) {
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
 
-  AppState& state = app.state;
-  auto checked = check_password(app, *password);
-  if (!checked) return CommandReply::failure(checked.error());
-  checked->vault.secret = {};
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
-  if (!session) return CommandReply::failure(session.error());
-  UnlockedWallet& w = **session;
-  if (auto ok = wallet::check_can_add_account(w); !ok) return CommandReply::failure(ok.error());
+  auto adding = begin_account_addition(app, *password);
+  if (!adding) return CommandReply::failure(adding.error());
+  UnlockedWallet& w = *adding->wallet;
   auto account = wallet::recognize_imported_account(*name, *descriptor, w.cosigner, w.network);
   if (!account) return CommandReply::failure(account.error());
   return accounts_view_response(
-      wallet::add_account(state.data_dir, w, w.network, std::move(*account)));
+      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
 }
 
 }  // namespace tarnovell::commands

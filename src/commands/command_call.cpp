@@ -71,6 +71,13 @@ Result<std::uint32_t> CommandArgs::unsigned32(std::string_view key) const {
   return static_cast<std::uint32_t>(*v);
 }
 
+Result<std::uint16_t> CommandArgs::unsigned16(std::string_view key) const {
+  auto v = unsigned64(key);
+  if (!v) return fail(v.error());
+  if (*v > UINT16_MAX) return fail(invalid(key, "too large"));
+  return static_cast<std::uint16_t>(*v);
+}
+
 Result<double> CommandArgs::number(std::string_view key) const {
   auto v = required(key);
   if (!v) return fail(v.error());

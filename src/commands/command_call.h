@@ -46,9 +46,10 @@ class CommandArgs {
   // A password or phrase, copied straight into a wiping buffer.
   Result<SecureString> secret(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
-  // A number without fraction that fits 64 bits (or 32).
+  // A number without fraction that fits 64 bits (or 32, or 16).
   Result<std::uint64_t> unsigned64(std::string_view key) const;
   Result<std::uint32_t> unsigned32(std::string_view key) const;
+  Result<std::uint16_t> unsigned16(std::string_view key) const;
   // Any JSON number, as a 64-bit float.
   Result<double> number(std::string_view key) const;
   Result<std::vector<std::string>> text_list(std::string_view key) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "base/utf8.h"
+#include "btc/descriptor.h"
 #include "wallet/account_key.h"
 
 namespace tarnovell::wallet {
@@ -29,6 +31,18 @@ Result<std::vector<OriginKey>> extract_origin_keys(std::string_view text, btc::N
     keys.push_back(std::move(*key));
     pos = end;
   }
+}
+
+Result<std::vector<OriginKey>> pasted_origin_keys(std::string_view text, btc::Network network) {
+  if (auto one = parse_account_key(text, network)) return std::vector<OriginKey>{std::move(*one)};
+  auto parsed = btc::parse_descriptor(remove_whitespace(text));
+  if (!parsed) return fail_message(msg::NotADescriptor);
+  auto found = extract_origin_keys(btc::to_string_without_checksum(*parsed), network);
+  if (!found) return fail(found.error());
+  std::vector<OriginKey> keys;
+  for (auto& key : *found)
+    if (!contains_origin_key(keys, key)) keys.push_back(std::move(key));
+  return keys;
 }
 
 bool contains_origin_key(const std::vector<OriginKey>& keys, const OriginKey& key) {

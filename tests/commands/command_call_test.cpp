@@ -21,6 +21,7 @@ TEST(CommandArgs, RefusesEachKindWithTheTextNamingCommandAndKey) {
   const Read boolean = [&](const CommandArgs& a) { return err(a.boolean("sell")); };
   const Read goal = [&](const CommandArgs& a) { return err(a.unsigned64("goal")); };
   const Read words = [&](const CommandArgs& a) { return err(a.unsigned32("words")); };
+  const Read blocks = [&](const CommandArgs& a) { return err(a.unsigned16("blocks")); };
   const Read fee = [&](const CommandArgs& a) { return err(a.number("feeRate")); };
   const Read keys = [&](const CommandArgs& a) { return err(a.text_list("keys")); };
   const Read opt = [&](const CommandArgs& a) { return err(a.optional_bool("showBlocks")); };
@@ -48,6 +49,7 @@ TEST(CommandArgs, RefusesEachKindWithTheTextNamingCommandAndKey) {
       {goal, R"({"goal": 18446744073709551616})",
        c + "„goal“ ist ungültig (not a whole number in 64 bits)"},
       {words, R"({"words": 4294967296})", c + "„words“ ist ungültig (too large)"},
+      {blocks, R"({"blocks": 65536})", c + "„blocks“ ist ungültig (too large)"},
       {fee, R"({"feeRate": "2"})", c + "„feeRate“ ist ungültig (not a number)"},
       {keys, R"({"keys": ["a", 1]})", c + "„keys“ ist ungültig (not a list of texts)"},
       {keys, R"({"keys": "a"})", c + "„keys“ ist ungültig (not a list of texts)"},
@@ -63,10 +65,11 @@ TEST(CommandArgs, RefusesEachKindWithTheTextNamingCommandAndKey) {
 }
 
 TEST(CommandArgs, ReadsGoodValuesAndTreatsNullAsAbsentOnlyWhenOptional) {
-  Json args = doc(R"({"goal": 18446744073709551615, "feeRate": 2, "keys": [], "password": "pw",
-                      "showBlocks": null, "unit": "btc", "extra": {}})");
+  Json args = doc(R"({"goal": 18446744073709551615, "blocks": 65535, "feeRate": 2, "keys": [],
+                      "password": "pw", "showBlocks": null, "unit": "btc", "extra": {}})");
   CommandArgs a("cmd", args);
   EXPECT_EQ(*a.unsigned64("goal"), UINT64_MAX);
+  EXPECT_EQ(*a.unsigned16("blocks"), UINT16_MAX);
   EXPECT_EQ(*a.number("feeRate"), 2.0);
   EXPECT_TRUE(a.text_list("keys")->empty());
   EXPECT_EQ(a.secret("password")->view(), "pw");

@@ -70,6 +70,9 @@ void read_key(const CommandArgs& a, const std::string& key) {
   auto u32 = a.unsigned32(key);
   auto number = a.number(key);
   if (u32) check(u64 && *u64 == *u32);
+  auto u16 = a.unsigned16(key);
+  if (u16) check(u32 && *u32 == *u16);
+  if (u32 && *u32 <= 0xffff) check(bool(u16));
   if (u64) check(bool(number));
   auto opt_u64 = a.optional_unsigned64(key);
   if (u64) check(opt_u64 && opt_u64->value() == *u64);
