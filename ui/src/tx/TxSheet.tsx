@@ -68,9 +68,10 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBump }: Props) {
     setError('');
     try {
       const view = (await api.setLabel('tx', tx.txid, note)) as WalletView;
-      if (!alive.current) return;
-      setSavedNote(note);
+      // The home screen takes the view also when the sheet closed meanwhile (the field lost
+      // its focus to the close button).
       onChanged(view);
+      if (alive.current) setSavedNote(note);
     } catch (e) {
       if (alive.current) setError(describeError(e));
     }

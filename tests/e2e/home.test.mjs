@@ -1,0 +1,196 @@
+// The home screen in the real window against the real core and the regtest chain server: the
+// receive sheet hands out the wallet's first address (derived here from the phrase by the oracle),
+// a payment to it shows as pending and, once mined, as confirmed with its amount as the funding
+// transaction carries it, and its transaction sheet shows block, proof and txid. Screenshots in
+// both languages and themes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { launch } from './harness.mjs';
+import { bip39, HDKey, screens } from './screens.mjs';
+import { startChainServer } from '../chain/index.mjs';
+
+const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
+const btc = await import(oracle.resolve('@scure/btc-signer'));
+const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
+
+const PASSWORD = 'quiet harbour lantern 47 violet';
+
+let server;
+let app;
+let ui;
+let words;
+
+async function control(path, body) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.equal(r.status, 200, path);
+  return r.json();
+}
+
+before(async () => {
+  server = await startChainServer({ initialBlocks: 101 });
+  // A German desktop on regtest against the chain server; no update check.
+  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' }, {
+    settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}` },
+  });
+  await app.ready();
+  ui = screens(app);
+  await ui.waitText(/Neue Wallet erstellen/);
+  // The screens only offer the public networks; the wallet is created through the bridge.
+  words = (await app.invoke('generate_mnemonic', { words: 12 })).value;
+  const created = await app.invoke('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
+  assert.deepEqual(created, { ok: true, value: null });
+  await app.driver.navigate().refresh();
+  await app.ready();
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.home')"), 20000);
+});
+after(async () => {
+  await app?.close();
+  await server?.close();
+});
+
+const sheetTitle = () => app.driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null");
+const shownSats = () => app.driver.executeScript("return document.querySelector('.balance .amount')?.getAttribute('aria-label')");
+const rows = () => app.driver.executeScript(
+  "return [...document.querySelectorAll('.tx-list .tx')].map((r) => [r.querySelector('.tx-title').textContent, r.querySelector('.tx-sub').textContent, r.querySelector('.tx-amount').textContent])");
+
+// Refreshes until the page shows `pattern`; the core answers a sync within 10 s of the last one
+// from memory, so the button is pressed again after that.
+async function refreshUntil(pattern, label = 'Aktualisieren') {
+  const end = Date.now() + 60000;
+  while (Date.now() < end) {
+    await ui.click(label);
+    try {
+      await ui.waitText(pattern, 11000);
+      return;
+    } catch {}
+  }
+  throw new Error(`no ${pattern} in:\n${await ui.rootText()}`);
+}
+
+async function shots(name) {
+  await ui.screenshot(`${name}-dark`);
+  await ui.setTheme('light');
+  await ui.screenshot(`${name}-light`);
+  await ui.setTheme('dark');
+}
+
+let address;
+let funded;
+
+test('an empty wallet: the home screen points to receiving; the receive sheet shows the first address', async () => {
+  await ui.waitText(/Noch keine Sats gestackt/);
+  assert.equal(await shownSats(), '0 sats');
+  assert.equal(await ui.enabled('Senden'), false);
+  assert.match(await ui.rootText(), /Regtest/);
+  await shots('home-empty-de');
+
+  await ui.click('Empfangen');
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.sheet .address')"), 10000);
+  address = await app.driver.executeScript("return document.querySelector('.sheet .address').getAttribute('aria-label')");
+  // The first receive address of the phrase's BIP-84 account, by the oracle.
+  const master = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(words.join(' '), ''));
+  const key = master.derive("m/84'/1'/0'/0/0");
+  assert.equal(address, btc.p2wpkh(key.publicKey, REGTEST).address);
+  // Shown in groups of four; the QR code is an image of the core's.
+  const shown = await app.driver.executeScript("return [...document.querySelectorAll('.sheet .address span')].map((s) => s.textContent)");
+  assert.equal(shown.join(''), address);
+  assert.ok(shown.every((g, i) => g.length === 4 || i === shown.length - 1));
+  assert.equal(await app.driver.executeScript("return document.querySelector('.sheet img.qr').naturalWidth > 0"), true);
+
+  // A requested amount: the code changes, the address stays; an invalid one is named.
+  const qr = () => app.driver.executeScript("return document.querySelector('.sheet img.qr').src");
+  const before = await qr();
+  await ui.type('Betrag anfordern (optional)', '150000');
+  await app.driver.wait(async () => (await qr()) !== before, 5000);
+  await ui.click('sats');
+  await app.driver.wait(async () =>
+    (await app.driver.executeScript("return document.getElementById('receive-amount').value")) === '0.0015', 5000);
+  await shots('receive-de');
+  await ui.type('Betrag anfordern (optional)', '12x');
+  await ui.waitText(/Ungültiger Betrag/);
+  await ui.type('Betrag anfordern (optional)', '');
+  await ui.click('Schließen');
+  await app.driver.wait(async () => (await sheetTitle()) === null, 5000);
+});
+
+test('a payment shows as pending, then confirmed with the amount the chain carries', async () => {
+  funded = await control('/fund', { address, amount: 150_000 });
+  // The amount as the funding transaction pays it, read by the oracle from its bytes.
+  const sent = btc.Transaction.fromRaw(Buffer.from(funded.hex, 'hex'), { allowUnknownOutputs: true });
+  const out = sent.getOutput(funded.vout);
+  assert.equal(btc.Address(REGTEST).encode(btc.OutScript.decode(out.script)), address);
+  const sats = Number(out.amount);
+  const grouped = new Intl.NumberFormat('de-DE').format(sats);
+
+  await refreshUntil(/Unbestätigt/);
+  assert.deepEqual(await rows(), [['Empfangen', 'Unbestätigt', `+${grouped} sats`]]);
+  // Pending coins count in the total and show as incoming beside nothing available yet.
+  assert.equal(await shownSats(), `${sats} sats`);
+  assert.match(await ui.rootText(), new RegExp(`Verfügbar0 sats.*Eingehend\\+${grouped} sats`));
+  await shots('home-pending-de');
+
+  const mined = await control('/mine', { blocks: 1 });
+  await refreshUntil(/1 von 6 Bestätigungen/);
+  assert.deepEqual(await rows(), [['Empfangen', '1 von 6 Bestätigungen', `+${grouped} sats`]]);
+  assert.equal(await shownSats(), `${sats} sats`);
+  assert.doesNotMatch(await ui.rootText(), /Eingehend/);
+  // The block strip's newest tile is the block that holds the payment.
+  assert.match(await ui.rootText(), new RegExp(new Intl.NumberFormat('de-DE').format(mined.height)));
+  await shots('home-confirmed-de');
+
+  // The transaction sheet: block, proof (regtest: weak), the txid shortened, the flow to "Du".
+  await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
+  await app.driver.wait(async () => (await sheetTitle()) === 'Empfangen', 5000);
+  await ui.waitText(/Im Block enthalten \(Proof of Work hier wenig aussagekräftig\)/);
+  const receipt = await app.driver.executeScript(
+    "return Object.fromEntries([...document.querySelectorAll('.receipt > div')].map((d) => [d.querySelector('dt').textContent, d.querySelector('dd').textContent]))");
+  assert.equal(receipt.Status, '1 von 6 Bestätigungen');
+  assert.equal(receipt.Block, new Intl.NumberFormat('de-DE').format(mined.height));
+  assert.equal(receipt['Transaktions-ID'], `${funded.txid.slice(0, 8)}…${funded.txid.slice(-8)}`);
+  assert.ok('Bestätigt am' in receipt);
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.flow-box.mine')"), 5000);
+  const boxes = await app.driver.executeScript(
+    "return [...document.querySelectorAll('.flow-box')].map((b) => b.querySelector('.flow-who').textContent)");
+  assert.ok(boxes.includes('Du'), boxes.join());
+  assert.ok(boxes.includes('Gebühr an Miner'), boxes.join());
+  await shots('tx-de');
+
+  // A note is stored as the transaction's label and names the row.
+  await ui.type('Notiz', 'Erste Sats');
+  await ui.click('Schließen');
+  await app.driver.wait(async () => (await rows())[0]?.[0] === 'Erste Sats', 5000);
+  assert.equal((await rows())[0][1], 'Empfangen, 1 von 6 Bestätigungen');
+});
+
+test('in English the same screens read in English', async () => {
+  await ui.click('Einstellungen');
+  await ui.click('English');
+  await ui.waitText(/Settings/);
+  await ui.click('Close');
+  await ui.waitText(/Activity/);
+  const grouped = new Intl.NumberFormat('en-US').format(150_000);
+  assert.match(await ui.rootText(), /Your stack in sats/);
+  assert.deepEqual((await rows())[0], ['Erste Sats', 'Received, 1 of 6 confirmations', `+${grouped} sats`]);
+  await shots('home-en');
+  await ui.click('Coins (1)');
+  await ui.waitText(/Receipt, 1 confirmations/);
+  await shots('coins-en');
+  await ui.click('Activity');
+  await ui.click('Receive');
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.sheet .address')"), 10000);
+  // The address is used now: the sheet offers the next one.
+  const next = await app.driver.executeScript("return document.querySelector('.sheet .address').getAttribute('aria-label')");
+  assert.notEqual(next, address);
+  await shots('receive-en');
+  await ui.click('Close');
+  await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
+  await app.driver.wait(async () => (await sheetTitle()) === 'Received', 5000);
+  await ui.waitText(/Included in the block/);
+  await shots('tx-en');
+  await ui.click('Close');
+});
