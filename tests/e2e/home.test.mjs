@@ -6,6 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import { Key } from 'selenium-webdriver';
 import { launch } from './harness.mjs';
 import { bip39, HDKey, screens } from './screens.mjs';
 import { startChainServer } from '../chain/index.mjs';
@@ -113,7 +114,7 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
   await shots('receive-de');
   await ui.type('Betrag anfordern (optional)', '12x');
   await ui.waitText(/Ungültiger Betrag/);
-  await ui.type('Betrag anfordern (optional)', '');
+  await ui.type('Betrag anfordern (optional)', Key.BACK_SPACE);
   await ui.click('Schließen');
   await app.driver.wait(async () => (await sheetTitle()) === null, 5000);
 });

@@ -21,11 +21,12 @@ type Props = {
   failedProofs: string[];
   errorText: string;
   wide: boolean;
-  onBlocks: () => void;
+  // The blocks sheet and the renewal of a timelock, where the screen offers them.
+  onBlocks?: () => void;
   onCycleUnit: () => void;
   onToggleHidden: () => void;
   onSettings: () => void;
-  onRenew: () => void;
+  onRenew?: () => void;
 };
 
 // Half a month of blocks and more stays calm; below it the card asks for renewal.
@@ -152,11 +153,17 @@ export function BalanceOverview(p: Props) {
   );
 }
 
-function BlockStrip({ blocks, freshHeight, onOpen }: { blocks: BlockSummary[]; freshHeight: number | null; onOpen: () => void }) {
+function BlockStrip({ blocks, freshHeight, onOpen }: { blocks: BlockSummary[]; freshHeight: number | null; onOpen?: () => void }) {
   const shown = stripBlocks(blocks);
   const newest = blocks[0];
+  const Strip = onOpen ? 'button' : 'div';
   return (
-    <button type="button" className="chain" aria-label={t('Die letzten Bitcoin-Blöcke, Erklärung öffnen')} onClick={onOpen}>
+    <Strip
+      type={onOpen ? 'button' : undefined}
+      className="chain"
+      aria-label={onOpen ? t('Die letzten Bitcoin-Blöcke, Erklärung öffnen') : undefined}
+      onClick={onOpen}
+    >
       {newest && (
         <>
           <span className="tiles">
@@ -178,10 +185,10 @@ function BlockStrip({ blocks, freshHeight, onOpen }: { blocks: BlockSummary[]; f
             <b>{formatNumber(newest.height)}</b>
             <span className="small">{relativeTime(newest.time)}</span>
           </span>
-          <Icon name="info" size={16} />
+          {onOpen && <Icon name="info" size={16} />}
         </>
       )}
-    </button>
+    </Strip>
   );
 }
 
@@ -216,7 +223,7 @@ const FrozenNote = ({ view }: { view: WalletView }) =>
     </p>
   ) : null;
 
-function TimelockCard({ view, onRenew }: { view: WalletView; onRenew: () => void }) {
+function TimelockCard({ view, onRenew }: { view: WalletView; onRenew?: () => void }) {
   const lock = view.timelock!;
   if (lock.role === 'heir') {
     const left = lock.blocks_left;
@@ -263,7 +270,7 @@ function TimelockCard({ view, onRenew }: { view: WalletView; onRenew: () => void
         </p>
         <FrozenNote view={view} />
       </div>
-      {left !== null && (
+      {left !== null && onRenew && (
         <button type="button" className="btn btn-line renew" onClick={onRenew}>
           {t('Erneuern')}
         </button>
@@ -272,7 +279,7 @@ function TimelockCard({ view, onRenew }: { view: WalletView; onRenew: () => void
   );
 }
 
-function VaultCard({ view, onRenew }: { view: WalletView; onRenew: () => void }) {
+function VaultCard({ view, onRenew }: { view: WalletView; onRenew?: () => void }) {
   const paths = view.vault!.paths;
   const later = paths.slice(1);
   const urgent = later.some((p) => p.blocks_left !== null && p.blocks_left > 0 && p.blocks_left < URGENT_BLOCKS);
@@ -310,7 +317,7 @@ function VaultCard({ view, onRenew }: { view: WalletView; onRenew: () => void })
         })}
         <FrozenNote view={view} />
       </div>
-      {renewable && (
+      {renewable && onRenew && (
         <button type="button" className="btn btn-line renew" onClick={onRenew}>
           {t('Erneuern')}
         </button>

@@ -438,11 +438,9 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
             failedProofs={failedProofs}
             errorText={errorText}
             wide={wide}
-            onBlocks={() => {}}
             onCycleUnit={cycleUnit}
             onToggleHidden={() => setHidden((h) => !h)}
             onSettings={() => setSheet({ kind: 'settings' })}
-            onRenew={() => {}}
           />
           <div className="actions">
             <button type="button" className="btn btn-primary" disabled={heir} onClick={openReceive}>
