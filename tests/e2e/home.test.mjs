@@ -195,3 +195,41 @@ test('in English the same screens read in English', async () => {
   await shots('tx-en');
   await ui.click('Close');
 });
+
+test('a frozen coin leaves the available balance; a new jar opens as the shown account', async () => {
+  await ui.click('Coins (1)');
+  await app.driver.executeScript("document.querySelector('.tx-list .tx.coin').click()");
+  await app.driver.wait(async () => (await sheetTitle()) === 'Coin', 5000);
+  await ui.click('Freeze');
+  await ui.waitText(/Unfreeze/);
+  // The sheet stays on its coin; the list and the breakdown show it frozen.
+  assert.equal(await sheetTitle(), 'Coin');
+  await ui.click('Close');
+  await ui.waitText(/Available0 sats.*Frozen150,000 sats/);
+  assert.equal((await rows())[0][1], 'Frozen');
+  const view = (await app.invoke('wallet_view')).value;
+  assert.deepEqual([view.balance.frozen, view.balance.spendable], [150_000, 0]);
+  await shots('coins-frozen-en');
+
+  await ui.click('Jars');
+  await ui.waitText(/Save towards a goal/);
+  await ui.click('+ New jar');
+  await ui.click('1 million sats');
+  assert.equal(await app.driver.executeScript("return document.getElementById('jar-name').value"), '1 million sats');
+  await ui.type('Password to confirm', PASSWORD);
+  await shots('jar-new-en');
+  await ui.click('Create jar');
+  await ui.waitText(/Jar created/);
+  await ui.waitText(/0 %/);
+  const jars = (await app.invoke('list_accounts')).value.accounts.filter((a) => a.kind.type === 'jar');
+  assert.deepEqual(jars.map((j) => [j.name, j.kind.goal]), [['1 million sats', 1_000_000]]);
+  await shots('jars-en');
+
+  await ui.click('Open 1 million sats');
+  await app.driver.wait(async () =>
+    (await app.driver.executeScript("return document.querySelector('.acct-pill').textContent")) === '1 million sats', 10000);
+  await ui.waitText(/1,000,000 sats to go until/);
+  assert.doesNotMatch(await ui.rootText(), /Jars/);
+  assert.equal((await app.invoke('wallet_view')).value.account.id, jars[0].id);
+  await shots('home-jar-en');
+});
