@@ -232,4 +232,19 @@ test('a frozen coin leaves the available balance; a new jar opens as the shown a
   assert.doesNotMatch(await ui.rootText(), /Jars/);
   assert.equal((await app.invoke('wallet_view')).value.account.id, jars[0].id);
   await shots('home-jar-en');
+
+  // A wide window shows the accounts in a side column; the main account switches back.
+  const win = app.driver.manage().window();
+  await win.setRect({ width: 1000, height: 860 });
+  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.side')"), 10000);
+  const side = () => app.driver.executeScript(
+    "return [...document.querySelectorAll('.side-account')].map((b) => [b.querySelector('.side-name').textContent, b.getAttribute('aria-current')])");
+  await app.driver.wait(async () => (await side()).length === 2, 10000);
+  assert.deepEqual(await side(), [['Main account', 'false'], ['1 million sats', 'true']]);
+  await app.driver.executeScript("document.querySelector('.side-account').click()");
+  await app.driver.wait(async () => (await side())[0][1] === 'true', 10000);
+  await ui.waitText(/Erste Sats/);
+  assert.equal((await app.invoke('wallet_view')).value.account.id, 'main');
+  await shots('home-wide-en');
+  await win.setRect({ width: 520, height: 860 });
 });
