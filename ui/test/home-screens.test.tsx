@@ -169,3 +169,42 @@ test('the transaction sheet of an unconfirmed payment asks for no proof and show
   await act(async () => note.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
   expect(called('set_label')).toEqual([]);
 });
+
+test('switching accounts while the first one syncs: its late answer and failure are not shown', async () => {
+  const jarView = {
+    ...view([], 0),
+    account: { id: '1', name: 'Urlaub', kind: { type: 'jar', index: 1, goal: 1_000_000 }, descriptor: '' },
+  };
+  let failMain: (e: unknown) => void = () => {};
+  let releaseJar: (v: unknown) => void = () => {};
+  commands.sync = ({ account, background }) => {
+    if (account === 'main' || account === null) return new Promise((_, reject) => (failMain = reject));
+    if (background) return jarView;
+    return new Promise((r) => (releaseJar = r));
+  };
+  commands.list_accounts = () => ({
+    active: 'main',
+    accounts: [
+      { id: 'main', name: 'Hauptkonto', kind: { type: 'main' }, balance: 0 },
+      { id: '1', name: 'Urlaub', kind: { type: 'jar', index: 1, goal: 1_000_000 }, balance: 0 },
+    ],
+  });
+  commands.select_account = () => jarView;
+  await render();
+  const refresh = button('Aktualisieren');
+  expect(refresh.disabled).toBe(true);
+  await click(button('Töpfe'));
+  await click(button('Urlaub öffnen'));
+  expect(called('select_account')).toEqual([{ id: '1' }]);
+  expect(document.querySelector('.acct-pill')?.textContent).toBe('Urlaub');
+  // The jar's own sync runs; the main account's failure arrives late and is dropped.
+  expect(called('sync').at(-1)).toEqual({ background: false, account: '1' });
+  await act(async () => failMain('Server nicht erreichbar'));
+  await settle();
+  expect(document.body.textContent).not.toContain('Server nicht erreichbar');
+  expect(refresh.disabled).toBe(true);
+  await act(async () => releaseJar(jarView));
+  await settle();
+  expect(refresh.disabled).toBe(false);
+  expect(document.body.textContent).toContain('Noch 1.000.000 sats bis');
+});
