@@ -117,6 +117,18 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
   await ui.type('Betrag anfordern (optional)', Key.BACK_SPACE);
   await ui.click('Schließen');
   await app.driver.wait(async () => (await sheetTitle()) === null, 5000);
+
+  // While a sync is under way its button is disabled and turns into a spinner.
+  await new Promise((r) => setTimeout(r, 11000));
+  const fault = await control('/faults', { protocol: 'esplora', match: '', kind: 'delay', ms: 4000 });
+  const spinning = () => app.driver.executeScript(
+    "const b = document.querySelector('.top .spin'); return !!b && b.offsetWidth === 16 && b.closest('button').disabled");
+  await ui.click('Aktualisieren');
+  await app.driver.wait(spinning, 3000);
+  await ui.screenshot('home-syncing-de-dark');
+  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  assert.ok(fault.id !== undefined);
+  await app.driver.wait(async () => !(await spinning()), 15000);
 });
 
 test('a payment shows as pending, then confirmed with the amount the chain carries', async () => {
