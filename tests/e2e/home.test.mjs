@@ -55,6 +55,12 @@ after(async () => {
 });
 
 const sheetTitle = () => app.driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null");
+// A sheet rises for 0.32 s; a click during that lands where its button was.
+async function sheetOpen(title) {
+  await app.driver.wait(async () => (await sheetTitle()) === title, 5000);
+  await app.driver.wait(() => app.driver.executeScript(
+    "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.closest?.('.sheet, .backdrop'))"), 5000);
+}
 const shownSats = () => app.driver.executeScript("return document.querySelector('.balance .amount')?.getAttribute('aria-label')");
 const rows = () => app.driver.executeScript(
   "return [...document.querySelectorAll('.tx-list .tx')].map((r) => [r.querySelector('.tx-title').textContent, r.querySelector('.tx-sub').textContent, r.querySelector('.tx-amount').textContent])");
@@ -92,6 +98,7 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
 
   await ui.click('Empfangen');
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.sheet .address')"), 10000);
+  await sheetOpen('Empfangen');
   address = await app.driver.executeScript("return document.querySelector('.sheet .address').getAttribute('aria-label')");
   // The first receive address of the phrase's BIP-84 account, by the oracle.
   const master = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(words.join(' '), ''));
@@ -158,7 +165,7 @@ test('a payment shows as pending, then confirmed with the amount the chain carri
 
   // The transaction sheet: block, proof (regtest: weak), the txid shortened, the flow to "Du".
   await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
-  await app.driver.wait(async () => (await sheetTitle()) === 'Empfangen', 5000);
+  await sheetOpen('Empfangen');
   await ui.waitText(/Im Block enthalten \(Proof of Work hier wenig aussagekräftig\)/);
   const receipt = await app.driver.executeScript(
     "return Object.fromEntries([...document.querySelectorAll('.receipt > div')].map((d) => [d.querySelector('dt').textContent, d.querySelector('dd').textContent]))");
@@ -196,13 +203,14 @@ test('in English the same screens read in English', async () => {
   await ui.click('Activity');
   await ui.click('Receive');
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.sheet .address')"), 10000);
+  await sheetOpen('Receive');
   // The address is used now: the sheet offers the next one.
   const next = await app.driver.executeScript("return document.querySelector('.sheet .address').getAttribute('aria-label')");
   assert.notEqual(next, address);
   await shots('receive-en');
   await ui.click('Close');
   await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
-  await app.driver.wait(async () => (await sheetTitle()) === 'Received', 5000);
+  await sheetOpen('Received');
   await ui.waitText(/Included in the block/);
   await shots('tx-en');
   await ui.click('Close');
@@ -211,7 +219,7 @@ test('in English the same screens read in English', async () => {
 test('a frozen coin leaves the available balance; a new jar opens as the shown account', async () => {
   await ui.click('Coins (1)');
   await app.driver.executeScript("document.querySelector('.tx-list .tx.coin').click()");
-  await app.driver.wait(async () => (await sheetTitle()) === 'Coin', 5000);
+  await sheetOpen('Coin');
   await ui.click('Freeze');
   await ui.waitText(/Unfreeze/);
   // The sheet stays on its coin; the list and the breakdown show it frozen.
@@ -259,4 +267,20 @@ test('a frozen coin leaves the available balance; a new jar opens as the shown a
   assert.equal((await app.invoke('wallet_view')).value.account.id, 'main');
   await shots('home-wide-en');
   await win.setRect({ width: 520, height: 860 });
+});
+
+test('the menu hides the balance and switches the unit, and its checks follow the page', async () => {
+  await app.activate('menu-hide-balance');
+  await ui.waitText(/•••••••/);
+  await app.driver.wait(async () => (await app.action('menu-hide-balance')).state === true, 5000);
+  await app.activate('menu-hide-balance');
+  await app.driver.wait(async () => !/•••••••/.test(await ui.rootText()), 5000);
+  await app.activate('menu-unit-btc');
+  await ui.waitText(/Your stack in BTC/);
+  await app.driver.wait(async () => (await app.invoke('status')).value.unit === 'btc', 5000);
+  await app.driver.wait(async () => (await app.action('menu-unit-btc')).state === true, 5000);
+  assert.equal(await shownSats(), `${150_000 / 1e8} Bitcoin`);
+  // Rows follow the unit too.
+  assert.equal((await rows())[0][2], '+0.00\u2009150\u2009000 BTC');
+  await shots('home-btc-en');
 });
