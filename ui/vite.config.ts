@@ -16,5 +16,9 @@ export default defineConfig({
   test: {
     include: ['test/**/*.test.ts', 'test/**/*.test.tsx'],
     env: { TZ: 'UTC' },
+    // The suite runs beside the other tests of ctest; a loaded machine must not fail a test by
+    // its running time.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -1,6 +1,7 @@
 // Plays the shell and a few core commands so the screens can be looked at in a browser.
 // Query: ?screen=welcome|unlock|home|down  &lang=de|en  &theme=dark|light  &touch=1
 import wordlistText from '../../src/btc/data/bip39_english.txt?raw';
+import { homeCommands } from './home-data';
 
 const query = new URLSearchParams(location.search);
 const screen = query.get('screen') ?? 'welcome';
@@ -31,6 +32,7 @@ const status = () => ({
 const unavailable = (cmd: string) => `Befehl „${cmd}“ ist in dieser Version noch nicht verfügbar`;
 
 const commands: Record<string, (args: any) => unknown> = {
+  ...homeCommands,
   status: () => {
     if (screen === 'down') throw unavailable('status');
     return status();

@@ -1,15 +1,34 @@
-// The home screen's frame: for now the lock and settings buttons over the wallet's name; the
-// balance, transactions and sheets come with the wallet commands.
-import { useEffect, useState } from 'react';
+// The wallet screen while the wallet is unlocked: the active account's balance, its transactions,
+// coins and jars, and the buttons that open the sheets. It drives the chain data (sync every
+// minute, fiat, jars, inclusion proofs), turns changes between two views into notifications and
+// keeps one sheet at a time.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../bridge/api';
-import { t, type Language } from '../i18n/lang';
-import { Icon } from '../components/Icon';
-import { SettingsSheet, type WalletViewPart } from '../settings/SettingsSheet';
-import type { AppStatus } from '../app/status';
 import { onAppEvent } from '../bridge/events';
+import { sendMacEvent, syncMacUi, takeOpened } from '../bridge/mac-ui';
+import { macMode } from '../bridge/shell';
+import { t, type Language } from '../i18n/lang';
+import { describeError, isLockedError } from '../i18n/errors';
+import { Icon } from '../components/Icon';
+import { useToast } from '../components/Toasts';
+import { formatAmount, formatFiat, formatNumber } from '../format/amount';
+import { accountKindText, accountName, type AccountRow } from '../format/names';
+import { isWide, onWideChange } from '../app/zoom';
+import type { AppStatus } from '../app/status';
+import { SettingsSheet } from '../settings/SettingsSheet';
+import { ReceiveSheet } from '../receive/ReceiveSheet';
+import { TxSheet } from '../tx/TxSheet';
+import { CoinsTab } from '../coins/CoinsTab';
+import { JarsTab } from '../jars/JarsTab';
 import { SendSheet } from '../send/SendSheet';
 import { PsbtSheet } from '../psbt/PsbtSheet';
 import type { SendWalletView } from '../send/types';
+import { BalanceOverview } from './BalanceOverview';
+import { TxList } from './TxList';
+import { changeOf, proofCandidates, proofKey, type Baseline } from './changes';
+import { crossedMilestone, randomQuote } from './milestones';
+import { nextUnitMode } from './units';
+import { canSend, isHeirView, isShared, type BlockSummary, type FiatView, type Tx, type UnitMode, type WalletView } from './view';
 
 type Props = {
   status: AppStatus;
@@ -18,66 +37,528 @@ type Props = {
   lockNow: () => void;
   onWiped: () => void;
   refreshStatus: () => void;
+  // Opens the send sheet with an optional recipient (address or payment link) and amount.
 };
 
+type Sheet =
+  | { kind: 'receive' }
+  | { kind: 'tx'; tx: Tx }
+  | { kind: 'settings' }
+  | { kind: 'send'; to: string | null; amount: number | null }
+  | { kind: 'psbt'; text?: string };
+type Tab = 'tx' | 'coins' | 'jars';
+
+const SYNC_EVERY_MS = 60_000;
+const FIAT_EVERY_MS = 300_000;
+const JARS_EVERY_MS = 600_000;
+
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
-  const [settings, setSettings] = useState(false);
-  const [view, setView] = useState<WalletViewPart>(null);
-  const [payment, setPayment] = useState<'send' | 'psbt' | null>(null);
+  const toast = useToast();
+  const [walletView, setWalletView] = useState<WalletView | null>(null);
+  const [recentBlocks, setRecentBlocks] = useState<BlockSummary[]>([]);
+  const [freshHeight, setFreshHeight] = useState<number | null>(null);
+  const [fiatView, setFiatView] = useState<FiatView | null>(null);
+  const [syncing, setSyncing] = useState(false);
+  const [errorText, setErrorText] = useState('');
+  const [sheet, setSheet] = useState<Sheet | null>(null);
+  const [tab, setTab] = useState<Tab>('tx');
+  const [hidden, setHidden] = useState(false);
+  const [unitMode, setUnitMode] = useState<UnitMode>(status.unit === 'btc' ? 'btc' : 'sats');
+  const [failedProofs, setFailedProofs] = useState<string[]>([]);
+  const [wide, setWide] = useState(isWide);
+  const [accounts, setAccounts] = useState<Array<AccountRow & { balance: number }>>([]);
+
+  const alive = useRef(true);
+  const activeId = useRef<string | null>(null);
+  const syncingIds = useRef(new Set<string>());
+  const baseline = useRef<Baseline | null>(null);
+  const lastTip = useRef(0);
+  const verified = useRef(new Set<string>());
+  const switchTarget = useRef<string | null>(null);
+  const switchChain = useRef<Promise<void>>(Promise.resolve());
+  const showBlocks = useRef(status.show_blocks);
+  showBlocks.current = status.show_blocks;
+  const sheetRef = useRef(sheet);
+  sheetRef.current = sheet;
+
   useEffect(() => {
-    api.view().then(setView, () => {});
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
   }, []);
-  useEffect(
-    () =>
-      onAppEvent('menu', (id) => {
-        if (id === 'settings') setSettings(true);
-      }),
+
+  const takeOver = useCallback((v: WalletView) => {
+    activeId.current = v.account.id;
+    setWalletView(v);
+  }, []);
+
+  const notify = useCallback(
+    (v: WalletView) => {
+      const change = changeOf(baseline.current, v, crossedMilestone);
+      baseline.current = change.baseline;
+      if (change.event) sendMacEvent(change.event);
+      const n = change.notice;
+      if (n?.kind === 'goal') toast(t('Ziel erreicht: {n} ist voll. Stay humble, stack sats.', { n: n.name }));
+      else if (n?.kind === 'milestone')
+        toast(t('Meilenstein: {m} im Stack. Stay humble, stack sats.', { m: formatAmount(n.milestone) }));
+      else if (n?.kind === 'incoming') toast(t('+{a} eingegangen. Willkommen im Stack.', { a: formatAmount(n.sum) }));
+    },
+    [toast],
+  );
+
+  const lockRef = useRef(lockNow);
+  lockRef.current = lockNow;
+
+  const sync = useCallback(
+    async (background: boolean) => {
+      const id = activeId.current;
+      if (id !== null && syncingIds.current.has(id)) return;
+      if (id !== null) syncingIds.current.add(id);
+      setSyncing(true);
+      const [result, blocks] = await Promise.all([
+        api.sync(background, id).then(
+          (v) => ({ ok: true as const, v: v as WalletView }),
+          (e) => ({ ok: false as const, e }),
+        ),
+        showBlocks.current
+          ? api.blocks().then(
+              (b) => (Array.isArray(b) ? (b as BlockSummary[]) : []),
+              () => [] as BlockSummary[],
+            )
+          : Promise.resolve([] as BlockSummary[]),
+      ]);
+      if (!alive.current) return;
+      if (result.ok) {
+        if (activeId.current === null || activeId.current === result.v.account.id) {
+          takeOver(result.v);
+          notify(result.v);
+          setErrorText('');
+        }
+        if (blocks.length > 0) {
+          const newest = blocks[0].height;
+          if (lastTip.current !== 0 && newest > lastTip.current) setFreshHeight(newest);
+          lastTip.current = newest;
+          setRecentBlocks(blocks);
+        }
+      } else if (isLockedError(result.e)) {
+        lockRef.current();
+      } else if (id === activeId.current) {
+        setErrorText(describeError(result.e));
+      }
+      if (id !== null) syncingIds.current.delete(id);
+      setSyncing(activeId.current !== null && syncingIds.current.has(activeId.current));
+    },
+    [takeOver, notify],
+  );
+
+  const refreshFiat = useCallback(async () => {
+    const id = activeId.current;
+    let answer: FiatView | null = null;
+    try {
+      answer = ((await api.fiat(true)) as FiatView | null) ?? null;
+    } catch {
+      answer = null;
+    }
+    if (alive.current && activeId.current === id) setFiatView(answer);
+  }, []);
+
+  // Start: the stored view at once, then a sync; repeated while the screen shows.
+  useEffect(() => {
+    let stopped = false;
+    api
+      .view()
+      .then(
+        (v) => {
+          if (!stopped) takeOver(v as WalletView);
+        },
+        () => {},
+      )
+      .finally(() => {
+        if (!stopped) sync(false).then(refreshFiat);
+      });
+    const syncTimer = setInterval(() => sync(true), SYNC_EVERY_MS);
+    const fiatTimer = setInterval(refreshFiat, FIAT_EVERY_MS);
+    return () => {
+      stopped = true;
+      clearInterval(syncTimer);
+      clearInterval(fiatTimer);
+    };
+  }, [status.show_blocks, sync, refreshFiat, takeOver]);
+
+  const widget = status.mac?.widget === true;
+  useEffect(() => {
+    if (!widget) return;
+    const run = () => api.syncJars().catch(() => {});
+    run();
+    const timer = setInterval(run, JARS_EVERY_MS);
+    return () => clearInterval(timer);
+  }, [widget]);
+
+  // Inclusion proofs of newly confirmed incoming payments, one at a time; a newer view cancels.
+  useEffect(() => {
+    if (!walletView) return;
+    let cancelled = false;
+    const view = walletView;
+    (async () => {
+      for (const tx of proofCandidates(view, verified.current)) {
+        const key = proofKey(view.account.id, tx.txid);
+        verified.current.add(key);
+        const answer = await api.verifyTx(tx.txid).catch(() => null);
+        if (cancelled) {
+          verified.current.delete(key);
+          return;
+        }
+        if (answer === 'failed') setFailedProofs((l) => (l.includes(tx.txid) ? l : [...l, tx.txid]));
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [walletView]);
+
+  // The unit follows the settings unless the balance shows fiat.
+  useEffect(() => {
+    setUnitMode((m) => (m === 'fiat' ? m : status.unit === 'btc' ? 'btc' : 'sats'));
+  }, [status.unit]);
+
+  const storeUnit = useCallback(
+    (unit: 'sats' | 'btc') => {
+      api
+        .setPreferences(null, null, unit, null)
+        .catch(() => {})
+        .then(refreshStatus);
+    },
+    [refreshStatus],
+  );
+
+  const cycleUnit = () => {
+    const next = nextUnitMode(unitMode, fiatView !== null);
+    setUnitMode(next);
+    if (next === 'fiat') toast(t('Fiat-Ansicht. Nur zum Vergleichen.'));
+    else storeUnit(next);
+  };
+
+  const takeSwitched = useCallback(
+    (v?: WalletView | null) => {
+      baseline.current = null;
+      setTab('tx');
+      setErrorText('');
+      setFiatView((f) => f && { ...f, dca: null });
+      if (v) takeOver(v);
+      else {
+        activeId.current = null;
+        setWalletView(null);
+        api.view().then((x) => takeOver(x as WalletView), () => {});
+      }
+      refreshFiat();
+      sync(false).then(refreshFiat);
+    },
+    [takeOver, refreshFiat, sync],
+  );
+
+  const switchAccount = useCallback(
+    (id: string) => {
+      if (id === switchTarget.current || (switchTarget.current === null && id === activeId.current)) return;
+      switchTarget.current = id;
+      switchChain.current = switchChain.current.then(async () => {
+        if (switchTarget.current !== id) return;
+        try {
+          const v = (await api.selectAccount(id)) as WalletView;
+          if (alive.current && switchTarget.current === id) takeSwitched(v);
+        } catch (e) {
+          toast(describeError(e));
+        }
+        if (switchTarget.current === id) switchTarget.current = null;
+      });
+    },
+    [takeSwitched, toast],
+  );
+
+  const heir = isHeirView(walletView);
+  const sendable = canSend(walletView);
+  const openReceive = () => setSheet({ kind: 'receive' });
+  const startSend = useCallback(
+    (to: string | null, amount: number | null) => setSheet({ kind: 'send', to, amount }),
     [],
   );
+  const openSend = (to: string | null = null) => startSend(to, null);
+
+  // Menu items of the application menu and the tray; the handler sees the latest state.
+  const onMenu = useRef<(id: string) => void>(() => {});
+  onMenu.current = (id: string) => {
+    switch (id) {
+      case 'receive':
+        if (!heir) openReceive();
+        break;
+      case 'send':
+        if (sendable) openSend();
+        else toast(t('Kein verfügbares Guthaben zum Senden'));
+        break;
+      case 'settings':
+        setSheet({ kind: 'settings' });
+        break;
+      case 'psbt':
+        setSheet({ kind: 'psbt' });
+        break;
+      case 'refresh':
+        sync(false);
+        break;
+      case 'hide-balance':
+        setHidden((h) => !h);
+        break;
+      case 'unit-sats':
+      case 'unit-btc': {
+        const unit = id === 'unit-sats' ? 'sats' : 'btc';
+        setUnitMode(unit);
+        storeUnit(unit);
+        break;
+      }
+    }
+  };
+  useEffect(() => onAppEvent('menu', (id) => onMenu.current(String(id))), []);
+  // A PSBT dropped on the window opens in the PSBT sheet.
+  useEffect(() => onAppEvent('psbt-dropped', (text) => setSheet({ kind: 'psbt', text: String(text) })), []);
+
+  // Payment links the application was opened with go to the send sheet, unless a sheet is open.
+  useEffect(() => {
+    const take = () =>
+      takeOpened().then((link) => {
+        if (!link || !alive.current) return;
+        if (sheetRef.current)
+          toast(t('Zahlungslink ignoriert, weil gerade ein Fenster offen ist. Schließe es und klicke den Link erneut.'));
+        else startSend(link, null);
+      });
+    take();
+    return onAppEvent('opened', take);
+  }, [startSend, toast]);
+
+  useEffect(() => syncMacUi({ hidden }), [hidden]);
+  useEffect(() => {
+    syncMacUi({
+      block: recentBlocks[0] ? t('Block {n}', { n: formatNumber(recentBlocks[0].height) }) : null,
+      price: fiatView ? `1 BTC = ${formatFiat(fiatView.price, fiatView.currency, 0)}` : null,
+    });
+  }, [recentBlocks, fiatView, language]);
+
+  useEffect(() => onWideChange(setWide), []);
+
+  // The side column's accounts, read again when the account or its balance changes.
+  const total = walletView?.balance.total;
+  const shownId = walletView?.account.id;
+  useEffect(() => {
+    if (!macMode || !wide) return;
+    api.accounts().then(
+      (a) => {
+        if (alive.current && Array.isArray(a?.accounts)) setAccounts(a.accounts);
+      },
+      () => {},
+    );
+  }, [wide, shownId, total]);
+
+  const tor = status.tor;
+  const network = status.network;
+  const account = walletView?.account;
+  const name = account ? accountName(account) : '…';
+  const coins = walletView?.utxos.length ?? 0;
+  const mainAccount = account?.id === 'main';
+  const shownTab: Tab = tab === 'jars' && !mainAccount ? 'tx' : tab;
+
   return (
-    <div className="home">
-      <header className="home-head">
-        <div className="wordmark small-mark">
-          tarnovell<span>.</span>
-        </div>
-        <div className="home-actions">
-          <button type="button" className="icon-btn corner" aria-label={t('Sperren')} onClick={lockNow}>
-            <Icon name="lock" />
+    <div className={wide ? 'home wide-home' : 'home'}>
+      {wide && (
+        <aside className="side">
+          <div className="wordmark small-mark">
+            tarnovell<span>.</span>
+          </div>
+          <p className="eyebrow">{t('Konten')}</p>
+          <div className="side-accounts">
+            {accounts.map((a) => (
+              <button
+                type="button"
+                key={a.id}
+                className={a.id === shownId ? 'side-account active' : 'side-account'}
+                aria-current={a.id === shownId}
+                onClick={() => switchAccount(a.id)}
+              >
+                <span className="side-name">{accountName(a)}</span>
+                <span className="small">{a.kind ? accountKindText(a.kind) : ''}</span>
+                <span className="mono">{hidden ? '•••' : formatAmount(a.balance)}</span>
+              </button>
+            ))}
+          </div>
+          <footer className="side-foot mono">
+            {recentBlocks[0] && <span>{t('Block {n}', { n: formatNumber(recentBlocks[0].height) })}</span>}
+            {fiatView && <span>1 BTC = {formatFiat(fiatView.price, fiatView.currency, 0)}</span>}
+          </footer>
+        </aside>
+      )}
+      <header className="top">
+        {wide ? (
+          <div className="top-account">
+            <b>{name}</b>
+            <span className="small">{account ? accountKindText(account.kind) : ''}</span>
+          </div>
+        ) : (
+          <div className="top-left">
+            <button type="button" className="wordmark small-mark" onClick={() => toast(randomQuote())}>
+              tarnovell<span>.</span>
+            </button>
+            <span className="acct-pill" aria-label={t('Konto wechseln')}>
+              {name}
+            </span>
+          </div>
+        )}
+        <div className="top-right">
+          {network && network !== 'bitcoin' && (
+            <span className="net-chip mono">{network.charAt(0).toUpperCase() + network.slice(1)}</span>
+          )}
+          {tor.state !== 'off' && <TorDot state={tor.state} progress={tor.progress} />}
+          <button
+            type="button"
+            className="icon-btn corner"
+            aria-label={t('Aktualisieren')}
+            title={t('Aktualisieren')}
+            disabled={syncing}
+            onClick={() => sync(false)}
+          >
+            {syncing ? <span className="spin" /> : <Icon name="refresh" />}
           </button>
-          <button type="button" className="icon-btn corner" aria-label={t('Einstellungen')} onClick={() => setSettings(true)}>
+          <button
+            type="button"
+            className="icon-btn corner"
+            aria-label={t('Einstellungen')}
+            title={t('Einstellungen')}
+            onClick={() => setSheet({ kind: 'settings' })}
+          >
             <Icon name="gear" />
+          </button>
+          <button type="button" className="icon-btn corner" aria-label={t('Sperren')} title={t('Sperren')} onClick={lockNow}>
+            <Icon name="lock" />
           </button>
         </div>
       </header>
-      <p className="lede">{t('Dieser Bereich kommt mit einer späteren Version.')}</p>
-      {view && (
-        <button type="button" className="btn btn-primary" onClick={() => setPayment('send')}>
-          {t('Senden')}
-        </button>
+      <div className="scroll home-body">
+        <section className="overview">
+          <BalanceOverview
+            view={walletView}
+            blocks={recentBlocks}
+            showBlocks={status.show_blocks}
+            freshHeight={freshHeight}
+            fiat={fiatView}
+            hidden={hidden}
+            unitMode={unitMode}
+            failedProofs={failedProofs}
+            errorText={errorText}
+            wide={wide}
+            onCycleUnit={cycleUnit}
+            onToggleHidden={() => setHidden((h) => !h)}
+            onSettings={() => setSheet({ kind: 'settings' })}
+          />
+          <div className="actions">
+            <button type="button" className="btn btn-primary" disabled={heir} onClick={openReceive}>
+              <Icon name="in" />
+              {t('Empfangen')}
+            </button>
+            <button type="button" className="btn btn-line" disabled={!sendable} onClick={() => openSend()}>
+              <Icon name="out" />
+              {t('Senden')}
+            </button>
+          </div>
+        </section>
+        <section className="activity">
+          <div className="tabs" role="tablist">
+            <button type="button" role="tab" aria-selected={shownTab === 'tx'} onClick={() => setTab('tx')}>
+              {t('Aktivität')}
+            </button>
+            <button type="button" role="tab" aria-selected={shownTab === 'coins'} onClick={() => setTab('coins')}>
+              {t('Coins')}
+              {coins > 0 ? ` (${coins})` : ''}
+            </button>
+            {mainAccount && (
+              <button type="button" role="tab" aria-selected={shownTab === 'jars'} onClick={() => setTab('jars')}>
+                {t('Töpfe')}
+              </button>
+            )}
+          </div>
+          {shownTab === 'tx' && (
+            <TxList
+              view={walletView}
+              heir={heir}
+              explorer={status.explorer || null}
+              onOpen={(tx) => setSheet({ kind: 'tx', tx })}
+              onReceive={openReceive}
+            />
+          )}
+          {shownTab === 'coins' && walletView && <CoinsTab view={walletView} onView={setWalletView} />}
+          {shownTab === 'jars' && <JarsTab onOpen={switchAccount} />}
+        </section>
+      </div>
+      {sheet?.kind === 'receive' && (
+        <ReceiveSheet
+          shared={isShared(walletView)}
+          device={account?.kind.type === 'hardware' ? ((account.kind.device as string | undefined) ?? null) : null}
+          onClose={() => setSheet(null)}
+        />
       )}
-      {payment === 'send' && view && (
-        <SendSheet view={view as SendWalletView} explorer={status.explorer} onClose={() => setPayment(null)}
-          onSent={() => api.view().then(setView, () => {})} />
+      {sheet?.kind === 'tx' && (
+        <TxSheet
+          tx={sheet.tx}
+          explorer={status.explorer || null}
+          onClose={() => setSheet(null)}
+          onChanged={takeOver}
+        />
       )}
-      {payment === 'psbt' && (
-        <PsbtSheet explorer={status.explorer} onClose={() => setPayment(null)} onSent={() => api.view().then(setView, () => {})} />
+      {sheet?.kind === 'send' && walletView && (
+        <SendSheet
+          view={walletView as unknown as SendWalletView}
+          explorer={status.explorer || null}
+          price={fiatView?.price ?? null}
+          currency={fiatView?.currency ?? null}
+          initialTo={sheet.to ?? undefined}
+          initialAmount={sheet.amount}
+          onClose={() => setSheet(null)}
+          onSent={() => sync(false)}
+        />
       )}
-      {settings && (
+      {sheet?.kind === 'psbt' && (
+        <PsbtSheet
+          initialText={sheet.text}
+          explorer={status.explorer || null}
+          onClose={() => setSheet(null)}
+          onSent={() => sync(false)}
+        />
+      )}
+      {sheet?.kind === 'settings' && (
         <SettingsSheet
           status={status}
-          view={view}
+          view={walletView}
           language={language}
           changeLanguage={changeLanguage}
-          onClose={() => setSettings(false)}
+          onClose={() => setSheet(null)}
           onWiped={onWiped}
           onStatus={refreshStatus}
-          onOpenPsbt={() => { setSettings(false); setPayment('psbt'); }}
-          onOpenHelp={() => setSettings(false)}
-          onFiat={() => {}}
-          onSwitched={() => api.view().then(setView, () => {})}
+          onOpenPsbt={() => setSheet({ kind: 'psbt' })}
+          onOpenHelp={() => setSheet(null)}
+          onFiat={refreshFiat}
+          onSwitched={() => takeSwitched(null)}
           onLocked={lockNow}
         />
       )}
     </div>
+  );
+}
+
+function TorDot({ state, progress }: { state: string; progress?: number }) {
+  const label =
+    state === 'ready'
+      ? t('Über Tor verbunden')
+      : state === 'starting'
+        ? t('Tor verbindet ({p} %)', { p: progress ?? 0 })
+        : t('Tor nicht verfügbar');
+  return (
+    <span className={`tor-dot ${state}`} title={label} aria-label={label} role="img">
+      <Icon name="onion" />
+    </span>
   );
 }

@@ -1,0 +1,80 @@
+// One coin: its amount, address and origin, a label, and freezing.
+import { useEffect, useState } from 'react';
+import { api } from '../bridge/api';
+import { t } from '../i18n/lang';
+import { describeError } from '../i18n/errors';
+import { Sheet } from '../components/Sheet';
+import { Icon } from '../components/Icon';
+import { formatSats } from '../format/amount';
+import { shortId } from '../format/text';
+import type { Coin, WalletView } from '../home/view';
+
+type Props = { coin: Coin; onView: (view: WalletView) => void; onClose: () => void };
+
+export function CoinSheet({ coin, onView, onClose }: Props) {
+  const [label, setLabel] = useState(coin.label ?? '');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => setLabel(coin.label ?? ''), [coin.label]);
+
+  const run = async (request: () => Promise<unknown>) => {
+    setError('');
+    setBusy(true);
+    try {
+      onView((await request()) as WalletView);
+    } catch (e) {
+      setError(describeError(e));
+    }
+    setBusy(false);
+  };
+
+  return (
+    <Sheet title={t('Coin')} onClose={onClose}>
+      <dl className="receipt">
+        <div>
+          <dt>{t('Betrag')}</dt>
+          <dd>{formatSats(coin.value)}</dd>
+        </div>
+        <div>
+          <dt>{t('Adresse')}</dt>
+          <dd className="mono selectable break">{coin.address}</dd>
+        </div>
+        <div>
+          <dt>{t('Herkunft')}</dt>
+          <dd className="mono selectable">{shortId(coin.outpoint)}</dd>
+        </div>
+      </dl>
+      <div className="field">
+        <label htmlFor="coin-label">{t('Label')}</label>
+        <input
+          id="coin-label"
+          className="input"
+          maxLength={120}
+          placeholder={t('z. B. Börse, Gehalt, KYC-frei')}
+          value={label}
+          onChange={(e) => setLabel(e.target.value)}
+          onBlur={() => {
+            if (label !== (coin.label ?? '')) run(() => api.setLabel('output', coin.outpoint, label));
+          }}
+        />
+      </div>
+      <div className="warn">
+        <Icon name="snow" />
+        <span>
+          {t(
+            'Eingefrorene Coins verwendet Tarnovell nie automatisch, auch nicht bei „Max“. So bleiben z. B. Coins mit Börsen-Herkunft getrennt von privaten.',
+          )}
+        </span>
+      </div>
+      <p className="err">{error}</p>
+      <button
+        type="button"
+        className={coin.frozen ? 'btn btn-primary btn-block' : 'btn btn-line btn-block'}
+        disabled={busy}
+        onClick={() => run(() => api.setFrozen(coin.outpoint, !coin.frozen))}
+      >
+        {coin.frozen ? t('Auftauen') : t('Einfrieren')}
+      </button>
+    </Sheet>
+  );
+}

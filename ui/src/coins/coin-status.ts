@@ -1,0 +1,18 @@
+// The line under a coin: where it came from, how deep it is, and from when an heir may spend it.
+import { t } from '../i18n/lang';
+import { formatNumber } from '../format/amount';
+import type { Coin } from '../home/view';
+
+export function coinStatus(coin: Coin, tip: number): string {
+  let text = coin.change ? t('Wechselgeld') : t('Eingang');
+  text += ', ';
+  if (coin.confirmations === 0) text += t('Unbestätigt');
+  else if (coin.confirmations < 6) text += t('{n} Bestätigungen', { n: coin.confirmations });
+  else text += t('Bestätigt');
+  if (coin.heir_from !== null && coin.heir_from > tip + 1) {
+    text += t(', Erbe ab Block {h}', { h: formatNumber(coin.heir_from) });
+  }
+  return text;
+}
+
+export const coinTitle = (coin: Coin): string => coin.label || `${coin.address.slice(0, 8)}…${coin.address.slice(-8)}`;

@@ -1,0 +1,188 @@
+// The receive sheet: the account's unused address as a QR code and as text, a requested amount
+// that turns the code into a payment link, a new address, and a note on who pays.
+import { useEffect, useRef, useState } from 'react';
+import { api } from '../bridge/api';
+import { showContextMenu } from '../bridge/native';
+import { t } from '../i18n/lang';
+import { describeError } from '../i18n/errors';
+import { Sheet } from '../components/Sheet';
+import { Icon } from '../components/Icon';
+import { copyText, useToast } from '../components/Toasts';
+import { amountInputText, displayUnit, parseAmount, type Unit } from '../format/amount';
+import { deviceName } from '../format/names';
+import { groupsOfFour } from '../format/text';
+
+type ReceiveInfo = { address: string; index: number; uri: string; qr: string; label: string | null };
+
+type Props = { shared: boolean; device: string | null; onClose: () => void };
+
+export const LABEL_MAX = 120;
+const AMOUNT_WAIT_MS = 300;
+
+export function ReceiveSheet({ shared, device, onClose }: Props) {
+  const toast = useToast();
+  const [info, setInfo] = useState<ReceiveInfo | null>(null);
+  const [amountText, setAmountText] = useState('');
+  const [unit, setUnit] = useState<Unit>(displayUnit);
+  const [label, setLabel] = useState('');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const alive = useRef(true);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
+
+  const ask = async (fresh: boolean, amount: number | null) => {
+    try {
+      const answer = (await api.receive(fresh, amount, null)) as ReceiveInfo;
+      if (!alive.current) return;
+      setInfo(answer);
+      setLabel(answer.label ?? '');
+      setError('');
+    } catch (e) {
+      if (alive.current) setError(describeError(e));
+    }
+  };
+
+  useEffect(() => {
+    ask(false, null);
+  }, []);
+
+  // The requested amount reaches the code 300 ms after the last change.
+  const parsed = parseAmount(amountText, unit);
+  const shown = info !== null;
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    if (!shown) return;
+    const timer = setTimeout(() => ask(false, parsed), AMOUNT_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [amountText, unit]);
+
+  const switchUnit = () => {
+    const next: Unit = unit === 'btc' ? 'sats' : 'btc';
+    if (parsed !== null) setAmountText(amountInputText(parsed, next));
+    setUnit(next);
+  };
+
+  const saveLabel = async () => {
+    if (!info || label === (info.label ?? '')) return;
+    try {
+      await api.setLabel('addr', info.address, label);
+      if (alive.current) setInfo({ ...info, label: label.trim() === '' ? null : label });
+    } catch (e) {
+      if (alive.current) setError(describeError(e));
+    }
+  };
+
+  const checkOnDevice = async () => {
+    if (!info || !device) return;
+    setBusy(true);
+    setError('');
+    try {
+      await api.hwShowAddress(info.address);
+      toast(t('Stimmt die Adresse auf dem Gerät Zeichen für Zeichen mit dieser überein?'));
+    } catch (e) {
+      if (alive.current) setError(describeError(e));
+    }
+    if (alive.current) setBusy(false);
+  };
+
+  const copyAddress = () => info && copyText(info.address, toast, t('Adresse kopiert'));
+
+  return (
+    <Sheet title={t('Empfangen')} onClose={onClose}>
+      {!info ? (
+        <div className="receive-wait">{error ? <p className="err">{error}</p> : <span className="spin" />}</div>
+      ) : (
+        <>
+          <div className="qr-wrap">
+            <img className="qr" src={info.qr} alt={t('QR-Code der Empfangsadresse')} />
+          </div>
+          <p
+            className="address selectable mono"
+            aria-label={info.address}
+            onContextMenu={(e) =>
+              showContextMenu(e, [
+                { text: t('Adresse kopieren'), action: copyAddress },
+                { text: t('Zahlungslink kopieren'), action: () => copyText(info.uri, toast, t('Zahlungslink kopiert')) },
+              ])
+            }
+          >
+            {groupsOfFour(info.address).map((g, i) => (
+              <span key={i}>{g}</span>
+            ))}
+          </p>
+          <p className="small receive-hint">
+            {t(
+              'Lass den Absender die ganze Adresse prüfen, nicht nur Anfang und Ende. Nur Bitcoin, keine Shitcoins – alles andere ist hier verloren.',
+            )}
+          </p>
+          {device && (
+            <button type="button" className="btn btn-line btn-block" disabled={busy} onClick={checkOnDevice}>
+              {busy
+                ? t('Am {d} vergleichen und bestätigen …', { d: deviceName(device) })
+                : t('Auf dem {d} prüfen', { d: deviceName(device) })}
+            </button>
+          )}
+          {error && <p className="err">{error}</p>}
+          {shared && (
+            <div className="warn">
+              <Icon name="shield" />
+              <span>
+                {t(
+                  'Gemeinsames Konto: Prüf diese Adresse vor größeren Einzahlungen auf einem zweiten Gerät (Cosigner-Wallet oder Hardware-Wallet). Nur so ist sicher, dass sie wirklich zum Tresor gehört.',
+                )}
+              </span>
+            </div>
+          )}
+          <div className="pair">
+            <button type="button" className="btn btn-primary" onClick={copyAddress}>
+              <Icon name="copy" />
+              {t('Kopieren')}
+            </button>
+            <button type="button" className="btn btn-line" onClick={() => ask(true, parsed)}>
+              {t('Neue Adresse')}
+            </button>
+          </div>
+          <div className="field">
+            <label htmlFor="receive-label">{t('Von wem / wofür (nur für dich)')}</label>
+            <input
+              id="receive-label"
+              className="input"
+              maxLength={LABEL_MAX}
+              placeholder={t('z. B. Anna, Verkauf Fahrrad')}
+              value={label}
+              onChange={(e) => setLabel(e.target.value)}
+              onBlur={saveLabel}
+            />
+          </div>
+          <div className="field">
+            <label htmlFor="receive-amount">{t('Betrag anfordern (optional)')}</label>
+            <div className="input-row">
+              <input
+                id="receive-amount"
+                className="input"
+                inputMode="decimal"
+                autoComplete="off"
+                placeholder={unit === 'btc' ? '0.00 000 000' : '0'}
+                value={amountText}
+                onChange={(e) => setAmountText(e.target.value)}
+              />
+              <button type="button" className="btn btn-line suffix unit-btn" onClick={switchUnit}>
+                {unit === 'btc' ? 'BTC' : 'sats'}
+              </button>
+            </div>
+            {amountText.trim() !== '' && parsed === null && <p className="err">{t('Ungültiger Betrag')}</p>}
+          </div>
+        </>
+      )}
+    </Sheet>
+  );
+}
