@@ -135,6 +135,8 @@ Result<SendOutcome> import_psbt_text(AppContext& app, std::string_view text,
   if (auto* tx = std::get_if<btc::Transaction>(&*result)) {
     next.psbt = btc::strip_input_signatures(*tx);
     next.finalized = std::move(*tx);
+    // A final transaction has every signature it needs, whatever the pending preview counted.
+    preview = with_signatures(std::move(preview), preview.required);
     out = ReadyOutcome{preview};
   } else {
     auto& partial = std::get<btc::Psbt>(*result);

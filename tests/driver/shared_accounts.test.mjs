@@ -172,7 +172,8 @@ test('a 2-of-3 multisig: refusals, addresses, funded, and a send co-signed elsew
   }
   assert.equal(signed, tx.inputsLength);
   const r = (await d.call('import_psbt', { text: Buffer.from(tx.toPSBT()).toString('base64'), expectedTxid: preview.txid })).ok;
-  assert.deepEqual([r.status, r.preview.txid, r.preview.required], ['ready', preview.txid, 2]);
+  assert.deepEqual([r.status, r.preview.txid, r.preview.signatures, r.preview.required],
+    ['ready', preview.txid, 2, 2]);
   assert.deepEqual(await d.call('broadcast_ready'), { ok: preview.txid });
   const pool = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/mempool/txids`)).json();
   assert.ok(pool.includes(preview.txid));
