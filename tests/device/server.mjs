@@ -1,0 +1,43 @@
+// Simulated Ledger devices for tests outside node (the C++ tests, the driver by hand):
+//   node tests/device/server.mjs DIR NAME[:main|test][:locked|appClosed|refuse|silent]...
+// serves each device at DIR/NAME.sock (the test bus enumerates them sorted by name),
+// prints "READY" and then takes lines "NAME STATE on|off" on standard input, answering "OK".
+// Ends when standard input closes.
+import path from 'node:path';
+import readline from 'node:readline';
+import { LedgerSimulator } from './simulator.mjs';
+import { serveDevice } from './hid_socket.mjs';
+
+const [dir, ...specs] = process.argv.slice(2);
+if (!dir || specs.length === 0) {
+  console.error('usage: server.mjs DIR NAME[:main|test][:STATE]...');
+  process.exit(2);
+}
+
+const devices = new Map();
+const servers = [];
+for (const spec of specs) {
+  const [name, ...opts] = spec.split(':');
+  const network = opts.includes('main') ? 'main' : 'test';
+  const sim = new LedgerSimulator({ network });
+  for (const o of opts) if (o in sim.state) sim.state[o] = true;
+  devices.set(name, sim);
+  servers.push(await serveDevice(sim, path.join(dir, `${name}.sock`)));
+}
+console.log('READY');
+
+const rl = readline.createInterface({ input: process.stdin });
+rl.on('line', (line) => {
+  const [name, key, value] = line.trim().split(/\s+/);
+  const sim = devices.get(name);
+  if (sim && key in sim.state) {
+    sim.state[key] = value === 'on';
+    console.log('OK');
+  } else {
+    console.log('ERR');
+  }
+});
+rl.on('close', () => {
+  for (const s of servers) s.close();
+  process.exit(0);
+});

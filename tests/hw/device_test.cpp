@@ -1,0 +1,180 @@
+// The hardware-signer operations against simulated Ledger devices (tests/device) reached over
+// the HID framing, as the application reaches a real one. Expected keys and addresses are the
+// BIP-84 test phrase's as @scure/bip32 and @scure/btc-signer derive them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "base/messages.h"
+#include "btc/bip32.h"
+#include "device/device_server.h"
+#include "device/sim_bus.h"
+#include "hw/address_display.h"
+#include "hw/device_call.h"
+#include "hw/device_keys.h"
+#include "hw/devices.h"
+
+namespace tarnovell::hw {
+namespace {
+
+using testing::DeviceServer;
+using namespace std::chrono_literals;
+
+constexpr const char* kTpub84 =
+    "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgew"
+    "GiYZqrA9DsP4zbQ1M";
+constexpr const char* kTpub48 =
+    "tpubDFH9dgzveyD8zTbPUFuLrGmCydNvxehyNdUXKJAQN8x4aZ4j6UZqGfnqFrD4NqyaTVGKbvEW54tsvPTK2UoSbCC1PJ"
+    "Y8iCNiwTL3RWZEheQ";
+constexpr const char* kXpub84 =
+    "xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZXY"
+    "VUhLv1VMrjPC7PW6V";
+
+std::string account_descriptor(const char* fingerprint = "73c5da0a") {
+  return std::string("wpkh([") + fingerprint + "/84h/1h/0h]" + kTpub84 + "/<0;1>/*)#abcdefgh";
+}
+
+std::string text_of(const AppError& e) {
+  return e.display();
+}
+
+struct Devices {
+  explicit Devices(std::vector<std::string> specs, std::chrono::nanoseconds deadline = 30s)
+      : server(DeviceServer::start(specs)) {
+    if (server) hw = {testing::simulator_bus(server->dir()), deadline};
+  }
+  std::string id(const std::string& name) const { return "ledger:" + server->socket(name); }
+  std::unique_ptr<DeviceServer> server;
+  HwContext hw;
+};
+
+TEST(HwDevices, ListsEachLedgerWithItsFingerprintOrTheHint) {
+  Devices d({"a", "b:locked", "c:appClosed", "d:main"});
+  ASSERT_TRUE(d.server);
+  auto list = list_hw_devices(d.hw);
+  ASSERT_EQ(list.size(), 4u);
+  for (const auto& [i, name, fingerprint] : std::vector<std::tuple<int, std::string, bool>>{
+           {0, "a", true}, {1, "b", false}, {2, "c", false}, {3, "d", true}}) {
+    EXPECT_EQ(list[i].kind, "ledger");
+    EXPECT_EQ(list[i].id, d.id(name));
+    EXPECT_EQ(list[i].fingerprint.has_value(), fingerprint) << name;
+    EXPECT_EQ(list[i].hint.has_value(), !fingerprint) << name;
+    EXPECT_EQ(list[i].fingerprint.value_or(""), fingerprint ? "73c5da0a" : "");
+    EXPECT_EQ(list[i].hint.value_or(""), fingerprint ? "" : msg::DeviceLockedHint);
+  }
+}
+
+TEST(HwDevices, NoBusOrNoDeviceIsAnEmptyList) {
+  EXPECT_TRUE(list_hw_devices(HwContext{}).empty());
+  testing::TempDir empty;
+  EXPECT_TRUE(list_hw_devices({testing::simulator_bus(empty.path().string())}).empty());
+}
+
+TEST(HwDevices, OpeningChecksTheIdAndThePath) {
+  Devices d({"a"});
+  ASSERT_TRUE(d.server);
+  EXPECT_EQ(text_of(open_device(d.hw.bus, "ledge", std::nullopt).error()), msg::DeviceUnknown);
+  EXPECT_EQ(text_of(open_device(d.hw.bus, "trezor:x", std::nullopt).error()), msg::DeviceUnknown);
+  EXPECT_EQ(text_of(open_device({}, d.id("a"), std::nullopt).error()), msg::UsbUnavailable);
+  EXPECT_EQ(text_of(open_device(d.hw.bus, d.id("gone"), std::nullopt).error()),
+            msg::DeviceNotFound);
+  EXPECT_TRUE(open_device(d.hw.bus, d.id("a"), std::nullopt));
+  // With a descriptor: single-key wpkh with a multipath ending only; the checksum is ignored.
+  auto handle = open_device(d.hw.bus, d.id("a"), account_descriptor());
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->policy->descriptor_template, "wpkh(@0/**)");
+  EXPECT_EQ(handle->policy->keys.at(0), std::string("[73c5da0a/84'/1'/0']") + kTpub84);
+  for (std::string other :
+       {std::string("wsh(sortedmulti(2,") + kTpub84 + "/<0;1>/*," + kTpub84 + "/<0;1>/*))",
+        std::string("tr([73c5da0a/86h/1h/0h]") + kTpub84 + "/<0;1>/*)",
+        std::string("wpkh([73c5da0a/84h/1h/0h]") + kTpub84 + "/0/*)"}) {
+    EXPECT_EQ(text_of(open_device(d.hw.bus, d.id("a"), other).error()), msg::DeviceSingleKeyOnly)
+        << other;
+  }
+  EXPECT_EQ(text_of(open_device(d.hw.bus, d.id("a"), "wpkh(/<0;1>/*)").error()), msg::DeviceError);
+}
+
+TEST(HwDeviceKeys, ReadsFingerprintAndKeyAtThePath) {
+  Devices d({"a", "m:main", "l:locked"});
+  ASSERT_TRUE(d.server);
+  auto key = device_xpub(d.hw, d.id("a"), *btc::parse_path("m/84'/1'/0'"));
+  ASSERT_TRUE(key) << key.error().display();
+  EXPECT_EQ(btc::format_fingerprint(key->fingerprint), "73c5da0a");
+  EXPECT_EQ(btc::encode_xpub(key->xpub), kTpub84);
+  auto cosigner = device_xpub(d.hw, d.id("a"), *btc::parse_path("m/48'/1'/0'/2'"));
+  ASSERT_TRUE(cosigner);
+  EXPECT_EQ(btc::encode_xpub(cosigner->xpub), kTpub48);
+  // The device decides the network of its keys.
+  auto main = device_xpub(d.hw, d.id("m"), *btc::parse_path("m/84'/0'/0'"));
+  ASSERT_TRUE(main);
+  EXPECT_EQ(btc::encode_xpub(main->xpub), kXpub84);
+
+  EXPECT_EQ(device_xpub(d.hw, d.id("l"), {}).error().display(), msg::DeviceError);
+  EXPECT_EQ(device_xpub(d.hw, "usb:x", {}).error().display(), msg::DeviceUnknown);
+}
+
+TEST(HwAddressDisplay, ShowsConfirmsRefusesAndTimesOut) {
+  Devices d({"a", "b"}, 3s);
+  ASSERT_TRUE(d.server);
+  EXPECT_TRUE(show_address_on_device(d.hw, account_descriptor(), 0));
+  EXPECT_TRUE(show_address_on_device(d.hw, account_descriptor(), 0x7fffffff));
+
+  ASSERT_TRUE(d.server->set("a", "refuse", true));
+  ASSERT_TRUE(d.server->set("b", "refuse", true));
+  EXPECT_EQ(show_address_on_device(d.hw, account_descriptor(), 0).error().display(),
+            msg::DeviceRefused);
+  ASSERT_TRUE(d.server->set("a", "refuse", false));
+
+  // A device that knows the key but another descriptor's fingerprint matches no device.
+  EXPECT_EQ(show_address_on_device(d.hw, account_descriptor("73C5DA0A"), 0).error().display(),
+            msg::HardwareWalletNotFound);
+  EXPECT_EQ(show_address_on_device(d.hw, "wpkh(xpub)", 0).error().display(),
+            msg::DescriptorInvalid);
+  EXPECT_EQ(show_address_on_device(d.hw, "wpkh([73c5d", 0).error().display(),
+            msg::DescriptorInvalid);
+  // A key that is not the device's: the device refuses the policy.
+  std::string foreign = std::string("wpkh([73c5da0a/84h/1h/0h]") + kTpub48 + "/<0;1>/*)";
+  EXPECT_EQ(show_address_on_device(d.hw, foreign, 0).error().display(), msg::DeviceError);
+}
+
+TEST(HwAddressDisplay, UnansweredScreenEndsAtTheDeadline) {
+  Devices d({"a"}, 2s);
+  ASSERT_TRUE(d.server);
+  ASSERT_TRUE(d.server->set("a", "silent", true));
+  auto start = std::chrono::steady_clock::now();
+  // The fingerprint read already gets no answer: no device carries the account's fingerprint.
+  EXPECT_EQ(show_address_on_device(d.hw, account_descriptor(), 0).error().display(),
+            msg::HardwareWalletNotFound);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(device_xpub(d.hw, d.id("a"), {}).error().display(), msg::DeviceNoAnswer);
+}
+
+TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {
+  EXPECT_EQ(*run_device_call<int>([] { return Result<int>(7); }), 7);
+  EXPECT_EQ(
+      run_device_call<int>([]() -> Result<int> { return fail_message("x"); }).error().display(),
+      "x");
+  EXPECT_EQ(run_device_call<int>([]() -> Result<int> { throw std::runtime_error("lost"); })
+                .error()
+                .display(),
+            msg::DeviceError);
+  // A late outcome is dropped; the caller answered at the deadline.
+  auto late = std::make_shared<std::atomic<bool>>(false);
+  auto start = std::chrono::steady_clock::now();
+  auto r = run_device_call<int>(
+      [late]() -> Result<int> {
+        std::this_thread::sleep_for(300ms);
+        late->store(true);
+        return 1;
+      },
+      50ms);
+  EXPECT_EQ(r.error().display(), msg::DeviceNoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(late->load());
+}
+
+}  // namespace
+}  // namespace tarnovell::hw
