@@ -10,6 +10,7 @@
 #include "commands/desktop.h"
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
+#include "hw/devices.h"
 #include "wallet/biometric.h"
 
 namespace tarnovell {
@@ -23,6 +24,8 @@ struct AppContext {
   std::function<void(AppState&, const Session&)> write_widget = {};
   // The fingerprint reader; without one every check answers "not available".
   wallet::BiometricBackend biometric = {};
+  // The USB HID bus of the hardware signers; without one no device is found.
+  hw::HwContext hw = {};
   // Deletes widget.json and asks the widget to reload; the shell's. Called with widget held.
   std::function<void(AppState&, WidgetState&)> remove_widget = {};
   // The throttle's wait; empty = the thread sleeps.

@@ -18,7 +18,7 @@ namespace tarnovell::testing {
 
 class DeviceServer {
  public:
-  // NAME[:main|test][:locked|appClosed|refuse|silent] per device; nullptr when node does not
+  // NAME[:main|test][:locked|appClosed|refuse|silent|away] per device; nullptr when node does not
   // start or announce itself.
   static std::unique_ptr<DeviceServer> start(const std::vector<std::string>& specs);
   ~DeviceServer();

@@ -1,5 +1,5 @@
 // Simulated Ledger devices for tests outside node (the C++ tests, the driver by hand):
-//   node tests/device/server.mjs DIR NAME[:main|test][:locked|appClosed|refuse|silent]...
+//   node tests/device/server.mjs DIR NAME[:main|test][:locked|appClosed|refuse|silent|away]...
 // serves each device at DIR/NAME.sock (the test bus enumerates them sorted by name),
 // prints "READY" and then takes lines "NAME STATE on|off" on standard input, answering "OK".
 // Ends when standard input closes.

@@ -5,7 +5,8 @@
 //   locked    every APDU answers 0x5515 (the device is locked)
 //   appClosed every APDU answers 0x6e01 (the dashboard, no Bitcoin app)
 //   refuse    requests that show something on the screen answer 0x6985
-//   silent    no answer at all (a confirmation screen nobody looks at)
+//   silent    no answer at all (a device that hangs)
+//   away      requests that show something on the screen never end (nobody confirms)
 import { createHash } from 'node:crypto';
 import { HDKey } from '@scure/bip32';
 import { mnemonicToSeedSync } from '@scure/bip39';
@@ -105,7 +106,8 @@ export class LedgerSimulator {
   constructor({ phrase = TEST_PHRASE, network = 'test' } = {}) {
     this.network = network;
     this.master = HDKey.fromMasterSeed(mnemonicToSeedSync(phrase), VERSIONS[network]);
-    this.state = { locked: false, appClosed: false, refuse: false, silent: false };
+    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false };
+    this.requests = 0; // APDUs that started a request
     // What the screen showed, newest last, for tests: { kind, text }.
     this.screen = [];
     this.pending = null; // the running request waiting for a CONTINUE
@@ -144,6 +146,7 @@ export class LedgerSimulator {
       0x05: () => this.fingerprint,
     }[ins];
     if (!handler) return statusOnly(SW.INS_NOT_SUPPORTED);
+    this.requests++;
     this.pending = null;
     const answer = new Promise((r) => (this.answered = r));
     Promise.resolve()
@@ -185,7 +188,7 @@ export class LedgerSimulator {
   async confirm(kind, text) {
     this.screen.push({ kind, text });
     if (this.state.refuse) throw new DeviceError(SW.DENY);
-    if (this.state.silent) return new Promise(() => {});
+    if (this.state.away) return new Promise(() => {});
   }
 
   getExtendedPubkey(d) {

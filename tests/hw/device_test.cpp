@@ -149,6 +149,14 @@ TEST(HwAddressDisplay, UnansweredScreenEndsAtTheDeadline) {
             msg::HardwareWalletNotFound);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(device_xpub(d.hw, d.id("a"), {}).error().display(), msg::DeviceNoAnswer);
+
+  // The device answers its fingerprint but nobody confirms the address on its screen.
+  ASSERT_TRUE(d.server->set("a", "silent", false));
+  ASSERT_TRUE(d.server->set("a", "away", true));
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(show_address_on_device(d.hw, account_descriptor(), 0).error().display(),
+            msg::DeviceNoAnswer);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {
