@@ -77,7 +77,7 @@ test('devices are listed with their fingerprint, a locked one with the hint', as
     ],
   });
   assert.equal(Object.keys(listed.ok[0]).join(), 'kind,id,fingerprint,hint');
-  await d.close();
+  assert.equal(await d.close(), 0);
 
   // Without a HID bus nothing is found.
   const plain = startDriver(tempDir(t, 'tarnovell-hw-data-'));
@@ -85,7 +85,7 @@ test('devices are listed with their fingerprint, a locked one with the hint', as
   await plain.call('generate_mnemonic', { words: 12 });
   await plain.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
   assert.deepEqual(await plain.call('hw_devices'), { ok: [] });
-  await plain.close();
+  assert.equal(await plain.close(), 0);
 });
 
 test('the cosigner key comes with its origin, unchecked for its network', async (t) => {
@@ -99,7 +99,7 @@ test('the cosigner key comes with its origin, unchecked for its network', async 
     err: 'Gerät nicht gefunden – angeschlossen und entsperrt?',
   });
   assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: 'trezor:1' }), { err: 'Unbekanntes Gerät' });
-  await d.close();
+  assert.equal(await d.close(), 0);
 });
 
 test('a hardware account holds the device key; the device is asked before the password', async (t) => {
@@ -134,7 +134,7 @@ test('a hardware account holds the device key; the device is asked before the pa
   const received = await d.call('receive', { fresh: false, amount: null, label: null });
   const expected = btc.p2wpkh(account.deriveChild(0).deriveChild(0).publicKey, REGTEST).address;
   assert.equal(received.ok.address, expected);
-  await d.close();
+  assert.equal(await d.close(), 0);
 });
 
 test('a receive address is shown on the device that holds the account key', async (t) => {
@@ -170,5 +170,5 @@ test('a receive address is shown on the device that holds the account key', asyn
   assert.deepEqual(await d.call('hw_show_address', { address: address(1) }), {
     err: 'Hardware-Wallet nicht gefunden – anschließen, entsperren, Bitcoin-App öffnen',
   });
-  await d.close();
+  assert.equal(await d.close(), 0);
 });
