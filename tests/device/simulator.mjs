@@ -320,8 +320,101 @@ export class LedgerSimulator {
     return Buffer.from(address, 'ascii');
   }
 
-  async signPsbt() {
-    throw new DeviceError(SW.INS_NOT_SUPPORTED);
+  // The value of a key in a Merkleized map, or null when the client says it has none.
+  async mapGet(map, key) {
+    const keyHash = sha256(Buffer.from([0]), key);
+    const r = await this.ask(Buffer.concat([Buffer.from([0x42]), map.keysRoot, keyHash]));
+    if (r[0] !== 1) return null;
+    const [index, end] = readVarint(r, 1);
+    if (end !== r.length || index >= map.n) throw new DeviceError(SW.INCORRECT_DATA);
+    if (!(await this.merkleLeaf(map.keysRoot, map.n, index)).equals(keyHash)) {
+      throw new DeviceError(SW.INCORRECT_DATA);
+    }
+    const pre = await this.preimage(await this.merkleLeaf(map.valuesRoot, map.n, index));
+    if (pre[0] !== 0) throw new DeviceError(SW.INCORRECT_DATA);
+    return pre.subarray(1);
+  }
+
+  async mapKeys(map) {
+    const keys = [];
+    for (let i = 0; i < map.n; i++) keys.push(await this.merkleElement(map.keysRoot, map.n, i));
+    return keys;
+  }
+
+  async required(map, key) {
+    const v = await this.mapGet(map, Buffer.from(key));
+    if (v === null) throw new DeviceError(SW.INCORRECT_DATA);
+    return v;
+  }
+
+  // Signs every input whose key derivation is this device's own under the policy's account,
+  // after the user confirmed the outputs and the fee; each signature is yielded.
+  async signPsbt(d) {
+    let [n, at] = readVarint(d, 0);
+    const global = { n, keysRoot: d.subarray(at, at + 32), valuesRoot: d.subarray(at + 32, at + 64) };
+    let nIn, nOut;
+    [nIn, at] = readVarint(d, at + 64);
+    const inputsRoot = d.subarray(at, at + 32);
+    [nOut, at] = readVarint(d, at + 32);
+    const outputsRoot = d.subarray(at, at + 32);
+    const id = d.subarray(at + 32, at + 64);
+    const hmac = d.subarray(at + 64, at + 96);
+    if (at + 96 !== d.length || !hmac.equals(Buffer.alloc(32))) throw new DeviceError(SW.INCORRECT_DATA);
+    const { account, path } = this.ownSingleKey(await this.walletPolicy(id));
+
+    const commitment = async (root, count, i) => {
+      const c = await this.merkleElement(root, count, i);
+      const [size, from] = readVarint(c, 0);
+      if (from + 64 !== c.length) throw new DeviceError(SW.INCORRECT_DATA);
+      return { n: size, keysRoot: c.subarray(from, from + 32), valuesRoot: c.subarray(from + 32) };
+    };
+    const version = (await this.required(global, [0x02])).readUInt32LE(0);
+    const locktime = (await this.mapGet(global, Buffer.from([0x03])))?.readUInt32LE(0) ?? 0;
+    const tx = new btc.Transaction({ version, lockTime: locktime, allowUnknownOutputs: true });
+    const own = [];
+    let inSum = 0n;
+    for (let i = 0; i < nIn; i++) {
+      const map = await commitment(inputsRoot, nIn, i);
+      const txid = Buffer.from(await this.required(map, [0x0e])).reverse();
+      const index = (await this.required(map, [0x0f])).readUInt32LE(0);
+      const sequence = (await this.mapGet(map, Buffer.from([0x10])))?.readUInt32LE(0) ?? 0xffffffff;
+      const utxo = await this.required(map, [0x01]);
+      const amount = utxo.readBigInt64LE(0);
+      const [scriptLen, from] = readVarint(utxo, 8);
+      const script = utxo.subarray(from, from + scriptLen);
+      inSum += amount;
+      tx.addInput({ txid, index, sequence, witnessUtxo: { script, amount } });
+      for (const key of await this.mapKeys(map)) {
+        if (key[0] !== 0x06 || key.length !== 34) continue;
+        const origin = await this.mapGet(map, key);
+        if (origin.length !== 4 + 4 * 5 || !origin.subarray(0, 4).equals(this.fingerprint)) continue;
+        const steps = [];
+        for (let k = 4; k < origin.length; k += 4) steps.push(origin.readUInt32LE(k));
+        if (steps.slice(0, 3).some((s, k) => s !== path[k]) || steps[3] > 1) continue;
+        const child = account.deriveChild(steps[3]).deriveChild(steps[4]);
+        if (!Buffer.from(child.publicKey).equals(key.subarray(1))) continue;
+        if (!Buffer.from(btc.p2wpkh(child.publicKey).script).equals(script)) continue;
+        own.push({ i, child });
+      }
+    }
+    let outSum = 0n;
+    const shown = [];
+    for (let i = 0; i < nOut; i++) {
+      const map = await commitment(outputsRoot, nOut, i);
+      const amount = (await this.required(map, [0x03])).readBigInt64LE(0);
+      const script = await this.required(map, [0x04]);
+      outSum += amount;
+      tx.addOutput({ script, amount });
+      shown.push(`${amount}`);
+    }
+    if (outSum > inSum) throw new DeviceError(SW.INCORRECT_DATA);
+    await this.confirm('transaction', `${shown.join(' + ')} fee ${inSum - outSum}`);
+    for (const { i, child } of own) {
+      tx.signIdx(child.privateKey, i, [btc.SigHash.ALL]);
+      const [[pubkey, sig]] = tx.getInput(i).partialSig;
+      await this.ask(Buffer.concat([Buffer.from([0x10]), varint(i), Buffer.from([pubkey.length]), pubkey, sig]));
+    }
+    return Buffer.alloc(0);
   }
 }
 

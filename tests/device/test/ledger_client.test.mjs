@@ -2,6 +2,7 @@
 // checks is the real app's protocol, so a simulator that passes here speaks it. Keys and
 // addresses are checked against @scure/bip32 and @scure/btc-signer as well.
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { AppClient, DefaultWalletPolicy } from 'ledger-bitcoin';
 import { HDKey } from '@scure/bip32';
@@ -67,4 +68,43 @@ test('a main-network device gives xpub keys and bc1 addresses', async () => {
   const policy = new DefaultWalletPolicy('wpkh(@0/**)', `[73c5da0a/84'/0'/0']${xpub}`);
   // BIP-84's first receive address of the test phrase.
   assert.equal(await app.getWalletAddress(policy, null, 0, 0, false), 'bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu');
+});
+
+test('a PSBT of the account is signed after the user confirmed it, and the signature holds', async () => {
+  const oracle = createRequire(new URL('../../oracle/package.json', import.meta.url));
+  const bitcoin = await import(oracle.resolve('bitcoinjs-lib'));
+  const { secp256k1 } = await import(oracle.resolve('@noble/curves/secp256k1.js'));
+  const { sim, app } = client();
+  const xpub = await app.getExtendedPubkey("m/84'/1'/0'");
+  const policy = new DefaultWalletPolicy('wpkh(@0/**)', `[73c5da0a/84'/1'/0']${xpub}`);
+  const key = (change, index) => master.derive(`m/84'/1'/0'/${change}/${index}`);
+  const input = (change, index, amount) => ({
+    hash: Buffer.alloc(32, 10 + index),
+    index: 1,
+    sequence: 0xfffffffd,
+    witnessUtxo: { script: btc.p2wpkh(key(change, index).publicKey).script, value: BigInt(amount) },
+    bip32Derivation: [{
+      masterFingerprint: Buffer.from('73c5da0a', 'hex'),
+      path: `m/84'/1'/0'/${change}/${index}`,
+      pubkey: Buffer.from(key(change, index).publicKey),
+    }],
+  });
+  const psbt = new bitcoin.Psbt({ network: bitcoin.networks.testnet });
+  psbt.addInput(input(0, 2, 60_000));
+  psbt.addInput(input(1, 0, 40_000));
+  psbt.addOutput({ address: 'tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx', value: 90_000n });
+
+  const signed = await app.signPsbt(psbt.toBase64(), policy, null);
+  assert.deepEqual(signed.map(([i]) => i), [0, 1]);
+  assert.match(sim.screen.at(-1).text, /90000 fee 10000/);
+  for (const [i, sig] of signed) {
+    psbt.updateInput(i, { partialSig: [{ pubkey: sig.pubkey, signature: sig.signature }] });
+  }
+  const validator = (pubkey, hash, signature) => secp256k1.verify(signature, hash, pubkey, { prehash: false, format: 'compact' });
+  assert.ok(psbt.validateSignaturesOfAllInputs(validator));
+  psbt.finalizeAllInputs();
+  assert.equal(psbt.extractTransaction().ins.length, 2);
+
+  sim.state.refuse = true;
+  await assert.rejects(app.signPsbt(psbt.toBase64(), policy, null), /6985/);
 });
