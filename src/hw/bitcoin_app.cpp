@@ -1,6 +1,8 @@
 #include "hw/bitcoin_app.h"
 
+#include "btc/serialize.h"
 #include "hw/client_commands.h"
+#include "hw/merkle.h"
 
 namespace tarnovell::hw {
 namespace {
@@ -13,6 +15,7 @@ constexpr std::uint8_t kProtocolVersion = 1;
 enum : std::uint8_t {
   kInsGetExtendedPubkey = 0x00,
   kInsGetWalletAddress = 0x03,
+  kInsSignPsbt = 0x04,
   kInsGetMasterFingerprint = 0x05,
 };
 
@@ -117,6 +120,66 @@ DeviceResult<std::string> get_wallet_address(const ApduTransport& t, const Walle
   auto d = request(t, kInsGetWalletAddress, data, client);
   if (!d) return unexpected(d.error());
   return read_address_answer(*d);
+}
+
+DeviceResult<DeviceSignature> read_yielded_signature(std::span<const std::uint8_t> data) {
+  btc::Reader r(data);
+  auto index = r.compact_size();
+  if (!index || *index > 0xffff) return device_failure(DeviceFailure::Kind::NotSigned);
+  auto len = r.u8();
+  if (!len || *len != 33) return device_failure(DeviceFailure::Kind::NotSigned);
+  auto pubkey = r.bytes(*len);
+  // DER signatures of 8 to 72 bytes and the sighash byte.
+  if (!pubkey || r.remaining() < 9 || r.remaining() > 73) {
+    return device_failure(DeviceFailure::Kind::NotSigned);
+  }
+  auto sig = r.bytes(r.remaining());
+  return DeviceSignature{static_cast<std::uint32_t>(*index), Bytes(pubkey->begin(), pubkey->end()),
+                         Bytes(sig->begin(), sig->end())};
+}
+
+DeviceResult<std::vector<DeviceSignature>> sign_psbt(const ApduTransport& t,
+                                                     const WalletPolicy& policy,
+                                                     const PsbtV2Maps& psbt) {
+  ClientCommands client;
+  client.add_policy(policy);
+  auto add_map = [&](const PsbtMap& m) {
+    std::vector<Bytes> keys, values;
+    for (const auto& [k, v] : m) {
+      keys.push_back(k);
+      values.push_back(v);
+    }
+    client.add_list(keys);
+    client.add_list(values);
+  };
+  add_map(psbt.global);
+  auto commitments = [&](const std::vector<PsbtMap>& maps) {
+    std::vector<Bytes> out;
+    std::vector<btc::Hash256> leaves;
+    for (const auto& m : maps) {
+      add_map(m);
+      out.push_back(map_commitment(m));
+      leaves.push_back(merkle_leaf_hash(out.back()));
+    }
+    client.add_list(out);
+    return merkle_root(leaves);
+  };
+  Bytes data = map_commitment(psbt.global);
+  btc::write_compact_size(data, psbt.inputs.size());
+  btc::append(data, commitments(psbt.inputs));
+  btc::write_compact_size(data, psbt.outputs.size());
+  btc::append(data, commitments(psbt.outputs));
+  btc::append(data, policy_id(policy));
+  data.insert(data.end(), 32, 0);
+  auto d = request(t, kInsSignPsbt, data, client);
+  if (!d) return unexpected(d.error());
+  std::vector<DeviceSignature> out;
+  for (const auto& y : client.yielded()) {
+    auto sig = read_yielded_signature(y);
+    if (!sig) return unexpected(sig.error());
+    out.push_back(std::move(*sig));
+  }
+  return out;
 }
 
 }  // namespace tarnovell::hw

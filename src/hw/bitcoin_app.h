@@ -10,6 +10,7 @@
 #include "base/expected.h"
 #include "btc/bip32.h"
 #include "hw/apdu.h"
+#include "hw/merkleized_psbt.h"
 #include "hw/wallet_policy.h"
 
 namespace tarnovell::hw {
@@ -45,6 +46,20 @@ DeviceResult<btc::ExtendedPublicKey> get_extended_pubkey(const ApduTransport& t,
 // on the device shows it and answers once the user has confirmed it there.
 DeviceResult<std::string> get_wallet_address(const ApduTransport& t, const WalletPolicy& policy,
                                              bool change, std::uint32_t index, bool display);
+
+// One signature the device yielded while signing.
+struct DeviceSignature {
+  std::uint32_t input = 0;
+  btc::Bytes pubkey;     // compressed, 33 bytes
+  btc::Bytes signature;  // DER with the sighash byte
+};
+// Has the device sign the PSBT under the policy; the device shows the transaction and signs
+// after the user confirmed it there. The signatures in the order the device gave them.
+DeviceResult<std::vector<DeviceSignature>> sign_psbt(const ApduTransport& t,
+                                                     const WalletPolicy& policy,
+                                                     const PsbtV2Maps& psbt);
+// A yielded signature: input index (at most 65535), the key's length and key, the signature.
+DeviceResult<DeviceSignature> read_yielded_signature(std::span<const std::uint8_t> data);
 
 // The answers' readers, for the fuzz target: 4 bytes; a BIP-32 key in Base58 text; an address
 // in printable ASCII.

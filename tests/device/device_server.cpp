@@ -64,4 +64,10 @@ bool DeviceServer::set(const std::string& name, const std::string& state, bool o
   return read_line() == "OK";
 }
 
+std::string DeviceServer::verify(const std::string& psbt_base64) {
+  std::string line = "verify " + psbt_base64 + "\n";
+  if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+  return read_line();
+}
+
 }  // namespace tarnovell::testing

@@ -29,6 +29,8 @@ class DeviceServer {
   std::string socket(const std::string& name) const { return dir_.file(name + ".sock"); }
   // Sets one state of a device; true once the server confirmed it.
   bool set(const std::string& name, const std::string& state, bool on);
+  // The server's check of a PSBT's partial signatures by bitcoinjs-lib: "OK <count>" or "ERR".
+  std::string verify(const std::string& psbt_base64);
 
  private:
   DeviceServer() = default;

@@ -9,11 +9,15 @@
 
 #include "base/messages.h"
 #include "btc/bip32.h"
+#include "btc/hash.h"
+#include "btc/psbt.h"
+#include "btc/script.h"
 #include "device/device_server.h"
 #include "device/sim_bus.h"
 #include "hw/address_display.h"
 #include "hw/device_call.h"
 #include "hw/device_keys.h"
+#include "hw/device_signing.h"
 #include "hw/devices.h"
 
 namespace tarnovell::hw {
@@ -157,6 +161,68 @@ TEST(HwAddressDisplay, UnansweredScreenEndsAtTheDeadline) {
   EXPECT_EQ(show_address_on_device(d.hw, account_descriptor(), 0).error().display(),
             msg::DeviceNoAnswer);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// Two inputs of the account (receive 2, change 0) and one that is not.
+btc::Psbt account_psbt() {
+  auto account = *btc::parse_xpub(kTpub84);
+  btc::Transaction tx;
+  tx.version = 2;
+  std::vector<btc::Bytes> keys;
+  for (auto [change, index] : {std::pair{0u, 2u}, std::pair{1u, 0u}}) {
+    auto child = *btc::derive_path(account, {change, index});
+    auto c = child.key.compressed();
+    keys.emplace_back(c.begin(), c.end());
+  }
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    btc::TxIn in;
+    in.prevout.txid.bytes.fill(static_cast<std::uint8_t>(10 + i));
+    in.prevout.vout = 1;
+    in.sequence = 0xfffffffd;
+    tx.inputs.push_back(in);
+  }
+  tx.outputs.push_back({120'000, btc::p2wpkh_script(btc::hash160(keys[0]))});
+  btc::Psbt psbt = btc::psbt_from_transaction(tx);
+  const std::uint32_t h = btc::kHardened;
+  for (std::size_t i = 0; i < 2; ++i) {
+    psbt.inputs[i].witness_utxo = btc::TxOut{60'000, btc::p2wpkh_script(btc::hash160(keys[i]))};
+    psbt.inputs[i].bip32_derivation[keys[i]] = btc::KeySource{
+        0x73c5da0a, {84 | h, 1 | h, 0 | h, static_cast<std::uint32_t>(i), i ? 0u : 2u}};
+  }
+  btc::Bytes other(33, 2);
+  other[32] = 7;
+  psbt.inputs[2].witness_utxo = btc::TxOut{10'000, btc::p2wpkh_script(btc::hash160(other))};
+  // An earlier signature of the same key, which the device's replaces.
+  psbt.inputs[0].partial_sigs[keys[0]] = btc::Bytes{0x30, 0x00, 0x01};
+  return psbt;
+}
+
+TEST(HwSigning, DeviceSignaturesEnterTheCallersPsbtOnly) {
+  Devices d({"a"}, 5s);
+  ASSERT_TRUE(d.server);
+  btc::Psbt psbt = account_psbt();
+  const btc::Psbt before = psbt;
+  ASSERT_TRUE(sign_on_device(d.hw, account_descriptor(), psbt));
+  EXPECT_EQ(psbt.tx, before.tx);
+  EXPECT_EQ(psbt.inputs[0].partial_sigs.size(), 1u);
+  EXPECT_NE(psbt.inputs[0].partial_sigs, before.inputs[0].partial_sigs);
+  EXPECT_EQ(psbt.inputs[1].partial_sigs.size(), 1u);
+  EXPECT_TRUE(psbt.inputs[2].partial_sigs.empty());
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(psbt.inputs[i].bip32_derivation, before.inputs[i].bip32_derivation);
+  }
+  EXPECT_EQ(d.server->verify(btc::psbt_to_base64(psbt)), "OK 2");
+
+  btc::Psbt refused = account_psbt();
+  ASSERT_TRUE(d.server->set("a", "refuse", true));
+  EXPECT_EQ(sign_on_device(d.hw, account_descriptor(), refused).error().display(),
+            msg::DeviceRefused);
+  EXPECT_EQ(refused, account_psbt());
+  ASSERT_TRUE(d.server->set("a", "refuse", false));
+  ASSERT_TRUE(d.server->set("a", "away", true));
+  EXPECT_EQ(sign_on_device(d.hw, account_descriptor(), refused).error().display(),
+            msg::DeviceNoAnswer);
+  EXPECT_EQ(refused, account_psbt());
 }
 
 TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {

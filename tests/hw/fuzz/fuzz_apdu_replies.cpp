@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   (void)get_master_fingerprint(scripted());
   (void)get_extended_pubkey(scripted(), {0x80000054, 0x80000001, 0x80000000}, false);
+  if (auto sig = read_yielded_signature(input); sig && sig->pubkey.size() != 33) std::abort();
+  PsbtV2Maps psbt;
+  psbt.global[{0x02}] = Bytes{2, 0, 0, 0};
+  psbt.inputs.push_back({{Bytes{0x0e}, Bytes(32, 1)}});
+  (void)sign_psbt(scripted(), {"", "wpkh(@0/**)", {"k"}}, psbt);
   auto address = get_wallet_address(scripted(), {"", "wpkh(@0/**)", {"k"}}, false, 0, true);
   if (address && address->empty()) std::abort();
   return 0;
