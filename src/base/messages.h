@@ -132,6 +132,7 @@
   X(PsbtDamaged, "PSBT ist beschädigt")                                                           \
   X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                  \
   X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")            \
+  X(TxChangedMeanwhile, "Transaktion wurde inzwischen geändert – bitte neu erstellen")            \
   X(RecipientCount, "Zu viele oder keine Empfänger")                                              \
   X(SendAllSingleRecipient, "„Alles senden“ geht nur an einen Empfänger")                         \
   X(RecipientTwice, "Ein Empfänger steht doppelt in der Liste")                                   \

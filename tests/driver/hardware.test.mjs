@@ -1,14 +1,17 @@
 // The hardware-signer commands through the real dispatcher, with simulated Ledgers (tests/device)
 // as the HID bus: the device list, a cosigner key, hardware accounts created (and refused for a
 // wrong password, another network's key or a full list) and receive addresses shown on the
-// device. Keys and addresses are held against @scure/bip32 and @scure/btc-signer.
+// device, and a send from such an account signed on the device and accepted by the regtest chain
+// server (whose script interpreter is bcoin's). Keys and addresses are held against @scure/bip32
+// and @scure/btc-signer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { control, startDriver } from './driver.mjs';
+import { startChainServer } from '../chain/index.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
 
@@ -45,8 +48,9 @@ async function devices(t, specs) {
   return { dir, sims, id: (name) => `ledger:${join(dir, `${name}.sock`)}` };
 }
 
-async function wallet(t, hwDir, extra = []) {
+async function wallet(t, hwDir, extra = [], settings = null) {
   const data = tempDir(t, 'tarnovell-hw-data-');
+  if (settings) writeFileSync(join(data, 'settings.json'), JSON.stringify(settings));
   const d = startDriver(data, ['--hw-simulator', hwDir, ...extra]);
   t.after(() => d.kill());
   await d.call('generate_mnemonic', { words: 12 });
@@ -170,5 +174,30 @@ test('a receive address is shown on the device that holds the account key', asyn
   assert.deepEqual(await d.call('hw_show_address', { address: address(1) }), {
     err: 'Hardware-Wallet nicht gefunden – anschließen, entsperren, Bitcoin-App öffnen',
   });
+  assert.equal(await d.close(), 0);
+});
+
+test('a send from a hardware account is signed on the device and accepted by the chain', async (t) => {
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(() => server.close());
+  const hw = await devices(t, { a: {} });
+  const { d } = await wallet(t, hw.dir, [], { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
+  await d.call('select_account', { id: created.ok.accounts.find((a) => a.name === 'Ledger').id });
+  const own = (await d.call('receive', { fresh: false, amount: null, label: null })).ok.address;
+  await control(server, '/fund', { address: own, amount: 100000, confirm: true });
+  assert.equal((await d.call('sync', { background: false, account: null })).ok.balance.spendable, 100000);
+
+  const to = btc.p2wpkh(HDKey.fromMasterSeed(Buffer.alloc(32, 9)).publicKey, REGTEST).address;
+  const preview = (await d.call('prepare_send', { recipients: [{ address: to, amount: 30000 }], feeRate: 2 })).ok;
+  const confirm = { password: PASSWORD, expectedAmount: preview.amount, expectedFee: preview.fee, expectedTxid: preview.txid };
+  hw.sims.a.state.refuse = true;
+  assert.deepEqual(await d.call('confirm_send', confirm), { err: 'Am Gerät abgelehnt' });
+  const reviewed = hw.sims.a.screen.at(-1).text;
+  assert.ok(reviewed.split(' fee ')[0].split(' + ').includes('30000') && reviewed.endsWith(` fee ${preview.fee}`), reviewed);
+  hw.sims.a.state.refuse = false;
+  assert.deepEqual(await d.call('confirm_send', confirm), { ok: { status: 'sent', txid: preview.txid, payjoin: null } });
+  const pool = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/mempool/txids`)).json();
+  assert.ok(pool.includes(preview.txid));
   assert.equal(await d.close(), 0);
 });
