@@ -24,12 +24,12 @@ struct AppContext {
   std::function<void(AppState&, const Session&)> write_widget = {};
   // The fingerprint reader; without one every check answers "not available".
   wallet::BiometricBackend biometric = {};
-  // The USB HID bus of the hardware signers; without one no device is found.
-  hw::HwContext hw = {};
   // Deletes widget.json and asks the widget to reload; the shell's. Called with widget held.
   std::function<void(AppState&, WidgetState&)> remove_widget = {};
   // The throttle's wait; empty = the thread sleeps.
   std::function<void(std::chrono::seconds)> sleep = {};
+  // The USB HID bus of the hardware signers; without one no device is found.
+  hw::HwContext hw = {};
 };
 
 }  // namespace tarnovell
