@@ -225,6 +225,24 @@ TEST(HwSigning, DeviceSignaturesEnterTheCallersPsbtOnly) {
   EXPECT_EQ(refused, account_psbt());
 }
 
+TEST(HwDeviceCall, CallsProceedSideBySide) {
+  Devices d({"a", "b"}, 3s);
+  ASSERT_TRUE(d.server);
+  ASSERT_TRUE(d.server->set("a", "away", true));
+  // The address waits on a's screen while b's key is read.
+  std::thread waiting([&] {
+    EXPECT_EQ(show_address_on_device(d.hw, account_descriptor(), 0).error().display(),
+              msg::DeviceNoAnswer);
+  });
+  std::this_thread::sleep_for(500ms);
+  auto start = std::chrono::steady_clock::now();
+  auto key = device_xpub(d.hw, d.id("b"), *btc::parse_path("m/84'/1'/0'"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(btc::encode_xpub(key->xpub), kTpub84);
+  waiting.join();
+}
+
 TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {
   EXPECT_EQ(*run_device_call<int>([] { return Result<int>(7); }), 7);
   EXPECT_EQ(
