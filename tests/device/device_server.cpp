@@ -10,14 +10,14 @@ extern char** environ;
 
 namespace tarnovell::testing {
 
-std::unique_ptr<DeviceServer> DeviceServer::start(const std::vector<std::string>& specs) {
+std::unique_ptr<DeviceServer> DeviceServer::start(const std::vector<std::string>& entries) {
   std::unique_ptr<DeviceServer> s(new DeviceServer());
   int in_pipe[2], out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0) return nullptr;
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return nullptr;
   std::vector<std::string> args = {TARNOVELL_NODE_EXECUTABLE, TARNOVELL_DEVICE_SERVER_SCRIPT,
                                    s->dir()};
-  args.insert(args.end(), specs.begin(), specs.end());
+  args.insert(args.end(), entries.begin(), entries.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -20,7 +20,7 @@ class DeviceServer {
  public:
   // NAME[:main|test][:locked|appClosed|refuse|silent|away] per device; nullptr when node does not
   // start or announce itself.
-  static std::unique_ptr<DeviceServer> start(const std::vector<std::string>& specs);
+  static std::unique_ptr<DeviceServer> start(const std::vector<std::string>& entries);
   ~DeviceServer();
   DeviceServer(const DeviceServer&) = delete;
   DeviceServer& operator=(const DeviceServer&) = delete;

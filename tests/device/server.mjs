@@ -33,16 +33,16 @@ function verifyPsbt(base64) {
   }
 }
 
-const [dir, ...specs] = process.argv.slice(2);
-if (!dir || specs.length === 0) {
+const [dir, ...entries] = process.argv.slice(2);
+if (!dir || entries.length === 0) {
   console.error('usage: server.mjs DIR NAME[:main|test][:STATE]...');
   process.exit(2);
 }
 
 const devices = new Map();
 const servers = [];
-for (const spec of specs) {
-  const [name, ...opts] = spec.split(':');
+for (const entry of entries) {
+  const [name, ...opts] = entry.split(':');
   const network = opts.includes('main') ? 'main' : 'test';
   const sim = new LedgerSimulator({ network });
   for (const o of opts) if (o in sim.state) sim.state[o] = true;

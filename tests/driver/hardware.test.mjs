@@ -36,12 +36,12 @@ function tempDir(t, prefix) {
   return root;
 }
 
-// Simulated devices served in a fresh directory; `specs` maps a name to its options.
-async function devices(t, specs) {
+// Simulated devices served in a fresh directory; `options` maps a name to its options.
+async function devices(t, options) {
   const dir = tempDir(t, 'tarnovell-hw-');
   const sims = {};
-  for (const [name, options] of Object.entries(specs)) {
-    sims[name] = new LedgerSimulator(options);
+  for (const [name, settings] of Object.entries(options)) {
+    sims[name] = new LedgerSimulator(settings);
     const server = await serveDevice(sims[name], join(dir, `${name}.sock`));
     t.after(() => server.close());
   }

@@ -45,8 +45,8 @@ std::string text_of(const AppError& e) {
 }
 
 struct Devices {
-  explicit Devices(std::vector<std::string> specs, std::chrono::nanoseconds deadline = 30s)
-      : server(DeviceServer::start(specs)) {
+  explicit Devices(std::vector<std::string> entries, std::chrono::nanoseconds deadline = 30s)
+      : server(DeviceServer::start(entries)) {
     if (server) hw = {testing::simulator_bus(server->dir()), deadline};
   }
   std::string id(const std::string& name) const { return "ledger:" + server->socket(name); }
