@@ -8,6 +8,7 @@
 #include "commands/account_list_commands.h"
 #include "commands/fee_suggestions.h"
 #include "commands/fiat_commands.h"
+#include "commands/hw_commands.h"
 #include "commands/inheritance_kit.h"
 #include "commands/jar_discovery.h"
 #include "commands/key_codes_command.h"
@@ -42,7 +43,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"change_password", T, commands::change_password},
     {"check_update", T, nullptr},
     {"confirm_send", T, commands::confirm_send},
-    {"create_hardware_account", T, nullptr},
+    {"create_hardware_account", T, commands::create_hardware_account},
     {"create_inheritance", T, commands::create_inheritance},
     {"create_jar", T, commands::create_jar},
     {"create_multisig", T, commands::create_multisig},
@@ -56,9 +57,9 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"fees", T, commands::fees},
     {"fiat", T, commands::fiat},
     {"generate_mnemonic", T, commands::generate_mnemonic},
-    {"hw_cosigner_key", T, nullptr},
-    {"hw_devices", T, nullptr},
-    {"hw_show_address", T, nullptr},
+    {"hw_cosigner_key", T, commands::hw_cosigner_key},
+    {"hw_devices", T, commands::hw_devices},
+    {"hw_show_address", T, commands::hw_show_address},
     {"import_account", T, commands::import_account},
     {"import_labels", T, commands::import_labels},
     {"import_psbt", T, commands::import_psbt},

@@ -9,6 +9,7 @@
 #include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
+#include "hw/hidapi_bus.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
 #include "platform/biometric.h"
@@ -71,6 +72,7 @@ Expected<std::filesystem::path, std::string> setup_running(
   r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   r.app->biometric = platform::fprintd_backend();
+  r.app->hw.bus = hw::hidapi_bus();
 
   refresh_menus(r);
   backend.watch_system_locks();

@@ -73,6 +73,22 @@
   X(SeedNotThisAccount, "Seed passt nicht zu diesem Konto")                                       \
   X(KeyNotInAccount, "Dein Schlüssel ist nicht Teil dieses Kontos")                               \
   X(SignedOnHardware, "Dieses Konto wird auf der Hardware-Wallet signiert")                       \
+  X(DeviceUnknown, "Unbekanntes Gerät")                                                           \
+  X(HardwareWalletNotFound,                                                                       \
+    "Hardware-Wallet nicht gefunden – anschließen, entsperren, Bitcoin-App öffnen")               \
+  X(NotAHardwareAccount, "Kein Hardware-Konto")                                                   \
+  X(AddressNotInWallet, "Diese Adresse gehört nicht zu deiner Wallet")                            \
+  X(DeviceNotSigned, "Das Gerät hat nicht signiert")                                              \
+  X(DeviceRefused, "Am Gerät abgelehnt")                                                          \
+  X(DeviceNotFound, "Gerät nicht gefunden – angeschlossen und entsperrt?")                        \
+  X(DeviceOtherNetwork, "Das Gerät ist auf ein anderes Netzwerk eingestellt")                     \
+  X(DeviceError, "Gerät meldet einen Fehler – Bitcoin-App geöffnet und Gerät entsperrt?")         \
+  X(UsbUnavailable, "USB nicht verfügbar")                                                        \
+  X(DeviceSingleKeyOnly, "Nur Einzelschlüssel-Konten (BIP84) werden auf dem Gerät signiert")      \
+  X(AddressDisplayLedgerOnly, "Adresse anzeigen kann nur der Ledger über USB")                    \
+  X(DeviceLockedHint, "Ledger entsperren und die Bitcoin-App öffnen")                             \
+  X(DeviceNoAnswer, "Keine Antwort vom Gerät – abgebrochen")                                      \
+  X(DeviceNoAccountKey, "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert")            \
   X(InvalidAccountNumber, "Ungültige Kontonummer")                                                \
   X(DescriptorNotBuilt, "Descriptor konnte nicht gebaut werden")                                  \
   X(DescriptorUnsafe, "Descriptor ist nicht sicher ausgebbar")                                    \
@@ -118,6 +134,7 @@
   X(PsbtDamaged, "PSBT ist beschädigt")                                                           \
   X(FeeImplausible, "Gebühr ist unplausibel hoch – abgebrochen")                                  \
   X(TxChangedWhileSigning, "Transaktion wurde beim Signieren verändert – abgebrochen")            \
+  X(TxChangedMeanwhile, "Transaktion wurde inzwischen geändert – bitte neu erstellen")            \
   X(RecipientCount, "Zu viele oder keine Empfänger")                                              \
   X(SendAllSingleRecipient, "„Alles senden“ geht nur an einen Empfänger")                         \
   X(RecipientTwice, "Ein Empfänger steht doppelt in der Liste")                                   \

@@ -10,6 +10,7 @@
 #include "commands/desktop.h"
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
+#include "hw/devices.h"
 #include "wallet/biometric.h"
 
 namespace tarnovell {
@@ -27,6 +28,8 @@ struct AppContext {
   std::function<void(AppState&, WidgetState&)> remove_widget = {};
   // The throttle's wait; empty = the thread sleeps.
   std::function<void(std::chrono::seconds)> sleep = {};
+  // The USB HID bus of the hardware signers; without one no device is found.
+  hw::HwContext hw = {};
 };
 
 }  // namespace tarnovell

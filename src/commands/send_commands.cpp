@@ -8,6 +8,7 @@
 #include "commands/send_signing.h"
 #include "commands/session.h"
 #include "commands/vault_open.h"
+#include "hw/device_signing.h"
 #include "wallet/recipient_in.h"
 #include "wallet/send_build.h"
 #include "wallet/send_checks.h"
@@ -154,6 +155,46 @@ CommandReply pending_psbt(AppContext& app, const Json&) {
   return CommandReply::success(btc::psbt_to_base64(inner->pending_send->psbt));
 }
 
+namespace {
+
+// The confirmation of a hardware account's send, from its account wallet found under `inner`:
+// the device signs a copy without `inner`, the pending send must then still be the same
+// transaction, and the finished transaction is broadcast (never with payjoin).
+Result<SendOutcome> confirm_on_device(AppContext& app, Guarded<Session>::Lock inner,
+                                      PendingSend pending, const wallet::AccountWallet& aw) {
+  if (auto sane = check_psbt_sanity(aw, pending.psbt); !sane) return fail(sane.error());
+  const btc::Transaction unsigned_tx = pending.psbt.tx;
+  std::string descriptor = aw.account.descriptor;
+  btc::Psbt device_copy = std::move(pending.psbt);
+  { auto released = std::move(inner); }
+  auto signed_ok = app.runtime.run_blocking(
+      [&] { return hw::sign_on_device(app.hw, std::move(descriptor), device_copy); });
+  if (!signed_ok) return fail(signed_ok.error());
+
+  btc::Transaction finished;
+  {
+    auto again = app.state.inner.lock();
+    if (!again->pending_send || again->pending_send->psbt.tx != unsigned_tx) {
+      return fail_message(msg::TxChangedMeanwhile);
+    }
+    auto session = session_gate(*again, app.state.services.clock, true);
+    if (!session) return fail(session.error());
+    wallet::AccountWallet* w = find_account_wallet(**session, again->pending_send->account);
+    if (!w) return fail(AppError::locked());
+    auto result = finalize_psbt(*w, std::move(device_copy), unsigned_tx);
+    if (!result) return fail(result.error());
+    auto* tx = std::get_if<btc::Transaction>(&*result);
+    if (!tx) return fail_message(msg::DeviceNotSigned);
+    finished = std::move(*tx);
+    again->pending_send->in_flight = true;
+  }
+  auto sent = broadcast_and_record(app, finished, btc::txid(finished));
+  if (!sent) return fail(sent.error());
+  return SendOutcome{SentOutcome{std::move(*sent), std::nullopt}};
+}
+
+}  // namespace
+
 Result<SendOutcome> confirm_pending_send(AppContext& app, std::string_view password,
                                          std::uint64_t expected_amount, std::uint64_t expected_fee,
                                          std::string_view expected_txid) {
@@ -189,6 +230,10 @@ Result<SendOutcome> confirm_pending_send(AppContext& app, std::string_view passw
     if ((*session)->active != pending.account) return fail_message(msg::AccountSwitched);
     wallet::AccountWallet* aw = find_account_wallet(**session, pending.account);
     if (!aw) return fail(AppError::locked());
+    if (std::holds_alternative<wallet::kind::Hardware>(aw->account.kind)) {
+      secret.reset();
+      return confirm_on_device(app, std::move(inner), std::move(pending), *aw);
+    }
 
     auto signed_result = sign_with_seed(*aw, pending.psbt, *secret);
     secret.reset();

@@ -5,12 +5,14 @@
 // once, move the clock and are printed as {"wait": SECONDS}, and a line {"advance": SECONDS}
 // moves it between calls. --fake-biometric scripts the fingerprint reader; --fake-fingers names
 // its enrolled fingers (a change shows as a new state). --widget-file names where widget.json is
-// written (none by default). End of input waits for running
-// commands, then exits 0.
+// written (none by default). --hw-simulator DIR takes the simulated Ledgers served in DIR
+// (tests/device) as the HID bus, --hw-deadline the bound of one device call in seconds (300).
+// End of input waits for running commands, then exits 0.
 #include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -25,6 +27,7 @@
 #include "base/secure.h"
 #include "btc/network.h"
 #include "commands/settings.h"
+#include "device/sim_bus.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
 #include "platform/biometric.h"
@@ -41,13 +44,16 @@ struct Options {
   std::string biometric;
   std::string fingers = "finger-1";  // the fake reader's enrolment state
   bool manual_clock = false;
+  std::string hw_simulator;             // the simulated devices' socket directory; none: no HID bus
+  std::optional<unsigned> hw_deadline;  // seconds for one device call
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: tarnovell-driver --data-dir DIR [--network NAME] "
                "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
-               "[--manual-clock] [--widget-file PATH]\n");
+               "[--manual-clock] [--widget-file PATH] [--hw-simulator DIR] "
+               "[--hw-deadline SECONDS]\n");
   return 2;
 }
 
@@ -147,6 +153,8 @@ int run(const Options& o) {
     };
   }
   app.remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
+  if (!o.hw_simulator.empty()) app.hw.bus = testing::simulator_bus(o.hw_simulator);
+  if (o.hw_deadline) app.hw.deadline = std::chrono::seconds(*o.hw_deadline);
   if (o.manual_clock) {
     app.sleep = [&out, manual](std::chrono::seconds s) mutable {
       manual.advance(s);
@@ -230,6 +238,14 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return tarnovell::usage();
       o.widget_file = v;
+    } else if (a == "--hw-simulator") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.hw_simulator = v;
+    } else if (a == "--hw-deadline") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      o.hw_deadline = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
     } else if (a == "--manual-clock") {
       o.manual_clock = true;
     } else {

@@ -1,0 +1,113 @@
+#include "hw/devices.h"
+
+#include "base/messages.h"
+#include "btc/bip32.h"
+#include "hw/device_error.h"
+
+namespace tarnovell::hw {
+namespace {
+
+constexpr std::string_view kIdPrefix = "ledger:";
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+Result<WalletPolicy> single_key_policy(std::string_view descriptor) {
+  std::string_view text = descriptor.substr(0, descriptor.find('#'));
+  if (!text.starts_with("wpkh(") || text.find("/<0;1>/*") == std::string_view::npos) {
+    return fail_message(msg::DeviceSingleKeyOnly);
+  }
+  auto policy = split_policy(replace_all(std::string(text), "/<0;1>/*", "/**"));
+  if (!policy) return fail(device_error_text({DeviceFailure::Kind::Unsupported}));
+  return std::move(*policy);
+}
+
+// The fingerprint read of one listed device, as its own device call.
+Result<std::uint32_t> read_fingerprint(const HwContext& hw, const std::string& id) {
+  return run_device_call<std::uint32_t>(
+      [bus = hw.bus, id]() -> Result<std::uint32_t> {
+        auto handle = open_device(bus, id, std::nullopt);
+        if (!handle) return fail(handle.error());
+        return through_device_errors(get_master_fingerprint(handle->transport));
+      },
+      hw.deadline);
+}
+
+}  // namespace
+
+std::vector<DeviceInfo> list_hw_devices(const HwContext& hw) {
+  std::vector<DeviceInfo> out;
+  if (!hw.bus.usable()) return out;
+  auto interfaces = hw.bus.enumerate();
+  if (!interfaces) return out;
+  for (const auto& i : *interfaces) {
+    if (!is_ledger_interface(i)) continue;
+    DeviceInfo d;
+    d.id = std::string(kIdPrefix) + hid_path_text(i.path);
+    if (auto fp = read_fingerprint(hw, d.id)) {
+      d.fingerprint = btc::format_fingerprint(*fp);
+    } else {
+      d.hint = std::string(msg::DeviceLockedHint);
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::optional<DeviceInfo> take_device_by_fingerprint(std::vector<DeviceInfo> devices,
+                                                     std::string_view fingerprint) {
+  for (auto& d : devices) {
+    if (d.fingerprint && *d.fingerprint == fingerprint) return std::move(d);
+  }
+  return std::nullopt;
+}
+
+Result<std::string> device_for_descriptor(const HwContext& hw, std::string_view descriptor) {
+  std::size_t open = descriptor.find('[');
+  if (open == std::string_view::npos || descriptor.size() - open - 1 < 8) {
+    return fail_message(msg::DescriptorInvalid);
+  }
+  std::string_view fingerprint = descriptor.substr(open + 1, 8);
+  // The 8 bytes must not cut a character: the byte after them may not continue one.
+  auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
+  if (continues(fingerprint.front()) ||
+      (open + 9 < descriptor.size() && continues(descriptor[open + 9]))) {
+    return fail_message(msg::DescriptorInvalid);
+  }
+  auto device = take_device_by_fingerprint(list_hw_devices(hw), fingerprint);
+  if (!device) return fail_message(msg::HardwareWalletNotFound);
+  return std::move(device->id);
+}
+
+Result<DeviceHandle> open_device(const HidBus& bus, std::string_view id,
+                                 std::optional<std::string_view> descriptor) {
+  if (!id.starts_with(kIdPrefix)) return fail_message(msg::DeviceUnknown);
+  if (!bus.usable()) return fail_message(msg::UsbUnavailable);
+  auto interfaces = bus.enumerate();
+  if (!interfaces) return fail_message(msg::UsbUnavailable);
+  std::string_view path = id.substr(kIdPrefix.size());
+  const HidInterface* found = nullptr;
+  for (const auto& i : *interfaces) {
+    if (is_ledger_interface(i) && hid_path_text(i.path) == path) {
+      found = &i;
+      break;
+    }
+  }
+  if (!found) return fail_message(msg::DeviceNotFound);
+  auto channel = bus.open(found->path);
+  if (!channel) return fail(device_error_text({DeviceFailure::Kind::NotFound}));
+  DeviceHandle handle;
+  handle.transport = hid_apdu_transport(std::move(*channel));
+  if (descriptor) {
+    auto policy = single_key_policy(*descriptor);
+    if (!policy) return fail(policy.error());
+    handle.policy = std::move(*policy);
+  }
+  return handle;
+}
+
+}  // namespace tarnovell::hw

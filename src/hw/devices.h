@@ -1,0 +1,64 @@
+// Finding Ledger devices on the HID bus and opening one for an operation. A device id is
+// "ledger:" and the interface's HID path; it holds only while the device stays at that path, so
+// accounts never store it and find their device by the master key fingerprint instead. Nothing
+// is cached: every call enumerates the bus afresh.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.h"
+#include "hw/apdu.h"
+#include "hw/device_call.h"
+#include "hw/hid_bus.h"
+#include "hw/wallet_policy.h"
+
+namespace tarnovell::hw {
+
+// What the hardware-signer operations work with: the bus, and the bound of one device call.
+struct HwContext {
+  HidBus bus;
+  std::chrono::nanoseconds deadline = kDeviceCallDeadline;
+};
+
+// One connected Ledger: exactly one of fingerprint (8 lower-case hex digits) and hint (why it
+// could not be read) is present.
+struct DeviceInfo {
+  std::string kind = "ledger";
+  std::string id;
+  std::optional<std::string> fingerprint;
+  std::optional<std::string> hint;
+};
+
+// An opened device, owned by one device call's worker.
+struct DeviceHandle {
+  ApduTransport transport;
+  bool ledger_usb = true;
+  bool show_xpub = false;
+  std::optional<WalletPolicy> policy;
+};
+
+// Every Ledger interface in enumeration order, each asked for its fingerprint by a device call of
+// its own, one after the other. Never fails: without HID the list is empty.
+std::vector<DeviceInfo> list_hw_devices(const HwContext& hw);
+
+// The first entry whose fingerprint is present and equal, byte for byte, to the text.
+std::optional<DeviceInfo> take_device_by_fingerprint(std::vector<DeviceInfo> devices,
+                                                     std::string_view fingerprint);
+
+// The id of the first listed device with the fingerprint written after the descriptor's first
+// "[": "Descriptor ist ungültig" without 8 bytes there, "Hardware-Wallet nicht gefunden – …"
+// when no device has it.
+Result<std::string> device_for_descriptor(const HwContext& hw, std::string_view descriptor);
+
+// Opens the device of the id ("Unbekanntes Gerät", "USB nicht verfügbar", "Gerät nicht
+// gefunden – …"); with a descriptor, the handle carries its single-key wallet policy ("Nur
+// Einzelschlüssel-Konten (BIP84) …" for any other). Exchanges no APDU. Runs on a worker.
+Result<DeviceHandle> open_device(const HidBus& bus, std::string_view id,
+                                 std::optional<std::string_view> descriptor);
+
+}  // namespace tarnovell::hw

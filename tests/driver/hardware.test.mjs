@@ -1,0 +1,203 @@
+// The hardware-signer commands through the real dispatcher, with simulated Ledgers (tests/device)
+// as the HID bus: the device list, a cosigner key, hardware accounts created (and refused for a
+// wrong password, another network's key or a full list) and receive addresses shown on the
+// device, and a send from such an account signed on the device and accepted by the regtest chain
+// server (whose script interpreter is bcoin's). Keys and addresses are held against @scure/bip32
+// and @scure/btc-signer.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { control, startDriver } from './driver.mjs';
+import { startChainServer } from '../chain/index.mjs';
+import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
+import { serveDevice } from '../device/hid_socket.mjs';
+
+const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
+const { HDKey } = await import(oracle.resolve('@scure/bip32'));
+const bip39 = await import(oracle.resolve('@scure/bip39'));
+const btc = await import(oracle.resolve('@scure/btc-signer'));
+const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
+const TPUB = { private: 0x04358394, public: 0x043587cf };
+
+const PASSWORD = 'quiet harbour lantern 47 violet';
+const LOCKED = 'Wallet ist gesperrt';
+const HINT = 'Ledger entsperren und die Bitcoin-App öffnen';
+const NOT_MINE = 'Diese Adresse gehört nicht zu deiner Wallet';
+
+const device = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(TEST_PHRASE), TPUB);
+const account = device.derive("m/84'/1'/0'");
+
+function tempDir(t, prefix) {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  return root;
+}
+
+// Simulated devices served in a fresh directory; `options` maps a name to its options.
+async function devices(t, options) {
+  const dir = tempDir(t, 'tarnovell-hw-');
+  const sims = {};
+  for (const [name, settings] of Object.entries(options)) {
+    sims[name] = new LedgerSimulator(settings);
+    const server = await serveDevice(sims[name], join(dir, `${name}.sock`));
+    t.after(() => server.close());
+  }
+  return { dir, sims, id: (name) => `ledger:${join(dir, `${name}.sock`)}` };
+}
+
+async function wallet(t, hwDir, extra = [], settings = null) {
+  const data = tempDir(t, 'tarnovell-hw-data-');
+  if (settings) writeFileSync(join(data, 'settings.json'), JSON.stringify(settings));
+  const d = startDriver(data, ['--hw-simulator', hwDir, ...extra]);
+  t.after(() => d.kill());
+  await d.call('generate_mnemonic', { words: 12 });
+  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
+  return { d, data };
+}
+
+function witnessProgram(address) {
+  const net = address.startsWith('bcrt') ? REGTEST : btc.TEST_NETWORK;
+  const decoded = btc.Address(net).decode(address);
+  return Buffer.from(decoded.hash).toString('hex');
+}
+
+test('devices are listed with their fingerprint, a locked one with the hint', async (t) => {
+  const hw = await devices(t, { a: {}, b: {} });
+  hw.sims.b.state.locked = true;
+  const data = tempDir(t, 'tarnovell-hw-data-');
+  const d = startDriver(data, ['--hw-simulator', hw.dir]);
+  t.after(() => d.kill());
+  assert.deepEqual(await d.call('hw_devices'), { err: LOCKED });
+  await d.call('generate_mnemonic', { words: 12 });
+  await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
+  const listed = await d.call('hw_devices');
+  assert.deepEqual(listed, {
+    ok: [
+      { kind: 'ledger', id: hw.id('a'), fingerprint: device.fingerprint.toString(16).padStart(8, '0'), hint: null },
+      { kind: 'ledger', id: hw.id('b'), fingerprint: null, hint: HINT },
+    ],
+  });
+  assert.equal(Object.keys(listed.ok[0]).join(), 'kind,id,fingerprint,hint');
+  assert.equal(await d.close(), 0);
+
+  // Without a HID bus nothing is found.
+  const plain = startDriver(tempDir(t, 'tarnovell-hw-data-'));
+  t.after(() => plain.kill());
+  await plain.call('generate_mnemonic', { words: 12 });
+  await plain.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
+  assert.deepEqual(await plain.call('hw_devices'), { ok: [] });
+  assert.equal(await plain.close(), 0);
+});
+
+test('the cosigner key comes with its origin, unchecked for its network', async (t) => {
+  const hw = await devices(t, { a: {}, m: { network: 'main' } });
+  const { d } = await wallet(t, hw.dir);
+  const cosigner = device.derive("m/48'/1'/0'/2'").publicExtendedKey;
+  assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: hw.id('a') }), { ok: `[73c5da0a/48'/1'/0'/2']${cosigner}` });
+  const main = await d.call('hw_cosigner_key', { deviceId: hw.id('m') });
+  assert.match(main.ok, /^\[73c5da0a\/48'\/1'\/0'\/2'\]xpub/);
+  assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: 'ledger:/dev/hidraw99' }), {
+    err: 'Gerät nicht gefunden – angeschlossen und entsperrt?',
+  });
+  assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: 'trezor:1' }), { err: 'Unbekanntes Gerät' });
+  assert.equal(await d.close(), 0);
+});
+
+test('a hardware account holds the device key; the device is asked before the password', async (t) => {
+  const hw = await devices(t, { a: {}, m: { network: 'main' } });
+  const { d, data } = await wallet(t, hw.dir);
+
+  const before = hw.sims.a.requests;
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: 'wrong password here' }), {
+    err: 'Falsches Passwort',
+  });
+  assert.equal(hw.sims.a.requests, before + 2, 'fingerprint and key were read');
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
+    err: 'Schlüssel gehört zu einem anderen Netzwerk',
+  });
+  assert.deepEqual(await d.call('create_hardware_account', { name: ' ', deviceId: hw.id('a'), password: PASSWORD }), {
+    err: 'Name: 1 bis 40 Zeichen',
+  });
+
+  const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
+  assert.ok('ok' in created, JSON.stringify(created));
+  const row = created.ok.accounts.find((a) => a.name === 'Ledger');
+  assert.deepEqual(row.kind, { type: 'hardware', device: 'ledger' });
+  const stored = JSON.parse(readFileSync(join(data, 'accounts-regtest.json'), 'utf8'));
+  const entry = stored.accounts.find((a) => a.id === row.id);
+  assert.match(entry.descriptor, new RegExp(`^wpkh\\(\\[73c5da0a/84'/1'/0'\\]${account.publicExtendedKey}/<0;1>/\\*\\)#[a-z0-9]{8}$`));
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Again', deviceId: hw.id('a'), password: PASSWORD }), {
+    err: 'Dieses Konto existiert bereits',
+  });
+
+  // The account's receive address is the device key's.
+  assert.ok('ok' in (await d.call('select_account', { id: row.id })));
+  const received = await d.call('receive', { fresh: false, amount: null, label: null });
+  const expected = btc.p2wpkh(account.deriveChild(0).deriveChild(0).publicKey, REGTEST).address;
+  assert.equal(received.ok.address, expected);
+  assert.equal(await d.close(), 0);
+});
+
+test('a receive address is shown on the device that holds the account key', async (t) => {
+  const hw = await devices(t, { a: {}, other: { phrase: 'legal winner thank year wave sausage worth useful legal winner thank yellow' } });
+  const { d } = await wallet(t, hw.dir, ['--hw-deadline', '3']);
+  const address = (i, chain = 0) => btc.p2wpkh(account.deriveChild(chain).deriveChild(i).publicKey, REGTEST).address;
+
+  assert.deepEqual(await d.call('hw_show_address', { address: address(0) }), { err: 'Kein Hardware-Konto' });
+  const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
+  const id = created.ok.accounts.find((a) => a.name === 'Ledger').id;
+  await d.call('select_account', { id });
+
+  for (const i of [0, 3]) {
+    assert.deepEqual(await d.call('hw_show_address', { address: address(i) }), { ok: null });
+    const shown = hw.sims.a.screen.at(-1);
+    assert.equal(shown.kind, 'address');
+    // The device shows its network's form of the same output.
+    assert.equal(witnessProgram(shown.text), witnessProgram(address(i)));
+  }
+  assert.equal(hw.sims.other.screen.length, 0, 'the other device was only asked its fingerprint');
+
+  assert.deepEqual(await d.call('hw_show_address', { address: address(0, 1) }), { err: NOT_MINE });
+  assert.deepEqual(await d.call('hw_show_address', { address: 'bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080' }), { err: NOT_MINE });
+  assert.deepEqual(await d.call('hw_show_address', { address: 'nonsense' }), { err: 'Das ist keine gültige Bitcoin-Adresse' });
+
+  hw.sims.a.state.refuse = true;
+  assert.deepEqual(await d.call('hw_show_address', { address: address(1) }), { err: 'Am Gerät abgelehnt' });
+  hw.sims.a.state.refuse = false;
+  hw.sims.a.state.away = true;
+  assert.deepEqual(await d.call('hw_show_address', { address: address(1) }), { err: 'Keine Antwort vom Gerät – abgebrochen' });
+  hw.sims.a.state.away = false;
+  hw.sims.a.state.locked = true;
+  assert.deepEqual(await d.call('hw_show_address', { address: address(1) }), {
+    err: 'Hardware-Wallet nicht gefunden – anschließen, entsperren, Bitcoin-App öffnen',
+  });
+  assert.equal(await d.close(), 0);
+});
+
+test('a send from a hardware account is signed on the device and accepted by the chain', async (t) => {
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(() => server.close());
+  const hw = await devices(t, { a: {} });
+  const { d } = await wallet(t, hw.dir, [], { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
+  await d.call('select_account', { id: created.ok.accounts.find((a) => a.name === 'Ledger').id });
+  const own = (await d.call('receive', { fresh: false, amount: null, label: null })).ok.address;
+  await control(server, '/fund', { address: own, amount: 100000, confirm: true });
+  assert.equal((await d.call('sync', { background: false, account: null })).ok.balance.spendable, 100000);
+
+  const to = btc.p2wpkh(HDKey.fromMasterSeed(Buffer.alloc(32, 9)).publicKey, REGTEST).address;
+  const preview = (await d.call('prepare_send', { recipients: [{ address: to, amount: 30000 }], feeRate: 2 })).ok;
+  const confirm = { password: PASSWORD, expectedAmount: preview.amount, expectedFee: preview.fee, expectedTxid: preview.txid };
+  hw.sims.a.state.refuse = true;
+  assert.deepEqual(await d.call('confirm_send', confirm), { err: 'Am Gerät abgelehnt' });
+  const reviewed = hw.sims.a.screen.at(-1).text;
+  assert.ok(reviewed.split(' fee ')[0].split(' + ').includes('30000') && reviewed.endsWith(` fee ${preview.fee}`), reviewed);
+  hw.sims.a.state.refuse = false;
+  assert.deepEqual(await d.call('confirm_send', confirm), { ok: { status: 'sent', txid: preview.txid, payjoin: null } });
+  const pool = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/mempool/txids`)).json();
+  assert.ok(pool.includes(preview.txid));
+  assert.equal(await d.close(), 0);
+});
