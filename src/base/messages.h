@@ -170,7 +170,6 @@
   X(QrFailed, "QR-Code fehlgeschlagen")                                                           \
   X(PhraseDamaged, "Recovery-Phrase ist beschädigt")                                              \
   X(MessageMainAccountOnly, "Nachrichten signieren geht nur im Hauptkonto")                       \
-  X(AddressNotOwn, "Diese Adresse gehört nicht zu deiner Wallet")                                 \
   X(MessageLength, "Nachricht ist leer oder zu lang")                                             \
   X(SignatureFormat, "Signatur hat ein unbekanntes Format")                                       \
   X(ChainMismatch, "Server-Daten passen nicht zur lokalen Chain")                                 \

@@ -42,7 +42,7 @@ CommandReply sign_message(AppContext& app, const Json& args) {
     auto checked = wallet::validate_address(*address, aw->wallet.network());
     if (!checked) return CommandReply::failure(checked.error());
     auto found = aw->wallet.index().index_of(checked->script_pubkey);
-    if (!found) return CommandReply::failure(AppError::message(msg::AddressNotOwn));
+    if (!found) return CommandReply::failure(AppError::message(msg::AddressNotInWallet));
     at = *found;
   }
 

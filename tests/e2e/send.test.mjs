@@ -59,7 +59,7 @@ before(async () => {
   // The home screen reads the synchronised view when it starts.
   await app.driver.navigate().refresh();
   await app.ready();
-  await ui.waitText(/Dieser Bereich kommt/);
+  await ui.waitText(/Dein Stack in sats\s*240\.000/);
 });
 
 after(async () => {
@@ -136,7 +136,7 @@ test('a send typed into the sheet reaches the mempool paying exactly what was ty
   await new Promise((r) => setTimeout(r, 1000));
   assert.deepEqual((await control('/status')).mempool, []);
   await hold();
-  await ui.waitText(/Gesendet/, 30000);
+  await ui.waitText(/Die Transaktion ist im Netzwerk/, 30000);
   await ui.screenshot('sent-de-dark');
 
   const { mempool } = await control('/status');
@@ -203,7 +203,7 @@ test('a PSBT handed out earlier, pasted into the PSBT sheet, is signed and sent'
   assert.match(await ui.rootText(), /Amount30,000 sats/);
   await ui.type('Password to sign', PASSWORD);
   await hold();
-  await ui.waitText(/Sent/, 30000);
+  await ui.waitText(/The transaction is on the network/, 30000);
 
   const added = (await control('/status')).mempool.filter((id) => !before.includes(id));
   assert.deepEqual(added, [prepared.txid]);
