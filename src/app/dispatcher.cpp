@@ -19,6 +19,7 @@
 #include "commands/session_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/touch_id_commands.h"
+#include "commands/update_commands.h"
 #include "commands/vault_commands.h"
 #include "commands/view_commands.h"
 
@@ -33,7 +34,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"broadcast_ready", T, commands::broadcast_ready},
     {"cancel_send", T, cancel_send},
     {"change_password", T, commands::change_password},
-    {"check_update", T, nullptr},
+    {"check_update", T, commands::check_update},
     {"confirm_send", T, commands::confirm_send},
     {"create_hardware_account", T, nullptr},
     {"create_inheritance", T, nullptr},
@@ -56,7 +57,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"import_labels", T, commands::import_labels},
     {"import_psbt", T, commands::import_psbt},
     {"inheritance_kit", T, nullptr},
-    {"install_update", T, nullptr},
+    {"install_update", T, commands::install_update},
     {"key_codes", T, nullptr},
     {"list_accounts", T, commands::list_accounts},
     {"lock", T, lock_command},

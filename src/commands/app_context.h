@@ -10,6 +10,7 @@
 #include "commands/desktop.h"
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
+#include "net/update_check.h"
 #include "wallet/biometric.h"
 
 namespace tarnovell {
@@ -27,6 +28,8 @@ struct AppContext {
   std::function<void(AppState&, WidgetState&)> remove_widget = {};
   // The throttle's wait; empty = the thread sleeps.
   std::function<void(std::chrono::seconds)> sleep = {};
+  // Where updates come from and which installation they replace; empty: no updates here.
+  net::UpdaterConfig updater = {};
 };
 
 }  // namespace tarnovell

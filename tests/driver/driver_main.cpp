@@ -5,8 +5,9 @@
 // once, move the clock and are printed as {"wait": SECONDS}, and a line {"advance": SECONDS}
 // moves it between calls. --fake-biometric scripts the fingerprint reader; --fake-fingers names
 // its enrolled fingers (a change shows as a new state). --widget-file names where widget.json is
-// written (none by default). End of input waits for running
-// commands, then exits 0.
+// written (none by default). --update-url, --update-key and --update-exe stand in for the
+// build's update manifest URL and minisign key and for the running program's path (no updates
+// without them). End of input waits for running commands, then exits 0.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -19,6 +20,7 @@
 
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
+#include "app/product.h"
 #include "app/widget_snapshot.h"
 #include "base/json.h"
 #include "base/messages.h"
@@ -27,6 +29,7 @@
 #include "commands/settings.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
+#include "net/update_check.h"
 #include "platform/biometric.h"
 #include "platform/keychain.h"
 
@@ -40,13 +43,15 @@ struct Options {
   std::string biometric;
   std::string fingers = "finger-1";  // the fake reader's enrolment state
   bool manual_clock = false;
+  net::UpdaterConfig updater;
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: tarnovell-driver --data-dir DIR [--network NAME] "
                "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
-               "[--manual-clock] [--widget-file PATH]\n");
+               "[--manual-clock] [--widget-file PATH] [--update-url URL] [--update-key KEY] "
+               "[--update-exe PATH]\n");
   return 2;
 }
 
@@ -145,6 +150,8 @@ int run(const Options& o) {
     };
   }
   app.remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
+  app.updater = o.updater;
+  app.updater.running_version = std::string(kProductVersion);
   if (o.manual_clock) {
     app.sleep = [&out, manual](std::chrono::seconds s) mutable {
       manual.advance(s);
@@ -224,6 +231,12 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return tarnovell::usage();
       o.fingers = v;
+    } else if (a == "--update-url" || a == "--update-key" || a == "--update-exe") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      if (a == "--update-url") o.updater.manifest_url = v;
+      if (a == "--update-key") o.updater.public_key = v;
+      if (a == "--update-exe") o.updater.executable = v;
     } else if (a == "--widget-file") {
       const char* v = value();
       if (!v) return tarnovell::usage();
