@@ -156,13 +156,22 @@ test('a manifest without notes, a legacy signature, and a check that finds nothi
   assert.deepEqual(await d.call('check_update'), { ok: { version: '10.2', notes: null } });
 
   // An unreadable manifest fails the check and keeps what the last one found.
-  for (const body of ['{"version": "10.3-beta", "platforms": {}}', '{"version": "1", "version": "2"}', 'not json']) {
+  const entry = (url) => ({ 'linux-x86_64': { url, signature: 'x' } });
+  const unreadable = [
+    '{"version": "10.3-beta", "platforms": {}}', '{"version": "1", "version": "2"}', 'not json',
+    JSON.stringify({ version: '10.3', platforms: { 'linux-aarch64': entry('https://127.0.0.1/p') } }),
+    JSON.stringify({ version: '10.3', platforms: entry(`http://127.0.0.1:${port}/pkg/10.2.tar`) }),
+    JSON.stringify({ version: '10.3', notes: 'x'.repeat(1_100_000), platforms: entry('https://127.0.0.1/p') }),
+  ];
+  for (const body of unreadable) {
     routes.set('/downloads/latest.json', { status: 200, body });
-    assert.deepEqual(await d.call('check_update'), { err: UNREACHABLE }, body);
+    assert.deepEqual(await d.call('check_update'), { err: UNREACHABLE }, body.slice(0, 200));
   }
   routes.set('/downloads/latest.json', { status: 500, body: '{}' });
   assert.deepEqual(await d.call('check_update'), { err: UNREACHABLE });
-  assert.deepEqual(await d.call('install_update'), { ok: null });
+  // Two installs at once take the one kept update: one installs it, the other finds nothing.
+  const both = await Promise.all([d.call('install_update'), d.call('install_update')]);
+  assert.deepEqual(both.sort((a, b) => ('ok' in b) - ('ok' in a)), [{ ok: null }, { err: NONE }]);
   assert.equal(readlinkSync(join(root, 'current')), '10.2');
 
   offer('12.0', signedPackage('later', '12.0', 'maker'));
@@ -251,6 +260,18 @@ test('updates are checked only where this program can replace its own installati
     assert.deepEqual(await d.call('install_update'), { err: NONE }, name);
     assert.deepEqual(requests, [], name);
   }
+});
+
+test('a host whose certificate is not trusted is unreachable', async (t) => {
+  offer('99.0.0', signedPackage('untrusted', '99.0.0', 'maker'));
+  run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
+    '-nodes', '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+    '-keyout', join(work, 'stranger.key'), '-out', join(work, 'stranger.pem')]);
+  const trusted = process.env.SSL_CERT_FILE;
+  process.env.SSL_CERT_FILE = join(work, 'stranger.pem');
+  const d = driverFor(t, installation());
+  process.env.SSL_CERT_FILE = trusted;
+  assert.deepEqual(await d.call('check_update'), { err: UNREACHABLE });
 });
 
 test('with Tor still connecting the check answers its text and asks nothing', async (t) => {
