@@ -63,6 +63,27 @@ std::optional<std::vector<std::string>> safe_parts(std::string_view name) {
   return parts;
 }
 
+// A symbolic link's target that, read from the link's directory, names a
+// place inside the tree: relative, and never climbing above the top.
+bool target_inside(const std::vector<std::string>& parts, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  if (target.find('\0') != std::string_view::npos) return false;
+  std::size_t depth = parts.size() - 1;
+  while (!target.empty()) {
+    const auto slash = target.find('/');
+    const std::string_view part = target.substr(0, slash);
+    if (part == "..") {
+      if (depth == 0) return false;
+      --depth;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    if (slash == std::string_view::npos) break;
+    target.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
 // Opens (making it when missing) each directory along parts, never following a link.
 Expected<int, std::string> open_dirs(int root, const std::vector<std::string>& parts,
                                      std::size_t count) {
@@ -106,10 +127,20 @@ Expected<void, std::string> unpack_package(std::span<const std::uint8_t> bytes,
     const char* raw = archive_entry_pathname(e);
     auto parts = safe_parts(raw ? raw : "");
     if (!parts) return refuse("unsafe name");
-    if (archive_entry_hardlink(e) || archive_entry_symlink(e)) return refuse("link entry");
+    if (archive_entry_hardlink(e)) return refuse("hard link");
     const auto type = archive_entry_filetype(e);
     if (type == AE_IFDIR && parts->empty()) continue;
     if (parts->empty()) return refuse("unsafe name");
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(e);
+      if (!target || !target_inside(*parts, target)) return refuse("link leaving the tree");
+      auto d = open_dirs(root.get(), *parts, parts->size() - 1);
+      if (!d) return refuse(d.error());
+      Fd parent(*d);
+      if (::symlinkat(target, parent.get(), parts->back().c_str()) != 0)
+        return refuse("cannot link " + parts->back());
+      continue;
+    }
     if (type == AE_IFDIR) {
       auto d = open_dirs(root.get(), *parts, parts->size());
       if (!d) return refuse(d.error());

@@ -45,6 +45,10 @@ function signedPackage(name, version, key, { legacy = false, tar } = {}) {
     mkdirSync(join(tree, 'share', 'tarnovell'), { recursive: true });
     writeFileSync(join(tree, 'bin', 'tarnovell'), `#!/bin/sh\necho ${version}\n`, { mode: 0o755 });
     writeFileSync(join(tree, 'share', 'tarnovell', 'VERSION'), version);
+    // As an installation has it: the widget host linked from bin/.
+    mkdirSync(join(tree, 'libexec', 'tarnovell'), { recursive: true });
+    writeFileSync(join(tree, 'libexec', 'tarnovell', 'tarnovell-widget'), 'widget', { mode: 0o755 });
+    symlinkSync('../libexec/tarnovell/tarnovell-widget', join(tree, 'bin', 'tarnovell-widget'));
     run('tar', ['-cf', file, '-C', tree, '.']);
   } else {
     tar(file);
@@ -136,6 +140,8 @@ test('a newer version is offered, installed beside the old one and switched to o
   assert.equal(readFileSync(join(root, 'current', 'bin', 'tarnovell'), 'utf8'), '#!/bin/sh\necho 99.0.0\n');
   assert.ok(lstatSync(join(root, 'current', 'bin', 'tarnovell')).mode & 0o100);
   assert.equal(readFileSync(join(root, '99.0.0', 'share', 'tarnovell', 'VERSION'), 'utf8'), '99.0.0');
+  assert.equal(readlinkSync(join(root, '99.0.0', 'bin', 'tarnovell-widget')), '../libexec/tarnovell/tarnovell-widget');
+  assert.equal(readFileSync(join(root, '99.0.0', 'bin', 'tarnovell-widget'), 'utf8'), 'widget');
   assert.deepEqual(snapshot(join(root, RUNNING)), old);
   assert.deepEqual(readdirSync(root).sort(), [RUNNING, '99.0.0', 'current']);
 
@@ -217,8 +223,10 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:
     ['no signature', { ...good, signature: 'untrusted comment: x\n' }, BAD_SIGNATURE],
     ['a name leaving the tree', unsafe('dotdot', [['file', '../escaped', 'x']]), FAILED],
     ['an absolute name', unsafe('absolute', [['file', join(work, 'absolute-escape'), 'x']]), FAILED],
-    ['a symlink', unsafe('symlink', [['symlink', 'share', '/tmp']]), FAILED],
-    ['a file through a symlink', unsafe('through', [['symlink', 'lib', '..'], ['file', 'lib/escaped', 'x']]), FAILED],
+    ['an absolute link', unsafe('symlink', [['symlink', 'share', '/tmp']]), FAILED],
+    ['a link climbing out', unsafe('climbing', [['symlink', 'bin/up', '../../escaped']]), FAILED],
+    ['a link climbing out and back', unsafe('back', [['symlink', 'bin/up', '../../x/bin']]), FAILED],
+    ['a file through a link', unsafe('through', [['symlink', 'lib', 'bin'], ['file', 'lib/x', 'x']]), FAILED],
     ['a hard link', unsafe('hardlink', [['hardlink', 'bin/other', 'bin/tarnovell']]), FAILED],
     ['a fifo', unsafe('fifo', [['fifo', 'pipe', '']]), FAILED],
     ['no program', signedPackage('empty', '50.0', 'maker', { tar: pythonTar([['file', 'README', 'x']]) }), FAILED],
