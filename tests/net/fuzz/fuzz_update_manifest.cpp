@@ -1,7 +1,7 @@
 // What the update host hands the updater: the manifest and the package's minisign signature.
 // The first byte picks the reader. A manifest that reads offers a numeric dotted version, whose
 // order against any other is strict, and an https package; a signature and key that read are
-// verified against the rest of the input without fault, and a refused key id never verifies.
+// verified against the rest of the input without fault, and only under the signature's key id.
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -35,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(signed_data.data()),
                         signed_data.size());
   const bool ok = minisign_verify(*key, *sig, bytes);
+  if (ok && key->key_id != sig->key_id) std::abort();
+  // The same key under an id other than the signature's never verifies it.
   auto other = *key;
+  other.key_id = sig->key_id;
   other.key_id[0] ^= 1;
   if (minisign_verify(other, *sig, bytes)) std::abort();
-  (void)ok;
   return 0;
 }
