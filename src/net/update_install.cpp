@@ -40,7 +40,7 @@ bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
-// Removes a tree this process made; it holds only files and directories.
+// Removes a tree this process made (its links are removed, never followed).
 void remove_made(const fs::path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
@@ -55,14 +55,13 @@ std::optional<Installation> replaceable_installation(const fs::path& executable)
   const fs::path version_dir = exe.parent_path().parent_path();
   const fs::path root = version_dir.parent_path();
   if (version_dir == root) return std::nullopt;
-  const std::string running = version_dir.filename().string();
   // `current` names the running version, or one installed since it started.
   auto link = read_link(root / kCurrent);
   if (!link || !plain_name(*link) || !fs::is_directory(root / *link, ec)) return std::nullopt;
   if (!owned_by_us(root, true) || !owned_by_us(version_dir, true) ||
       !owned_by_us(root / kCurrent, false) || ::access(root.c_str(), W_OK) != 0)
     return std::nullopt;
-  return Installation{root, running};
+  return Installation{root};
 }
 
 Expected<fs::path, std::string> install_package(const Installation& at, std::string_view version,

@@ -23,7 +23,6 @@ namespace tarnovell::net {
 
 struct Installation {
   std::filesystem::path root;  // holds `current` and the version directories
-  std::string running;         // the running program's version directory
 };
 
 // The installation of the program at `executable` (any path to it; links are followed), when it
