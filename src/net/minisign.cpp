@@ -55,7 +55,15 @@ Expected<MinisignKey, std::string> parse_minisign_key(std::string_view text) {
   if (lines.size() == 2 && comment_line(lines[0], kUntrusted)) lines.erase(lines.begin());
   if (lines.size() != 1) return refuse("key: not one key line");
   auto bytes = decode(lines[0], 42);
-  if (!bytes) return refuse("key: not Base64 of 42 bytes");
+  if (!bytes) {
+    // The whole .pub file in Base64, as the key is also handed around.
+    auto file = btc::base64_decode(lines[0]);
+    if (file && file->size() < 512) {
+      const std::string inner(file->begin(), file->end());
+      if (split_lines(inner).size() == 2) return parse_minisign_key(inner);
+    }
+    return refuse("key: not Base64 of 42 bytes");
+  }
   if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') return refuse("key: not an Ed25519 key");
   MinisignKey key;
   std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());

@@ -25,8 +25,8 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> global_signature{};  // over signature || trusted comment
 };
 
-// The key line (Base64 of "Ed", key id, key), alone or as the second line of a .pub file after
-// its "untrusted comment: " line. Failures are reasons, never shown.
+// The key line (Base64 of "Ed", key id, key), alone, as the second line of a .pub file after its
+// "untrusted comment: " line, or that whole file in Base64. Failures are reasons, never shown.
 Expected<MinisignKey, std::string> parse_minisign_key(std::string_view text);
 
 // A .minisig file: "untrusted comment: ...", the signature line, "trusted comment: ...", the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../support/temp_dir.h"
+#include "btc/base64.h"
 #include "net/minisign.h"
 #include "net/update_manifest.h"
 
@@ -123,6 +124,10 @@ TEST_F(MinisignTool, MalformedTextsAreRefused) {
   const std::string key_line = pub.substr(pub.find('\n') + 1, 56);
   EXPECT_TRUE(parse_minisign_key(key_line));
   EXPECT_TRUE(parse_minisign_key(key_line + "\n"));
+  const std::span file(reinterpret_cast<const std::uint8_t*>(pub.data()), pub.size());
+  auto from_file = parse_minisign_key(btc::base64_encode(file));
+  ASSERT_TRUE(from_file);
+  EXPECT_EQ(from_file->public_key, parse_minisign_key(key_line)->public_key);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < good.size();) {
     auto nl = good.find('\n', at);
