@@ -27,6 +27,7 @@
 #include "commands/shared_account_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/touch_id_commands.h"
+#include "commands/update_commands.h"
 #include "commands/vault_commands.h"
 #include "commands/view_commands.h"
 
@@ -36,12 +37,11 @@ namespace {
 constexpr CommandRun T = CommandRun::task;
 constexpr CommandRun M = CommandRun::main_thread;
 
-// Later subsystems put their bodies here as they land.
 constexpr std::array<CommandEntry, 71> kCommands{{
     {"broadcast_ready", T, commands::broadcast_ready},
     {"cancel_send", T, cancel_send},
     {"change_password", T, commands::change_password},
-    {"check_update", T, nullptr},
+    {"check_update", T, commands::check_update},
     {"confirm_send", T, commands::confirm_send},
     {"create_hardware_account", T, commands::create_hardware_account},
     {"create_inheritance", T, commands::create_inheritance},
@@ -64,7 +64,7 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"import_labels", T, commands::import_labels},
     {"import_psbt", T, commands::import_psbt},
     {"inheritance_kit", T, commands::inheritance_kit},
-    {"install_update", T, nullptr},
+    {"install_update", T, commands::install_update},
     {"key_codes", T, commands::key_codes},
     {"list_accounts", T, commands::list_accounts},
     {"lock", T, lock_command},
@@ -111,11 +111,6 @@ constexpr std::array<CommandEntry, 71> kCommands{{
     {"wordlist", T, commands::wordlist},
 }};
 
-CommandReply unavailable(std::string_view name) {
-  return CommandReply::failure(
-      AppError::message(fill_text(msg::CommandUnavailable, "command", name)));
-}
-
 }  // namespace
 
 const std::array<CommandEntry, 71>& command_table() {
@@ -143,7 +138,7 @@ bool dispatch_command(AppContext& app, BridgeCall call) {
   }
   CommandBody body = e->body;
   app.runtime.spawn([&app, body, call = std::move(call)]() mutable {
-    CommandReply r = body ? body(app, call.args) : unavailable(call.command);
+    CommandReply r = body(app, call.args);
     wipe_json_strings(call.args);
     call.reply(std::move(r));
   });

@@ -6,6 +6,7 @@
 #include "app/data_dir.h"
 #include "app/menu_model.h"
 #include "app/startup.h"
+#include "app/updater_config.h"
 #include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
@@ -51,7 +52,6 @@ Expected<std::filesystem::path, std::string> setup_running(
   }
   r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
   net::load_server_pins(start->data_dir);
-  // The updater joins here as its subsystem lands.
   TaskRuntime* workers = r.runtime.get();
   r.state = std::make_unique<AppState>(
       start->data_dir,
@@ -73,6 +73,7 @@ Expected<std::filesystem::path, std::string> setup_running(
   r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   r.app->biometric = platform::fprintd_backend();
   r.app->hw.bus = hw::hidapi_bus();
+  r.app->updater = built_in_updater();
 
   refresh_menus(r);
   backend.watch_system_locks();

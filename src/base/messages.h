@@ -58,6 +58,12 @@
     "Die Wallet wurde entfernt, aber der Schlüsselbund hat den Eintrag {item} nicht gelöscht")    \
   X(TorComponentMissing, "Tor-Komponente fehlt in diesem Build")                                  \
   X(TorProcessEnded, "Tor-Prozess wurde beendet")                                                 \
+  X(TorUnavailableNoProxy, "Tor ist nicht verfügbar")                                             \
+  X(UpdateNotPossibleHere, "Update-Prüfung ist hier nicht möglich")                               \
+  X(UpdateServerUnreachable, "Update-Server nicht erreichbar")                                    \
+  X(UpdateNoneFound, "Kein Update gefunden")                                                      \
+  X(UpdateSignatureInvalid, "Update-Signatur ungültig – nicht installiert")                       \
+  X(UpdateFailed, "Update fehlgeschlagen – Tarnovell bleibt auf der alten Version")               \
   X(PhraseWordCount, "Die Phrase braucht 12, 15, 18, 21 oder 24 Wörter")                          \
   X(PhraseUnknownWord, "Ein Wort steht nicht in der BIP39-Wortliste")                             \
   X(PhraseChecksum, "Prüfsumme stimmt nicht – ein Wort ist falsch oder vertauscht")               \
@@ -204,7 +210,6 @@
   X(ArgNotNamed,                                                                                  \
     "Befehl {command}: Angabe „{key}“ fehlt, der Aufruf trug Bytes statt benannter Werte")        \
   X(CommandUnknown, "Befehl „{command}“ nicht gefunden")                                          \
-  X(CommandUnavailable, "Befehl „{command}“ ist in dieser Version noch nicht verfügbar")          \
   X(ShellOperationRefused, "Shell-Operation „{op}“ ist nicht erlaubt")                            \
   X(ShellOperationUnavailable, "Shell-Operation „{op}“ ist noch nicht verfügbar")                 \
   X(UrlRefused, "Diese Adresse darf nicht geöffnet werden")                                       \

@@ -11,6 +11,7 @@
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
 #include "hw/devices.h"
+#include "net/update_check.h"
 #include "wallet/biometric.h"
 
 namespace tarnovell {
@@ -30,6 +31,8 @@ struct AppContext {
   std::function<void(std::chrono::seconds)> sleep = {};
   // The USB HID bus of the hardware signers; without one no device is found.
   hw::HwContext hw = {};
+  // Where updates come from and which installation they replace; empty: no updates here.
+  net::UpdaterConfig updater = {};
 };
 
 }  // namespace tarnovell

@@ -19,6 +19,7 @@
 #include "commands/send_preview.h"
 #include "commands/settings.h"
 #include "commands/widget_state.h"
+#include "net/update_check.h"
 #include "wallet/secret_store.h"
 #include "wallet/unlocked_wallet.h"
 
@@ -96,6 +97,8 @@ struct AppState {
   // One lock per account, made on first synchronisation and never removed.
   Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
   Guarded<WidgetState> widget{LockRank::widget};
+  // The update the last successful check found; an install takes it out.
+  Guarded<std::optional<net::FoundUpdate>> pending_update{LockRank::alone};
   // settings.json and widget.json are written after `inner` and `widget` are released; these keep
   // an older content from replacing a newer one.
   OrderedFile settings_file;

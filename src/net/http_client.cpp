@@ -124,8 +124,8 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
 
   std::string head;
   if (!body) {
-    head = "GET " + target + " HTTP/1.0\r\nHost: " + authority +
-           "\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
+    head = "GET " + target + " HTTP/1.0\r\nHost: " + authority + "\r\nAccept: " + options.accept +
+           "\r\nConnection: close\r\n\r\n";
   } else {
     head = "POST " + target + " HTTP/1.0\r\nHost: " + authority +
            "\r\nContent-Type: " + body->content_type +
@@ -147,7 +147,7 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
     }
     if (*r == 0) break;
     received.append(reinterpret_cast<const char*>(buf), *r);
-    if (received.size() > kResponseLimit) return fail("body too large");
+    if (received.size() > options.response_limit) return fail("body too large");
   }
   if (options.status_line_limit) {
     const auto end = received.find("\r\n");

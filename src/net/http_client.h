@@ -35,6 +35,9 @@ struct HttpOptions {
   std::optional<std::size_t> status_line_limit;
   // What the guard accepts, when it is asked for.
   AddressPolicy guard_policy = AddressPolicy::GlobalOnly;
+  // The Accept header of a GET, and the most bytes (head and body) taken.
+  std::string accept = "application/json";
+  std::size_t response_limit = kResponseLimit;
 };
 
 // Why http_request failed: the guard's refusal (shown as it is) or a reason for

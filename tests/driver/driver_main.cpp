@@ -7,7 +7,9 @@
 // its enrolled fingers (a change shows as a new state). --widget-file names where widget.json is
 // written (none by default). --hw-simulator DIR takes the simulated Ledgers served in DIR
 // (tests/device) as the HID bus, --hw-deadline the bound of one device call in seconds (300).
-// End of input waits for running commands, then exits 0.
+// --update-url, --update-key and --update-exe stand in for the build's update manifest URL and
+// minisign key and for the running program's path (no updates without them). End of input waits
+// for running commands, then exits 0.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -21,6 +23,7 @@
 
 #include "app/data_dir.h"
 #include "app/dispatcher.h"
+#include "app/product.h"
 #include "app/widget_snapshot.h"
 #include "base/json.h"
 #include "base/messages.h"
@@ -30,6 +33,7 @@
 #include "device/sim_bus.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
+#include "net/update_check.h"
 #include "platform/biometric.h"
 #include "platform/download_dir.h"
 #include "platform/keychain.h"
@@ -46,6 +50,7 @@ struct Options {
   bool manual_clock = false;
   std::string hw_simulator;             // the simulated devices' socket directory; none: no HID bus
   std::optional<unsigned> hw_deadline;  // seconds for one device call
+  net::UpdaterConfig updater;
 };
 
 int usage() {
@@ -53,7 +58,8 @@ int usage() {
                "usage: tarnovell-driver --data-dir DIR [--network NAME] "
                "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
                "[--manual-clock] [--widget-file PATH] [--hw-simulator DIR] "
-               "[--hw-deadline SECONDS]\n");
+               "[--hw-deadline SECONDS] [--update-url URL] [--update-key KEY] "
+               "[--update-exe PATH]\n");
   return 2;
 }
 
@@ -155,6 +161,8 @@ int run(const Options& o) {
   app.remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   if (!o.hw_simulator.empty()) app.hw.bus = testing::simulator_bus(o.hw_simulator);
   if (o.hw_deadline) app.hw.deadline = std::chrono::seconds(*o.hw_deadline);
+  app.updater = o.updater;
+  app.updater.running_version = std::string(kProductVersion);
   if (o.manual_clock) {
     app.sleep = [&out, manual](std::chrono::seconds s) mutable {
       manual.advance(s);
@@ -234,6 +242,12 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return tarnovell::usage();
       o.fingers = v;
+    } else if (a == "--update-url" || a == "--update-key" || a == "--update-exe") {
+      const char* v = value();
+      if (!v) return tarnovell::usage();
+      if (a == "--update-url") o.updater.manifest_url = v;
+      if (a == "--update-key") o.updater.public_key = v;
+      if (a == "--update-exe") o.updater.executable = v;
     } else if (a == "--widget-file") {
       const char* v = value();
       if (!v) return tarnovell::usage();

@@ -144,8 +144,7 @@ test('bridge calls round-trip and what is not allowed is refused', async () => {
   // Without a wallet the vault file is missing; the command answers, it does not crash.
   assert.deepEqual(await app.invoke('unlock', { password: 'x' }),
     { ok: false, value: 'Dateifehler: No such file or directory' });
-  assert.deepEqual(await app.invoke('install_update'),
-    { ok: false, value: 'Befehl „install_update“ ist in dieser Version noch nicht verfügbar' });
+  assert.deepEqual(await app.invoke('install_update'), { ok: false, value: 'Kein Update gefunden' });
   assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://mempool.space.evil.example/tx/1' }),
     { ok: false, value: 'Diese Adresse darf nicht geöffnet werden' });
   assert.deepEqual(await app.invoke('mac_ui', { ui: { en: true } }),

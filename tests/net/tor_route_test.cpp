@@ -10,6 +10,8 @@
 #include "engine/wallet_fixture.h"
 #include "net/account_scan.h"
 #include "net/electrum_connect.h"
+#include "net/update_check.h"
+#include "tls_receiver.h"
 #include "tor/test_support.h"
 
 namespace tarnovell::net {
@@ -87,6 +89,43 @@ TEST_F(TorRoute, EsploraGoesThroughTheHttpProxy) {
   auto refused = scan(url, wrong);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(), msg::ServerUnreachable);
+}
+
+}  // namespace
+}  // namespace tarnovell::net
+
+namespace tarnovell::net {
+namespace {
+
+// The update check with Tor on: the manifest comes from an https host through the sidecar's HTTP
+// proxy (the name resolved by the proxy), with the certificate checked as on the direct route.
+TEST_F(TorRoute, UpdateManifestComesThroughTheHttpProxy) {
+  const std::string manifest =
+      R"({"version": "99.1", "notes": null, "platforms": {"linux-x86_64": )"
+      R"({"url": "https://localhost/p.tar", "signature": "s"}}})";
+  testing::TlsReceiver host({200, 200}, manifest);
+  ASSERT_TRUE(host.ready());
+  testing::TrustOnly trust(host.trust_file());
+  UpdaterConfig config{
+      "https://localhost:" + std::to_string(host.port()) + "/downloads/latest.json",
+      "key",
+      "0.10.8",
+      {}};
+  const Route route =
+      "http://tarnovell:" + ann_.password + "@127.0.0.1:" + std::to_string(ann_.http_port);
+  auto found = fetch_update(config, route);
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->manifest.version, "99.1");
+  EXPECT_EQ((*found)->proxy, route);
+  EXPECT_EQ(test::last_line_of(log_), "[localhost]:" + std::to_string(host.port()));
+  ASSERT_EQ(host.requests().size(), 1u);
+  EXPECT_NE(host.requests()[0].head.find("GET /downloads/latest.json HTTP/1.0"), std::string::npos);
+
+  const Route wrong = "http://tarnovell:" + std::string(ann_.password.size(), 'x') +
+                      "@127.0.0.1:" + std::to_string(ann_.http_port);
+  EXPECT_FALSE(fetch_update(config, wrong));
+  EXPECT_EQ(host.requests().size(), 1u);
 }
 
 }  // namespace

@@ -47,11 +47,8 @@ TEST(Dispatcher, MatchesNamesExactly) {
   }
 }
 
-TEST(Dispatcher, CommandsNotBuiltYetFailNamingTheCommand) {
-  ShellFixture f;
-  auto r = call(f, "install_update", {{"password", "secret"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.value, "Befehl „install_update“ ist in dieser Version noch nicht verfügbar");
+TEST(Dispatcher, EveryCommandHasABody) {
+  for (const CommandEntry& e : command_table()) EXPECT_TRUE(e.body) << e.name;
 }
 
 TEST(MacUi, StoresTheStateAndRebuildsTheMenus) {

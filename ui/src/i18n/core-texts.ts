@@ -213,8 +213,6 @@ export const coreTemplates: Record<string, string> = {
   'Befehl „{command}“ nicht gefunden': 'Command “{command}” not found',
   'Die Wallet wurde entfernt, aber der Schlüsselbund hat den Eintrag {item} nicht gelöscht':
     'The wallet was removed, but the keychain did not delete the item {item}',
-  'Befehl „{command}“ ist in dieser Version noch nicht verfügbar':
-    'Command “{command}” is not available in this version yet',
   'Shell-Operation „{op}“ ist nicht erlaubt': 'Shell operation “{op}” is not allowed',
   'Shell-Operation „{op}“ ist noch nicht verfügbar': 'Shell operation “{op}” is not available yet',
   'Der Datenordner „{path}“ kann nicht benutzt werden: {error}':
