@@ -103,10 +103,12 @@ test('five idle minutes on the create screen end on the welcome screen, and the 
   await ui.click('Neue Wallet erstellen');
   await ui.click('Recovery-Phrase erzeugen');
   await ui.waitText(/Schreib sie auf Papier/);
-  await ui.advanceClock(299_000);
+  // The page's clock is real time plus the moves: ten seconds short of the limit leave room for a
+  // loaded machine's real seconds since the last click.
+  await ui.advanceClock(290_000);
   await new Promise((r) => setTimeout(r, 300));
   assert.match(await ui.rootText(), /Schreib sie auf Papier/);
-  await ui.advanceClock(1_000);
+  await ui.advanceClock(10_000);
   await ui.waitText(/Wallet wiederherstellen/);
   assert.equal(await app.driver.executeScript("return document.querySelectorAll('.word').length"), 0);
   assert.deepEqual(await app.invoke('create_wallet', { password: PASSWORD, network: 'signet', passphrase: '' }),

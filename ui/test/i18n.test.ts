@@ -29,10 +29,6 @@ describe('core texts in English', () => {
       'Kontenliste ist beschädigt. Neue Konten sind gesperrt, bis das geklärt ist.',
       'Account list is damaged. New accounts are blocked until this is resolved.',
     ],
-    [
-      'Befehl „unlock“ ist in dieser Version noch nicht verfügbar',
-      'Command “unlock” is not available in this version yet',
-    ],
     ['Befehl mac_ui: Angabe „ui“ ist ungültig (missing unlocked)', 'Command mac_ui: argument “ui” is invalid (missing unlocked)'],
     // One character off is not the same text.
     ['Falsches Passwort.', 'Falsches Passwort.'],

@@ -32,7 +32,7 @@ beforeEach(() => {
       const run = commands[cmd];
       if (run) return run(args);
       if (cmd.startsWith('shell:') || cmd === 'mac_ui') return null;
-      throw `Befehl „${cmd}“ ist in dieser Version noch nicht verfügbar`;
+      throw `Befehl „${cmd}“ nicht gefunden`;
     },
     listen: async () => () => {},
   };
@@ -85,7 +85,7 @@ test('a first status that fails shows the failure and a retry, and the retry goe
   Object.defineProperty(navigator, 'language', { configurable: true, value: 'de-AT' });
   await render();
   expect(container.textContent).toContain('Tarnovell erreicht seinen Kern nicht.');
-  expect(container.textContent).toContain('Befehl „status“ ist in dieser Version noch nicht verfügbar');
+  expect(container.textContent).toContain('Befehl „status“ nicht gefunden');
   commands.status = () => noWallet;
   await click(button('Erneut versuchen'));
   expect(button('Neue Wallet erstellen')).toBeDefined();

@@ -54,7 +54,7 @@ beforeEach(() => {
       const run = commands[cmd];
       if (run) return run(args);
       if (cmd.startsWith('shell:') || cmd === 'mac_ui' || cmd === 'mac_event') return null;
-      throw `Befehl „${cmd}“ ist in dieser Version noch nicht verfügbar`;
+      throw `Befehl „${cmd}“ nicht gefunden`;
     },
     listen: async () => () => {},
   };
