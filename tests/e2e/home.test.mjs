@@ -10,6 +10,7 @@ import { Key } from 'selenium-webdriver';
 import { launch } from './harness.mjs';
 import { bip39, HDKey, screens } from './screens.mjs';
 import { startChainServer } from '../chain/index.mjs';
+import { control as controlCall } from '../driver/driver.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -22,15 +23,7 @@ let app;
 let ui;
 let words;
 
-async function control(path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
-}
+const control = (path, body) => controlCall(server, path, body);
 
 before(async () => {
   server = await startChainServer({ initialBlocks: 101 });

@@ -11,6 +11,7 @@ import { createRequire } from 'node:module';
 import { launch } from './harness.mjs';
 import { screens } from './screens.mjs';
 import { startChainServer } from '../chain/index.mjs';
+import { control as controlCall } from '../driver/driver.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const bitcoinjs = await import(oracle.resolve('bitcoinjs-lib'));
@@ -25,15 +26,7 @@ let server;
 let app;
 let ui;
 
-async function control(path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
-}
+const control = (path, body) => controlCall(server, path, body);
 
 async function bridge(cmd, args = {}) {
   const r = await app.invoke(cmd, args);
