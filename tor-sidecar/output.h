@@ -9,4 +9,8 @@ namespace tarnovell::tor {
 // different threads never mix. A failed write is ignored.
 void say(std::string_view line);
 
+// Writes line as say() does and ends the process with status while still holding the lock, so no
+// other thread's line can follow the last one.
+[[noreturn]] void say_last(std::string_view line, int status);
+
 }  // namespace tarnovell::tor

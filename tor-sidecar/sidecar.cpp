@@ -85,9 +85,9 @@ void bootstrap_task(std::shared_ptr<TorClient> client) {
 // Proxies in front of a dead Tor would fail every connect while the application still
 // believes Tor is usable; saying so and leaving lets the application see it.
 [[noreturn]] void end_watch(std::shared_ptr<TorClient> client) {
-  std::string reason = tor_wait_ended(*client);
-  say("ERROR " + reason);
-  ::_exit(1);
+  // The reason is the last line: a command that fails with the lost connection meanwhile says
+  // nothing after it.
+  say_last("ERROR " + tor_wait_ended(*client), 1);
 }
 
 [[noreturn]] void fail_start(const std::string& text) {

@@ -27,16 +27,29 @@ export function screens(app) {
     async button(text) {
       const el = await driver.executeScript(
         `const want = arguments[0];
-         return [...document.querySelectorAll('button')].find((b) =>
-           b.textContent.trim() === want || b.getAttribute('aria-label') === want) || null;`,
+         const all = [...document.querySelectorAll('button')].filter((b) =>
+           b.textContent.trim() === want || b.getAttribute('aria-label') === want);
+         return all.find((b) => b.getClientRects().length > 0) || all[0] || null;`,
         text);
       if (!el) throw new Error(`no button "${text}" in:\n${await rootText()}`);
       return el;
     },
     async click(text) {
-      const el = await s.button(text);
-      await driver.wait(() => el.isEnabled(), 10000, `"${text}" stays disabled`);
-      await el.click();
+      const end = Date.now() + 10000;
+      for (;;) {
+        const el = await s.button(text);
+        await driver.wait(() => el.isEnabled(), 10000, `"${text}" stays disabled`);
+        try {
+          await el.click();
+          return;
+        } catch (e) {
+          // A sheet still sliding in, or the button drawn anew meanwhile: the button as it is now.
+          const passing = ['ElementNotInteractableError', 'ElementClickInterceptedError',
+            'StaleElementReferenceError'].includes(e.name);
+          if (!passing || Date.now() > end) throw e;
+          await new Promise((r) => setTimeout(r, 200));
+        }
+      }
     },
     async enabled(text) {
       return (await s.button(text)).isEnabled();
