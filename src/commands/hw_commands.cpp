@@ -1,8 +1,8 @@
 #include "commands/hw_commands.h"
 
 #include "base/messages.h"
+#include "commands/account_addition.h"
 #include "commands/accounts_reply.h"
-#include "commands/password_check.h"
 #include "commands/session.h"
 #include "hw/address_display.h"
 #include "hw/device_keys.h"
@@ -82,15 +82,9 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   if (!key) return CommandReply::failure(key.error());
   const std::string kind(device_kind(*id));
 
-  auto checked = check_password(app, *password);
-  if (!checked) return CommandReply::failure(checked.error());
-  checked->vault.secret = {};
-
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
-  if (!session) return CommandReply::failure(session.error());
-  wallet::UnlockedWallet& w = **session;
-  if (auto ok = wallet::check_can_add_account(w); !ok) return CommandReply::failure(ok.error());
+  auto adding = begin_account_addition(app, *password);
+  if (!adding) return CommandReply::failure(adding.error());
+  wallet::UnlockedWallet& w = *adding->wallet;
   auto clean = wallet::validate_account_name(*name);
   if (!clean) return CommandReply::failure(clean.error());
   if (kind != "ledger") return CommandReply::failure(AppError::message(msg::DeviceUnknown));
