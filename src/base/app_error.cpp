@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 
+#include "base/json.h"
 #include "base/messages.h"
 
 namespace tarnovell {

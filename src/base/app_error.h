@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "base/expected.h"
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 namespace tarnovell {
 

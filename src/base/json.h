@@ -15,10 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/expected.h"
+#include "base/json_fwd.h"
 
 namespace tarnovell {
-
-using Json = nlohmann::ordered_json;
 
 // Why a document or field was refused; for logs and tests, never shown to the user as such.
 struct JsonError {

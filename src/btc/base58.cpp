@@ -6,11 +6,11 @@
 namespace tarnovell::btc {
 
 namespace {
-constexpr char kAlphabet[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+constexpr char kBase58Alphabet[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 int digit_of(char c) {
   for (int i = 0; i < 58; ++i)
-    if (kAlphabet[i] == c) return i;
+    if (kBase58Alphabet[i] == c) return i;
   return -1;
 }
 }  // namespace
@@ -35,7 +35,7 @@ std::string base58_encode(ByteSpan data) {
   while (it != digits.end() && *it == 0) ++it;
   std::string out(zeros, '1');
   out.reserve(zeros + static_cast<std::size_t>(digits.end() - it));
-  for (; it != digits.end(); ++it) out.push_back(kAlphabet[*it]);
+  for (; it != digits.end(); ++it) out.push_back(kBase58Alphabet[*it]);
   // Extended private keys and WIF pass through here; leave no copy of them behind.
   secure_wipe(digits.data(), digits.size());
   return out;

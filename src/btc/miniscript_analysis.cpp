@@ -31,23 +31,23 @@ struct Bound {
   }
 };
 
-struct SatDsat {
+struct SatDsatBounds {
   Bound sat;
   Bound dsat;
 };
 
 struct Figures {
   std::uint32_t op_count = 0;  // opcodes in the script that count in every execution
-  SatDsat ops;                 // further opcodes counted by satisfying/dissatisfying
-  SatDsat stack;
-  SatDsat witness;
+  SatDsatBounds ops;           // further opcodes counted by satisfying/dissatisfying
+  SatDsatBounds stack;
+  SatDsatBounds witness;
 };
 
 // Best k-of-n combination over the children, by dynamic programming: sats[j] is the largest
 // total with j of the children so far satisfied.
-SatDsat threshold(const std::vector<SatDsat>& subs, std::uint32_t k) {
+SatDsatBounds threshold(const std::vector<SatDsatBounds>& subs, std::uint32_t k) {
   std::vector<Bound> sats{Bound(0)};
-  for (const SatDsat& s : subs) {
+  for (const SatDsatBounds& s : subs) {
     std::vector<Bound> next{sats[0] + s.dsat};
     for (std::size_t j = 1; j < sats.size(); ++j) {
       next.push_back((sats[j] + s.dsat) | (sats[j - 1] + s.sat));
@@ -71,7 +71,7 @@ Figures figures(const Node& n) {
   for (const Node& sub : n.subs) s.push_back(figures(sub));
   Figures f;
   auto pick = [&](auto member) {
-    std::vector<SatDsat> v;
+    std::vector<SatDsatBounds> v;
     for (const Figures& x : s) v.push_back(x.*member);
     return v;
   };
@@ -132,8 +132,8 @@ Figures figures(const Node& n) {
     case Fragment::OrB: {
       const Figures &x = s[0], &y = s[1];
       f.op_count = 1 + x.op_count + y.op_count;
-      auto both = [](SatDsat a, SatDsat b) {
-        return SatDsat{(a.sat + b.dsat) | (a.dsat + b.sat), a.dsat + b.dsat};
+      auto both = [](SatDsatBounds a, SatDsatBounds b) {
+        return SatDsatBounds{(a.sat + b.dsat) | (a.dsat + b.sat), a.dsat + b.dsat};
       };
       f.ops = both(x.ops, y.ops);
       f.stack = both(x.stack, y.stack);
@@ -145,8 +145,8 @@ Figures figures(const Node& n) {
       const Figures &x = s[0], &y = s[1];
       const bool d = n.fragment == Fragment::OrD;
       f.op_count = (d ? 3 : 2) + x.op_count + y.op_count;
-      auto either = [d](SatDsat a, SatDsat b) {
-        return SatDsat{a.sat | (a.dsat + b.sat), d ? a.dsat + b.dsat : Bound()};
+      auto either = [d](SatDsatBounds a, SatDsatBounds b) {
+        return SatDsatBounds{a.sat | (a.dsat + b.sat), d ? a.dsat + b.dsat : Bound()};
       };
       f.ops = either(x.ops, y.ops);
       f.stack = either(x.stack, y.stack);
@@ -166,8 +166,8 @@ Figures figures(const Node& n) {
     case Fragment::AndOr: {
       const Figures &x = s[0], &y = s[1], &z = s[2];
       f.op_count = 3 + x.op_count + y.op_count + z.op_count;
-      auto andor = [](SatDsat a, SatDsat b, SatDsat c) {
-        return SatDsat{(a.sat + b.sat) | (a.dsat + c.sat), a.dsat + c.dsat};
+      auto andor = [](SatDsatBounds a, SatDsatBounds b, SatDsatBounds c) {
+        return SatDsatBounds{(a.sat + b.sat) | (a.dsat + c.sat), a.dsat + c.dsat};
       };
       f.ops = andor(x.ops, y.ops, z.ops);
       f.stack = andor(x.stack, y.stack, z.stack);

@@ -6,13 +6,6 @@
 namespace tarnovell::net {
 namespace {
 
-std::optional<btc::Hash256> hash_internal(const Json& v) {
-  if (!v.is_string()) return std::nullopt;
-  auto t = btc::Txid::from_hex(v.get<std::string>());  // display order in, internal out
-  if (!t) return std::nullopt;
-  return t->bytes;
-}
-
 // The older form: the header's fields one by one.
 std::optional<BlockHeader> header_from_fields(const Json& r) {
   auto field = [&](const char* k) -> std::optional<std::int64_t> {
@@ -26,7 +19,7 @@ std::optional<BlockHeader> header_from_fields(const Json& r) {
        nonce = field("nonce");
   if (prev == r.end() || root == r.end() || !version || !time || !bits || !nonce)
     return std::nullopt;
-  auto p = hash_internal(*prev), m = hash_internal(*root);
+  auto p = electrum_hash(*prev), m = electrum_hash(*root);
   if (!p || !m) return std::nullopt;
   btc::Bytes raw;
   auto put32 = [&](std::int64_t v) {
@@ -42,6 +35,13 @@ std::optional<BlockHeader> header_from_fields(const Json& r) {
 }
 
 }  // namespace
+
+std::optional<btc::Hash256> electrum_hash(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  auto t = btc::Txid::from_hex(v.get<std::string>());  // display order in, internal out
+  if (!t) return std::nullopt;
+  return t->bytes;
+}
 
 NetResult<ElectrumTip> read_electrum_tip(const Json& r) {
   if (!r.is_object()) return net_fail("electrum: bad tip");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/json.h"
@@ -11,6 +12,10 @@
 #include "net/stream.h"
 
 namespace tarnovell::net {
+
+// A hash as Electrum writes it (hex in display order), in internal byte order; nullopt for
+// anything else.
+std::optional<btc::Hash256> electrum_hash(const Json& v);
 
 struct ElectrumTip {
   std::uint32_t height = 0;

@@ -24,13 +24,6 @@ std::optional<btc::Txid> txid_of(const Json& v) {
   return btc::Txid::from_hex(v.get<std::string>());
 }
 
-std::optional<btc::Hash256> hash_internal(const Json& v) {
-  if (!v.is_string()) return std::nullopt;
-  auto t = btc::Txid::from_hex(v.get<std::string>());  // display order in, internal out
-  if (!t) return std::nullopt;
-  return t->bytes;
-}
-
 class Scanner {
  public:
   using Handler = std::function<NetResult<void>(ElectrumResult&)>;
@@ -316,7 +309,7 @@ class Scanner {
       return net_fail("electrum: merkle proof for another block");
     std::vector<btc::Hash256> branch;
     for (const auto& m : *merkle) {
-      auto h = hash_internal(m);
+      auto h = electrum_hash(m);
       if (!h) return net_fail("electrum: bad merkle proof");
       branch.push_back(*h);
     }

@@ -11,7 +11,7 @@
 namespace tarnovell::net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 bool is_global_v4(std::uint32_t a) {
   auto in = [&](std::uint32_t net, int bits) {
@@ -71,7 +71,7 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
                                                      const std::optional<RequestBody>& body,
                                                      bool guard, const HttpOptions& options) {
   auto fail = [](std::string reason) { return unexpected(HttpFailure{false, std::move(reason)}); };
-  const auto deadline = Clock::now() + options.deadline;
+  const auto deadline = Steady::now() + options.deadline;
   auto sep = url.find("://");
   if (sep == std::string_view::npos) return fail("bad url");
   const std::string_view scheme = url.substr(0, sep);
@@ -103,7 +103,7 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
     }
     std::string last = "no address connected";
     for (const auto& a : *addresses) {
-      auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
+      auto left = std::chrono::duration_cast<Millis>(deadline - Steady::now());
       if (left.count() <= 0) break;
       auto s = connect_address(a, std::min(options.connect_timeout, left));
       if (s) {
@@ -138,7 +138,7 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
   std::optional<std::string> read_error;
   std::uint8_t buf[16384];
   for (;;) {
-    if (Clock::now() >= deadline) return fail("timeout");
+    if (Steady::now() >= deadline) return fail("timeout");
     auto r = stream->read_some(buf, deadline);
     if (!r) {
       if (r.error().reason == "timeout") return fail("timeout");

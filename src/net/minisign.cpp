@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "btc/base64.h"
+#include "net/update_refusal.h"
 
 namespace tarnovell::net {
 namespace {
@@ -15,10 +16,6 @@ constexpr std::string_view kUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
 // minisign's own bound on a comment line.
 constexpr std::size_t kCommentLimit = 1024;
-
-Unexpected<std::string> refuse(std::string reason) {
-  return {std::move(reason)};
-}
 
 // The text split at "\n"; a final "\n" ends the last line rather than starting an empty one.
 std::vector<std::string_view> split_lines(std::string_view text) {

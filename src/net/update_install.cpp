@@ -11,6 +11,7 @@
 
 #include "net/update_manifest.h"
 #include "net/update_package.h"
+#include "net/update_refusal.h"
 
 namespace tarnovell::net {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCurrent = "current";
-
-Unexpected<std::string> refuse(std::string reason) {
-  return {std::move(reason)};
-}
 
 bool owned_by_us(const fs::path& p, bool follow) {
   struct stat st {};

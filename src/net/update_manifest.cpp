@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "base/json.h"
+#include "net/update_refusal.h"
 
 namespace tarnovell::net {
-namespace {
-
-Unexpected<std::string> refuse(std::string reason) {
-  return {std::move(reason)};
-}
-
-}  // namespace
-
 std::optional<std::vector<std::uint32_t>> parse_version(std::string_view text) {
   std::vector<std::uint32_t> parts;
   while (true) {

@@ -11,12 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "net/update_refusal.h"
+
 namespace tarnovell::net {
 namespace {
-
-Unexpected<std::string> refuse(std::string reason) {
-  return {std::move(reason)};
-}
 
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }

@@ -8,7 +8,7 @@
 namespace tarnovell::btc::miniscript {
 namespace {
 
-Node parse_named(std::string_view text) {
+Node parse_policy_keys(std::string_view text) {
   auto n = parse(text, [](std::string_view name) -> Result<std::uint32_t> {
     if (name.size() != 1 || name[0] < 'A' || name[0] > 'F') return fail("key");
     return static_cast<std::uint32_t>(name[0] - 'A');
@@ -22,7 +22,7 @@ const char* kVault =
     "or_d(multi(2,A,B,C),or_i(and_v(v:multi(1,B,C),older(4320)),and_v(v:pkh(C),older(8640))))";
 
 TEST(MiniscriptPolicy, TreeOfAVault) {
-  PolicyNode p = spending_policy(parse_named(kVault));
+  PolicyNode p = spending_policy(parse_policy_keys(kVault));
   ASSERT_EQ(p.kind, PolicyNode::Kind::Threshold);
   EXPECT_EQ(p.k, 1u);
   ASSERT_EQ(p.items.size(), 2u);
@@ -38,7 +38,7 @@ TEST(MiniscriptPolicy, TreeOfAVault) {
 }
 
 TEST(MiniscriptPolicy, PathsToEachTimelockAndTheirConditions) {
-  PolicyNode p = spending_policy(parse_named(kVault));
+  PolicyNode p = spending_policy(parse_policy_keys(kVault));
   struct Case {
     std::uint32_t t;
     PolicyPath path;
@@ -62,17 +62,17 @@ TEST(MiniscriptPolicy, PathsToEachTimelockAndTheirConditions) {
   EXPECT_FALSE(spending_condition(p, {{"", {2}}}).has_value());
 
   // Inheritance: branch 0 the owner, branch 1 the heir after its lock.
-  PolicyNode inh = spending_policy(parse_named("or_d(pk(A),and_v(v:pkh(B),older(4320)))"));
+  PolicyNode inh = spending_policy(parse_policy_keys("or_d(pk(A),and_v(v:pkh(B),older(4320)))"));
   EXPECT_EQ(*spending_condition(inh, {{"", {0}}}), std::nullopt);
   EXPECT_EQ(*spending_condition(inh, {{"", {1}}}), 4320u);
   // A path that needs a height and a time lock at once has no condition.
   PolicyNode mixed =
-      spending_policy(parse_named("and_v(v:pk(A),and_v(v:older(10),older(4194305)))"));
+      spending_policy(parse_policy_keys("and_v(v:pk(A),and_v(v:older(10),older(4194305)))"));
   EXPECT_FALSE(spending_condition(mixed, {}).has_value());
 }
 
 TEST(MiniscriptPolicy, WitnessSizeOfAChosenPath) {
-  Node vault = parse_named(kVault);
+  Node vault = parse_policy_keys(kVault);
   auto never = [](std::uint32_t) { return false; };
   // Path 0: the multisig with two signatures (dummy element + 2 × 74).
   auto p0 = satisfaction_size(

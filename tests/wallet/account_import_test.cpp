@@ -31,7 +31,7 @@ std::string key(std::size_t i, Network n = B) {
   return format_key_origin(k(i, n));
 }
 
-std::string outcome(const Result<Account>& r) {
+std::string import_outcome(const Result<Account>& r) {
   return r ? "ok" : r.error().display();
 }
 
@@ -98,7 +98,8 @@ TEST(AccountImport, Refusals) {
       {"bad name", two_of_three, msg::AccountName, ""},
       {"bad name for a vault", vault->descriptor, msg::AccountName, " "},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(import(c.text, B, c.name)), c.expected) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(import_outcome(import(c.text, B, c.name)), c.expected) << c.what;
 }
 
 TEST(AccountImport, RebuildsWhatOthersBuilt) {
@@ -148,7 +149,7 @@ TEST(AccountImport, KeyOrderOfAnotherCoordinator) {
                                key(1) + kMp + "," + key(2) + kMp + "))";
   auto ours = build_multisig_account("x", 2, k(0), {k(1), k(2), k(3)});
   auto imported = import(unsorted);
-  ASSERT_TRUE(ours && imported) << outcome(imported);
+  ASSERT_TRUE(ours && imported) << import_outcome(imported);
   EXPECT_NE(without_checksum(imported->descriptor), unsorted);
   EXPECT_EQ(imported->descriptor, ours->descriptor);
   EXPECT_EQ(imported->kind, Kind(kind::Multisig{2, 4}));

@@ -13,12 +13,8 @@ using btc::Network;
 
 namespace {
 
-MasterKey master(Network n) {
-  return test_master(kAbandon, "", n);
-}
-
 std::string cosigner_text(Network n) {
-  return format_key_origin(*derive_cosigner_key(master(n)));
+  return format_key_origin(*derive_cosigner_key(abandon_master(n)));
 }
 
 }  // namespace
@@ -28,7 +24,7 @@ TEST(AccountKey, FormatAndParseRoundTrip) {
   EXPECT_EQ(main_text.rfind("[73c5da0a/48'/0'/0'/2']xpub", 0), 0u);
   auto parsed = parse_account_key(" \n" + main_text + "\n", Network::Bitcoin);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(*parsed, *derive_cosigner_key(master(Network::Bitcoin)));
+  EXPECT_EQ(*parsed, *derive_cosigner_key(abandon_master(Network::Bitcoin)));
 
   // "h" markers are accepted and written back with apostrophes.
   std::string signet = cosigner_text(Network::Signet);
@@ -45,7 +41,7 @@ TEST(AccountKey, RefusalsInOrder) {
   const std::string depth3 =
       format_key_origin(OriginKey{0x73c5da0a,
                                   {84 | btc::kHardened, 1 | btc::kHardened, 0 | btc::kHardened},
-                                  derive_cosigner_key(master(Network::Signet))->xpub});
+                                  derive_cosigner_key(abandon_master(Network::Signet))->xpub});
   struct Case {
     std::string text;
     Network network;
@@ -75,7 +71,7 @@ TEST(AccountKey, RefusalsInOrder) {
 }
 
 TEST(AccountKey, KeyCodeIsPinned) {
-  const auto key = *derive_cosigner_key(master(Network::Bitcoin));
+  const auto key = *derive_cosigner_key(abandon_master(Network::Bitcoin));
   const std::string code = key_code(key);
   // The BIP-48 key of the test phrase, as other wallets publish it.
   EXPECT_EQ(format_key_origin(key),
@@ -91,11 +87,11 @@ TEST(AccountKey, KeyCodeIsPinned) {
   OriginKey other = key;
   other.fingerprint ^= 1;
   EXPECT_NE(key_code(other), code);
-  EXPECT_NE(key_code(*derive_cosigner_key(master(Network::Signet))), code);
+  EXPECT_NE(key_code(*derive_cosigner_key(abandon_master(Network::Signet))), code);
 }
 
 TEST(AccountKey, AccountXpub) {
-  auto m = master(Network::Regtest);
+  auto m = abandon_master(Network::Regtest);
   auto x = account_xpub(m, 3);
   ASSERT_TRUE(x);
   EXPECT_EQ(x->depth, 3);

@@ -22,7 +22,7 @@ using tarnovell::testing::TempDir;
 
 namespace {
 
-constexpr auto kMaxGeneration = std::numeric_limits<std::uint64_t>::max();
+constexpr auto kTopGeneration = std::numeric_limits<std::uint64_t>::max();
 
 std::vector<std::uint8_t> test_key() {
   std::vector<std::uint8_t> k(32);
@@ -80,7 +80,7 @@ TEST(AccountListFile, MacAndAnchorIdMatchAnIndependentComputation) {
   EXPECT_EQ(hex_encode(account_list_mac(key, "signet", std::nullopt, {})),
             "d2ccccfa6073c37e80031b9a7ef6548d73151a8472792ffb7859a134008da8fb");
   EXPECT_EQ(
-      hex_encode(account_list_mac(key, "regtest", AccountListStamp{kMaxGeneration, false}, {})),
+      hex_encode(account_list_mac(key, "regtest", AccountListStamp{kTopGeneration, false}, {})),
       "b51297581378e25461112503d632043f4faca170a22653151ea872cdfdb6675f");
   const SecureBytes secure_key(key.data(), key.size());
   EXPECT_EQ(account_list_anchor_id(secure_key, btc::Network::Bitcoin),
@@ -161,12 +161,12 @@ TEST(AccountListFile, EmptyListIsWrittenAsBracketsAndMacCoversThem) {
 
 TEST(AccountListFile, GenerationStaysAtTheLargestValue) {
   ListDir d;
-  d.generation = kMaxGeneration;
+  d.generation = kTopGeneration;
   ASSERT_TRUE(d.write(kAccounts));
-  EXPECT_EQ(d.generation, kMaxGeneration);
+  EXPECT_EQ(d.generation, kTopGeneration);
   auto r = d.read();
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->generation, kMaxGeneration);
+  EXPECT_EQ(r->generation, kTopGeneration);
 }
 
 TEST(AccountListFile, MissingUnreadableAndNonUtf8Files) {
@@ -429,17 +429,17 @@ TEST(AccountListFile, AnchorValuesAreDecimalOrTheLargestGeneration) {
       {"6", 6},
       {"+12", 12},
       {"007", 7},
-      {"18446744073709551615", kMaxGeneration},
-      {"18446744073709551616", kMaxGeneration},
-      {"99999999999999999999", kMaxGeneration},
-      {"7a", kMaxGeneration},
-      {"", kMaxGeneration},
-      {"+", kMaxGeneration},
-      {"-1", kMaxGeneration},
-      {"++1", kMaxGeneration},
-      {" 7", kMaxGeneration},
-      {"7\n", kMaxGeneration},
-      {"\xd9\xa1", kMaxGeneration},  // ARABIC-INDIC DIGIT ONE
+      {"18446744073709551615", kTopGeneration},
+      {"18446744073709551616", kTopGeneration},
+      {"99999999999999999999", kTopGeneration},
+      {"7a", kTopGeneration},
+      {"", kTopGeneration},
+      {"+", kTopGeneration},
+      {"-1", kTopGeneration},
+      {"++1", kTopGeneration},
+      {" 7", kTopGeneration},
+      {"7\n", kTopGeneration},
+      {"\xd9\xa1", kTopGeneration},  // ARABIC-INDIC DIGIT ONE
   };
   for (const auto& c : cases) {
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(c.value.data()),
@@ -490,6 +490,6 @@ TEST(AccountListAnchor, WritingMovesTheAnchor) {
   std::string odd = "7a";
   ASSERT_TRUE(d.store.store(kAnchorService, id,
                             {reinterpret_cast<const std::uint8_t*>(odd.data()), odd.size()}));
-  EXPECT_EQ(*read_account_list_anchor(d.store, id), std::optional<std::uint64_t>(kMaxGeneration));
+  EXPECT_EQ(*read_account_list_anchor(d.store, id), std::optional<std::uint64_t>(kTopGeneration));
   ASSERT_TRUE(*d.store.remove(kAnchorService, id));
 }

@@ -14,16 +14,8 @@ using namespace tarnovell::wallet;
 using namespace tarnovell::testing;
 using btc::Network;
 
-namespace {
-
-MasterKey master(Network n) {
-  return test_master(kAbandon, "", n);
-}
-
-}  // namespace
-
 TEST(SingleKeyAccount, BuildsTheCanonicalDescriptor) {
-  auto m = master(Network::Signet);
+  auto m = abandon_master(Network::Signet);
   auto xpub = *account_xpub(m, 100);
   auto jar = build_single_key_account("  Urlaub ", kind::Jar{100, 50000}, m.fingerprint, xpub,
                                       Network::Signet);
@@ -43,7 +35,7 @@ TEST(SingleKeyAccount, BuildsTheCanonicalDescriptor) {
 }
 
 TEST(SingleKeyAccount, Refusals) {
-  auto m = master(Network::Regtest);
+  auto m = abandon_master(Network::Regtest);
   auto xpub = *account_xpub(m, 1);
   struct Case {
     std::string name;
@@ -65,7 +57,7 @@ TEST(SingleKeyAccount, Refusals) {
 }
 
 TEST(SingleKeyAccount, NormalizeAccountDescriptor) {
-  auto m = master(Network::Regtest);
+  auto m = abandon_master(Network::Regtest);
   const std::string key = format_key_origin(*derive_cosigner_key(m));
   struct Case {
     std::string text;
@@ -91,7 +83,7 @@ TEST(SingleKeyAccount, NormalizeAccountDescriptor) {
 }
 
 TEST(SingleKeyAccount, JarGoalBoundsComeBeforeTheName) {
-  auto m = master(Network::Regtest);
+  auto m = abandon_master(Network::Regtest);
   auto xpub = *account_xpub(m, 2);
   const std::string range = "Ziel: zwischen 1.000 sats und 21 Millionen BTC";
   for (std::uint64_t goal : {0ull, 999ull, 2'100'000'000'000'001ull, ~0ull})

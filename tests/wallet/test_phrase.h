@@ -23,4 +23,9 @@ inline wallet::MasterKey test_master(std::string_view words, std::string_view pa
   return std::move(*m);
 }
 
+// The master key of the test phrase without a passphrase.
+inline wallet::MasterKey abandon_master(btc::Network network) {
+  return test_master(kAbandon, "", network);
+}
+
 }  // namespace tarnovell::testing

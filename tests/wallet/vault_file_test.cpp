@@ -6,6 +6,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 #include "support/temp_dir.h"
+#include "test_phrase.h"
 
 #include <filesystem>
 
@@ -19,14 +20,11 @@ using namespace tarnovell::wallet;
 
 namespace {
 
+using tarnovell::testing::secret;
 using tarnovell::testing::TempDir;
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-VaultSecret secret(std::string_view words, std::string_view passphrase) {
-  return VaultSecret{SecureString(words), SecureString(passphrase)};
 }
 
 const char* kWords =

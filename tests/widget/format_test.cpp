@@ -25,7 +25,7 @@ TEST(WidgetLanguage, FirstPreferredLanguageDecides) {
       {{"fr_FR"}, Lang::en}, {{"d"}, Lang::en},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(system_lang(c.preferred), c.want) << testing::PrintToString(c.preferred);
+    EXPECT_EQ(system_lang(c.preferred), c.want) << ::testing::PrintToString(c.preferred);
 }
 
 TEST(WidgetLanguage, PreferredLanguagesComeFromTheEnvironment) {

@@ -17,7 +17,7 @@
 namespace tarnovell::widget {
 namespace {
 
-constexpr double kNow = 1797408000;
+constexpr double kRenderNow = 1797408000;
 constexpr double kScale = 2;
 
 struct Pixel {
@@ -46,7 +46,7 @@ void expect_colour(const Pixel& p, const Rgba& want, const Rgba& under, const st
 }
 
 Snapshot sample(const std::string& lang, double age) {
-  return {kNow - age,
+  return {kRenderNow - age,
           lang,
           "btc",
           "dark",
@@ -78,7 +78,8 @@ TEST(WidgetRender, EveryKindSizeAndLook) {
         for (const Variant& v : variants) {
           // Every look for the main variant; the others in the two full-colour looks.
           if (v.name != "en" && look_name[0] == 'm') continue;
-          const Layout layout = layout_entry(k, s, Entry{kNow, v.snapshot, std::nullopt}, text);
+          const Layout layout =
+              layout_entry(k, s, Entry{kRenderNow, v.snapshot, std::nullopt}, text);
           const auto file = dir / (std::string(kind_name(k)) + "-" + std::string(size_name(s)) +
                                    "-" + look_name + "-" + v.name + ".png");
           ASSERT_TRUE(render_png(layout, look, text, file, kScale)) << file;
