@@ -1,10 +1,15 @@
 // Full scan against the regtest chain server over Electrum and over Esplora: wall time,
 // requests and round trips beside the round-trip minimum that the batch sizes allow, the CPU
 // time of the scan beside the chain server's own over the same span, and a sync after one new
-// block, which must find that block's payment and nothing else. The wallet has `addresses` used
-// scripts (three in four receive, one in four change) paid `txs` times in all.
+// block, which must find that block's payment and nothing else, each figure beside its goal: the
+// sync's requests, round trips, bytes and batch sizes, which follow what changed and not what
+// the wallet holds. The wallet has `addresses` used scripts (three in four receive, one in four
+// change) paid `txs` times in all.
 //
-//   build/bench/bench/net_scan_bench [addresses=2000] [txs=10000]
+// With `delay_ms`, both Electrum runs again through a relay that holds every chunk that long
+// each way, each beside its floor of round trips × 2 × delay + the chain server's CPU time.
+//
+//   build/bench/bench/net_scan_bench [addresses=2000] [txs=10000] [delay_ms=0]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include "bench_wallet.h"
 #include "btc/hash.h"
 #include "chain/fixture/chain_server.h"
+#include "delay_relay.h"
 #include "engine/scan_request.h"
 #include "net/electrum_connect.h"
 #include "net/electrum_scan.h"
@@ -85,6 +91,24 @@ void check_sync(const char* name, const engine::Update& sync, const btc::Txid& p
   }
 }
 
+void goal(const char* what, bool met) {
+  std::printf("  goal %s: %s\n", what, met ? "met" : "MISSED");
+}
+
+// The largest batch of Electrum requests since the log was last cleared.
+std::size_t largest_batch(const test::ChainServer& s) {
+  auto a = s.control("GET", "/electrum/requests");
+  if (!a || a->status != 200) std::exit(1);
+  std::size_t largest = 0;
+  for (const auto& e : nlohmann::json::parse(a->body))
+    largest = std::max(largest, e.at("batch").get<std::size_t>());
+  return largest;
+}
+
+void clear_electrum_log(const test::ChainServer& s) {
+  if (auto a = s.control("DELETE", "/electrum/requests"); !a || a->status != 200) std::exit(1);
+}
+
 btc::Txid txid_of(const nlohmann::json& funded) {
   auto t = btc::Txid::from_hex(funded.at("txid").get<std::string>());
   if (!t) std::exit(1);
@@ -97,6 +121,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::uint32_t addresses = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 2000;
   const std::uint32_t txs = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 10000;
+  const int delay_ms = argc > 3 ? std::atoi(argv[3]) : 0;
   const std::uint32_t external = addresses - addresses / 4, internal = addresses / 4;
   auto server = test::ChainServer::start();
   if (!server) {
@@ -117,8 +142,13 @@ int main(int argc, char** argv) {
   post(s, "/mine", {{"blocks", 1}});
   std::printf("funded in %.1f s\n", seconds_since(t0));
 
-  const std::uint64_t history_rounds = std::max(ceil_div(external + kStopGap, kElectrumBatch),
-                                                ceil_div(internal + kStopGap, kElectrumBatch));
+  // Each round asks a keychain's whole window up to the stop gap (20 scripts, two batches of
+  // 10); nothing past the gap can be asked before an answer moves it.
+  const std::uint64_t history_rounds =
+      std::max(ceil_div(external + kStopGap, kStopGap), ceil_div(internal + kStopGap, kStopGap));
+  // One batch of 10 per keychain per round, as before.
+  const std::uint64_t batch_rounds = 1 + std::max(ceil_div(external + kStopGap, kElectrumBatch),
+                                                  ceil_div(internal + kStopGap, kElectrumBatch));
   const std::uint64_t scripts = external + internal + 2 * kStopGap;
 
   {
@@ -129,25 +159,32 @@ int main(int argc, char** argv) {
       return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
     auto cpu = cpu_now(s);
     auto t = Clock::now();
-    auto u =
-        electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr));
+    ScriptHistories seen;
+    auto u = electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr),
+                                &seen);
     const double wall = seconds_since(t);
+    const double scan_cpu = process_cpu() - cpu.scan;
     if (!u) return std::fprintf(stderr, "electrum scan: %s\n", u.error().reason.c_str()), 1;
     const auto& st = backend->client->stats();
-    // "server.version", then the history rounds: the gap's last two rounds carry the
-    // transactions, proofs and previous transactions of the last used batch.
-    const std::uint64_t minimum = 1 + history_rounds;
+    // The history rounds ("server.version" goes with the first): the gap's last rounds carry
+    // the transactions, proofs and previous transactions of the last used scripts.
+    const std::uint64_t minimum = history_rounds;
     std::printf(
         "electrum full scan: %.2f s, %zu txs, %llu requests, %llu round trips, minimum %llu (ratio "
         "%.2f)\n",
         wall, u->graph.txs.size(), (unsigned long long)st.requests,
         (unsigned long long)st.round_trips, (unsigned long long)minimum,
         double(st.round_trips) / double(minimum));
+    std::printf("  %.2f of the %llu round trips that one batch per keychain per round needs\n",
+                double(st.round_trips) / double(batch_rounds), (unsigned long long)batch_rounds);
     std::printf(
         "  requests needed: %llu script histories + %zu transactions + their proofs and headers + "
         "previous transactions\n",
         (unsigned long long)scripts, u->graph.txs.size());
     print_cpu(s, cpu, wall);
+    const std::uint64_t full_bytes = st.bytes_in;
+    std::printf("  received %.1f MB; cpu per transaction %.1f us (process time, noisy)\n",
+                double(full_bytes) / 1e6, 1e6 * scan_cpu / double(u->graph.txs.size()));
     if (!w->apply_update(*u)) return 1;
     const auto paid = txid_of(post(s, "/fund",
                                    {{"script", btc::to_hex(bench::script_for(0).bytes)},
@@ -155,16 +192,67 @@ int main(int argc, char** argv) {
                                     {"confirm", true}}));
     auto b2 = electrum_client(s.electrum_url(), tor);
     if (!b2) return 1;
+    clear_electrum_log(s);
     auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
     t = Clock::now();
     auto sync = electrum_sync(*b2->client, engine::sync_request(*w), known_txs(*w), lookup,
-                              std::time(nullptr));
+                              std::time(nullptr), seen);
     if (!sync) return std::fprintf(stderr, "electrum sync: %s\n", sync.error().reason.c_str()), 1;
+    const auto& st2 = b2->client->stats();
     std::printf(
-        "electrum sync after one block: %.2f s, %llu requests, %llu round trips, %zu new txs\n",
-        seconds_since(t), (unsigned long long)b2->client->stats().requests,
-        (unsigned long long)b2->client->stats().round_trips, sync->graph.txs.size());
+        "electrum sync after one block: %.2f s, %llu requests, %llu round trips, %zu new txs, "
+        "%.1f kB received (%.2f%% of the full scan's)\n",
+        seconds_since(t), (unsigned long long)st2.requests, (unsigned long long)st2.round_trips,
+        sync->graph.txs.size(), double(st2.bytes_in) / 1e3,
+        100.0 * double(st2.bytes_in) / double(full_bytes));
+    const std::size_t batch = largest_batch(s);
+    goal("<= 4 round trips", st2.round_trips <= 4);
+    goal("bytes received <= 3% of the full scan's", st2.bytes_in * 100 <= full_bytes * 3);
+    std::printf("  largest batch: %zu requests\n", batch);
+    goal("no batch over 10 requests", batch <= kElectrumBatch);
     check_sync("electrum", *sync, paid);
+  }
+  if (delay_ms > 0) {
+    bench::DelayRelay relay(s.ports().electrum, std::chrono::milliseconds(delay_ms));
+    const double rtt = 2.0 * delay_ms / 1000.0;
+    auto w = engine::Wallet::create(bench::wallet_params());
+    TorSlot tor;
+    auto run = [&](const char* what, auto&& body) {
+      auto backend = electrum_client(relay.url(), tor);
+      if (!backend) std::exit(1);
+      const double server_before = server_cpu(s);
+      auto t = Clock::now();
+      auto u = body(*backend->client);
+      const double wall = seconds_since(t);
+      if (!u) std::fprintf(stderr, "%s: %s\n", what, u.error().reason.c_str()), std::exit(1);
+      const auto& st = backend->client->stats();
+      // The relay accepts at once, so the TCP handshake a remote server costs is added here.
+      const double trips = double(st.round_trips) + 1;
+      const double floor = trips * rtt + (server_cpu(s) - server_before);
+      std::printf(
+          "%s through a %d ms relay: %.2f s, %llu round trips + connect, floor %.2f s (ratio "
+          "%.2f)\n",
+          what, delay_ms, wall + rtt, (unsigned long long)st.round_trips, floor,
+          (wall + rtt) / floor);
+      return std::make_pair(std::move(*u), (wall + rtt) / floor);
+    };
+    ScriptHistories seen;
+    auto [full, full_ratio] = run("electrum full scan", [&](ElectrumClient& c) {
+      return electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen);
+    });
+    goal("full scan <= 1.2x its floor", full_ratio <= 1.2);
+    if (!w->apply_update(full)) return 1;
+    const auto paid = txid_of(post(s, "/fund",
+                                   {{"script", btc::to_hex(bench::script_for(2).bytes)},
+                                    {"amount", 4444},
+                                    {"confirm", true}}));
+    auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
+    auto [sync, sync_ratio] = run("electrum sync after one block", [&](ElectrumClient& c) {
+      return electrum_sync(c, engine::sync_request(*w), known_txs(*w), lookup, std::time(nullptr),
+                           seen);
+    });
+    goal("sync <= 1.3x its floor", sync_ratio <= 1.3);
+    check_sync("electrum through the relay", sync, paid);
   }
   {
     auto w = engine::Wallet::create(bench::wallet_params());
@@ -174,7 +262,9 @@ int main(int argc, char** argv) {
     std::uint64_t rounds = 0;
     auto cpu = cpu_now(s);
     auto t = Clock::now();
-    auto u = esplora_full_scan(client, engine::full_scan_request(*w), std::time(nullptr), &rounds);
+    ScriptStats seen;
+    auto u = esplora_full_scan(client, engine::full_scan_request(*w), std::time(nullptr), &rounds,
+                               &seen);
     const double wall = seconds_since(t);
     if (!u) return std::fprintf(stderr, "esplora scan: %s\n", u.error().reason.c_str()), 1;
     const std::uint64_t minimum = ceil_div(scripts, kEsploraParallel);
@@ -187,6 +277,8 @@ int main(int argc, char** argv) {
     std::printf("  requests needed: %llu script histories (+ pages of 25) + /blocks + agreement\n",
                 (unsigned long long)scripts);
     print_cpu(s, cpu, wall);
+    const std::uint64_t full_bytes = client.bytes_in();
+    std::printf("  received %.1f MB\n", double(full_bytes) / 1e6);
     if (!w->apply_update(*u)) return 1;
     const auto paid = txid_of(post(s, "/fund",
                                    {{"script", btc::to_hex(bench::script_for(1).bytes)},
@@ -194,10 +286,17 @@ int main(int argc, char** argv) {
                                     {"confirm", true}}));
     EsploraClient again(settings);
     t = Clock::now();
-    auto sync = esplora_sync(again, engine::sync_request(*w), known_txs(*w), std::time(nullptr));
+    const auto request = engine::sync_request(*w);
+    auto sync = esplora_sync(again, request, known_txs(*w), std::time(nullptr), seen);
     if (!sync) return std::fprintf(stderr, "esplora sync: %s\n", sync.error().reason.c_str()), 1;
-    std::printf("esplora sync after one block: %.2f s, %llu requests, %zu new txs\n",
-                seconds_since(t), (unsigned long long)again.requests(), sync->graph.txs.size());
+    std::printf(
+        "esplora sync after one block: %.2f s, %llu requests for %zu revealed scripts, %zu new "
+        "txs, %.1f kB received (%.2f%% of the full scan's)\n",
+        seconds_since(t), (unsigned long long)again.requests(), request.scripts.size(),
+        sync->graph.txs.size(), double(again.bytes_in()) / 1e3,
+        100.0 * double(again.bytes_in()) / double(full_bytes));
+    goal("requests <= revealed scripts + 10", again.requests() <= request.scripts.size() + 10);
+    goal("bytes received <= 3% of the full scan's", again.bytes_in() * 100 <= full_bytes * 3);
     check_sync("esplora", *sync, paid);
   }
   return 0;

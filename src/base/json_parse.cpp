@@ -278,18 +278,26 @@ class Reader {
     const std::size_t begin = i_ + 1;
     std::size_t p = begin;
     std::size_t size = 0;
+    bool escaped = false;
     for (;;) {
       if (p >= t_.size()) {
         i_ = p;
         return fail_here();
       }
       auto b = static_cast<unsigned char>(t_[p]);
+      // Plain ASCII, most of what servers send (hex above all), needs no decoding step.
+      if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+        ++p;
+        ++size;
+        continue;
+      }
       if (b == '"') break;
       if (b < 0x20) {
         i_ = p;
         return fail_here();
       }
       if (b == '\\') {
+        escaped = true;
         ++p;
         char32_t c;
         if (!escape(p, c)) {
@@ -309,14 +317,21 @@ class Reader {
     }
     const std::size_t end = p;
     out.reserve(size);
-    for (p = begin; p < end;) {
-      if (t_[p] == '\\') {
-        ++p;
-        char32_t c = 0;
-        escape(p, c);
-        utf8_append(out, c);
-      } else {
-        out.push_back(t_[p++]);
+    if (!escaped) {
+      out.append(t_.data() + begin, end - begin);
+    } else {
+      for (p = begin; p < end;) {
+        if (t_[p] == '\\') {
+          ++p;
+          char32_t c = 0;
+          escape(p, c);
+          utf8_append(out, c);
+          continue;
+        }
+        const std::size_t run = t_.substr(p, end - p).find('\\');
+        const std::size_t stop = run == std::string_view::npos ? end : p + run;
+        out.append(t_.data() + p, stop - p);
+        p = stop;
       }
     }
     i_ = end + 1;

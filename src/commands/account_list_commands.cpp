@@ -87,6 +87,7 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   w.wallets.erase(*id);  // closes its database before the file goes
   w.labels.erase(*id);
   w.scanned.erase(*id);
+  inner->seen_scripts.erase(*id);
   delete_account_files(state.data_dir, w.network, *id);
   if (w.active == *id) w.active = std::string(kMainId);
   auto view = wallet::accounts_view(w);

@@ -19,6 +19,7 @@
 #include "commands/send_preview.h"
 #include "commands/settings.h"
 #include "commands/widget_state.h"
+#include "net/scan.h"
 #include "net/update_check.h"
 #include "wallet/secret_store.h"
 #include "wallet/unlocked_wallet.h"
@@ -45,6 +46,13 @@ struct PendingSend {
   bool in_flight = false;
 };
 
+// What the server last told of an account's scripts, and under which server setting.
+struct SeenOnServer {
+  std::uint64_t server_generation = 0;
+  std::string url;
+  net::SeenScripts scripts;
+};
+
 // What the `inner` lock guards: the session and the settings.
 struct Session {
   Settings settings;
@@ -61,6 +69,9 @@ struct Session {
   // `inner` is stored only while the generation is still the one it was fetched under, so an
   // answer from a server the user has left never reaches a wallet or its scanned set.
   std::uint64_t server_generation = 0;
+  // By account id, so that a sync asks again only the scripts that moved; emptied with the
+  // wallet, used only under the server setting it was fetched under.
+  std::map<std::string, SeenOnServer> seen_scripts;
 };
 
 // How the core reaches what lies outside it; filled by main from the platform layers, by tests

@@ -68,6 +68,7 @@ void lock_session(Session& inner) {
 EndedSession take_session(Session& inner) {
   EndedSession e;
   ++inner.epoch;
+  inner.seen_scripts.clear();
   e.send = std::move(inner.pending_send);
   e.wallet = std::move(inner.wallet);
   inner.pending_send.reset();

@@ -104,6 +104,7 @@ Result<wallet::UnlockedWallet> open_session(AppState& state, wallet::WalletKeys 
 
 void install_session(AppContext& app, Session& inner, wallet::UnlockedWallet w) {
   ++inner.epoch;
+  inner.seen_scripts.clear();
   inner.wallet = std::move(w);
   inner.last_activity = app.state.services.clock.now();
   if (app.write_widget) app.write_widget(app.state, inner);

@@ -28,6 +28,8 @@ struct SyncPlan {
   net::KnownTxs known;
   // The outputs of the wallet's transactions, so the scan fetches only the inputs it lacks.
   std::map<btc::OutPoint, btc::TxOut> outputs;
+  // What the server listed for each script at the last scan or sync of this account.
+  net::SeenScripts seen;
 };
 
 SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
@@ -43,22 +45,26 @@ SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
   }
   plan.request = engine::sync_request(aw.wallet);
   plan.known = net::known_txs(aw.wallet);
+  auto seen = inner.seen_scripts.find(id);
+  if (seen != inner.seen_scripts.end() &&
+      seen->second.server_generation == plan.server_generation && seen->second.url == plan.url)
+    plan.seen = seen->second.scripts;
   for (const auto& [txid, tx] : aw.wallet.tx_graph().txs())
     for (std::uint32_t i = 0; i < tx.outputs.size(); ++i)
       plan.outputs.emplace(btc::OutPoint{txid, i}, tx.outputs[i]);
   return plan;
 }
 
-Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan) {
+Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan, net::SeenScripts& histories) {
   if (const auto* full = std::get_if<engine::FullScanRequest>(&plan.request))
-    return net::full_scan_account(plan.url, tor, *full);
+    return net::full_scan_account(plan.url, tor, *full, &histories);
   const net::PrevoutLookup lookup = [&plan](const btc::OutPoint& op) -> std::optional<btc::TxOut> {
     auto it = plan.outputs.find(op);
     if (it == plan.outputs.end()) return std::nullopt;
     return it->second;
   };
   return net::sync_account(plan.url, tor, std::get<engine::SyncRequest>(plan.request), plan.known,
-                           lookup);
+                           lookup, plan.seen, &histories);
 }
 
 Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const std::string& id) {
@@ -85,7 +91,8 @@ Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const
       plan = plan_for(*inner, **session, *aw, id);
     }
 
-    auto update = app.runtime.run_blocking([&] { return fetch(net::tor_slot(), plan); });
+    net::SeenScripts histories;
+    auto update = app.runtime.run_blocking([&] { return fetch(net::tor_slot(), plan, histories); });
     if (!update) return fail(update.error());
 
     auto inner = state.inner.lock();
@@ -109,6 +116,11 @@ Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const
         return fail_message(msg::ChainMismatch);
       return fail_message(msg::ServerUnreachable);
     }
+    // Kept only with the update it came with: the wallet now holds what the server told.
+    if (histories.empty())
+      inner->seen_scripts.erase(id);
+    else
+      inner->seen_scripts[id] = {plan.server_generation, plan.url, std::move(histories)};
     if (auto saved = wallet::persist_wallet(*aw); !saved) return fail(saved.error());
     if (plan.full) (*session)->scanned.insert(id);
     *last_sync = state.services.clock.now();

@@ -13,13 +13,19 @@
 namespace tarnovell::net {
 
 // Stop gap 20; Electrum in batches of 10 with the previous outputs fetched, Esplora with 4
-// requests in parallel.
+// requests in parallel. `seen`, when given, receives what the server told of each script, for
+// the next sync.
 Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
-                                         const engine::FullScanRequest& request);
+                                         const engine::FullScanRequest& request,
+                                         SeenScripts* seen = nullptr);
 
-// The revealed scripts, fetching only what the wallet does not hold yet.
+// The revealed scripts, fetching only what the wallet does not hold yet, and only for the
+// scripts that moved since `seen` (the last scan's or sync's on this server): over Electrum by
+// their status, over Esplora by their output counts and sums. `now_seen`, when given, receives
+// what the server told this time.
 Result<engine::Update> sync_account(std::string_view url, TorSlot& tor,
                                     const engine::SyncRequest& request, const KnownTxs& known,
-                                    const PrevoutLookup& prevout);
+                                    const PrevoutLookup& prevout, const SeenScripts& seen = {},
+                                    SeenScripts* now_seen = nullptr);
 
 }  // namespace tarnovell::net

@@ -67,6 +67,8 @@ std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
   if (branch.size() < 64 && (pos >> branch.size()) != 0) return std::nullopt;
   btc::Hash256 h = txid.bytes;
   std::uint8_t buf[64];
+  // One digest context for the whole walk: setting one up costs more than a 64-byte hash.
+  btc::Sha256 hasher;
   for (const auto& sibling : branch) {
     if (pos & 1) {
       std::copy(sibling.begin(), sibling.end(), buf);
@@ -75,7 +77,8 @@ std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
       std::copy(h.begin(), h.end(), buf);
       std::copy(sibling.begin(), sibling.end(), buf + 32);
     }
-    h = btc::sha256d(btc::ByteSpan(buf, 64));
+    const btc::Hash256 once = hasher.write(btc::ByteSpan(buf, 64)).finish();
+    h = hasher.write(once).finish();
     pos >>= 1;
   }
   return h;

@@ -3,15 +3,21 @@
 #include <map>
 
 namespace tarnovell::net {
+namespace {
+
+// Once this much of the buffer was handed out, it is dropped in one move rather than per line.
+constexpr std::size_t kElectrumCompactAt = 1 << 20;
+
+Json electrum_request(const ElectrumCall& call, std::uint64_t id) {
+  return {{"jsonrpc", "2.0"}, {"method", call.method}, {"params", call.params}, {"id", id}};
+}
+
+}  // namespace
 
 NetResult<std::unique_ptr<ElectrumClient>> ElectrumClient::start(std::unique_ptr<Stream> stream,
                                                                  Millis timeout,
                                                                  std::optional<SteadyTime> limit) {
-  std::unique_ptr<ElectrumClient> c(new ElectrumClient(std::move(stream), timeout, limit));
-  auto v = c->call("server.version", Json::array({"Tarnovell", "1.4"}));
-  if (!v) return unexpected(v.error());
-  if (v->is_array() && !v->empty() && (*v)[0].is_string()) c->server_version_ = (*v)[0];
-  return c;
+  return std::unique_ptr<ElectrumClient>(new ElectrumClient(std::move(stream), timeout, limit));
 }
 
 SteadyTime ElectrumClient::wait_until() const {
@@ -22,44 +28,67 @@ SteadyTime ElectrumClient::wait_until() const {
 NetResult<std::string> ElectrumClient::read_line() {
   auto deadline = wait_until();
   for (;;) {
-    auto nl = buffer_.find('\n', scanned_);
+    auto nl = buffer_.find('\n', std::max(scanned_, consumed_));
     if (nl != std::string::npos) {
-      std::string line = buffer_.substr(0, nl);
-      buffer_.erase(0, nl + 1);
-      scanned_ = 0;
+      std::string line = buffer_.substr(consumed_, nl - consumed_);
+      consumed_ = nl + 1;
+      scanned_ = consumed_;
+      if (consumed_ == buffer_.size()) {
+        buffer_.clear();
+        consumed_ = scanned_ = 0;
+      }
       return line;
     }
+    if (consumed_ >= kElectrumCompactAt) {
+      buffer_.erase(0, consumed_);
+      consumed_ = 0;
+    }
     scanned_ = buffer_.size();
-    if (buffer_.size() > kElectrumLineLimit) return net_fail("electrum: reply too large");
+    if (buffer_.size() - consumed_ > kElectrumLineLimit)
+      return net_fail("electrum: reply too large");
     std::uint8_t buf[65536];
     auto r = stream_->read_some(buf, deadline);
     if (!r) return unexpected(r.error());
     if (*r == 0) return net_fail("electrum: connection closed");
+    stats_.bytes_in += *r;
     buffer_.append(reinterpret_cast<const char*>(buf), *r);
     deadline = wait_until();
   }
 }
 
 NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
-    const std::vector<ElectrumCall>& calls, bool as_batch) {
+    const std::vector<ElectrumCall>& calls, std::size_t group) {
   std::vector<ElectrumResult> results(calls.size(), net_fail("no reply"));
   if (calls.empty()) return results;
+  // Reply ids to call indexes; the version's reply has no call and is only waited for.
+  constexpr std::size_t kVersionReply = SIZE_MAX;
   std::map<std::uint64_t, std::size_t> waiting;
   std::string out;
-  Json batch = Json::array();
-  for (std::size_t i = 0; i < calls.size(); ++i) {
+  if (!version_sent_) {
+    version_sent_ = true;
     const std::uint64_t id = next_id_++;
-    waiting[id] = i;
-    Json req = {
-        {"jsonrpc", "2.0"}, {"method", calls[i].method}, {"params", calls[i].params}, {"id", id}};
-    if (as_batch) {
-      batch.push_back(std::move(req));
-    } else {
-      out += json_compact(req);
-      out += '\n';
-    }
+    waiting[id] = kVersionReply;
+    out +=
+        json_compact(electrum_request({"server.version", Json::array({"Tarnovell", "1.4"})}, id));
+    out += '\n';
+    stats_.requests += 1;
   }
-  if (as_batch) out = json_compact(batch) + "\n";
+  for (std::size_t i = 0; i < calls.size();) {
+    const std::size_t n = group == 0 ? 1 : std::min(group, calls.size() - i);
+    Json batch = Json::array();
+    for (std::size_t j = i; j < i + n; ++j) {
+      const std::uint64_t id = next_id_++;
+      waiting[id] = j;
+      if (group == 0) {
+        out += json_compact(electrum_request(calls[j], id));
+      } else {
+        batch.push_back(electrum_request(calls[j], id));
+      }
+    }
+    if (group != 0) out += json_compact(batch);
+    out += '\n';
+    i += n;
+  }
   stats_.requests += calls.size();
   stats_.round_trips += 1;
   auto deadline = wait_until();
@@ -75,7 +104,12 @@ NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
       if (r.notification) continue;
       auto it = waiting.find(r.id);
       if (it == waiting.end()) return net_fail("electrum: reply to no request");
-      if (r.error) {
+      if (it->second == kVersionReply) {
+        // A server that refuses our version refuses the connection.
+        if (r.error) return net_fail("electrum: " + *r.error);
+        if (r.result.is_array() && !r.result.empty() && r.result[0].is_string())
+          server_version_ = r.result[0];
+      } else if (r.error) {
         results[it->second] = net_fail("electrum: " + *r.error);
       } else {
         results[it->second] = std::move(r.result);
@@ -88,16 +122,21 @@ NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
 
 NetResult<std::vector<ElectrumResult>> ElectrumClient::call_many(
     const std::vector<ElectrumCall>& calls) {
-  return exchange(calls, false);
+  return exchange(calls, 0);
 }
 
 NetResult<std::vector<ElectrumResult>> ElectrumClient::batch(
     const std::vector<ElectrumCall>& calls) {
-  return exchange(calls, true);
+  return exchange(calls, calls.size());
+}
+
+NetResult<std::vector<ElectrumResult>> ElectrumClient::batches(
+    const std::vector<ElectrumCall>& calls, std::size_t size) {
+  return exchange(calls, std::max<std::size_t>(size, 1));
 }
 
 NetResult<Json> ElectrumClient::call(std::string method, Json params) {
-  auto r = exchange({ElectrumCall{std::move(method), std::move(params)}}, false);
+  auto r = exchange({ElectrumCall{std::move(method), std::move(params)}}, 0);
   if (!r) return unexpected(r.error());
   return std::move((*r)[0]);
 }

@@ -1,6 +1,7 @@
-// The Electrum protocol over one stream: newline-framed JSON-RPC, "server.version" first,
-// requests written together and their replies matched by id in whatever order they come,
-// notifications skipped, every line held to the size limit and every wait to the time-out.
+// The Electrum protocol over one stream: newline-framed JSON-RPC, "server.version" first (sent
+// with the first requests, so it costs no round trip of its own), requests written together and
+// their replies matched by id in whatever order they come, notifications skipped, every line
+// held to the size limit and every wait to the time-out.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,14 @@ using ElectrumResult = Expected<Json, NetError>;
 struct ElectrumStats {
   std::uint64_t requests = 0;
   std::uint64_t round_trips = 0;  // writes answered before the next write
+  std::uint64_t bytes_in = 0;     // what the server sent
 };
 
 class ElectrumClient {
  public:
-  // Announces us with "server.version" ("1.4") and reads the answer. With `limit`, no wait of
-  // this or any later exchange reaches past it, however the server paces its bytes.
+  // Announces us with "server.version" ("1.4") in the first exchange, whose failure a refused
+  // version fails. With `limit`, no wait of any exchange reaches past it, however the server
+  // paces its bytes.
   static NetResult<std::unique_ptr<ElectrumClient>> start(
       std::unique_ptr<Stream> stream, Millis timeout,
       std::optional<SteadyTime> limit = std::nullopt);
@@ -42,6 +45,10 @@ class ElectrumClient {
   NetResult<std::vector<ElectrumResult>> call_many(const std::vector<ElectrumCall>& calls);
   // The same as one JSON-RPC batch (an array on one line).
   NetResult<std::vector<ElectrumResult>> batch(const std::vector<ElectrumCall>& calls);
+  // The same as JSON-RPC batches of at most `size` calls each, all in one write: servers bound
+  // the size of a batch, not how many wait on a connection.
+  NetResult<std::vector<ElectrumResult>> batches(const std::vector<ElectrumCall>& calls,
+                                                 std::size_t size);
   NetResult<Json> call(std::string method, Json params = Json::array());
 
   const ElectrumStats& stats() const { return stats_; }
@@ -50,8 +57,9 @@ class ElectrumClient {
  private:
   ElectrumClient(std::unique_ptr<Stream> stream, Millis timeout, std::optional<SteadyTime> limit)
       : stream_(std::move(stream)), timeout_(timeout), limit_(limit) {}
+  // `group` calls per line as a batch; 0 = each call on a line of its own.
   NetResult<std::vector<ElectrumResult>> exchange(const std::vector<ElectrumCall>& calls,
-                                                  bool as_batch);
+                                                  std::size_t group);
   NetResult<std::string> read_line();
   SteadyTime wait_until() const;
 
@@ -59,8 +67,10 @@ class ElectrumClient {
   Millis timeout_;
   std::optional<SteadyTime> limit_;
   std::uint64_t next_id_ = 0;
+  bool version_sent_ = false;
   std::string buffer_;
-  std::size_t scanned_ = 0;  // bytes of buffer_ already searched for '\n'
+  std::size_t consumed_ = 0;  // bytes at the front of buffer_ already handed out as lines
+  std::size_t scanned_ = 0;   // bytes of buffer_ already searched for '\n'
   ElectrumStats stats_;
   std::string server_version_;
 };

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "btc/bytes.h"
+#include "btc/hash.h"
 #include "net/chain_proof.h"
 #include "net/electrum_headers.h"
 
@@ -136,7 +137,7 @@ class Scanner {
     if (calls_.empty()) return false;
     auto calls = std::exchange(calls_, {});
     auto handlers = std::exchange(handlers_, {});
-    auto results = client_.call_many(calls);
+    auto results = client_.batches(calls, kElectrumBatch);
     if (!results) return unexpected(results.error());
     for (std::size_t i = 0; i < handlers.size(); ++i)
       if (auto r = handlers[i]((*results)[i]); !r) return unexpected(r.error());
@@ -197,27 +198,40 @@ class Scanner {
   void ask_history(const btc::Script& script, std::function<void(bool used)> done) {
     const std::size_t slot = histories_.size();
     histories_.push_back({script, {}});
-    add("blockchain.scripthash.get_history", Json::array({electrum_script_hash(script)}),
-        [this, slot, done = std::move(done)](ElectrumResult& r) -> NetResult<void> {
+    ask_history_into(slot, std::move(done));
+  }
+
+  // A script whose history was `seen` before: its status decides whether it is asked again.
+  void ask_status(const btc::Script& script, const std::vector<HistoryItem>& seen) {
+    const std::size_t slot = histories_.size();
+    histories_.push_back({script, {}});
+    add("blockchain.scripthash.subscribe", Json::array({electrum_script_hash(script)}),
+        [this, slot, &seen](ElectrumResult& r) -> NetResult<void> {
           if (!r) return unexpected(r.error());
-          if (!r->is_array()) return net_fail("electrum: bad history");
-          for (const auto& item : *r) {
-            if (!item.is_object()) return net_fail("electrum: bad history");
-            auto t = item.find("tx_hash");
-            auto h = item.find("height");
-            if (t == item.end() || h == item.end() || !h->is_number_integer())
-              return net_fail("electrum: bad history");
-            auto txid = txid_of(*t);
-            if (!txid) return net_fail("electrum: bad history");
-            const std::int64_t height = h->get<std::int64_t>();
-            if (height > 0xffffffffLL) return net_fail("electrum: bad history");
-            if (auto r2 = note_history(*txid, height); !r2) return r2;
-            histories_[slot].second.push_back(*txid);
-            unchecked_.push_back({slot, *txid});
+          std::optional<std::string> status;
+          if (r->is_string()) {
+            status = r->get<std::string>();
+            if (status->size() != 64 || !btc::from_hex(*status))
+              return net_fail("electrum: bad status");
+          } else if (!r->is_null()) {
+            return net_fail("electrum: bad status");
           }
-          done(!r->empty());
+          if (status != electrum_status(seen)) {
+            ask_history_into(slot, [](bool) {});
+            return {};
+          }
+          // The status is the hash of the history, so the server lists what it listed before.
+          for (const auto& item : seen)
+            if (auto t = take_history_item(slot, item.txid, item.height); !t) return t;
           return {};
         });
+  }
+
+  // Every asked script's history as the server listed it.
+  ScriptHistories histories() const {
+    ScriptHistories out;
+    for (const auto& [script, items] : histories_) out[script] = items;
+    return out;
   }
 
   NetResult<engine::Update> finish() {
@@ -267,6 +281,36 @@ class Scanner {
   }
 
  private:
+  void ask_history_into(std::size_t slot, std::function<void(bool used)> done) {
+    add("blockchain.scripthash.get_history",
+        Json::array({electrum_script_hash(histories_[slot].first)}),
+        [this, slot, done = std::move(done)](ElectrumResult& r) -> NetResult<void> {
+          if (!r) return unexpected(r.error());
+          if (!r->is_array()) return net_fail("electrum: bad history");
+          for (const auto& item : *r) {
+            if (!item.is_object()) return net_fail("electrum: bad history");
+            auto t = item.find("tx_hash");
+            auto h = item.find("height");
+            if (t == item.end() || h == item.end() || !h->is_number_integer())
+              return net_fail("electrum: bad history");
+            auto txid = txid_of(*t);
+            if (!txid) return net_fail("electrum: bad history");
+            const std::int64_t height = h->get<std::int64_t>();
+            if (height > 0xffffffffLL) return net_fail("electrum: bad history");
+            if (auto r2 = take_history_item(slot, *txid, height); !r2) return r2;
+          }
+          done(!r->empty());
+          return {};
+        });
+  }
+
+  NetResult<void> take_history_item(std::size_t slot, const btc::Txid& txid, std::int64_t height) {
+    if (auto r = note_history(txid, height); !r) return r;
+    histories_[slot].second.push_back({txid, height});
+    unchecked_.push_back({slot, txid});
+    return {};
+  }
+
   NetResult<void> read_tip(const Json& r) {
     auto t = read_electrum_tip(r);
     if (!t) return unexpected(t.error());
@@ -384,7 +428,7 @@ class Scanner {
   std::map<std::uint32_t, BlockHeader> headers_;
   std::set<std::uint32_t> asked_headers_;
 
-  std::vector<std::pair<btc::Script, std::vector<btc::Txid>>> histories_;
+  std::vector<std::pair<btc::Script, std::vector<HistoryItem>>> histories_;
   std::map<btc::Txid, std::int64_t> heights_;
   std::set<btc::Txid> need_tx_;
   std::map<btc::Txid, std::uint32_t> need_merkle_;
@@ -399,9 +443,23 @@ class Scanner {
 
 }  // namespace
 
+std::optional<std::string> electrum_status(const std::vector<HistoryItem>& history) {
+  if (history.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& item : history) {
+    text += item.txid.to_hex();
+    text += ':';
+    text += std::to_string(item.height);
+    text += ':';
+  }
+  const auto h =
+      btc::sha256(btc::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return btc::to_hex(h);
+}
+
 NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
                                              const engine::FullScanRequest& request,
-                                             std::uint64_t now_unix) {
+                                             std::uint64_t now_unix, ScriptHistories* histories) {
   Scanner s(client, request.local_chain, nullptr, {}, now_unix);
   struct Walk {
     Keychain keychain;
@@ -421,8 +479,9 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
         w.done = true;
         continue;
       }
-      // Never past the gap: a script beyond it stays unasked.
-      for (std::size_t n = 0; n < kElectrumBatch && w.next < until; ++n) {
+      // The whole window up to the gap goes out at once, in batches of 10; a script beyond the
+      // gap stays unasked until an answer moves the gap.
+      while (w.next < until) {
         auto script = (*w.derive)(w.next);
         if (!script) {
           w.done = true;
@@ -443,20 +502,30 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
   if (!u) return u;
   for (const auto& w : walks)
     if (w.last_active) u->last_active_indices[w.keychain] = *w.last_active;
+  if (histories) *histories = s.histories();
   return u;
 }
 
 NetResult<engine::Update> electrum_sync(ElectrumClient& client, const engine::SyncRequest& request,
                                         const KnownTxs& known, const PrevoutLookup& prevout,
-                                        std::uint64_t now_unix) {
+                                        std::uint64_t now_unix, const ScriptHistories& seen,
+                                        ScriptHistories* histories) {
   Scanner s(client, request.local_chain, &known, prevout, now_unix);
-  for (const auto& script : request.scripts) s.ask_history(script, [](bool) {});
+  for (const auto& script : request.scripts) {
+    auto it = seen.find(script);
+    if (it != seen.end())
+      s.ask_status(script, it->second);
+    else
+      s.ask_history(script, [](bool) {});
+  }
   for (;;) {
     auto more = s.round();
     if (!more) return unexpected(more.error());
     if (!*more) break;
   }
-  return s.finish();
+  auto u = s.finish();
+  if (u && histories) *histories = s.histories();
+  return u;
 }
 
 }  // namespace tarnovell::net

@@ -95,6 +95,7 @@ NetResult<std::string> EsploraClient::with_retries(std::string_view method, std:
                                                    std::string_view body) const {
   auto r = answered(method, path, body);
   if (!r) return unexpected(r.error());
+  counters_->bytes_in += r->body.size();
   if (r->status < 200 || r->status >= 300) return net_fail("status: " + std::to_string(r->status));
   return std::move(r->body);
 }

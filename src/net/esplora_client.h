@@ -38,6 +38,8 @@ class EsploraClient {
 
   const EsploraSettings& settings() const { return settings_; }
   std::uint64_t requests() const { return counters_->requests.load(); }
+  // The bodies of the answers read, in bytes.
+  std::uint64_t bytes_in() const { return counters_->bytes_in.load(); }
 
  private:
   NetResult<HttpResponse> once(std::string_view method, std::string_view path,
@@ -54,6 +56,7 @@ class EsploraClient {
   std::string base_path_;
   struct Counters {
     std::atomic<std::uint64_t> requests{0};
+    std::atomic<std::uint64_t> bytes_in{0};
   };
   std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
 };

@@ -37,7 +37,29 @@ std::optional<btc::TxOut> read_output(const Json& o) {
   return btc::TxOut{*value, btc::Script{std::move(*script)}};
 }
 
+std::optional<EsploraTxoStats> read_txo_stats(const Json& v) {
+  if (!v.is_object()) return std::nullopt;
+  auto funded = uint_field<std::uint64_t>(v, "funded_txo_count");
+  auto funded_sum = uint_field<std::uint64_t>(v, "funded_txo_sum");
+  auto spent = uint_field<std::uint64_t>(v, "spent_txo_count");
+  auto spent_sum = uint_field<std::uint64_t>(v, "spent_txo_sum");
+  auto txs = uint_field<std::uint64_t>(v, "tx_count");
+  if (!funded || !funded_sum || !spent || !spent_sum || !txs) return std::nullopt;
+  return EsploraTxoStats{*funded, *funded_sum, *spent, *spent_sum, *txs};
+}
+
 }  // namespace
+
+NetResult<EsploraScriptStats> parse_esplora_script_stats(const Json& v) {
+  if (!v.is_object()) return unexpected(bad("script stats").error());
+  const Json* chain = field(v, "chain_stats");
+  const Json* mempool = field(v, "mempool_stats");
+  if (!chain || !mempool) return unexpected(bad("script stats").error());
+  auto c = read_txo_stats(*chain);
+  auto m = read_txo_stats(*mempool);
+  if (!c || !m) return unexpected(bad("script stats").error());
+  return EsploraScriptStats{*c, *m};
+}
 
 NetResult<EsploraStatus> parse_esplora_status(const Json& v) {
   if (!v.is_object()) return unexpected(bad("status").error());

@@ -31,6 +31,23 @@ struct EsploraTx {
 NetResult<EsploraTx> parse_esplora_tx(const Json& v);
 NetResult<EsploraStatus> parse_esplora_status(const Json& v);
 
+// What /scripthash/:hash tells of a script's outputs, on chain or in the mempool.
+struct EsploraTxoStats {
+  std::uint64_t funded_txo_count = 0;
+  std::uint64_t funded_txo_sum = 0;
+  std::uint64_t spent_txo_count = 0;
+  std::uint64_t spent_txo_sum = 0;
+  std::uint64_t tx_count = 0;
+  friend bool operator==(const EsploraTxoStats&, const EsploraTxoStats&) = default;
+};
+struct EsploraScriptStats {
+  EsploraTxoStats chain;
+  EsploraTxoStats mempool;
+  friend bool operator==(const EsploraScriptStats&, const EsploraScriptStats&) = default;
+};
+// Fails when either part or one of its five counts is missing or not an unsigned number.
+NetResult<EsploraScriptStats> parse_esplora_script_stats(const Json& v);
+
 // One element of /blocks for the chain part: its id, height and previous block's id.
 struct EsploraBlock {
   engine::BlockId block;

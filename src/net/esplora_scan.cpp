@@ -33,8 +33,13 @@ NetResult<void> parallel(std::vector<std::function<NetResult<void>()>>& jobs) {
   return {};
 }
 
-// Every transaction of a script, newest first, following the confirmed pages.
-NetResult<std::vector<EsploraTx>> script_txs(const EsploraClient& c, const btc::Script& script) {
+// A page after which the older ones are already held.
+using EsploraPageEnd = std::function<bool(const EsploraTx&)>;
+
+// Every transaction of a script, newest first, following the confirmed pages; with `enough`,
+// no page after one holding a transaction it accepts.
+NetResult<std::vector<EsploraTx>> script_txs(const EsploraClient& c, const btc::Script& script,
+                                             const EsploraPageEnd& enough = {}) {
   const std::string base = "/scripthash/" + electrum_script_hash(script) + "/txs";
   std::vector<EsploraTx> out;
   std::string path = base;
@@ -44,6 +49,7 @@ NetResult<std::vector<EsploraTx>> script_txs(const EsploraClient& c, const btc::
     if (!doc->is_array()) return net_fail("esplora: bad history");
     std::size_t confirmed = 0;
     std::optional<btc::Txid> last;
+    bool held = false;
     for (const auto& e : *doc) {
       auto tx = parse_esplora_tx(e);
       if (!tx) return unexpected(tx.error());
@@ -56,12 +62,34 @@ NetResult<std::vector<EsploraTx>> script_txs(const EsploraClient& c, const btc::
         ++confirmed;
         last = tx->txid;
       }
+      held = held || (enough && enough(*tx));
       out.push_back(std::move(*tx));
     }
-    if (confirmed < kChainPage || !last) return out;
+    if (confirmed < kChainPage || !last || held) return out;
     path = base + "/chain/" + last->to_hex();
   }
   return net_fail("esplora: history too long");
+}
+
+// A script's counts and sums as its complete list of transactions gives them, the way an Esplora
+// server counts them: outputs paying it and inputs spending such outputs.
+EsploraScriptStats esplora_stats_of(const btc::Script& script, const std::vector<EsploraTx>& txs) {
+  EsploraScriptStats st;
+  for (const auto& t : txs) {
+    EsploraTxoStats& part = t.status.confirmed ? st.chain : st.mempool;
+    ++part.tx_count;
+    for (const auto& o : t.tx.outputs) {
+      if (o.script_pubkey != script) continue;
+      ++part.funded_txo_count;
+      part.funded_txo_sum += o.value;
+    }
+    for (const auto& p : t.prevouts) {
+      if (!p || p->script_pubkey != script) continue;
+      ++part.spent_txo_count;
+      part.spent_txo_sum += p->value;
+    }
+  }
+  return st;
 }
 
 class Collector {
@@ -166,6 +194,7 @@ class Collector {
   }
 
   const EsploraClient& client() const { return c_; }
+  const BlockId& agreement() const { return *agreement_; }
 
  private:
   const EsploraClient& c_;
@@ -184,7 +213,8 @@ class Collector {
 
 NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
                                             const engine::FullScanRequest& request,
-                                            std::uint64_t now_unix, std::uint64_t* rounds) {
+                                            std::uint64_t now_unix, std::uint64_t* rounds,
+                                            ScriptStats* stats) {
   Collector col(client, request.local_chain, nullptr, now_unix);
   if (auto r = col.chain_start(); !r) return unexpected(r.error());
   struct Walk {
@@ -222,8 +252,9 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
           if (!txs) return unexpected(txs.error());
           auto used = col.add(*txs);
           if (!used) return unexpected(used.error());
+          std::lock_guard lock(walks_mutex);
+          if (stats) (*stats)[script] = esplora_stats_of(script, *txs);
           if (*used) {
-            std::lock_guard lock(walks_mutex);
             Walk* wk = asked[slot].first;
             if (!wk->last_active || *wk->last_active < asked[slot].second)
               wk->last_active = asked[slot].second;
@@ -245,13 +276,45 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
 
 NetResult<engine::Update> esplora_sync(const EsploraClient& client,
                                        const engine::SyncRequest& request, const KnownTxs& known,
-                                       std::uint64_t now_unix) {
+                                       std::uint64_t now_unix, const ScriptStats& seen,
+                                       ScriptStats* stats) {
   Collector col(client, request.local_chain, &known, now_unix);
   if (auto r = col.chain_start(); !r) return unexpected(r.error());
+  const BlockId agreement = col.agreement();
+  // Blocks of ours the server no longer has: every confirmation above them is in doubt.
+  const bool lost_blocks = !request.local_chain.empty() && request.local_chain.front() != agreement;
+
+  std::vector<EsploraScriptStats> now(request.scripts.size());
   std::vector<std::function<NetResult<void>()>> jobs;
-  for (const auto& script : request.scripts) {
+  for (std::size_t i = 0; i < request.scripts.size(); ++i) {
+    jobs.push_back([&, i]() -> NetResult<void> {
+      auto doc = client.get_json("/scripthash/" + electrum_script_hash(request.scripts[i]));
+      if (!doc) return unexpected(doc.error());
+      auto st = parse_esplora_script_stats(*doc);
+      if (!st) return unexpected(st.error());
+      now[i] = *st;
+      return {};
+    });
+  }
+  if (auto r = parallel(jobs); !r) return unexpected(r.error());
+
+  // Older transactions than one held in a block both chains share are held too.
+  const EsploraPageEnd enough = [&](const EsploraTx& t) {
+    if (!t.status.confirmed || t.status.block.height > agreement.height) return false;
+    auto k = known.find(t.txid);
+    return k != known.end() && k->second == t.status.block;
+  };
+  jobs.clear();
+  for (std::size_t i = 0; i < request.scripts.size(); ++i) {
+    const btc::Script& script = request.scripts[i];
+    auto before = seen.find(script);
+    // The mempool may replace a payment by one of the same amount, so whatever waits there is
+    // looked at again.
+    const bool moved = lost_blocks || before == seen.end() || before->second != now[i] ||
+                       before->second.mempool.tx_count > 0 || now[i].mempool.tx_count > 0;
+    if (!moved) continue;
     jobs.push_back([&, &script = script]() -> NetResult<void> {
-      auto txs = script_txs(client, script);
+      auto txs = script_txs(client, script, enough);
       if (!txs) return unexpected(txs.error());
       auto used = col.add(*txs);
       if (!used) return unexpected(used.error());
@@ -259,7 +322,12 @@ NetResult<engine::Update> esplora_sync(const EsploraClient& client,
     });
   }
   if (auto r = parallel(jobs); !r) return unexpected(r.error());
-  return col.finish();
+  auto u = col.finish();
+  if (u && stats) {
+    stats->clear();
+    for (std::size_t i = 0; i < request.scripts.size(); ++i) (*stats)[request.scripts[i]] = now[i];
+  }
+  return u;
 }
 
 }  // namespace tarnovell::net

@@ -11,6 +11,7 @@
 
 #include "engine/scan_request.h"
 #include "engine/wallet.h"
+#include "net/esplora_json.h"
 
 namespace tarnovell::net {
 
@@ -22,6 +23,24 @@ inline constexpr std::size_t kEsploraParallel = 4;
 // transaction with the block of its own anchor in the local chain, if it has one.
 using KnownTxs = std::map<btc::Txid, std::optional<engine::BlockId>>;
 KnownTxs known_txs(const engine::Wallet& wallet);
+
+// One entry of a script's history as an Electrum server lists it: height 0 or -1 while
+// unconfirmed.
+struct HistoryItem {
+  btc::Txid txid;
+  std::int64_t height = 0;
+  friend bool operator==(const HistoryItem&, const HistoryItem&) = default;
+};
+// Each script's history as the server last listed it, in its order.
+using ScriptHistories = std::map<btc::Script, std::vector<HistoryItem>>;
+
+// What the server last told of each script, so that the next sync on it asks again only what
+// moved: the histories over Electrum, the output counts and sums over Esplora.
+struct SeenScripts {
+  ScriptHistories electrum;
+  std::map<btc::Script, EsploraScriptStats> esplora;
+  bool empty() const { return electrum.empty() && esplora.empty(); }
+};
 
 struct ScanCounters {
   std::uint64_t requests = 0;

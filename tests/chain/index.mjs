@@ -6,7 +6,7 @@ import { createElectrumServers } from './lib/electrum.mjs';
 import { createEsploraServer } from './lib/esplora.mjs';
 import { Faults } from './lib/faults.mjs';
 import { Market } from './lib/market.mjs';
-import { RequestLog } from './lib/requests.mjs';
+import { ElectrumLog, RequestLog } from './lib/requests.mjs';
 import { makeCertificate } from './lib/tls.mjs';
 
 export const DEFAULT_PORTS = { esplora: 3002, electrum: 60401, electrumTls: 60402, control: 3003 };
@@ -23,7 +23,15 @@ export async function startChainServer({
 } = {}) {
   const chain = new RegtestChain({ minRelayFee, genesis });
   let certificate = makeCertificate();
-  const ctx = { chain, faults: new Faults(), market: new Market(), requests: new RequestLog() };
+  const ctx = {
+    chain,
+    faults: new Faults(),
+    market: new Market(),
+    requests: new RequestLog(),
+    electrumRequests: new ElectrumLog(),
+    // The per-connection limits of a public server: the most requests one batch may hold (null: any).
+    electrumLimits: { batch: null },
+  };
 
   const esplora = createEsploraServer(ctx);
   const electrum = createElectrumServers(ctx, certificate);
@@ -70,6 +78,8 @@ export async function startChainServer({
     faults: ctx.faults,
     market: ctx.market,
     requests: ctx.requests,
+    electrumRequests: ctx.electrumRequests,
+    electrumLimits: ctx.electrumLimits,
     async close() {
       esplora.closeAll();
       electrum.closeAll();

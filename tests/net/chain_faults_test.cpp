@@ -48,9 +48,10 @@ class ChainFaults : public test::ChainServerSuite {
     EXPECT_TRUE(w);
     return std::move(*w);
   }
-  static Result<engine::Update> scan(const std::string& url, engine::Wallet& w) {
+  static Result<engine::Update> scan(const std::string& url, engine::Wallet& w,
+                                     SeenScripts* seen = nullptr) {
     TorSlot tor;
-    return full_scan_account(url, tor, engine::full_scan_request(w));
+    return full_scan_account(url, tor, engine::full_scan_request(w), seen);
   }
   static EsploraClient quick_esplora() {
     EsploraSettings s;
@@ -74,7 +75,8 @@ TEST_F(ChainFaults, AReorgMovesConfirmedPaymentsBackToPending) {
     SCOPED_TRACE(url);
     auto w = wallet();
     const std::string id = fund(ext(2), 12'345);  // confirmed in the tip block
-    auto u = scan(url, w);
+    SeenScripts seen;  // as the sync command keeps them: only moved scripts are asked again
+    auto u = scan(url, w, &seen);
     ASSERT_TRUE(u) << u.error().display();
     ASSERT_TRUE(w.apply_update(*u));
     const auto txid = *btc::Txid::from_hex(id);
@@ -87,7 +89,7 @@ TEST_F(ChainFaults, AReorgMovesConfirmedPaymentsBackToPending) {
 
     TorSlot tor;
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
-    auto s = sync_account(url, tor, engine::sync_request(w), known_txs(w), lookup);
+    auto s = sync_account(url, tor, engine::sync_request(w), known_txs(w), lookup, seen);
     ASSERT_TRUE(s) << s.error().display();
     ASSERT_TRUE(w.apply_update(*s));
     const auto* c = w.canonical().find(txid);

@@ -19,5 +19,42 @@ TEST(EsploraJson, BlockInfos) {
     EXPECT_FALSE(parse_block_infos(bad)) << bad;
 }
 
+TEST(EsploraJson, ScriptStatsNeedBothPartsWithEveryCount) {
+  const std::string counts =
+      R"({"funded_txo_count":2,"funded_txo_sum":3000,"spent_txo_count":1,"spent_txo_sum":1000,)"
+      R"("tx_count":3})";
+  const std::string empty =
+      R"({"funded_txo_count":0,"funded_txo_sum":0,"spent_txo_count":0,"spent_txo_sum":0,)"
+      R"("tx_count":0})";
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {R"({"scripthash":"ab","chain_stats":)" + counts + R"(,"mempool_stats":)" + empty + "}",
+       true},
+      {R"({"chain_stats":)" + counts + "}", false},
+      {R"({"chain_stats":)" + counts + R"(,"mempool_stats":{"tx_count":0}})", false},
+      {R"({"chain_stats":)" + counts + R"(,"mempool_stats":)" +
+           std::string(empty).replace(empty.find("\"tx_count\":0"), 12, "\"tx_count\":-1") + "}",
+       false},
+      {R"({"chain_stats":)" + counts + R"(,"mempool_stats":)" +
+           std::string(empty).replace(empty.find("\"tx_count\":0"), 12, "\"tx_count\":\"0\"") + "}",
+       false},
+      {"[]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse_json_strict(c.text);
+    ASSERT_TRUE(doc);
+    auto st = parse_esplora_script_stats(*doc);
+    EXPECT_EQ(bool(st), c.reads);
+    if (st) {
+      EXPECT_EQ(st->chain, (EsploraTxoStats{2, 3000, 1, 1000, 3}));
+      EXPECT_EQ(st->mempool, EsploraTxoStats{});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnovell::net

@@ -60,10 +60,13 @@ class LyingElectrum {
       relays_.emplace_back([=, this] {
         std::string buf, line;
         while (read_line(client, buf, line)) {
-          auto req = nlohmann::json::parse(line, nullptr, false);
-          if (req.is_object() && req.value("method", "") == method_) {
-            std::lock_guard lock(calls->first);
-            calls->second[req["id"].get<std::uint64_t>()] = req["params"];
+          auto parsed = nlohmann::json::parse(line, nullptr, false);
+          // A batch is read request by request, as the server reads it.
+          for (const auto& req : parsed.is_array() ? parsed : nlohmann::json::array({parsed})) {
+            if (req.is_object() && req.value("method", "") == method_) {
+              std::lock_guard lock(calls->first);
+              calls->second[req["id"].get<std::uint64_t>()] = req["params"];
+            }
           }
           send_all(server, line + "\n");
         }
@@ -72,15 +75,24 @@ class LyingElectrum {
       relays_.emplace_back([=, this] {
         std::string buf, line;
         while (read_line(server, buf, line)) {
-          auto reply = nlohmann::json::parse(line, nullptr, false);
-          if (reply.is_object() && reply.contains("id") && reply["id"].is_number_unsigned()) {
-            std::lock_guard lock(calls->first);
-            auto it = calls->second.find(reply["id"].get<std::uint64_t>());
-            if (it != calls->second.end() && reply.contains("result")) {
-              rewrite_(it->second, reply["result"]);
-              line = reply.dump();
+          auto parsed = nlohmann::json::parse(line, nullptr, false);
+          bool rewritten = false;
+          auto rewrite = [&](nlohmann::json& reply) {
+            if (reply.is_object() && reply.contains("id") && reply["id"].is_number_unsigned()) {
+              std::lock_guard lock(calls->first);
+              auto it = calls->second.find(reply["id"].get<std::uint64_t>());
+              if (it != calls->second.end() && reply.contains("result")) {
+                rewrite_(it->second, reply["result"]);
+                rewritten = true;
+              }
             }
+          };
+          if (parsed.is_array()) {
+            for (auto& reply : parsed) rewrite(reply);
+          } else {
+            rewrite(parsed);
           }
+          if (rewritten) line = parsed.dump();
           send_all(client, line + "\n");
         }
         ::shutdown(client, SHUT_RDWR);

@@ -10,6 +10,7 @@
 #include "engine/scan_request.h"
 #include "engine/wallet_fixture.h"
 #include "net/account_scan.h"
+#include "net/chain_proof.h"
 #include "net/server_address.h"
 #include "net/server_pins.h"
 #include "support/temp_dir.h"
@@ -141,6 +142,186 @@ TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {
     ASSERT_TRUE(w.apply_update(*s));
     expect_matches_server(w);
   }
+}
+
+}  // namespace
+}  // namespace tarnovell::net
+
+namespace tarnovell::net {
+namespace {
+
+// What one sync asked of the server, from its request log.
+struct Asked {
+  std::set<std::string> histories;  // script hashes whose history was asked
+  std::size_t requests = 0;
+  std::size_t transactions = 0;   // Electrum only
+  std::size_t largest_batch = 0;  // Electrum only
+  std::size_t connections = 0;    // Electrum only
+};
+
+Asked electrum_asked(const test::ChainServer& s) {
+  Asked a;
+  std::set<int> connections;
+  for (const auto& e : nlohmann::json::parse(s.control("GET", "/electrum/requests")->body)) {
+    const std::string method = e["method"];
+    ++a.requests;
+    if (method == "blockchain.scripthash.get_history") a.histories.insert(e["params"][0]);
+    if (method == "blockchain.transaction.get") ++a.transactions;
+    a.largest_batch = std::max(a.largest_batch, e["batch"].get<std::size_t>());
+    connections.insert(e["connection"].get<int>());
+  }
+  a.connections = connections.size();
+  return a;
+}
+
+Asked esplora_asked(const test::ChainServer& s) {
+  Asked a;
+  for (const auto& e : nlohmann::json::parse(s.control("GET", "/requests")->body)) {
+    const std::string line = e;
+    ++a.requests;
+    const std::string prefix = "GET /scripthash/";
+    if (line.starts_with(prefix) && line.find("/txs") != std::string::npos)
+      a.histories.insert(line.substr(prefix.size(), 64));
+  }
+  return a;
+}
+
+// Every sync, whatever moved on the server, leaves the wallet as the server has it and as a full
+// scan would; only scripts that moved are asked again (over Electrum in batches of at most 10,
+// under a server that refuses larger ones), and over Esplora with few requests beyond one per
+// script.
+TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
+  post(*server_, "/electrum/limits", {{"batch", 10}});
+  auto forget = [](const std::string& txid) {
+    for (auto& [script, list] : paid_)
+      std::erase_if(list, [&](const Paid& p) { return p.txid == txid; });
+  };
+  auto block_time = [](const std::string& hash) {
+    return nlohmann::json::parse(server_->esplora("GET", "/block/" + hash)->body)["timestamp"]
+        .get<std::uint64_t>();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<btc::Script> moved;  // the scripts whose history must be asked again
+    // Blocks of the wallet's chain are gone: Esplora, which has no status of a history, asks
+    // every script again.
+    bool lost_blocks = false;
+  };
+  for (const auto& url : {server_->electrum_url(), server_->esplora_url()}) {
+    SCOPED_TRACE(url);
+    const bool electrum = is_electrum_url(url);
+    post(*server_, "/mine", {{"blocks", 1}});  // nothing waits in the mempool
+    auto w = fresh_wallet();
+    SeenScripts seen;
+    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), &seen);
+    ASSERT_TRUE(u) << u.error().display();
+    ASSERT_TRUE(w.apply_update(*u));
+    EXPECT_EQ(electrum ? seen.electrum.size() : seen.esplora.size(), 64u + 20 + 15 + 20)
+        << "every asked script, the gaps' too";
+
+    std::string pending_to_5;
+    const Case cases[] = {
+        {"nothing changed", [] {}, {}},
+        {"a new block with a payment",
+         [] {
+           pay(ext(1), 1'111, false);
+           post(*server_, "/mine", {{"blocks", 1}});
+         },
+         {ext(1)}},
+        {"a payment waiting in the mempool",
+         [&] {
+           pay(ext(5), 5'555, false);
+           pending_to_5 = paid_[btc::to_hex(ext(5).bytes)].back().txid;
+         },
+         {ext(5)}},
+        // As many entries as before, but another transaction: only the status tells.
+        {"the waiting payment replaced by another",
+         [&] {
+           post(*server_, "/evict", {{"txid", pending_to_5}});
+           forget(pending_to_5);
+           pay(ext(5), 5'556, false);
+         },
+         {ext(5)}},
+        {"a block with the waiting payments",
+         [&] {
+           pay(ext(9), 9'999, false);
+           auto tip = nlohmann::json::parse(server_->control("GET", "/status")->body);
+           post(*server_, "/mine", {{"blocks", 1}, {"time", block_time(tip["tip"]) + 1}});
+         },
+         {ext(9), ext(5)}},
+        // The same transactions at the same heights, in another block: no status moves, yet the
+        // proofs are asked again above the point where the chains agree.
+        {"the tip block mined again with the same payments",
+         [&] {
+           auto tip = nlohmann::json::parse(server_->control("GET", "/status")->body);
+           const std::uint64_t time = block_time(tip["tip"]);
+           post(*server_, "/reorg", {{"depth", 1}, {"blocks", 0}, {"return_to_mempool", true}});
+           post(*server_, "/mine", {{"blocks", 1}, {"time", time + 1}});
+           auto again = nlohmann::json::parse(server_->control("GET", "/status")->body);
+           ASSERT_NE(again["tip"], tip["tip"]);
+           ASSERT_EQ(again["height"], tip["height"]);
+         },
+         {},
+         true},
+        {"a reorg that sends confirmed payments back to the mempool",
+         [] {
+           post(*server_, "/reorg", {{"depth", 1}, {"blocks", 2}, {"return_to_mempool", true}});
+         },
+         {ext(9), ext(5)},
+         true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.change();
+      ASSERT_TRUE(server_->control("DELETE", "/electrum/requests"));
+      ASSERT_TRUE(server_->control("DELETE", "/requests"));
+      auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
+      SeenScripts next;
+      auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup, seen, &next);
+      ASSERT_TRUE(s) << s.error().display();
+      // Read before the checks below ask the server themselves.
+      const Asked asked = electrum ? electrum_asked(*server_) : esplora_asked(*server_);
+      ASSERT_TRUE(w.apply_update(*s));
+      seen = std::move(next);
+      expect_matches_server(w);
+
+      std::set<std::string> moved;
+      for (const auto& script : c.moved) moved.insert(electrum_script_hash(script));
+      if (electrum || !c.lost_blocks) {
+        EXPECT_EQ(asked.histories, moved);
+      }
+      if (electrum) {
+        EXPECT_LE(asked.largest_batch, 10u);
+        EXPECT_EQ(asked.connections, 1u);
+        if (c.moved.empty()) {
+          EXPECT_EQ(asked.transactions, 0u);
+        }
+      } else if (!c.lost_blocks) {
+        EXPECT_LE(asked.requests, 64u + 15 + 10) << "the revealed scripts' counts and a few more";
+      }
+      // Each confirmation stands on the server's block, not only at its height.
+      for (const auto& tx : w.canonical().txs()) {
+        if (!tx.position.anchor) continue;
+        auto st = nlohmann::json::parse(
+            server_->esplora("GET", "/tx/" + tx.txid.to_hex() + "/status")->body);
+        EXPECT_EQ(tx.position.anchor->block.hash.to_hex(), st["block_hash"].get<std::string>());
+      }
+    }
+    // The synced wallet holds what a full scan of the server finds.
+    auto fresh = fresh_wallet();
+    auto full = full_scan_account(url, tor_, engine::full_scan_request(fresh));
+    ASSERT_TRUE(full) << full.error().display();
+    ASSERT_TRUE(fresh.apply_update(*full));
+    std::set<std::string> synced, scanned;
+    for (const auto& tx : w.canonical().txs()) synced.insert(tx.txid.to_hex());
+    for (const auto& tx : fresh.canonical().txs()) scanned.insert(tx.txid.to_hex());
+    EXPECT_EQ(synced, scanned);
+    EXPECT_EQ(w.balance().confirmed, fresh.balance().confirmed);
+    EXPECT_EQ(w.balance().untrusted_pending + w.balance().trusted_pending,
+              fresh.balance().untrusted_pending + fresh.balance().trusted_pending);
+  }
+  post(*server_, "/electrum/limits", {{"batch", nullptr}});
 }
 
 }  // namespace

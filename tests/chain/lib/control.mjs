@@ -114,6 +114,17 @@ async function route(ctx, method, path, body) {
     case 'DELETE /requests':
       ctx.requests.clear();
       return { cleared: true };
+    case 'GET /electrum/requests':
+      return ctx.electrumRequests.list;
+    case 'DELETE /electrum/requests':
+      ctx.electrumRequests.clear();
+      return { cleared: true };
+    case 'POST /electrum/limits': {
+      const batch = body.batch ?? null;
+      if (batch !== null && (!Number.isInteger(batch) || batch < 1)) throw new Error('batch must be a positive integer or null');
+      ctx.electrumLimits.batch = batch;
+      return { ...ctx.electrumLimits };
+    }
     case 'GET /faults':
       return ctx.faults.list;
     case 'POST /faults':

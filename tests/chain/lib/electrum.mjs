@@ -59,6 +59,8 @@ class Connection {
     this.headersTip = null; // hash last told to a headers subscriber, null when not subscribed
     this.scripthashes = new Map(); // subscribed script hash -> last status told
     this.versionSeen = false;
+    this.number = ++ctx.electrumRequests.connections;
+    this.lines = 0;
     socket.setNoDelay(true);
     socket.setEncoding('utf8');
     socket.on('data', (data) => this.onData(data));
@@ -96,18 +98,29 @@ class Connection {
     } catch {
       return plain(errorReply(null, -32700, 'parse error'));
     }
+    const lineNo = ++this.lines;
+    const log = (item, batch) =>
+      this.ctx.electrumRequests.record({ connection: this.number, line: lineNo, batch, method: item?.method ?? null, params: item?.params ?? null });
     if (Array.isArray(request)) {
       if (request.length === 0) return plain(errorReply(null, -32600, 'invalid request'));
+      for (const item of request) log(item, request.length);
+      const limit = this.ctx.electrumLimits.batch;
+      if (limit !== null && request.length > limit) {
+        return plain(errorReply(null, -32600, `batch of ${request.length} requests is over the limit of ${limit}`));
+      }
       const answers = [];
+      let lineFault = null; // a fault on the form of an answer spoils the batch's whole line
       for (const item of request) {
         const answer = await this.answerRequest(item);
         if (answer === 'closed') return 'closed';
         if (answer !== null) answers.push(answer.value);
+        if (answer?.fault) lineFault = answer.fault;
       }
       if (answers.length === 0) return null; // notifications only
       if (this.ctx.faults.reordering('electrum')) answers.reverse();
-      return plain(answers);
+      return lineFault ? faulty(answers, lineFault) : plain(answers);
     }
+    log(request, 0);
     const answer = await this.answerRequest(request);
     if (answer === 'closed' || answer === null) return answer;
     return answer.fault ? faulty(answer.value, answer.fault) : plain(answer.value);

@@ -90,6 +90,38 @@ describe('electrum protocol', () => {
     client.close();
   });
 
+  test('the request log shows every request by connection, line and batch; a batch over the limit is refused whole', async () => {
+    await h.control('DELETE', '/electrum/requests');
+    const client = await h.electrum();
+    const headers = (n) => Array.from({ length: n }, (_, i) => ['blockchain.block.header', [i]]);
+    await client.send(headers(3), { batch: true });
+    await client.send(headers(2));
+    const log = await h.control('GET', '/electrum/requests');
+    assert.equal(new Set(log.map((e) => e.connection)).size, 1);
+    assert.deepEqual(
+      log.map((e) => [e.line, e.batch, e.method, e.params[0]]),
+      [
+        [1, 3, 'blockchain.block.header', 0],
+        [1, 3, 'blockchain.block.header', 1],
+        [1, 3, 'blockchain.block.header', 2],
+        [2, 0, 'blockchain.block.header', 0],
+        [3, 0, 'blockchain.block.header', 1],
+      ],
+    );
+
+    assert.deepEqual(await h.control('POST', '/electrum/limits', { batch: 2 }), { batch: 2 });
+    // The refusal names no request: it answers the whole line.
+    const refusal = new Promise((resolve) => client.pending.set(null, resolve));
+    client.socket.write(`${JSON.stringify(headers(3).map(([method, params], i) => ({ jsonrpc: '2.0', id: 1000 + i, method, params })))}\n`);
+    const refused = await refusal;
+    assert.equal(refused.id, null);
+    assert.match(refused.error.message, /batch of 3 requests is over the limit of 2/);
+    const within = await client.send(headers(2), { batch: true });
+    assert.deepEqual(within.map((r) => r.result), [0, 1].map((i) => h.server.chain.blocks[i].header.toString('hex')));
+    await h.control('POST', '/electrum/limits', { batch: null });
+    client.close();
+  });
+
   test('the TLS port shows the announced certificate and a swapped one after the swap', async () => {
     assert.equal(await peerFingerprint(h.server.ports.electrumTls), h.server.tlsFingerprint);
     const before = h.server.tlsFingerprint;

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Json& v = doc->is_array() && !doc->empty() ? (*doc)[0] : *doc;
   (void)parse_esplora_block(v);
   (void)parse_esplora_status(v);
+  (void)parse_esplora_script_stats(v);
   auto tx = parse_esplora_tx(v);
   if (!tx) return 0;
   if (btc::txid(tx->tx) != tx->txid) std::abort();

@@ -1,0 +1,129 @@
+// What a sync asks of an Electrum server, through the real dispatcher against the regtest chain
+// server with a public server's batch limit: after the first full scan, a sync asks the history
+// again only of the scripts whose status moved (a new payment, a replacement with as many
+// entries, a reorganisation), never in a batch over 10 requests, and its view equals the one a
+// full scan builds after a lock, and after a change of server.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { control, freshSync, startDriver } from './driver.mjs';
+import { startChainServer } from '../chain/index.mjs';
+import { addressToScript, scriptHash } from '../chain/lib/address.mjs';
+
+const PASSWORD = 'quiet harbour lantern 47 violet';
+
+async function clearRequests(server) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.control}/electrum/requests`, { method: 'DELETE' });
+  assert.equal(r.status, 200);
+}
+
+// The script hashes whose history was asked since the last clearing, and the largest batch.
+async function asked(server) {
+  const log = await control(server, '/electrum/requests');
+  const histories = new Set(log.filter((e) => e.method === 'blockchain.scripthash.get_history').map((e) => e.params[0]));
+  return { histories, largestBatch: Math.max(0, ...log.map((e) => e.batch)) };
+}
+
+// What the user sees of the account: its transactions with their heights, and the balances.
+const shown = (view) => ({
+  txs: view.txs.map((x) => [x.txid, x.delta, x.height]).sort(),
+  balance: view.balance,
+  tip: view.tip_height,
+});
+
+test('a sync asks again only what moved, within the batch limit, and shows what a full scan shows', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-sync-'));
+  const a = await startChainServer({ initialBlocks: 101 });
+  const b = await startChainServer({ initialBlocks: 101 });
+  t.after(async () => { await a.close(); await b.close(); rmSync(root, { recursive: true, force: true }); });
+  for (const s of [a, b]) await control(s, '/electrum/limits', { batch: 10 });
+  const dir = join(root, 'w');
+  mkdirSync(dir, { mode: 0o700 });
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: `tcp://127.0.0.1:${a.ports.electrum}` }));
+  const d = startDriver(dir);
+  t.after(() => d.kill());
+  await d.call('generate_mnemonic', { words: 12 });
+  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
+
+  // Thirty revealed addresses, most of them paid, over several blocks.
+  const addresses = [];
+  for (let i = 0; i < 30; i++) addresses.push((await d.call('receive', { fresh: i > 0 })).ok.address);
+  const hashOf = (address) => scriptHash(addressToScript(address));
+  for (let i = 0; i < 30; i++) {
+    if (i % 7 === 3) continue;
+    await control(a, '/fund', { address: addresses[i], amount: 10_000 + i, confirm: i % 5 === 0 });
+  }
+  await control(a, '/mine', { blocks: 1 });
+  let view = (await d.call('sync', { background: false, account: null })).ok;
+  assert.equal(view.txs.length, 26);
+
+  // Compared after every step with a full scan: a lock and an unlock make the next sync one.
+  const fullScan = async () => {
+    assert.deepEqual(await d.call('lock'), { ok: null });
+    assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+    return shown((await d.call('sync', { background: false, account: null })).ok);
+  };
+
+  const steps = [
+    { what: 'nothing new', change: async () => {}, moved: [] },
+    {
+      what: 'a new block with one payment',
+      change: async () => {
+        await control(a, '/fund', { address: addresses[3], amount: 3_000, confirm: true });
+      },
+      moved: [addresses[3]],
+    },
+    {
+      what: 'a waiting payment replaced by another to the same address',
+      change: async () => {
+        const first = await control(a, '/fund', { address: addresses[10], amount: 4_000 });
+        d.advance(11);
+        assert.ok('ok' in (await d.call('sync', { background: true, account: null })));
+        await control(a, '/evict', { txid: first.txid });
+        await control(a, '/fund', { address: addresses[10], amount: 4_001 });
+      },
+      moved: [addresses[10]],
+    },
+    {
+      what: 'a reorganisation that sends the last block back to the mempool',
+      change: async () => {
+        await control(a, '/mine', { blocks: 1 });
+        d.advance(11);
+        assert.ok('ok' in (await d.call('sync', { background: true, account: null })));
+        await control(a, '/reorg', { depth: 1, blocks: 2, return_to_mempool: true });
+      },
+      moved: [addresses[10]],
+    },
+  ];
+  for (const step of steps) {
+    await step.change();
+    await clearRequests(a);
+    view = await freshSync(d);
+    const { histories, largestBatch } = await asked(a);
+    assert.deepEqual(histories, new Set(step.moved.map(hashOf)), step.what);
+    assert.ok(largestBatch <= 10, `${step.what}: a batch of ${largestBatch}`);
+    const synced = shown(view);
+    assert.deepEqual(await fullScan(), synced, step.what);
+    // The sync after the full scan sees nothing moved.
+    await clearRequests(a);
+    assert.deepEqual(shown(await freshSync(d)), synced, step.what);
+    assert.deepEqual((await asked(a)).histories, new Set(), step.what);
+  }
+
+  // Another server: a full scan there, then syncs against it alone.
+  await control(b, '/fund', { address: addresses[0], amount: 77_000, confirm: true });
+  const urlB = `tcp://127.0.0.1:${b.ports.electrum}`;
+  assert.deepEqual(await d.call('set_server', { url: urlB, password: PASSWORD }), { ok: urlB });
+  view = await freshSync(d);
+  // The payment still waiting on A stays until B is asked about it by an incremental sync.
+  assert.ok(view.txs.map((x) => x.delta).includes(77_000));
+  await control(b, '/fund', { address: addresses[1], amount: 1_000, confirm: true });
+  await clearRequests(b);
+  view = await freshSync(d);
+  assert.deepEqual((await asked(b)).histories, new Set([hashOf(addresses[1])]));
+  assert.deepEqual(view.txs.map((x) => x.delta).sort(), [1_000, 77_000]);
+  assert.deepEqual(await fullScan(), shown(view));
+  assert.equal(await d.close(), 0);
+});
