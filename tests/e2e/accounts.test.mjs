@@ -22,6 +22,7 @@ const descOracle = createRequire(new URL('../oracle-descriptors/package.json', i
 const desc = await import(descOracle.resolve('@bitcoinerlab/descriptors'));
 const ecc = await import(descOracle.resolve('@bitcoinerlab/secp256k1'));
 const { Output } = desc.DescriptorsFactory(ecc);
+const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
@@ -62,6 +63,13 @@ after(async () => {
   if (app) await app.close();
   if (server) await server.close();
 });
+
+// A cosigner's key as people exchange it, "[fingerprint/48'/1'/0'/2']tpub…", of a made-up seed.
+function cosignerKey(fill) {
+  const master = HDKey.fromMasterSeed(new Uint8Array(32).fill(fill), { private: 0x04358394, public: 0x043587cf });
+  const fp = master.fingerprint.toString(16).padStart(8, '0');
+  return `[${fp}/48'/1'/0'/2']${master.derive("m/48'/1'/0'/2'").publicExtendedKey}`;
+}
 
 function strangerAddress() {
   return btc.p2wpkh(secp256k1.getPublicKey(secp256k1.utils.randomSecretKey()), REGTEST).address;
@@ -344,4 +352,93 @@ test('in English the accounts sheet and the fee step read in English', async () 
   await shots('backup-en');
   await ui.click('Close');
   await sheetClosed();
+});
+
+test('a 2-of-3 multisig and an inheritance are made through their forms; renewing sends the whole balance to the account itself', async () => {
+  const [k2, k3, heir] = [cosignerKey(2), cosignerKey(3), cosignerKey(4)];
+  await ui.click('Switch account');
+  await sheetOpen('Accounts');
+  await ui.click('+ Add account');
+  await sheetOpen('Add account');
+  await clickStarting('Multisig vault');
+  await sheetOpen('Multisig vault');
+  await typeInto('#cosigner-key-2', k2);
+  await typeInto('#cosigner-key-3', k3);
+  // Each key's check code is shown under it once typing has stopped; the tick is asked for.
+  await app.driver.wait(() => app.driver.executeScript("return document.querySelectorAll('.key-codes').length === 2"), 5000);
+  const codes = await app.driver.executeScript("return [...document.querySelectorAll('.key-codes b')].map((b) => b.textContent)");
+  const expected = [(await bridge('key_codes', { input: k2 }))[0].code, (await bridge('key_codes', { input: k3 }))[0].code];
+  assert.deepEqual(codes, expected);
+  await ui.click('2 of 3');
+  await ui.type('Password to confirm', PASSWORD);
+  assert.equal(await ui.enabled('Create vault'), false);
+  await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
+  await shots('multisig-en');
+  await ui.click('Create vault');
+  await sheetClosed();
+  const multisig = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'multisig');
+  assert.deepEqual([multisig?.kind.threshold, multisig?.kind.total], [2, 3]);
+
+  await ui.click('Switch account');
+  await sheetOpen('Accounts');
+  await ui.click('+ Add account');
+  await sheetOpen('Add account');
+  await clickStarting('Set up inheritance');
+  await sheetOpen('Set up inheritance');
+  await typeInto('#heir-key', heir);
+  await ui.click('6 months');
+  await ui.waitText(/If the coins don't move for 6 months/);
+  await ui.type('Password to confirm', PASSWORD);
+  await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
+  await shots('inheritance-en');
+  await ui.click('Create inheritance');
+  await sheetClosed();
+  const inheritance = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'inheritance');
+  assert.equal(inheritance?.kind.blocks, 26280);
+
+  // Funded and confirmed, the owner's card counts down and offers renewal.
+  const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
+  if ((await pill()) !== inheritance.name) {
+    await ui.click('Switch account');
+    await sheetOpen('Accounts');
+    await clickStarting(inheritance.name);
+    await app.driver.wait(async () => (await pill()) === inheritance.name, 10000);
+  }
+  const address = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
+  await control('/fund', { address, amount: 50000, confirm: true });
+  await control('/mine', { blocks: 2 });
+  await new Promise((r) => setTimeout(r, 10500));
+  await ui.click('Refresh');
+  await app.driver.wait(async () => (await app.driver.executeScript(
+    "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Renew')")), 20000, 'no Renew');
+  const before = (await bridge('wallet_view')).timelock;
+  assert.ok(before.blocks_left < 26280, JSON.stringify(before));
+  await shots('inheritance-card-en');
+  await ui.click('Renew');
+  await sheetOpen('Renew timelock');
+  assert.equal(await app.driver.executeScript("return document.querySelector('.max-btn').getAttribute('aria-pressed')"), 'true');
+  await clickStarting('Fast');
+  await ui.click('Continue to review');
+  await ui.waitText(/You're sending/);
+  await ui.type('Password to sign', PASSWORD);
+  // Everything to an address never paid before asks for the second-way tick, also for our own.
+  await app.driver.executeScript("document.querySelector('.sheet .check input')?.click()");
+  assertReachable(await holdBox(), 'renewal review');
+  await hold();
+  await ui.waitText(/The transaction is on the network/, 30000);
+  const { mempool } = await control('/status');
+  assert.equal(mempool.length, 1);
+  const tx = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/tx/${mempool[0]}`)).json();
+  // One output, to an address of the account itself, labelled as the renewal.
+  assert.equal(tx.vout.length, 1);
+  const labels = await bridge('export_labels');
+  assert.match(labels, new RegExp(`"ref":"${tx.vout[0].scriptpubkey_address}".*Timelock renewal|Timelock renewal.*"ref":"${tx.vout[0].scriptpubkey_address}"`));
+  await ui.click('Done');
+  await sheetClosed();
+  // Mined, the heir's period starts again from the renewal's block.
+  await control('/mine', { blocks: 1 });
+  await app.driver.wait(async () => {
+    const v = await bridge('sync', { background: false, account: null });
+    return v.timelock.blocks_left === 26280 - 1 || v.timelock.blocks_left === 26280;
+  }, 30000, 'the period did not start again');
 });

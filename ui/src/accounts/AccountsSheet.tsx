@@ -12,6 +12,7 @@ import { formatSats } from '../format/amount';
 import { accountKindText, accountName } from '../format/names';
 import type { WalletView } from '../home/view';
 import { KeyCheck, KeyCodes } from './KeyCodes';
+import { KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText } from './SharedForms';
 import {
   ADD_ENTRIES,
   backOf,
@@ -35,6 +36,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   const [error, setError] = useState('');
   const [descriptor, setDescriptor] = useState('');
   const [ticked, setTicked] = useState(false);
+  // The shared forms' values stay while the sheet is open.
+  const [otherKeys, setOtherKeys] = useState(['', '']);
+  const [threshold, setThreshold] = useState(2);
+  const [heirKey, setHeirKey] = useState('');
+  const [timelock, setTimelock] = useState(52_560);
 
   useEffect(() => {
     api.accounts().then(
@@ -205,6 +211,71 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           >
             {busy && <span className="spin" />}
             {t('Importieren')}
+          </button>
+        </>
+      );
+      break;
+    }
+    case 'multisig': {
+      const needsTick = otherKeys.some((k) => k.trim() !== '');
+      body = (
+        <>
+          <p className="lede">
+            {t(
+              'Ausgaben brauchen {m} von {n} Signaturen. Tarnovell hält einen der Schlüssel; die anderen liegen bei Cosignern, auf Hardware-Wallets oder einem zweiten Gerät.',
+              { m: threshold, n: otherKeys.length + 1 },
+            )}
+          </p>
+          <NameField value={name} onChange={setName} />
+          {accounts && <OwnKey keyText={accounts.cosigner_key} code={accounts.cosigner_code} />}
+          <MultisigKeys keys={otherKeys} threshold={threshold} onKeys={setOtherKeys} onThreshold={setThreshold} />
+          {needsTick && <KeyCheck ticked={ticked} onTick={setTicked} />}
+          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
+          {errorLine}
+          <button
+            type="button"
+            className="btn btn-primary btn-block"
+            disabled={!passwordOk || otherKeys.some((k) => k.trim() === '') || (needsTick && !ticked)}
+            onClick={() =>
+              submit(() => api.createMultisig(name.trim(), threshold, otherKeys.map((k) => k.trim()), password))
+            }
+          >
+            {busy && <span className="spin" />}
+            {t('Tresor anlegen')}
+          </button>
+        </>
+      );
+      break;
+    }
+    case 'inheritance': {
+      const needsTick = heirKey.trim() !== '';
+      body = (
+        <>
+          <p className="lede">
+            {t(
+              'Du kannst jederzeit ausgeben. Bewegst du die Coins {d} lang nicht, kann dein Erbe sie mit seinem eigenen Schlüssel holen. Solange du lebst, setzt jede Ausgabe oder ein Klick auf „Erneuern“ die Frist zurück.',
+              { d: timelockText(timelock) },
+            )}
+          </p>
+          <NameField value={name} onChange={setName} />
+          <KeyField id="heir-key" label={t('Schlüssel des Erben')} value={heirKey} onChange={setHeirKey} />
+          <p className="small">
+            {t(
+              'Der Erbe installiert Tarnovell, legt eine eigene Wallet an und schickt dir „Dein Tarnovell-Schlüssel“ aus seinen Konten.',
+            )}
+          </p>
+          <TimelockChoice blocks={timelock} onBlocks={setTimelock} />
+          {needsTick && <KeyCheck ticked={ticked} onTick={setTicked} />}
+          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
+          {errorLine}
+          <button
+            type="button"
+            className="btn btn-primary btn-block"
+            disabled={!passwordOk || heirKey.trim() === '' || (needsTick && !ticked)}
+            onClick={() => submit(() => api.createInheritance(name.trim(), heirKey.trim(), timelock, password))}
+          >
+            {busy && <span className="spin" />}
+            {t('Erbschaft anlegen')}
           </button>
         </>
       );

@@ -48,6 +48,24 @@ export const accountTexts: Record<string, string> = {
     "A key swapped in transit gives strangers access – with an heir, to everything once the period has passed. Have each key's owner read its check code out to you, on the phone or in person, not in the same chat the key came through.",
   'Alle Prüfcodes stimmen mit dem überein, was mir die Besitzer genannt haben.': 'All check codes match what the owners told me.',
 
+  // Multisig and inheritance forms
+  'Ausgaben brauchen {m} von {n} Signaturen. Tarnovell hält einen der Schlüssel; die anderen liegen bei Cosignern, auf Hardware-Wallets oder einem zweiten Gerät.':
+    'Spending needs {m} of {n} signatures. Tarnovell holds one of the keys; the others are with cosigners, on hardware wallets or on a second device.',
+  'Schlüssel 1: Tarnovell (dieses Gerät)': 'Key 1: Tarnovell (this device)',
+  'Dein Prüfcode': 'Your check code',
+  'Nötige Signaturen': 'Required signatures',
+  'Schlüssel {n}': 'Key {n}',
+  'Schlüssel hinzufügen': 'Add key',
+  'Letzten entfernen': 'Remove last',
+  'Tresor anlegen': 'Create vault',
+  'Du kannst jederzeit ausgeben. Bewegst du die Coins {d} lang nicht, kann dein Erbe sie mit seinem eigenen Schlüssel holen. Solange du lebst, setzt jede Ausgabe oder ein Klick auf „Erneuern“ die Frist zurück.':
+    "You can spend at any time. If the coins don't move for {d}, your heir can claim them with their own key. While you're around, every spend or a click on “Renew” resets the timer.",
+  'Schlüssel des Erben': "Heir's key",
+  'Der Erbe installiert Tarnovell, legt eine eigene Wallet an und schickt dir „Dein Tarnovell-Schlüssel“ aus seinen Konten.':
+    'The heir installs Tarnovell, creates their own wallet and sends you “Your Tarnovell key” from their accounts.',
+  Zeitschloss: 'Timelock',
+  'Erbschaft anlegen': 'Create inheritance',
+
   // Account entries of the settings
   'Nur die Anzeige ändert sich – Adressen, Guthaben und Backup bleiben gleich.':
     'Only the label changes – addresses, balance and backup stay the same.',

@@ -1,0 +1,125 @@
+// The forms of accounts whose coins need other people's keys: a multisig (m of n) and an
+// inheritance (the owner alone, or the heir after a timelock). This wallet's key is key 1.
+import { t } from '../i18n/lang';
+import { blocksDuration } from '../format/text';
+import { KeyCodes } from './KeyCodes';
+
+export const MAX_OTHER_KEYS = 14;
+export const TIMELOCK_PRESETS = [
+  { blocks: 26_280, months: 6 },
+  { blocks: 39_420, months: 9 },
+  { blocks: 52_560, months: 12 },
+  { blocks: 65_000, months: 15 },
+];
+const KEY_PLACEHOLDER = "[fingerprint/48'/0'/0'/2']xpub…";
+
+// The timelock in words: the preset's months, else the block count as a duration.
+export function timelockText(blocks: number): string {
+  const preset = TIMELOCK_PRESETS.find((p) => p.blocks === blocks);
+  return preset ? t('{n} Monate', { n: preset.months }) : blocksDuration(blocks);
+}
+
+// Removing the last key keeps the threshold within the keys that are left.
+export function removeLastKey(keys: string[], threshold: number): { keys: string[]; threshold: number } {
+  if (keys.length <= 1) return { keys, threshold };
+  const next = keys.slice(0, -1);
+  return { keys: next, threshold: Math.min(threshold, next.length + 1) };
+}
+
+export function OwnKey({ keyText, code }: { keyText: string; code: string }) {
+  return (
+    <div className="field">
+      <span className="label">{t('Schlüssel 1: Tarnovell (dieses Gerät)')}</span>
+      <p className="mono small selectable descriptor">{keyText}</p>
+      <p className="small">
+        {t('Dein Prüfcode')} <b className="mono">{code}</b>
+      </p>
+    </div>
+  );
+}
+
+export function KeyField({ id, label, value, onChange }: { id: string; label: string; value: string; onChange: (v: string) => void }) {
+  return (
+    <div className="field">
+      <label htmlFor={id}>{label}</label>
+      <textarea
+        id={id}
+        className="input mono key-input"
+        rows={3}
+        spellCheck={false}
+        autoCapitalize="off"
+        autoCorrect="off"
+        placeholder={KEY_PLACEHOLDER}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+      <KeyCodes text={value} />
+    </div>
+  );
+}
+
+type MultisigProps = {
+  keys: string[];
+  threshold: number;
+  onKeys: (keys: string[]) => void;
+  onThreshold: (m: number) => void;
+};
+
+export function MultisigKeys({ keys, threshold, onKeys, onThreshold }: MultisigProps) {
+  const n = keys.length + 1;
+  return (
+    <>
+      <div className="field">
+        <span className="label">{t('Nötige Signaturen')}</span>
+        <div className="seg" role="group" aria-label={t('Nötige Signaturen')}>
+          {Array.from({ length: n - 1 }, (_, i) => i + 2).map((m) => (
+            <button type="button" key={m} aria-pressed={threshold === m} onClick={() => onThreshold(m)}>
+              {t('{m} von {n}', { m, n })}
+            </button>
+          ))}
+        </div>
+      </div>
+      {keys.map((k, i) => (
+        <KeyField
+          key={i}
+          id={`cosigner-key-${i + 2}`}
+          label={t('Schlüssel {n}', { n: i + 2 })}
+          value={k}
+          onChange={(v) => onKeys(keys.map((x, j) => (j === i ? v : x)))}
+        />
+      ))}
+      <div className="pair">
+        <button type="button" className="btn btn-line" disabled={keys.length >= MAX_OTHER_KEYS} onClick={() => onKeys([...keys, ''])}>
+          {t('Schlüssel hinzufügen')}
+        </button>
+        <button
+          type="button"
+          className="btn btn-line"
+          disabled={keys.length <= 1}
+          onClick={() => {
+            const next = removeLastKey(keys, threshold);
+            onKeys(next.keys);
+            onThreshold(next.threshold);
+          }}
+        >
+          {t('Letzten entfernen')}
+        </button>
+      </div>
+    </>
+  );
+}
+
+export function TimelockChoice({ blocks, onBlocks }: { blocks: number; onBlocks: (b: number) => void }) {
+  return (
+    <div className="field">
+      <span className="label">{t('Zeitschloss')}</span>
+      <div className="seg" role="group" aria-label={t('Zeitschloss')}>
+        {TIMELOCK_PRESETS.map((p) => (
+          <button type="button" key={p.blocks} aria-pressed={blocks === p.blocks} onClick={() => onBlocks(p.blocks)}>
+            {t('{n} Monate', { n: p.months })}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
