@@ -291,3 +291,31 @@ test('the settings rename the shown account and show its descriptor; the view is
   expect(title()).toBeNull();
   expect(called('wallet_view').length).toBe(views + 1);
 });
+
+test('the hardware form: an empty search says what to do; a locked device cannot be chosen, an open one names the account', async () => {
+  let devices: unknown[] = [];
+  commands.hw_devices = () => devices;
+  commands.create_hardware_account = () => accounts();
+  await render();
+  await click(button('Konto wechseln'));
+  await click(button('+ Konto hinzufügen'));
+  await click([...document.querySelectorAll<HTMLButtonElement>('.sheet .entry')][4]);
+  expect(title()).toBe('Hardware-Wallet');
+  expect(document.body.textContent).toContain('Kein Gerät gefunden.');
+  devices = [
+    { id: 'hid-1', kind: 'ledger', fingerprint: null, hint: null },
+    { id: 'hid-2', kind: 'ledger', fingerprint: 'f00dbabe', hint: null },
+  ];
+  await click(button('Erneut suchen'));
+  expect(called('hw_devices')).toHaveLength(2);
+  const [locked, open] = [...document.querySelectorAll<HTMLButtonElement>('.device')];
+  expect([locked.disabled, locked.textContent]).toEqual([true, 'LedgerGerät entsperren']);
+  expect(open.textContent).toBe('LedgerFingerprint f00dbabeWählen');
+  await click(open);
+  expect(document.body.textContent).toContain('Ledger verbunden, Fingerprint f00dbabe');
+  expect((document.getElementById('account-name') as HTMLInputElement).value).toBe('Ledger');
+  await typeInto(document.getElementById('account-password') as HTMLInputElement, 'correct horse');
+  await click(button('Konto anlegen'));
+  expect(called('create_hardware_account')).toEqual([{ name: 'Ledger', deviceId: 'hid-2', password: 'correct horse' }]);
+  expect(title()).toBeNull();
+});

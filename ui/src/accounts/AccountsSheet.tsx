@@ -9,9 +9,10 @@ import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { copyText, useToast } from '../components/Toasts';
 import { formatSats } from '../format/amount';
-import { accountKindText, accountName } from '../format/names';
+import { accountKindText, accountName, deviceName } from '../format/names';
 import type { WalletView } from '../home/view';
 import { KeyCheck, KeyCodes } from './KeyCodes';
+import { DevicePicker, type DeviceInfo } from './DevicePicker';
 import { KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText } from './SharedForms';
 import {
   ADD_ENTRIES,
@@ -36,6 +37,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   const [error, setError] = useState('');
   const [descriptor, setDescriptor] = useState('');
   const [ticked, setTicked] = useState(false);
+  const [device, setDevice] = useState<DeviceInfo | null>(null);
   // The shared forms' values stay while the sheet is open.
   const [otherKeys, setOtherKeys] = useState(['', '']);
   const [threshold, setThreshold] = useState(2);
@@ -58,6 +60,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     setPassword('');
     setName(nameFor(next, accounts));
     setTicked(false);
+    setDevice(null);
     setStep(next);
   };
 
@@ -281,6 +284,50 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
       );
       break;
     }
+    case 'hardware':
+      body = (
+        <>
+          <p className="lede">
+            {t(
+              'Die Schlüssel bleiben auf dem Gerät. Tarnovell beobachtet das Konto, baut und prüft Zahlungen – signiert wird auf der Hardware-Wallet, nachdem du dort bestätigt hast.',
+            )}
+          </p>
+          {device === null ? (
+            <DevicePicker
+              busy={busy}
+              onPick={(d) => {
+                setDevice(d);
+                setName(deviceName(d.kind));
+              }}
+            />
+          ) : (
+            <>
+              <div className="warn" role="note">
+                <Icon name="check" />
+                <span>{t('{d} verbunden, Fingerprint {f}', { d: deviceName(device.kind), f: device.fingerprint ?? '' })}</span>
+              </div>
+              <NameField value={name} onChange={setName} />
+              <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
+              <p className="small">
+                {t(
+                  "Tarnovell liest den Konto-Schlüssel m/84'/0'/0' vom Gerät. Ledger zeigt dabei eventuell eine Bestätigung an.",
+                )}
+              </p>
+              {errorLine}
+              <button
+                type="button"
+                className="btn btn-primary btn-block"
+                disabled={!passwordOk || name.trim() === ''}
+                onClick={() => submit(() => api.createHardwareAccount(name.trim(), device.id, password))}
+              >
+                {busy && <span className="spin" />}
+                {t('Konto anlegen')}
+              </button>
+            </>
+          )}
+        </>
+      );
+      break;
     case 'key':
       body = accounts ? (
         <>

@@ -48,6 +48,19 @@ export const accountTexts: Record<string, string> = {
     "A key swapped in transit gives strangers access – with an heir, to everything once the period has passed. Have each key's owner read its check code out to you, on the phone or in person, not in the same chat the key came through.",
   'Alle Prüfcodes stimmen mit dem überein, was mir die Besitzer genannt haben.': 'All check codes match what the owners told me.',
 
+  // Hardware wallets
+  'Die Schlüssel bleiben auf dem Gerät. Tarnovell beobachtet das Konto, baut und prüft Zahlungen – signiert wird auf der Hardware-Wallet, nachdem du dort bestätigt hast.':
+    'The keys stay on the device. Tarnovell watches the account, builds and checks payments – signing happens on the hardware wallet after you confirm there.',
+  '{d} verbunden, Fingerprint {f}': '{d} connected, fingerprint {f}',
+  "Tarnovell liest den Konto-Schlüssel m/84'/0'/0' vom Gerät. Ledger zeigt dabei eventuell eine Bestätigung an.":
+    "Tarnovell reads the account key m/84'/0'/0' from the device. A Ledger may ask you to confirm.",
+  'Kein Gerät gefunden. Anschließen, entsperren und beim Ledger die Bitcoin-App öffnen.':
+    'No device found. Plug it in, unlock it and on a Ledger open the Bitcoin app.',
+  'Fingerprint {f}': 'Fingerprint {f}',
+  'Gerät entsperren': 'Unlock the device',
+  Wählen: 'Choose',
+  'Erneut suchen': 'Search again',
+
   // Multisig and inheritance forms
   'Ausgaben brauchen {m} von {n} Signaturen. Tarnovell hält einen der Schlüssel; die anderen liegen bei Cosignern, auf Hardware-Wallets oder einem zweiten Gerät.':
     'Spending needs {m} of {n} signatures. Tarnovell holds one of the keys; the others are with cosigners, on hardware wallets or on a second device.',
