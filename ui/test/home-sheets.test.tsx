@@ -319,3 +319,43 @@ test('the hardware form: an empty search says what to do; a locked device cannot
   expect(called('create_hardware_account')).toEqual([{ name: 'Ledger', deviceId: 'hid-2', password: 'correct horse' }]);
   expect(title()).toBeNull();
 });
+
+test('the vault form keeps the keys typed for the multisig; heirs in order need rising periods', async () => {
+  commands.create_vault = () => accounts();
+  commands.key_codes = () => [];
+  await render();
+  await click(button('Konto wechseln'));
+  await click(button('+ Konto hinzufügen'));
+  await click([...document.querySelectorAll<HTMLButtonElement>('.sheet .entry')][1]);
+  await typeInto(document.getElementById('cosigner-key-2') as HTMLTextAreaElement, 'tpubA');
+  await typeInto(document.getElementById('cosigner-key-3') as HTMLTextAreaElement, 'tpubB');
+  await click(button('Zurück'));
+  await click([...document.querySelectorAll<HTMLButtonElement>('.sheet .entry')][3]);
+  expect(title()).toBe('Flexibler Tresor');
+  expect((document.getElementById('cosigner-key-3') as HTMLTextAreaElement).value).toBe('tpubB');
+  await click(button('Gestaffelte ErbenErbe 1, dann Erbe 2'));
+  expect((document.getElementById('account-name') as HTMLInputElement).value).toBe('Familie');
+  await typeInto(document.getElementById('heir-key-1') as HTMLTextAreaElement, 'tpubH1');
+  await typeInto(document.getElementById('heir-key-2') as HTMLTextAreaElement, 'tpubH2');
+  const secondHeir = document.querySelectorAll('.heir-block')[1];
+  await click([...secondHeir.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '6 Monate')!);
+  expect(document.body.textContent).toContain('Jeder weitere Erbe braucht eine längere Frist als der vorige.');
+  await click([...secondHeir.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '15 Monate')!);
+  expect(document.body.textContent).not.toContain('Jeder weitere Erbe braucht');
+  await typeInto(document.getElementById('account-password') as HTMLInputElement, 'correct horse');
+  expect(button('Tresor anlegen').disabled).toBe(true);
+  await click(document.querySelector<HTMLInputElement>('.sheet .check input')!);
+  await click(button('Tresor anlegen'));
+  expect(called('create_vault')).toEqual([
+    {
+      name: 'Familie',
+      keys: ['tpubH1', 'tpubH2'],
+      paths: [
+        { threshold: 1, keys: [0], blocks: 0 },
+        { threshold: 1, keys: [1], blocks: 26_280 },
+        { threshold: 1, keys: [2], blocks: 65_000 },
+      ],
+      password: 'correct horse',
+    },
+  ]);
+});

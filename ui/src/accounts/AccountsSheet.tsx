@@ -14,6 +14,7 @@ import type { WalletView } from '../home/view';
 import { KeyCheck, KeyCodes } from './KeyCodes';
 import { DevicePicker, type DeviceInfo } from './DevicePicker';
 import { KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText } from './SharedForms';
+import { VaultForm, type VaultValues } from './VaultForm';
 import {
   ADD_ENTRIES,
   backOf,
@@ -43,6 +44,14 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   const [threshold, setThreshold] = useState(2);
   const [heirKey, setHeirKey] = useState('');
   const [timelock, setTimelock] = useState(52_560);
+  const [vault, setVault] = useState<VaultValues>({
+    mode: 'decay',
+    later: 1,
+    heirs: [
+      { key: '', blocks: 26_280 },
+      { key: '', blocks: 52_560 },
+    ],
+  });
 
   useEffect(() => {
     api.accounts().then(
@@ -326,6 +335,31 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
             </>
           )}
         </>
+      );
+      break;
+    case 'vault':
+      body = (
+        <VaultForm
+          values={vault}
+          onValues={setVault}
+          otherKeys={otherKeys}
+          onOtherKeys={setOtherKeys}
+          threshold={threshold}
+          onThreshold={setThreshold}
+          timelock={timelock}
+          onTimelock={setTimelock}
+          name={name}
+          onName={setName}
+          ownKey={accounts ? <OwnKey keyText={accounts.cosigner_key} code={accounts.cosigner_code} /> : null}
+          nameField={<NameField value={name} onChange={setName} />}
+          ticked={ticked}
+          onTick={setTicked}
+          password={<PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />}
+          errorLine={errorLine}
+          busy={busy}
+          passwordOk={passwordOk}
+          onSubmit={(keys, paths) => submit(() => api.createVault(name.trim(), keys, paths, password))}
+        />
       );
       break;
     case 'key':

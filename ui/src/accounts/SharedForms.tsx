@@ -63,15 +63,18 @@ type MultisigProps = {
   threshold: number;
   onKeys: (keys: string[]) => void;
   onThreshold: (m: number) => void;
+  // The vault names the threshold for today.
+  label?: string;
 };
 
-export function MultisigKeys({ keys, threshold, onKeys, onThreshold }: MultisigProps) {
+export function MultisigKeys({ keys, threshold, onKeys, onThreshold, label }: MultisigProps) {
   const n = keys.length + 1;
+  const heading = label ?? t('Nötige Signaturen');
   return (
     <>
       <div className="field">
-        <span className="label">{t('Nötige Signaturen')}</span>
-        <div className="seg" role="group" aria-label={t('Nötige Signaturen')}>
+        <span className="label">{heading}</span>
+        <div className="seg" role="group" aria-label={heading}>
           {Array.from({ length: n - 1 }, (_, i) => i + 2).map((m) => (
             <button type="button" key={m} aria-pressed={threshold === m} onClick={() => onThreshold(m)}>
               {t('{m} von {n}', { m, n })}
@@ -109,11 +112,12 @@ export function MultisigKeys({ keys, threshold, onKeys, onThreshold }: MultisigP
   );
 }
 
-export function TimelockChoice({ blocks, onBlocks }: { blocks: number; onBlocks: (b: number) => void }) {
+export function TimelockChoice({ blocks, onBlocks, label }: { blocks: number; onBlocks: (b: number) => void; label?: string }) {
+  const heading = label ?? t('Zeitschloss');
   return (
     <div className="field">
-      <span className="label">{t('Zeitschloss')}</span>
-      <div className="seg" role="group" aria-label={t('Zeitschloss')}>
+      <span className="label">{heading}</span>
+      <div className="seg" role="group" aria-label={heading}>
         {TIMELOCK_PRESETS.map((p) => (
           <button type="button" key={p.blocks} aria-pressed={blocks === p.blocks} onClick={() => onBlocks(p.blocks)}>
             {t('{n} Monate', { n: p.months })}

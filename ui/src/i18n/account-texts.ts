@@ -79,6 +79,24 @@ export const accountTexts: Record<string, string> = {
   Zeitschloss: 'Timelock',
   'Erbschaft anlegen': 'Create inheritance',
 
+  // Flexible vault
+  'Schrumpfender Tresor': 'Decaying vault',
+  'z. B. 2 von 3 → 1 von 3': 'e.g. 2 of 3 → 1 of 3',
+  'Gestaffelte Erben': 'Heirs in order',
+  'Erbe 1, dann Erbe 2': 'Heir 1, then heir 2',
+  'Heute braucht jede Ausgabe {m} von {n} Signaturen. Werden die Coins {d} lang nicht bewegt, reichen {k}. Schützt vor Diebstahl und davor, dass ein verlorener Schlüssel alles blockiert.':
+    "Today every payment needs {m} of {n} signatures. If the coins don't move for {d}, {k} are enough. Protects against theft and against a lost key blocking everything.",
+  'Du gibst jederzeit allein aus. Bewegst du die Coins lange nicht, kann zuerst Erbe 1 zugreifen, noch später Erbe 2 – falls Erbe 1 nicht da ist. Jede Ausgabe oder „Erneuern“ setzt alle Fristen zurück.':
+    "You can always spend alone. If you don't move the coins for a long time, heir 1 can claim them first, later heir 2 – in case heir 1 isn't there. Every payment or “Renew” resets all periods.",
+  Familie: 'Family',
+  'Heute nötig': 'Needed today',
+  'Danach nötig': 'Needed afterwards',
+  'Nach wie langer Ruhe': 'After how long without movement',
+  'Erbe {n}': 'Heir {n}',
+  'Erben hinzufügen': 'Add heir',
+  'Jeder weitere Erbe braucht eine längere Frist als der vorige.':
+    'Each further heir needs a longer period than the previous one.',
+
   // Account entries of the settings
   'Nur die Anzeige ändert sich – Adressen, Guthaben und Backup bleiben gleich.':
     'Only the label changes – addresses, balance and backup stay the same.',
