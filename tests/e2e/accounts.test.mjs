@@ -188,7 +188,7 @@ test('a 1 sat/vB send is replaced from its transaction sheet: the mempool holds 
   await ui.waitText(/Hängt fest\?/);
   await ui.click('Beschleunigen');
   await sheetOpen('Beschleunigen');
-  await ui.waitText(/Aktuell 1\.0 sat\/vB/);
+  await ui.waitText(/Aktuell 1,0 sat\/vB/);
   await typeInto('.custom-fee', '1');
   await ui.waitText(/Wähle eine höhere Gebühr als die aktuelle/);
   assert.equal(await ui.enabled('Weiter zur Prüfung'), false);

@@ -226,7 +226,7 @@ test('the fee bump: a rate not above the current one is refused; back drops the 
   expect(document.body.textContent).toContain('Hängt fest?');
   await click(button('Beschleunigen'));
   expect(title()).toBe('Beschleunigen');
-  expect(document.body.textContent).toContain('Aktuell 1.0 sat/vB.');
+  expect(document.body.textContent).toContain('Aktuell 1,0 sat/vB.');
   await click(button('Sparsam1 sat/vB~1 Tag'));
   expect(document.body.textContent).toContain('Wähle eine höhere Gebühr als die aktuelle');
   expect(button('Weiter zur Prüfung').disabled).toBe(true);

@@ -10,7 +10,7 @@ import { Sheet } from '../components/Sheet';
 import { Amount } from '../components/Amount';
 import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
-import { displayUnit, formatFiat, formatNumber, formatSats, SATS_PER_BTC } from '../format/amount';
+import { displayUnit, formatFiat, formatNumber, formatRate, formatSats, SATS_PER_BTC } from '../format/amount';
 import { shortId } from '../format/text';
 import type { Tx, WalletView } from '../home/view';
 import { EXPLORER_NAME, txPage } from './explorer';
@@ -172,7 +172,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
       <Sheet title={t('Beschleunigen')} onClose={close} onBack={() => setStep('info')}>
         <p className="lede">
           {t('Aktuell {r} sat/vB. Die neue Gebühr muss höher sein; sie ersetzt die alte Transaktion.', {
-            r: tx.fee_rate !== null ? tx.fee_rate.toFixed(1) : '?',
+            r: tx.fee_rate !== null ? formatRate(tx.fee_rate) : '?',
           })}
         </p>
         <FeePicker rates={rates} speed={speed} onSpeed={setSpeed} custom={custom} onCustom={setCustom} />
@@ -240,7 +240,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
             <dt>{t('Netzwerkgebühr')}</dt>
             <dd>
               {formatSats(tx.fee)}
-              {tx.fee_rate !== null && <small>{tx.fee_rate.toFixed(1)} sat/vB</small>}
+              {tx.fee_rate !== null && <small>{formatRate(tx.fee_rate)} sat/vB</small>}
             </dd>
           </div>
         )}
