@@ -329,6 +329,8 @@ test('the key view, the blocks sheet and hiding the strip; a wide window adds ac
 
 test('in English the accounts sheet and the fee step read in English', async () => {
   await ui.click('Einstellungen');
+  // A click while the sheet still slides in lands beside the button it aimed at.
+  await sheetOpen('Einstellungen');
   await ui.click('English');
   await ui.waitText(/Settings/);
   await ui.click('Close');
@@ -346,6 +348,7 @@ test('in English the accounts sheet and the fee step read in English', async () 
   await ui.click('Close');
   await sheetClosed();
   await ui.click('Settings');
+  await sheetOpen('Settings');
   await clickStarting('Account backup and descriptor');
   await sheetOpen('Account backup');
   await ui.waitText(/Recovery needs this descriptor AND the recovery phrase/);
@@ -358,6 +361,7 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
   const [k2, k3, heir] = [cosignerKey(2), cosignerKey(3), cosignerKey(4)];
   await ui.click('Switch account');
   await sheetOpen('Accounts');
+  await ui.waitText(/\+ Add account/);
   await ui.click('+ Add account');
   await sheetOpen('Add account');
   await clickStarting('Multisig vault');

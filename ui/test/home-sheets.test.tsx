@@ -359,3 +359,23 @@ test('the vault form keeps the keys typed for the multisig; heirs in order need 
     },
   ]);
 });
+
+test('a key read from a device needs no tick; a pasted one does, unless it is the device key again', async () => {
+  const deviceKey = "[f00dbabe/48'/1'/0'/2']tpubDevice";
+  commands.hw_devices = () => [{ id: 'hid-2', kind: 'ledger', fingerprint: 'f00dbabe', hint: null }];
+  commands.hw_cosigner_key = () => deviceKey;
+  commands.key_codes = () => [];
+  await render();
+  await click(button('Konto wechseln'));
+  await click(button('+ Konto hinzufügen'));
+  await click([...document.querySelectorAll<HTMLButtonElement>('.sheet .entry')][1]);
+  await click([...document.querySelectorAll<HTMLButtonElement>('button')].filter((b) => b.textContent === 'Schlüssel von Hardware-Wallet holen')[0]);
+  await click(document.querySelector<HTMLButtonElement>('.device')!);
+  expect(called('hw_cosigner_key')).toEqual([{ deviceId: 'hid-2' }]);
+  expect((document.getElementById('cosigner-key-2') as HTMLTextAreaElement).value).toBe(deviceKey);
+  expect(document.querySelector('.sheet .check')).toBeNull();
+  await typeInto(document.getElementById('cosigner-key-3') as HTMLTextAreaElement, 'tpubPasted');
+  expect(document.querySelector('.sheet .check')).not.toBeNull();
+  await typeInto(document.getElementById('cosigner-key-3') as HTMLTextAreaElement, ` ${deviceKey}`);
+  expect(document.querySelector('.sheet .check')).toBeNull();
+});

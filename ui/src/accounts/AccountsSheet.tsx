@@ -13,7 +13,7 @@ import { accountKindText, accountName, deviceName } from '../format/names';
 import type { WalletView } from '../home/view';
 import { KeyCheck, KeyCodes } from './KeyCodes';
 import { DevicePicker, type DeviceInfo } from './DevicePicker';
-import { KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText } from './SharedForms';
+import { keyCheckNeeded, KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText, type DeviceSlot } from './SharedForms';
 import { VaultForm, type VaultValues } from './VaultForm';
 import {
   ADD_ENTRIES,
@@ -39,6 +39,8 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   const [descriptor, setDescriptor] = useState('');
   const [ticked, setTicked] = useState(false);
   const [device, setDevice] = useState<DeviceInfo | null>(null);
+  const [pickerFor, setPickerFor] = useState<string | null>(null);
+  const [fromDevices, setFromDevices] = useState<string[]>([]);
   // The shared forms' values stay while the sheet is open.
   const [otherKeys, setOtherKeys] = useState(['', '']);
   const [threshold, setThreshold] = useState(2);
@@ -70,6 +72,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     setName(nameFor(next, accounts));
     setTicked(false);
     setDevice(null);
+    setPickerFor(null);
     setStep(next);
   };
 
@@ -101,6 +104,32 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   };
 
   const passwordOk = password.length >= MIN_PASSWORD && !busy;
+
+  // Under a key field: the device picker for that field, or the link that opens it.
+  const deviceSlot: DeviceSlot = (field, onKey) =>
+    pickerFor === field ? (
+      <DevicePicker
+        busy={busy}
+        onPick={async (d) => {
+          setBusy(true);
+          setError('');
+          try {
+            const key = String(await api.hwCosignerKey(d.id)).trim();
+            setFromDevices((list) => (list.includes(key) ? list : [...list, key]));
+            onKey(key);
+            setPickerFor(null);
+          } catch (e) {
+            setError(describeError(e));
+          } finally {
+            setBusy(false);
+          }
+        }}
+      />
+    ) : (
+      <button type="button" className="link small" onClick={() => setPickerFor(field)}>
+        {t('Schlüssel von Hardware-Wallet holen')}
+      </button>
+    );
   const errorLine = (
     <p className="err" role="alert">
       {error}
@@ -229,7 +258,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
       break;
     }
     case 'multisig': {
-      const needsTick = otherKeys.some((k) => k.trim() !== '');
+      const needsTick = keyCheckNeeded(otherKeys, fromDevices);
       body = (
         <>
           <p className="lede">
@@ -240,7 +269,13 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           </p>
           <NameField value={name} onChange={setName} />
           {accounts && <OwnKey keyText={accounts.cosigner_key} code={accounts.cosigner_code} />}
-          <MultisigKeys keys={otherKeys} threshold={threshold} onKeys={setOtherKeys} onThreshold={setThreshold} />
+          <MultisigKeys
+            keys={otherKeys}
+            threshold={threshold}
+            onKeys={setOtherKeys}
+            onThreshold={setThreshold}
+            device={deviceSlot}
+          />
           {needsTick && <KeyCheck ticked={ticked} onTick={setTicked} />}
           <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
           {errorLine}
@@ -260,7 +295,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
       break;
     }
     case 'inheritance': {
-      const needsTick = heirKey.trim() !== '';
+      const needsTick = keyCheckNeeded([heirKey], fromDevices);
       body = (
         <>
           <p className="lede">
@@ -270,7 +305,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
             )}
           </p>
           <NameField value={name} onChange={setName} />
-          <KeyField id="heir-key" label={t('Schlüssel des Erben')} value={heirKey} onChange={setHeirKey} />
+          <KeyField id="heir-key" label={t('Schlüssel des Erben')} value={heirKey} onChange={setHeirKey} device={deviceSlot} />
           <p className="small">
             {t(
               'Der Erbe installiert Tarnovell, legt eine eigene Wallet an und schickt dir „Dein Tarnovell-Schlüssel“ aus seinen Konten.',
@@ -356,6 +391,8 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           onTick={setTicked}
           password={<PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />}
           errorLine={errorLine}
+          device={deviceSlot}
+          fromDevices={fromDevices}
           busy={busy}
           passwordOk={passwordOk}
           onSubmit={(keys, paths) => submit(() => api.createVault(name.trim(), keys, paths, password))}

@@ -2,6 +2,7 @@
 // inheritance (the owner alone, or the heir after a timelock). This wallet's key is key 1.
 import { t } from '../i18n/lang';
 import { blocksDuration } from '../format/text';
+import type { ReactNode } from 'react';
 import { KeyCodes } from './KeyCodes';
 
 export const MAX_OTHER_KEYS = 14;
@@ -38,7 +39,18 @@ export function OwnKey({ keyText, code }: { keyText: string; code: string }) {
   );
 }
 
-export function KeyField({ id, label, value, onChange }: { id: string; label: string; value: string; onChange: (v: string) => void }) {
+// A typed or pasted key needs its check codes compared; a key read from a device in this sheet
+// does not.
+export function keyCheckNeeded(keys: string[], fromDevices: string[]): boolean {
+  return keys.some((k) => k.trim() !== '' && !fromDevices.includes(k.trim()));
+}
+
+// The way to a key on a hardware wallet under a key field: the picker, or the link opening it.
+export type DeviceSlot = (field: string, onKey: (key: string) => void) => ReactNode;
+
+type KeyFieldProps = { id: string; label: string; value: string; onChange: (v: string) => void; device?: DeviceSlot };
+
+export function KeyField({ id, label, value, onChange, device }: KeyFieldProps) {
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
@@ -54,6 +66,7 @@ export function KeyField({ id, label, value, onChange }: { id: string; label: st
         onChange={(e) => onChange(e.target.value)}
       />
       <KeyCodes text={value} />
+      {device?.(id, onChange)}
     </div>
   );
 }
@@ -65,9 +78,10 @@ type MultisigProps = {
   onThreshold: (m: number) => void;
   // The vault names the threshold for today.
   label?: string;
+  device?: DeviceSlot;
 };
 
-export function MultisigKeys({ keys, threshold, onKeys, onThreshold, label }: MultisigProps) {
+export function MultisigKeys({ keys, threshold, onKeys, onThreshold, label, device }: MultisigProps) {
   const n = keys.length + 1;
   const heading = label ?? t('Nötige Signaturen');
   return (
@@ -89,6 +103,7 @@ export function MultisigKeys({ keys, threshold, onKeys, onThreshold, label }: Mu
           label={t('Schlüssel {n}', { n: i + 2 })}
           value={k}
           onChange={(v) => onKeys(keys.map((x, j) => (j === i ? v : x)))}
+          device={device}
         />
       ))}
       <div className="pair">

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { t } from '../i18n/lang';
 import { KeyCheck } from './KeyCodes';
-import { KeyField, MultisigKeys, TIMELOCK_PRESETS, TimelockChoice, timelockText } from './SharedForms';
+import { keyCheckNeeded, KeyField, MultisigKeys, TIMELOCK_PRESETS, TimelockChoice, timelockText, type DeviceSlot } from './SharedForms';
 import { decayPaths, heirOrderValid, heirPaths, laterThreshold, MAX_HEIRS, NEW_HEIR_BLOCKS, type Heir, type VaultMode, type VaultPath } from './vault-paths';
 
 export type VaultValues = { mode: VaultMode; later: number; heirs: Heir[] };
@@ -24,6 +24,8 @@ type Props = {
   onTick: (on: boolean) => void;
   password: ReactNode;
   errorLine: ReactNode;
+  device: DeviceSlot;
+  fromDevices: string[];
   busy: boolean;
   passwordOk: boolean;
   onSubmit: (keys: string[], paths: VaultPath[]) => void;
@@ -36,7 +38,7 @@ export function VaultForm(p: Props) {
   const later = laterThreshold(v.later, p.threshold);
   const keys = decay ? p.otherKeys : v.heirs.map((h) => h.key);
   const orderOk = decay || heirOrderValid(v.heirs);
-  const needsTick = keys.some((k) => k.trim() !== '');
+  const needsTick = keyCheckNeeded(keys, p.fromDevices);
   const setHeir = (i: number, patch: Partial<Heir>) =>
     p.onValues({ ...v, heirs: v.heirs.map((h, j) => (j === i ? { ...h, ...patch } : h)) });
   const choose = (mode: VaultMode) => {
@@ -81,6 +83,7 @@ export function VaultForm(p: Props) {
               p.onValues({ ...v, later: Math.min(v.later, m - 1) });
             }}
             label={t('Heute nötig')}
+            device={p.device}
           />
           <div className="field">
             <span className="label">{t('Danach nötig')}</span>
@@ -98,7 +101,7 @@ export function VaultForm(p: Props) {
         <>
           {v.heirs.map((h, i) => (
             <div className="heir-block" key={i}>
-              <KeyField id={`heir-key-${i + 1}`} label={t('Erbe {n}', { n: i + 1 })} value={h.key} onChange={(key) => setHeir(i, { key })} />
+              <KeyField id={`heir-key-${i + 1}`} label={t('Erbe {n}', { n: i + 1 })} value={h.key} onChange={(key) => setHeir(i, { key })} device={p.device} />
               <div className="seg" role="group" aria-label={t('Erbe {n}', { n: i + 1 })}>
                 {TIMELOCK_PRESETS.map((pr) => (
                   <button type="button" key={pr.blocks} aria-pressed={h.blocks === pr.blocks} onClick={() => setHeir(i, { blocks: pr.blocks })}>

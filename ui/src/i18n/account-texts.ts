@@ -60,6 +60,7 @@ export const accountTexts: Record<string, string> = {
   'Gerät entsperren': 'Unlock the device',
   Wählen: 'Choose',
   'Erneut suchen': 'Search again',
+  'Schlüssel von Hardware-Wallet holen': 'Get key from hardware wallet',
 
   // Multisig and inheritance forms
   'Ausgaben brauchen {m} von {n} Signaturen. Tarnovell hält einen der Schlüssel; die anderen liegen bei Cosignern, auf Hardware-Wallets oder einem zweiten Gerät.':
