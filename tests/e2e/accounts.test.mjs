@@ -6,6 +6,8 @@
 // hold the replacement and not the original. The accounts sheet adds a standard account and
 // switches back from a narrow window; renaming shows in the pill; the backup view's descriptor,
 // derived by @bitcoinerlab/descriptors, gives the account's first address.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -64,11 +66,17 @@ after(async () => {
   if (server) await server.close();
 });
 
-// A cosigner's key as people exchange it, "[fingerprint/48'/1'/0'/2']tpub…", of a made-up seed.
+// A cosigner's account key (m/48'/1'/0'/2') of a made-up seed.
+function cosignerAccount(fill) {
+  return HDKey.fromMasterSeed(new Uint8Array(32).fill(fill), { private: 0x04358394, public: 0x043587cf })
+    .derive("m/48'/1'/0'/2'");
+}
+
+// That key as people exchange it, "[fingerprint/48'/1'/0'/2']tpub…".
 function cosignerKey(fill) {
   const master = HDKey.fromMasterSeed(new Uint8Array(32).fill(fill), { private: 0x04358394, public: 0x043587cf });
   const fp = master.fingerprint.toString(16).padStart(8, '0');
-  return `[${fp}/48'/1'/0'/2']${master.derive("m/48'/1'/0'/2'").publicExtendedKey}`;
+  return `[${fp}/48'/1'/0'/2']${cosignerAccount(fill).publicExtendedKey}`;
 }
 
 function strangerAddress() {
@@ -445,4 +453,73 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
     const v = await bridge('sync', { background: false, account: null });
     return v.timelock.blocks_left === 26280 - 1 || v.timelock.blocks_left === 26280;
   }, 30000, 'the period did not start again');
+});
+
+test('the 2-of-3 multisig sends from the window to a PSBT, co-signed outside and dropped back in, then broadcast', async () => {
+  const multisig = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'multisig');
+  const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
+  await ui.click('Switch account');
+  await sheetOpen('Accounts');
+  await ui.waitText(/\+ Add account/);
+  await app.driver.executeScript(
+    "[...document.querySelectorAll('.account-entry')].find((b) => b.querySelector('.account-who b').textContent === arguments[0]).click()",
+    multisig.name);
+  await app.driver.wait(async () => (await pill()) === multisig.name, 10000);
+  const address = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
+  await control('/fund', { address, amount: 80000, confirm: true });
+  await new Promise((r) => setTimeout(r, 10500));
+  await ui.click('Refresh');
+  await ui.waitText(/Your stack in sats\s*80,000/, 20000);
+
+  const to = strangerAddress();
+  await ui.click('Send');
+  await sheetOpen('Send');
+  await typeInto('#send-to', to);
+  await ui.waitText(/Valid Bitcoin address/);
+  await typeInto('#send-amount', '15000');
+  await clickStarting('Fast');
+  await ui.click('Continue to review');
+  await ui.waitText(/You're sending/);
+  await ui.type('Password to sign', PASSWORD);
+  await app.driver.executeScript("document.querySelector('.sheet .check input')?.click()");
+  await hold();
+  await ui.waitText(/1 of 2 signatures/, 30000);
+  await shots('cosign-en');
+  const psbt = await bridge('pending_psbt');
+
+  // The second cosigner signs outside, with its own keys, by @scure/btc-signer.
+  const tx = btc.Transaction.fromPSBT(Buffer.from(psbt, 'base64'));
+  const account = cosignerAccount(2);
+  let signed = 0;
+  for (let i = 0; i < tx.inputsLength; i++) {
+    for (const side of [0, 1]) {
+      for (const index of [0, 1, 2, 3]) {
+        try { signed += tx.signIdx(account.deriveChild(side).deriveChild(index).privateKey, i) ? 1 : 0; } catch { /* not this input's key */ }
+      }
+    }
+  }
+  assert.equal(signed, tx.inputsLength);
+  const file = join(app.dir, 'cosigned.psbt');
+  writeFileSync(file, Buffer.from(tx.toPSBT()).toString('base64'));
+
+  // The co-signed file dropped on the window opens the PSBT sheet (a drag on a slow machine may
+  // start too early and is made again).
+  await ui.click('Close');
+  await sheetClosed();
+  let dropped = false;
+  for (let i = 0; i < 3 && !dropped; i++) {
+    await app.dragFiles([file]);
+    dropped = await app.driver.wait(async () => (await sheetTitle()) === 'Open PSBT', 4000).then(() => true, () => false);
+  }
+  assert.ok(dropped, 'the drop did not open the PSBT sheet');
+  await ui.click('Review');
+  await ui.waitText(/All 2 signatures are in/, 15000);
+  await ui.click('Send now');
+  await ui.waitText(/The transaction is on the network/, 30000);
+  const pool = (await control('/status')).mempool;
+  const paid = await Promise.all(pool.map(async (id) => (await (await fetch(`http://127.0.0.1:${server.ports.esplora}/tx/${id}`)).json())));
+  assert.ok(paid.some((t) => t.vout.some((o) => o.scriptpubkey_address === to && o.value === 15000)), 'no payment in the mempool');
+  await ui.click('Done');
+  await sheetClosed();
+  await control('/mine', { blocks: 1 });
 });
