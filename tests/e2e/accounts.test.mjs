@@ -523,3 +523,38 @@ test('the 2-of-3 multisig sends from the window to a PSBT, co-signed outside and
   await sheetClosed();
   await control('/mine', { blocks: 1 });
 });
+
+test('a vault with heirs in order is made through its form; its descriptor gives its first address', async () => {
+  await ui.click('Switch account');
+  await sheetOpen('Accounts');
+  await ui.waitText(/\+ Add account/);
+  await ui.click('+ Add account');
+  await sheetOpen('Add account');
+  await clickStarting('Flexible vault');
+  await sheetOpen('Flexible vault');
+  await clickStarting('Heirs in order');
+  assert.equal(await app.driver.executeScript("return document.getElementById('account-name').value"), 'Family');
+  await typeInto('#heir-key-1', cosignerKey(5));
+  await typeInto('#heir-key-2', cosignerKey(6));
+  await ui.type('Password to confirm', PASSWORD);
+  await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
+  await shots('vault-en');
+  await ui.click('Create vault');
+  await sheetClosed();
+  const vault = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'vault');
+  assert.ok(vault, 'no vault account');
+  const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
+  if ((await pill()) !== vault.name) {
+    await ui.click('Switch account');
+    await sheetOpen('Accounts');
+    await app.driver.executeScript(
+      "[...document.querySelectorAll('.account-entry')].find((b) => b.querySelector('.account-who b').textContent === arguments[0]).click()",
+      vault.name);
+    await app.driver.wait(async () => (await pill()) === vault.name, 10000);
+  }
+  const view = await bridge('wallet_view');
+  assert.deepEqual(view.vault.paths.map((p) => [p.threshold, p.blocks]), [[1, 0], [1, 26280], [1, 52560]]);
+  const first = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
+  const receiving = view.account.descriptor.split('#')[0].replace(/<(\d+);(\d+)>/g, '$1');
+  assert.equal(new Output({ descriptor: receiving, index: 0, network: desc.networks.regtest }).getAddress(), first);
+});
