@@ -286,3 +286,22 @@ test('co-signing a 2-of-3 payment: one dot of two filled, the PSBT copied, signa
   await click(button('Jetzt senden'));
   expect(onSent).toHaveBeenCalledWith(preview.txid);
 });
+
+test('a vault account with no path of ours asks for path 0; a sheet removed before its send drops it', async () => {
+  const vaultView = {
+    ...view,
+    account: { id: 'v', name: 'Tresor', kind: { type: 'vault' } },
+    vault: { paths: [{ threshold: 2, keys: 3, blocks: 0, blocks_left: null, mine: false, spendable: 0 }] },
+  } as unknown as SendWalletView;
+  await openSheet({ view: vaultView });
+  await type(recipient(), ADDRESS);
+  await until(VALID);
+  await type(amount(), '1000');
+  await click(button('Weiter zur Prüfung'));
+  expect(named('prepare_send').at(-1)?.path).toBe(0);
+  expect(named('cancel_send')).toEqual([]);
+  // Replaced by another sheet, not closed by its button: the prepared transaction goes all the same.
+  await act(async () => root?.unmount());
+  root = null;
+  expect(named('cancel_send')).toHaveLength(1);
+});

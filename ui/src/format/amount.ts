@@ -21,6 +21,11 @@ export function formatNumber(n: number): string {
   return new Intl.NumberFormat(locale()).format(n);
 }
 
+// A fee rate with one decimal in the reader's notation ("1,0" in German).
+export function formatRate(n: number): string {
+  return new Intl.NumberFormat(locale(), { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(n);
+}
+
 // The BTC text of |sats| as "whole.d1d2 d3d4d5 d6d7d8", split where the first significant digit
 // starts so that leading zeros can be drawn faint.
 export function splitBtc(sats: number): { dim: string; lit: string } {

@@ -22,6 +22,9 @@ import { CoinsTab } from '../coins/CoinsTab';
 import { JarsTab } from '../jars/JarsTab';
 import { SendSheet } from '../send/SendSheet';
 import { PsbtSheet } from '../psbt/PsbtSheet';
+import { AccountsSheet } from '../accounts/AccountsSheet';
+import { BlocksSheet } from '../blocks/BlocksSheet';
+import { CoinSheet } from '../coins/CoinSheet';
 import type { SendWalletView } from '../send/types';
 import { BalanceOverview } from './BalanceOverview';
 import { TxList } from './TxList';
@@ -45,7 +48,11 @@ type Sheet =
   | { kind: 'tx'; tx: Tx }
   | { kind: 'settings' }
   | { kind: 'send'; to: string | null; amount: number | null }
-  | { kind: 'psbt'; text?: string };
+  | { kind: 'psbt'; text?: string }
+  | { kind: 'accounts' }
+  | { kind: 'blocks' }
+  | { kind: 'refresh'; address: string }
+  | { kind: 'coin'; outpoint: string };
 type Tab = 'tx' | 'coins' | 'jars';
 
 const SYNC_EVERY_MS = 60_000;
@@ -283,6 +290,35 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     [],
   );
   const openSend = (to: string | null = null) => startSend(to, null);
+  // The settings act on the shown account, so they wait for its view.
+  const viewRef = useRef(walletView);
+  viewRef.current = walletView;
+  const openSettings = () => {
+    if (viewRef.current) setSheet({ kind: 'settings' });
+  };
+  // After a send or a fee bump the stored view already holds the new transaction; a sync could be
+  // skipped while another runs.
+  const rereadView = useCallback(() => {
+    api.view().then(
+      (v) => alive.current && takeOver(v as WalletView),
+      () => {},
+    );
+  }, [takeOver]);
+  const renew = async () => {
+    try {
+      const answer = (await api.receive(true, null, t('Erneuerung Zeitschloss'))) as { address: string };
+      if (alive.current) setSheet({ kind: 'refresh', address: answer.address });
+    } catch (e) {
+      toast(describeError(e));
+    }
+  };
+  const hideBlocks = () => {
+    setSheet(null);
+    api
+      .setPreferences(null, false, null, null)
+      .catch(() => {})
+      .then(refreshStatus);
+  };
 
   // Menu items of the application menu and the tray; the handler sees the latest state.
   const onMenu = useRef<(id: string) => void>(() => {});
@@ -296,7 +332,10 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
         else toast(t('Kein verfügbares Guthaben zum Senden'));
         break;
       case 'settings':
-        setSheet({ kind: 'settings' });
+        openSettings();
+        break;
+      case 'accounts':
+        setSheet({ kind: 'accounts' });
         break;
       case 'psbt':
         setSheet({ kind: 'psbt' });
@@ -317,8 +356,15 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     }
   };
   useEffect(() => onAppEvent('menu', (id) => onMenu.current(String(id))), []);
-  // A PSBT dropped on the window opens in the PSBT sheet.
-  useEffect(() => onAppEvent('psbt-dropped', (text) => setSheet({ kind: 'psbt', text: String(text) })), []);
+  // A PSBT dropped on the window opens in the PSBT sheet; an open sheet is never replaced by it.
+  useEffect(
+    () =>
+      onAppEvent('psbt-dropped', (text) => {
+        if (sheetRef.current) toast(t('Schließe zuerst das offene Fenster, dann die PSBT-Datei erneut hineinziehen.'));
+        else setSheet({ kind: 'psbt', text: String(text) });
+      }),
+    [toast],
+  );
 
   // Payment links the application was opened with go to the send sheet, unless a sheet is open.
   useEffect(() => {
@@ -387,6 +433,10 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
               </button>
             ))}
           </div>
+          <button type="button" className="link side-add" onClick={() => setSheet({ kind: 'accounts' })}>
+            {'+ '}
+            {t('Konto hinzufügen')}
+          </button>
           <footer className="side-foot mono">
             {recentBlocks[0] && <span>{t('Block {n}', { n: formatNumber(recentBlocks[0].height) })}</span>}
             {fiatView && <span>1 BTC = {formatFiat(fiatView.price, fiatView.currency, 0)}</span>}
@@ -404,9 +454,15 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
             <button type="button" className="wordmark small-mark" onClick={() => toast(randomQuote())}>
               tarnovell<span>.</span>
             </button>
-            <span className="acct-pill" aria-label={t('Konto wechseln')}>
+            <button
+              type="button"
+              className="acct-pill"
+              aria-label={t('Konto wechseln')}
+              title={t('Konto wechseln')}
+              onClick={() => setSheet({ kind: 'accounts' })}
+            >
               {name}
-            </span>
+            </button>
           </div>
         )}
         <div className="top-right">
@@ -429,7 +485,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
             className="icon-btn corner"
             aria-label={t('Einstellungen')}
             title={t('Einstellungen')}
-            onClick={() => setSheet({ kind: 'settings' })}
+            onClick={openSettings}
           >
             <Icon name="gear" />
           </button>
@@ -453,7 +509,9 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
             wide={wide}
             onCycleUnit={cycleUnit}
             onToggleHidden={() => setHidden((h) => !h)}
-            onSettings={() => setSheet({ kind: 'settings' })}
+            onSettings={openSettings}
+            onBlocks={() => setSheet({ kind: 'blocks' })}
+            onRenew={renew}
           />
           <div className="actions">
             <button type="button" className="btn btn-primary" disabled={heir} onClick={openReceive}>
@@ -490,7 +548,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
               onReceive={openReceive}
             />
           )}
-          {shownTab === 'coins' && walletView && <CoinsTab view={walletView} onView={setWalletView} />}
+          {shownTab === 'coins' && walletView && <CoinsTab view={walletView} onView={setWalletView} onOpen={(outpoint) => setSheet({ kind: 'coin', outpoint })} />}
           {shownTab === 'jars' && <JarsTab onOpen={switchAccount} />}
         </section>
       </div>
@@ -507,6 +565,10 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           explorer={status.explorer || null}
           onClose={() => setSheet(null)}
           onChanged={takeOver}
+          onBumped={() => {
+            rereadView();
+            toast(t('Gebühr erhöht'));
+          }}
         />
       )}
       {sheet?.kind === 'send' && walletView && (
@@ -518,7 +580,20 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           initialTo={sheet.to ?? undefined}
           initialAmount={sheet.amount}
           onClose={() => setSheet(null)}
-          onSent={() => sync(false)}
+          onSent={rereadView}
+        />
+      )}
+      {sheet?.kind === 'refresh' && walletView && (
+        <SendSheet
+          view={walletView as unknown as SendWalletView}
+          explorer={status.explorer || null}
+          price={fiatView?.price ?? null}
+          currency={fiatView?.currency ?? null}
+          initialTo={sheet.address}
+          initialMax
+          title={t('Zeitschloss erneuern')}
+          onClose={() => setSheet(null)}
+          onSent={rereadView}
         />
       )}
       {sheet?.kind === 'psbt' && (
@@ -526,10 +601,13 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           initialText={sheet.text}
           explorer={status.explorer || null}
           onClose={() => setSheet(null)}
-          onSent={() => sync(false)}
+          onSent={rereadView}
         />
       )}
-      {sheet?.kind === 'settings' && (
+      {sheet?.kind === 'accounts' && <AccountsSheet onClose={() => setSheet(null)} onSwitched={(v) => takeSwitched(v ?? null)} />}
+      {sheet?.kind === 'blocks' && <BlocksSheet blocks={recentBlocks} onClose={() => setSheet(null)} onHide={hideBlocks} />}
+      {sheet?.kind === 'coin' && walletView && <ShownCoin view={walletView} outpoint={sheet.outpoint} onView={setWalletView} onClose={() => setSheet(null)} />}
+      {sheet?.kind === 'settings' && walletView && (
         <SettingsSheet
           status={status}
           view={walletView}
@@ -547,6 +625,15 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       )}
     </div>
   );
+}
+
+// The coin sheet follows its coin through new views and closes when the coin is gone.
+function ShownCoin({ view, outpoint, onView, onClose }: { view: WalletView; outpoint: string; onView: (v: WalletView) => void; onClose: () => void }) {
+  const coin = view.utxos.find((c) => c.outpoint === outpoint);
+  useEffect(() => {
+    if (!coin) onClose();
+  }, [coin, onClose]);
+  return coin ? <CoinSheet coin={coin} onView={onView} onClose={onClose} /> : null;
 }
 
 function TorDot({ state, progress }: { state: string; progress?: number }) {

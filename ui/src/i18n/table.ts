@@ -2,5 +2,6 @@
 import { coreTexts, shellTexts } from './core-texts';
 import { screenTexts } from './screen-texts';
 import { sendTexts } from './send-texts';
+import { accountTexts } from './account-texts';
 
-export const table: Record<string, string> = { ...screenTexts, ...sendTexts, ...coreTexts, ...shellTexts };
+export const table: Record<string, string> = { ...screenTexts, ...sendTexts, ...accountTexts, ...coreTexts, ...shellTexts };

@@ -59,7 +59,12 @@ export function JarsTab({ onOpen }: { onOpen: (id: string) => void }) {
   if (jars === null) return <p className="small empty">{error || '…'}</p>;
   return (
     <div className="jars">
-      {jars.length === 0 && !creating && (
+      {error && (
+        <p className="err" role="alert">
+          {error}
+        </p>
+      )}
+      {jars.length === 0 && !creating && !error && (
         <div className="empty">
           <h2>{t('Spare auf ein Ziel')}</h2>
           <p className="small">

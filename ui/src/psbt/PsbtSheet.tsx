@@ -10,6 +10,7 @@ import { CosignStep } from '../send/CosignStep';
 import { ReviewStep } from '../send/ReviewStep';
 import { SentView } from '../send/SentView';
 import type { SendOutcome } from '../send/types';
+import { usePendingSend } from '../send/use-pending-send';
 
 type Props = { initialText?: string; explorer?: string | null; onSent: () => void; onClose: () => void };
 
@@ -20,15 +21,22 @@ export function PsbtSheet({ initialText = '', explorer, onSent, onClose }: Props
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
 
+  const pending = usePendingSend();
   const close = () => {
-    if (!txid) api.cancelSend().catch(() => {});
+    pending.leave();
     onClose();
   };
   const review = async () => {
     setBusy(true);
     setError('');
     try {
-      setOutcome(await api.importPsbt(text, null));
+      pending.begin();
+      const answer: SendOutcome = await api.importPsbt(text, null);
+      if (pending.isLeft()) {
+        api.cancelSend().catch(() => {});
+        return;
+      }
+      setOutcome(answer);
     } catch (err) {
       setError(describeError(err));
     } finally {
@@ -36,6 +44,7 @@ export function PsbtSheet({ initialText = '', explorer, onSent, onClose }: Props
     }
   };
   const sent = (id: string) => {
+    pending.markSent();
     setTxid(id);
     sendMacEvent('sent');
     onSent();

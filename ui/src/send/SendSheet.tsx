@@ -29,6 +29,7 @@ import { fiatValue } from './PreviewSummary';
 import { ReviewStep } from './ReviewStep';
 import { SentView } from './SentView';
 import { SpendingPath } from './SpendingPath';
+import { usePendingSend } from './use-pending-send';
 import { useRecipient, type ParsedRecipient } from './use-recipient';
 import type { FeeRates, SendWalletView, TxPreview } from './types';
 
@@ -91,15 +92,17 @@ export function SendSheet(props: SendSheetProps) {
   const feeRate = chosenFeeRate(speed, rates, custom);
   const compose = { address: parsed?.address ?? null, amount, sendAll, feeRate, extras, unit };
   const ready = composeReady(compose);
-  const paths = view.account.kind?.type === 'vault' ? (view.vault?.paths ?? []) : [];
+  const isVault = view.account.kind?.type === 'vault';
+  const paths = isVault ? (view.vault?.paths ?? []) : [];
   const hasOwnPath = paths.some((p) => p.mine);
 
+  const pending = usePendingSend();
   const close = () => {
-    if (step !== 'done') api.cancelSend().catch(() => {});
+    pending.leave();
     props.onClose();
   };
   const back = () => {
-    api.cancelSend().catch(() => {});
+    pending.drop();
     setStep('compose');
   };
 
@@ -115,12 +118,17 @@ export function SendSheet(props: SendSheetProps) {
       ...compose,
       payjoin: payjoinLink,
       coins: chooseCoins ? coins : null,
-      path: hasOwnPath ? path : null,
+      path: isVault ? path : null,
     });
     setBusy(true);
     setError('');
     try {
+      pending.begin();
       const answer: TxPreview = await api.prepareSend(request.recipients, request.feeRate, request.coins, request.path);
+      if (pending.isLeft()) {
+        api.cancelSend().catch(() => {});
+        return;
+      }
       setPreview(answer);
       setStep('review');
     } catch (err) {
@@ -131,6 +139,7 @@ export function SendSheet(props: SendSheetProps) {
   };
 
   const onSent = (txid: string, payjoin: boolean | null) => {
+    pending.markSent();
     setSent({ txid, payjoin });
     setStep('done');
     sendMacEvent('sent');

@@ -4,7 +4,7 @@ import { api } from '../bridge/api';
 import { appVersion } from '../bridge/native';
 import { LANGUAGES, t, type Language } from '../i18n/lang';
 import { describeError, isLockedError, translateError } from '../i18n/errors';
-import { accountKindText, accountName, type AccountRow } from '../format/names';
+import { accountKindText, accountName } from '../format/names';
 import { Sheet } from '../components/Sheet';
 import { useToast } from '../components/Toasts';
 import type { AppStatus } from '../app/status';
@@ -13,6 +13,7 @@ import { checkForUpdate, UpdateSheet, type UpdateInfo } from '../app/updates';
 import { serverDetail } from './server-detail';
 import { MessageView } from './MessageView';
 import { LabelsView } from './LabelsView';
+import { BackupView, RenameView, type ShownAccount } from './AccountViews';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -37,7 +38,7 @@ const TITLES: Record<SettingsView, string> = {
 // The wallet engine named in the version line.
 const ENGINE = 'tarnovell-engine 1';
 
-export type WalletViewPart = { account?: AccountRow; network?: string; fingerprint?: string } | null;
+export type WalletViewPart = { account?: ShownAccount; network?: string; fingerprint?: string } | null;
 
 type Props = {
   status: AppStatus;
@@ -104,6 +105,18 @@ export function SettingsSheet(props: Props) {
     return (
       <Sheet title={t(TITLES.labels)} onClose={props.onClose} onBack={() => open('menu')}>
         <LabelsView busy={busy} error={error} runAction={runAction} onImported={() => open('menu')} />
+      </Sheet>
+    );
+  }
+  if ((view === 'rename' || view === 'backup') && account) {
+    const Shown = view === 'rename' ? RenameView : BackupView;
+    return (
+      <Sheet title={t(TITLES[view])} onClose={props.onClose} onBack={() => open('menu')}>
+        <Shown account={account} busy={busy} error={error} runAction={runAction}
+          onDone={() => {
+            props.onSwitched();
+            props.onClose();
+          }} />
       </Sheet>
     );
   }

@@ -1,5 +1,6 @@
 // One transaction of the active account: amount, where the money went, status and time, the price
-// then and now for incoming payments, the inclusion proof, fee, txid and a note.
+// then and now for incoming payments, the inclusion proof, fee, txid and a note; a stuck payment
+// of ours gets a higher fee here (replace-by-fee) through the review of a send.
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../bridge/api';
 import { openExternal } from '../bridge/native';
@@ -9,12 +10,18 @@ import { Sheet } from '../components/Sheet';
 import { Amount } from '../components/Amount';
 import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
-import { displayUnit, formatFiat, formatNumber, formatSats, SATS_PER_BTC } from '../format/amount';
+import { displayUnit, formatFiat, formatNumber, formatRate, formatSats, SATS_PER_BTC } from '../format/amount';
 import { shortId } from '../format/text';
 import type { Tx, WalletView } from '../home/view';
 import { EXPLORER_NAME, txPage } from './explorer';
 import { TxFlowDiagram, type TxFlow } from './TxFlowDiagram';
 import { confirmationText, priceChange, proofState, proofText, type ProofState } from './tx-info';
+import { chosenFeeRate, type Speed } from '../send/compose';
+import { FeePicker } from '../send/FeePicker';
+import { ReviewStep } from '../send/ReviewStep';
+import { SentView } from '../send/SentView';
+import { usePendingSend } from '../send/use-pending-send';
+import type { FeeRates, TxPreview } from '../send/types';
 
 type TxPrice = { then: number; now: number; currency: string };
 
@@ -23,13 +30,20 @@ type Props = {
   explorer: string | null;
   onClose: () => void;
   onChanged: (view: WalletView) => void;
-  // Raises the fee of a stuck payment; without it the sheet only shows the transaction.
-  onBump?: (tx: Tx) => void;
+  // The replacement went out: the home screen reads its view again.
+  onBumped?: () => void;
 };
+
+type Step = 'info' | 'bump' | 'review' | 'done';
+
+// A new rate must beat the transaction's own, where that is known.
+export function bumpTooLow(rate: number | null, current: number | null): boolean {
+  return rate !== null && current !== null && rate <= current;
+}
 
 export const NOTE_MAX = 120;
 
-export function TxSheet({ tx, explorer, onClose, onChanged, onBump }: Props) {
+export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const toast = useToast();
   const incoming = tx.delta >= 0;
   const [flow, setFlow] = useState<TxFlow | null>(null);
@@ -38,7 +52,15 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBump }: Props) {
   const [note, setNote] = useState(tx.label ?? '');
   const [savedNote, setSavedNote] = useState(tx.label ?? '');
   const [error, setError] = useState('');
+  const [step, setStep] = useState<Step>('info');
+  const [rates, setRates] = useState<FeeRates | null>(null);
+  const [speed, setSpeed] = useState<Speed>('fast');
+  const [custom, setCustom] = useState('');
+  const [preview, setPreview] = useState<TxPreview | null>(null);
+  const [newTxid, setNewTxid] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
   const alive = useRef(true);
+  const pending = usePendingSend();
 
   useEffect(() => {
     alive.current = true;
@@ -83,10 +105,90 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBump }: Props) {
       : null;
   const worth = (at: number) => formatFiat((Math.abs(tx.delta) / SATS_PER_BTC) * at, price!.currency, 2);
   const unit = displayUnit();
-  const bumpable = tx.can_bump && onBump !== undefined;
+  const bumpable = tx.can_bump;
+
+  const openBump = () => {
+    setError('');
+    setStep('bump');
+    if (!rates) api.fees().then((r: FeeRates) => alive.current && setRates(r), (e: unknown) => alive.current && setError(describeError(e)));
+  };
+  const rate = chosenFeeRate(speed, rates, custom);
+  const tooLow = bumpTooLow(rate, tx.fee_rate);
+  const prepareBump = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      pending.begin();
+      const answer: TxPreview = await api.prepareBump(tx.txid, rate);
+      if (pending.isLeft()) {
+        api.cancelSend().catch(() => {});
+        return;
+      }
+      setPreview(answer);
+      setStep('review');
+    } catch (e) {
+      if (alive.current) setError(describeError(e));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+  const close = () => {
+    pending.leave();
+    onClose();
+  };
+
+  if (step === 'done' && newTxid) {
+    return (
+      <Sheet title="" onClose={onClose}>
+        <SentView txid={newTxid} explorer={explorer} onClose={onClose} title={t('Gebühr erhöht')} />
+      </Sheet>
+    );
+  }
+  if (step === 'review' && preview) {
+    return (
+      <Sheet
+        title={t('Beschleunigen')}
+        onClose={close}
+        onBack={() => {
+          pending.drop();
+          setStep('bump');
+        }}
+      >
+        <ReviewStep
+          preview={preview}
+          verb="Ersetzen"
+          onSent={(txid) => {
+            pending.markSent();
+            setNewTxid(txid);
+            setStep('done');
+            onBumped?.();
+          }}
+        />
+      </Sheet>
+    );
+  }
+  if (step === 'bump') {
+    return (
+      <Sheet title={t('Beschleunigen')} onClose={close} onBack={() => setStep('info')}>
+        <p className="lede">
+          {t('Aktuell {r} sat/vB. Die neue Gebühr muss höher sein; sie ersetzt die alte Transaktion.', {
+            r: tx.fee_rate !== null ? formatRate(tx.fee_rate) : '?',
+          })}
+        </p>
+        <FeePicker rates={rates} speed={speed} onSpeed={setSpeed} custom={custom} onCustom={setCustom} />
+        <p className="err" role="alert">
+          {tooLow ? t('Wähle eine höhere Gebühr als die aktuelle') : error}
+        </p>
+        <button type="button" className="btn btn-primary btn-block" disabled={rate === null || tooLow || busy} onClick={prepareBump}>
+          {busy && <span className="spin" />}
+          {t('Weiter zur Prüfung')}
+        </button>
+      </Sheet>
+    );
+  }
 
   return (
-    <Sheet title={incoming ? t('Empfangen|tx') : t('Gesendet')} onClose={onClose}>
+    <Sheet title={incoming ? t('Empfangen|tx') : t('Gesendet')} onClose={close}>
       <div className={incoming ? 'tx-amount-big in' : 'tx-amount-big'}>
         <Amount sats={tx.delta} in={unit} unit max={44} />
       </div>
@@ -138,7 +240,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBump }: Props) {
             <dt>{t('Netzwerkgebühr')}</dt>
             <dd>
               {formatSats(tx.fee)}
-              {tx.fee_rate !== null && <small>{tx.fee_rate.toFixed(1)} sat/vB</small>}
+              {tx.fee_rate !== null && <small>{formatRate(tx.fee_rate)} sat/vB</small>}
             </dd>
           </div>
         )}
@@ -200,7 +302,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBump }: Props) {
           <span />
         )}
         {bumpable ? (
-          <button type="button" className="btn btn-primary" onClick={() => onBump(tx)}>
+          <button type="button" className="btn btn-primary" onClick={openBump}>
             {t('Beschleunigen')}
           </button>
         ) : (
