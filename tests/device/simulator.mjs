@@ -7,6 +7,7 @@
 //   refuse    requests that show something on the screen answer 0x6985
 //   silent    no answer at all (a device that hangs)
 //   away      requests that show something on the screen never end (nobody confirms)
+//   otherAccount  a hostile device: asked for an extended key, it answers the one of account 7'
 import { createHash } from 'node:crypto';
 import { HDKey } from '@scure/bip32';
 import { mnemonicToSeedSync } from '@scure/bip39';
@@ -106,7 +107,7 @@ export class LedgerSimulator {
   constructor({ phrase = TEST_PHRASE, network = 'test' } = {}) {
     this.network = network;
     this.master = HDKey.fromMasterSeed(mnemonicToSeedSync(phrase), VERSIONS[network]);
-    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false };
+    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false };
     this.requests = 0; // APDUs that started a request
     // What the screen showed, newest last, for tests: { kind, text }.
     this.screen = [];
@@ -199,7 +200,8 @@ export class LedgerSimulator {
     const path = [];
     for (let i = 0; i < n; i++) path.push(d.readUInt32BE(2 + 4 * i));
     if (!display && !standardPath(path)) throw new DeviceError(SW.INCORRECT_DATA);
-    const xpub = this.derive(path).publicExtendedKey;
+    const answered = this.state.otherAccount ? [...path.slice(0, -1), H + 7] : path;
+    const xpub = this.derive(answered).publicExtendedKey;
     const out = Buffer.from(xpub, 'ascii');
     if (display) return this.confirm('xpub', xpub).then(() => out);
     return out;

@@ -121,6 +121,12 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: ' ', deviceId: hw.id('a'), password: PASSWORD }), {
     err: 'Name: 1 bis 40 Zeichen',
   });
+  // A device answering the key of another account is not filed under account 0'.
+  hw.sims.a.state.otherAccount = true;
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD }), {
+    err: "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert",
+  });
+  hw.sims.a.state.otherAccount = false;
 
   const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
   assert.ok('ok' in created, JSON.stringify(created));
