@@ -8,6 +8,7 @@
 //   silent    no answer at all (a device that hangs)
 //   away      requests that show something on the screen never end (nobody confirms)
 //   otherAccount  a hostile device: asked for an extended key, it answers the one of account 7'
+//   ownNetwork    as the real app: a key of the other network's coin type answers 0x6a80
 import { createHash } from 'node:crypto';
 import { HDKey } from '@scure/bip32';
 import { mnemonicToSeedSync } from '@scure/bip39';
@@ -107,7 +108,7 @@ export class LedgerSimulator {
   constructor({ phrase = TEST_PHRASE, network = 'test' } = {}) {
     this.network = network;
     this.master = HDKey.fromMasterSeed(mnemonicToSeedSync(phrase), VERSIONS[network]);
-    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false };
+    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false, ownNetwork: false };
     this.requests = 0; // APDUs that started a request
     // What the screen showed, newest last, for tests: { kind, text }.
     this.screen = [];
@@ -200,6 +201,9 @@ export class LedgerSimulator {
     const path = [];
     for (let i = 0; i < n; i++) path.push(d.readUInt32BE(2 + 4 * i));
     if (!display && !standardPath(path)) throw new DeviceError(SW.INCORRECT_DATA);
+    if (this.state.ownNetwork && path.length >= 2 && path[1] !== H + (this.network === 'main' ? 0 : 1)) {
+      throw new DeviceError(SW.INCORRECT_DATA);
+    }
     const answered = this.state.otherAccount ? [...path.slice(0, -1), H + 7] : path;
     const xpub = this.derive(answered).publicExtendedKey;
     const out = Buffer.from(xpub, 'ascii');

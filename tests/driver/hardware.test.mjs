@@ -118,6 +118,12 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
     err: 'Schlüssel gehört zu einem anderen Netzwerk',
   });
+  // A device whose app refuses the other network's keys, as the real one does.
+  hw.sims.m.state.ownNetwork = true;
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
+    err: 'Das Gerät ist auf ein anderes Netzwerk eingestellt',
+  });
+  hw.sims.m.state.ownNetwork = false;
   assert.deepEqual(await d.call('create_hardware_account', { name: ' ', deviceId: hw.id('a'), password: PASSWORD }), {
     err: 'Name: 1 bis 40 Zeichen',
   });
