@@ -110,6 +110,7 @@ export class LedgerSimulator {
     this.master = HDKey.fromMasterSeed(mnemonicToSeedSync(phrase), VERSIONS[network]);
     this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false, ownNetwork: false };
     this.requests = 0; // APDUs that started a request
+    this.received = 0; // APDUs that arrived, answered or not
     // What the screen showed, newest last, for tests: { kind, text }.
     this.screen = [];
     this.pending = null; // the running request waiting for a CONTINUE
@@ -124,6 +125,7 @@ export class LedgerSimulator {
   // One APDU in, its answer (data and status word) out; null when the device stays silent.
   async exchange(apdu) {
     apdu = Buffer.from(apdu);
+    this.received++;
     if (this.state.silent) return null;
     if (this.state.locked) return statusOnly(SW.LOCKED);
     if (this.state.appClosed) return statusOnly(SW.APP_CLOSED);
