@@ -19,6 +19,9 @@
   X(ServerCertificateChanged,                                                                     \
     "Das Zertifikat deines Servers hat sich geändert – vielleicht gibt sich jemand als deine " \
     "Node aus. Hast du es selbst erneuert, speichere den Server in den Einstellungen neu")        \
+  X(ServerPinsDamaged,                                                                            \
+    "Die gespeicherten Zertifikate deiner Server sind beschädigt – speichere den Server in den "  \
+    "Einstellungen neu, um ihm wieder zu vertrauen")                                              \
   X(TorConnecting, "Tor verbindet noch ({} %)")                                                   \
   X(TorUnavailable, "Tor ist nicht verfügbar: {}")                                                \
   X(TorSocksMissing, "Tor ist nicht verfügbar: SOCKS fehlt")                                      \

@@ -1,6 +1,9 @@
 #include "commands/fiat_commands.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "base/messages.h"
 
 #include "commands/cost_average.h"
 #include "commands/price_context.h"
@@ -24,6 +27,13 @@ Json cost_average_json(const std::string& currency, double price, const CostAver
   j["pnl_pct"] = optional_number(c.pnl_pct);
   j["unpriced"] = c.unpriced;
   return j;
+}
+
+// Every figure a finite number: JSON has none for an infinite one.
+bool all_finite(const CostAverage& c) {
+  const auto finite = [](const std::optional<double>& v) { return !v || std::isfinite(*v); };
+  return std::isfinite(c.value) && std::isfinite(c.invested) && std::isfinite(c.pnl) &&
+         finite(c.avg_price) && finite(c.pnl_pct);
 }
 
 }  // namespace
@@ -80,9 +90,10 @@ CommandReply fiat(AppContext& app, const Json& args) {
     const auto times = receipt_times(c.view.txs);
     const net::PriceMap prices =
         net::historical_prices(tor, app.state.data_dir, c.api, c.currency, times);
-    j["dca"] = cost_average_json(
-        c.currency, *price,
-        cost_average(c.view.txs, prices, c.currency, *price, c.view.balance.total));
+    const CostAverage average =
+        cost_average(c.view.txs, prices, c.currency, *price, c.view.balance.total);
+    if (!all_finite(average)) return fail_message(msg::NoPrice);
+    j["dca"] = cost_average_json(c.currency, *price, average);
     return j;
   });
   if (!reply) return CommandReply::failure(reply.error());

@@ -91,7 +91,8 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   if (key->xpub.kind != btc::network_kind(w.network)) {
     return CommandReply::failure(AppError::message(msg::KeyOtherNetwork));
   }
-  if (key->xpub.depth != 3) {
+  // The key of the path asked for, not of another account a device chose to answer.
+  if (key->xpub.depth != 3 || key->xpub.child_number != path->back()) {
     return CommandReply::failure(AppError::message(msg::DeviceNoAccountKey));
   }
   const std::string text = "wpkh([" + btc::format_fingerprint(key->fingerprint) + "/84h/" + coin +

@@ -32,9 +32,12 @@ CommandReply check_update(AppContext& app, const Json&) {
   const net::UpdaterConfig& config = app.updater;
   // Only an installation this program may replace itself is updated here; a system package is
   // the system's package manager's.
-  if (!configured(config) || !net::replaceable_installation(config.executable))
-    return refuse(msg::UpdateNotPossibleHere);
-  auto found = app.runtime.run_blocking([&] { return net::fetch_update(config, *route); });
+  auto at = configured(config) ? net::replaceable_installation(config.executable) : std::nullopt;
+  if (!at) return refuse(msg::UpdateNotPossibleHere);
+  auto found = app.runtime.run_blocking([&] {
+    net::tidy_installation(*at);
+    return net::fetch_update(config, *route);
+  });
   if (!found) return refuse(msg::UpdateServerUnreachable);
   Json answer = nullptr;
   if (*found) {

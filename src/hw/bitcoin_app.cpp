@@ -22,6 +22,7 @@ enum : std::uint8_t {
 constexpr std::uint16_t kSwOk = 0x9000;
 constexpr std::uint16_t kSwInterrupted = 0xe000;
 constexpr std::uint16_t kSwDeny = 0x6985;
+constexpr std::uint16_t kSwIncorrectData = 0x6a80;
 
 // Answers for interrupted execution can go on as long as the device asks; a device that never
 // stops asking is broken.
@@ -104,6 +105,10 @@ DeviceResult<btc::ExtendedPublicKey> get_extended_pubkey(const ApduTransport& t,
   for (auto step : path) put32(data, step);
   ClientCommands client;
   auto d = request(t, kInsGetExtendedPubkey, data, client);
+  // The app refuses a key of another network's coin type as incorrect data: what the wallet
+  // asks for is always a path of its own network.
+  if (!d && d.error().kind == DeviceFailure::Kind::Status && d.error().status == kSwIncorrectData)
+    return device_failure(DeviceFailure::Kind::OtherNetwork);
   if (!d) return unexpected(d.error());
   return read_xpub_answer(*d);
 }

@@ -32,7 +32,8 @@ Result<std::uint32_t> read_fingerprint(const HwContext& hw, const std::string& i
       [bus = hw.bus, id]() -> Result<std::uint32_t> {
         auto handle = open_device(bus, id, std::nullopt);
         if (!handle) return fail(handle.error());
-        return through_device_errors(get_master_fingerprint(handle->transport));
+        return through_device_errors(
+            unplugged_as_not_found(*handle, get_master_fingerprint(handle->transport)));
       },
       hw.deadline);
 }
@@ -102,6 +103,13 @@ Result<DeviceHandle> open_device(const HidBus& bus, std::string_view id,
   if (!channel) return fail(device_error_text({DeviceFailure::Kind::NotFound}));
   DeviceHandle handle;
   handle.transport = hid_apdu_transport(std::move(*channel));
+  handle.on_bus = [bus, device = found->path] {
+    auto now = bus.enumerate();
+    if (!now) return false;
+    for (const auto& i : *now)
+      if (i.path == device) return true;
+    return false;
+  };
   if (descriptor) {
     auto policy = single_key_policy(*descriptor);
     if (!policy) return fail(policy.error());

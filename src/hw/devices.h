@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "base/app_error.h"
 #include "hw/apdu.h"
+#include "hw/bitcoin_app.h"
 #include "hw/device_call.h"
 #include "hw/hid_bus.h"
 #include "hw/wallet_policy.h"
@@ -37,6 +39,8 @@ struct DeviceInfo {
 // An opened device, owned by one device call's worker.
 struct DeviceHandle {
   ApduTransport transport;
+  // Whether the device is still on the bus (enumerated afresh); empty: not known.
+  std::function<bool()> on_bus;
   bool ledger_usb = true;
   bool show_xpub = false;
   std::optional<WalletPolicy> policy;
@@ -60,5 +64,14 @@ Result<std::string> device_for_descriptor(const HwContext& hw, std::string_view 
 // Einzelschlüssel-Konten (BIP84) …" for any other). Exchanges no APDU. Runs on a worker.
 Result<DeviceHandle> open_device(const HidBus& bus, std::string_view id,
                                  std::optional<std::string_view> descriptor);
+
+// A request that failed on the transport while its device left the bus was cut by the unplug:
+// the device is not found, rather than reporting an error of its own.
+template <class T>
+DeviceResult<T> unplugged_as_not_found(const DeviceHandle& h, DeviceResult<T> r) {
+  if (!r && r.error().kind == DeviceFailure::Kind::Transport && h.on_bus && !h.on_bus())
+    return unexpected(DeviceFailure{DeviceFailure::Kind::NotFound});
+  return r;
+}
 
 }  // namespace tarnovell::hw

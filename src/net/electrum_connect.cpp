@@ -33,6 +33,8 @@ Result<std::unique_ptr<ElectrumClient>> started(std::unique_ptr<Stream> stream, 
 
 Result<ElectrumBackend> pinned(const Endpoint& endpoint, const std::string& key,
                                const ElectrumTimeouts& t, const ElectrumUse& use) {
+  if (use.pins == PinUse::Stored && server_pins_damaged())
+    return fail_message(msg::ServerPinsDamaged);
   auto addresses = resolve(endpoint);
   if (!addresses) return server_fail(addresses.error());
   if (addresses->empty()) return server_fail({"no address"});

@@ -13,13 +13,14 @@ namespace {
 
 constexpr std::uint64_t kHour = 3600;
 
-// A number above 0 under exactly `currency` when `object` is an object.
+// A number above 0 and at most kPlausiblePrice under exactly `currency` when `object` is an
+// object.
 std::optional<double> positive_entry(const Json& object, std::string_view currency) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(currency);
   if (it == object.end() || !it->is_number()) return std::nullopt;
   const double price = it->get<double>();
-  if (!std::isfinite(price) || !(price > 0)) return std::nullopt;
+  if (!plausible_price(price)) return std::nullopt;
   return price;
 }
 
@@ -29,6 +30,10 @@ void write_price_cache(const std::filesystem::path& path, const PriceMap& prices
 }
 
 }  // namespace
+
+bool plausible_price(double price) {
+  return std::isfinite(price) && price > 0 && price <= kPlausiblePrice;
+}
 
 std::optional<double> PriceMemo::fresh(std::string_view key, MonoTime now) const {
   std::lock_guard lock(m_);
@@ -105,7 +110,7 @@ PriceMap parse_price_cache(std::string_view text) {
     if (!value.is_number()) return {};
     const double price = value.get<double>();
     // Only positive prices are ever written; anything else is a damaged file.
-    if (!std::isfinite(price) || !(price > 0)) return {};
+    if (!plausible_price(price)) return {};
     out.emplace(key, price);
   }
   return out;

@@ -28,6 +28,12 @@ inline constexpr std::chrono::seconds kCurrentPriceKeep{60};
 inline constexpr std::size_t kHistoricalFetchesPerCall = 25;
 inline constexpr std::string_view kPriceCacheFile = "prices.json";
 
+// The highest price of one bitcoin taken from a server, in any currency: far above any real one,
+// yet low enough that every value, cost and profit worked out from it for all bitcoin there can
+// be stays a finite number.
+inline constexpr double kPlausiblePrice = 1e15;
+bool plausible_price(double price);
+
 // The price cache: price_cache_key -> price of one bitcoin in that hour, in byte order of keys.
 using PriceMap = std::map<std::string, double>;
 
@@ -56,9 +62,9 @@ PriceMemo& price_memo();
 std::string price_api_base(std::string_view api);
 
 // The readers of the two price answers (outside input). The current price: an object whose entry
-// under exactly the currency code is a number above 0, else "Kein Kurs verfügbar". A historical
+// under exactly the currency code is a plausible price, else "Kein Kurs verfügbar". A historical
 // price: an object with a non-empty array "prices" whose first element is an object with a
-// number above 0 under the currency code, else "Kein historischer Kurs".
+// plausible price under the currency code, else "Kein historischer Kurs".
 Result<double> read_current_price(const Json& answer, std::string_view currency);
 Result<double> read_historical_price(const Json& answer, std::string_view currency);
 
@@ -75,7 +81,7 @@ Result<double> fetch_historical_price(TorSlot& tor, std::string_view api, std::s
 // The currency code, ':' and the hour number (Unix seconds / 3600, rounded down), in decimal.
 std::string price_cache_key(std::string_view currency, std::uint64_t unix_time);
 
-// prices.json read as text: {"prices": {key: number above 0, ...}} with other top-level keys
+// prices.json read as text: {"prices": {key: plausible price, ...}} with other top-level keys
 // ignored; anything else (bad JSON, a repeated key, a value that is not a positive number) is an
 // empty map.
 PriceMap parse_price_cache(std::string_view text);

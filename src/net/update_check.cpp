@@ -52,7 +52,14 @@ Expected<std::filesystem::path, InstallFailure> install_update(const UpdaterConf
   if (!key || !signature) return unexpected(InstallFailure::Signature);
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(package->data()), package->size());
   if (!minisign_verify(*key, *signature, bytes)) return unexpected(InstallFailure::Signature);
-  auto installed = install_package(at, update.manifest.version, bytes);
+  // A validly signed package of another version or platform, announced as this one, is a
+  // replay or a downgrade: the signed comment must name what the manifest offered.
+  auto release = read_signed_release(signature->trusted_comment);
+  if (!release || release->platform != kUpdatePlatform ||
+      release->version != update.manifest.version ||
+      !version_newer(release->version, config.running_version))
+    return unexpected(InstallFailure::Signature);
+  auto installed = install_package(at, release->version, bytes);
   if (!installed) return unexpected(InstallFailure::Other);
   return std::move(*installed);
 }

@@ -45,7 +45,8 @@ enum class InstallFailure {
 };
 
 // Downloads the package (Accept: application/octet-stream), checks its signature with the
-// configured key and only then installs it.
+// configured key and that the signed comment names the offered version, newer than the running
+// one, for this platform; only then installs it, under the signed version.
 Expected<std::filesystem::path, InstallFailure> install_update(const UpdaterConfig& config,
                                                                const Installation& at,
                                                                const FoundUpdate& update);

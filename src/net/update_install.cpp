@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "net/update_manifest.h"
 #include "net/update_package.h"
@@ -43,6 +45,27 @@ void remove_made(const fs::path& p) {
   fs::remove_all(p, ec);
 }
 
+// The order of a version directory's name: "0.10.8" before "0.10.8-2" before "0.10.9".
+std::optional<std::pair<std::vector<std::uint32_t>, std::uint32_t>> install_order(
+    std::string_view name) {
+  std::uint32_t n = 1;
+  if (const auto dash = name.find('-'); dash != std::string_view::npos) {
+    const std::string_view count = name.substr(dash + 1);
+    if (count.empty() || count.size() > 3) return std::nullopt;
+    n = 0;
+    for (char c : count) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (n < 2) return std::nullopt;
+    name = name.substr(0, dash);
+  }
+  auto version = parse_version(name);
+  if (!version) return std::nullopt;
+  while (version->size() > 1 && version->back() == 0) version->pop_back();
+  return std::make_pair(std::move(*version), n);
+}
+
 }  // namespace
 
 std::optional<Installation> replaceable_installation(const fs::path& executable) {
@@ -58,7 +81,34 @@ std::optional<Installation> replaceable_installation(const fs::path& executable)
   if (!owned_by_us(root, true) || !owned_by_us(version_dir, true) ||
       !owned_by_us(root / kCurrent, false) || ::access(root.c_str(), W_OK) != 0)
     return std::nullopt;
-  return Installation{root};
+  return Installation{root, version_dir.filename().string()};
+}
+
+void tidy_installation(const Installation& at) {
+  auto current = read_link(at.root / kCurrent);
+  if (!current || !plain_name(*current)) return;
+  auto current_order = install_order(*current);
+  std::error_code ec;
+  std::vector<std::pair<std::string, decltype(install_order(""))>> versions;
+  for (const auto& entry : fs::directory_iterator(at.root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".incoming-") || name.starts_with(".current-")) {
+      if (owned_by_us(entry.path(), false)) remove_made(entry.path());
+      continue;
+    }
+    auto order = install_order(name);
+    if (!order || name == *current) continue;
+    if (!entry.is_directory(ec) || entry.is_symlink(ec) || !owned_by_us(entry.path(), false))
+      continue;
+    versions.emplace_back(name, std::move(order));
+  }
+  if (!current_order) return;
+  // The one before `current` stays, to go back to by hand.
+  std::optional<std::pair<std::vector<std::uint32_t>, std::uint32_t>> previous;
+  for (const auto& [name, order] : versions)
+    if (*order < *current_order && (!previous || *order > *previous)) previous = order;
+  for (const auto& [name, order] : versions)
+    if (previous && *order < *previous && name != at.running) remove_made(at.root / name);
 }
 
 Expected<fs::path, std::string> install_package(const Installation& at, std::string_view version,
@@ -76,9 +126,9 @@ Expected<fs::path, std::string> install_package(const Installation& at, std::str
   }
   struct stat st {};
   if (::lstat((fs::path(incoming) / "bin" / "tarnovell").c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
+      !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) {
     remove_made(incoming);
-    return refuse("package holds no bin/tarnovell");
+    return refuse("package holds no bin/tarnovell to run");
   }
   ::chmod(incoming.c_str(), 0755);
 

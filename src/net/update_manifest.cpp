@@ -33,6 +33,22 @@ bool version_newer(std::string_view offered, std::string_view running) {
   return *a > *b;
 }
 
+std::optional<SignedRelease> read_signed_release(std::string_view trusted_comment) {
+  constexpr std::string_view kProduct = "tarnovell ";
+  if (!trusted_comment.starts_with(kProduct)) return std::nullopt;
+  trusted_comment.remove_prefix(kProduct.size());
+  const auto space = trusted_comment.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view version = trusted_comment.substr(0, space);
+  const std::string_view platform = trusted_comment.substr(space + 1);
+  if (!parse_version(version) || platform.empty() ||
+      !std::all_of(platform.begin(), platform.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+      }))
+    return std::nullopt;
+  return SignedRelease{std::string(version), std::string(platform)};
+}
+
 Expected<UpdateManifest, std::string> read_update_manifest(std::string_view body,
                                                            std::string_view platform) {
   if (body.size() > kManifestLimit) return refuse("manifest too large");

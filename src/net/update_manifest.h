@@ -41,6 +41,15 @@ std::optional<std::vector<std::uint32_t>> parse_version(std::string_view text);
 // Offered > running, missing parts counting as 0; false when either is not a version.
 bool version_newer(std::string_view offered, std::string_view running);
 
+// What a package's signature vouches for: its trusted comment (minisign -t) reads
+// "tarnovell <version> <platform>". The manifest itself is not signed, so only this decides which
+// version the signed bytes are and for which platform.
+struct SignedRelease {
+  std::string version;  // numeric dotted
+  std::string platform;
+};
+std::optional<SignedRelease> read_signed_release(std::string_view trusted_comment);
+
 // Fails (with a reason) on anything but a readable manifest with a version and an https package
 // for platform.
 Expected<UpdateManifest, std::string> read_update_manifest(std::string_view body,

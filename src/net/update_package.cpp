@@ -3,7 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +100,26 @@ Expected<int, std::string> open_dirs(int root, const std::vector<std::string>& p
   return at.release();
 }
 
+std::string joined_path(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const auto& p : parts) path += (path.empty() ? "" : "/") + p;
+  return path;
+}
+
+// The kernel resolves the link beneath the tree, through every link on its way: a target that
+// reads as inside can still climb out through another link ("a/b/c -> ../.." then
+// "x -> ../a/b/c/.."). A link that resolves to nothing is refused too, as where it would lead
+// cannot be known.
+bool link_resolves_beneath(int root, const std::string& path) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+  if (fd < 0) return false;
+  ::close(static_cast<int>(fd));
+  return true;
+}
+
 }  // namespace
 
 Expected<void, std::string> unpack_package(std::span<const std::uint8_t> bytes,
@@ -115,6 +137,7 @@ Expected<void, std::string> unpack_package(std::span<const std::uint8_t> bytes,
 
   std::uint64_t written = 0;
   std::size_t entries = 0;
+  std::vector<std::string> links;
   std::vector<char> buf(65'536);
   for (;;) {
     archive_entry* e = nullptr;
@@ -137,6 +160,7 @@ Expected<void, std::string> unpack_package(std::span<const std::uint8_t> bytes,
       Fd parent(*d);
       if (::symlinkat(target, parent.get(), parts->back().c_str()) != 0)
         return refuse("cannot link " + parts->back());
+      links.push_back(joined_path(*parts));
       continue;
     }
     if (type == AE_IFDIR) {
@@ -177,6 +201,9 @@ Expected<void, std::string> unpack_package(std::span<const std::uint8_t> bytes,
     if (::fsync(out.get()) != 0) return refuse("sync failed");
   }
   if (entries == 0) return refuse("empty archive");
+  // Only once the whole tree stands: a later entry can change where an earlier link leads.
+  for (const auto& link : links)
+    if (!link_resolves_beneath(root.get(), link)) return refuse("link leaving the tree");
   return {};
 }
 

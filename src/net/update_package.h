@@ -1,9 +1,9 @@
 // Unpacking a downloaded update package: a tar archive (plain or gzip) of an installation tree.
-// Only regular files, directories and symbolic links that point inside the tree (an installation
-// links bin/tarnovell-widget to libexec/) are written; every name stays inside the target (no
-// absolute names, no "..", no hard links, nothing written through a link), and sizes are bounded.
-// The archive is read only after its signature held; the checks guard against a mistake in a signed
-// package as much as against anything else.
+// Only regular files, directories and symbolic links that resolve inside the tree, also through
+// other links (an installation links bin/tarnovell-widget to libexec/), are written; every name
+// stays inside the target (no absolute names, no "..", no hard links, nothing written through a
+// link), and sizes are bounded. The archive is read only after its signature held; the checks guard
+// against a mistake in a signed package as much as against anything else.
 #pragma once
 
 #include <cstddef>

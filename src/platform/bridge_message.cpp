@@ -1,8 +1,24 @@
 #include "platform/bridge_message.h"
 
+#include <memory>
+
 #include "base/secure.h"
 
 namespace tarnovell::platform {
+namespace {
+
+// The serializer's output, appended to a wiping buffer that leaves no copy behind as it grows.
+class SecureReplyOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit SecureReplyOutput(SecureString& out) : out_(out) {}
+  void write_character(char c) override { out_.push_back(c); }
+  void write_characters(const char* s, std::size_t n) override { out_.append(s, n); }
+
+ private:
+  SecureString& out_;
+};
+
+}  // namespace
 
 std::optional<BridgeMessage> read_bridge_message(std::span<char> text) {
   auto doc = parse_json_strict(std::string_view(text.data(), text.size()));
@@ -16,6 +32,19 @@ std::optional<BridgeMessage> read_bridge_message(std::span<char> text) {
   }
   wipe_json_strings(*doc);
   return out;
+}
+
+SecureString bridge_reply_text(bool ok, Json value) {
+  Json envelope = Json::object();
+  envelope["ok"] = ok;
+  envelope["value"] = std::move(value);
+  SecureString text;
+  nlohmann::detail::serializer<Json> writer(std::make_shared<SecureReplyOutput>(text), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(envelope, false, false, 0);
+  text.push_back('\0');
+  wipe_json_strings(envelope);
+  return text;
 }
 
 }  // namespace tarnovell::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/secure.h"
 
 namespace tarnovell::platform {
 
@@ -18,5 +19,10 @@ struct BridgeMessage {
 // is not handed on are overwritten, so a password in the arguments leaves one copy: `args`.
 // Absent for a message of any other shape.
 std::optional<BridgeMessage> read_bridge_message(std::span<char> text);
+
+// The page's answer {"ok": bool, "value": value} as NUL-terminated text in a wiping buffer; the
+// value is moved in and its strings wiped once written, as a reply may carry the phrase or its
+// QR image.
+SecureString bridge_reply_text(bool ok, Json value);
 
 }  // namespace tarnovell::platform

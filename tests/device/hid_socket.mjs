@@ -34,7 +34,10 @@ export function frame(channel, apdu) {
 // Serves the simulator at the socket path; resolves once it listens.
 export function serveDevice(simulator, path) {
   fs.rmSync(path, { force: true });
+  const sockets = new Set();
   const server = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
     let pending = Buffer.alloc(0);
     let channel = null;
     let expected = 0;
@@ -77,6 +80,12 @@ export function serveDevice(simulator, path) {
       }
     });
   });
+  // The cable pulled: the device leaves the bus and every open connection ends.
+  server.unplug = () => {
+    server.close();
+    fs.rmSync(path, { force: true });
+    for (const s of sockets) s.destroy();
+  };
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(path, () => resolve(server));

@@ -7,6 +7,8 @@
 //   refuse    requests that show something on the screen answer 0x6985
 //   silent    no answer at all (a device that hangs)
 //   away      requests that show something on the screen never end (nobody confirms)
+//   otherAccount  a hostile device: asked for an extended key, it answers the one of account 7'
+//   ownNetwork    as the real app: a key of the other network's coin type answers 0x6a80
 import { createHash } from 'node:crypto';
 import { HDKey } from '@scure/bip32';
 import { mnemonicToSeedSync } from '@scure/bip39';
@@ -106,8 +108,9 @@ export class LedgerSimulator {
   constructor({ phrase = TEST_PHRASE, network = 'test' } = {}) {
     this.network = network;
     this.master = HDKey.fromMasterSeed(mnemonicToSeedSync(phrase), VERSIONS[network]);
-    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false };
+    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false, ownNetwork: false };
     this.requests = 0; // APDUs that started a request
+    this.received = 0; // APDUs that arrived, answered or not
     // What the screen showed, newest last, for tests: { kind, text }.
     this.screen = [];
     this.pending = null; // the running request waiting for a CONTINUE
@@ -122,6 +125,7 @@ export class LedgerSimulator {
   // One APDU in, its answer (data and status word) out; null when the device stays silent.
   async exchange(apdu) {
     apdu = Buffer.from(apdu);
+    this.received++;
     if (this.state.silent) return null;
     if (this.state.locked) return statusOnly(SW.LOCKED);
     if (this.state.appClosed) return statusOnly(SW.APP_CLOSED);
@@ -199,7 +203,11 @@ export class LedgerSimulator {
     const path = [];
     for (let i = 0; i < n; i++) path.push(d.readUInt32BE(2 + 4 * i));
     if (!display && !standardPath(path)) throw new DeviceError(SW.INCORRECT_DATA);
-    const xpub = this.derive(path).publicExtendedKey;
+    if (this.state.ownNetwork && path.length >= 2 && path[1] !== H + (this.network === 'main' ? 0 : 1)) {
+      throw new DeviceError(SW.INCORRECT_DATA);
+    }
+    const answered = this.state.otherAccount ? [...path.slice(0, -1), H + 7] : path;
+    const xpub = this.derive(answered).publicExtendedKey;
     const out = Buffer.from(xpub, 'ascii');
     if (display) return this.confirm('xpub', xpub).then(() => out);
     return out;

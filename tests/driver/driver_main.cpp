@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -247,7 +248,12 @@ int main(int argc, char** argv) {
       if (!v) return tarnovell::usage();
       if (a == "--update-url") o.updater.manifest_url = v;
       if (a == "--update-key") o.updater.public_key = v;
-      if (a == "--update-exe") o.updater.executable = v;
+      if (a == "--update-exe") {
+        // As /proc/self/exe names it: the file this run started from, whatever links change.
+        std::error_code ec;
+        auto started = std::filesystem::canonical(v, ec);
+        o.updater.executable = ec ? std::filesystem::path(v) : started;
+      }
     } else if (a == "--widget-file") {
       const char* v = value();
       if (!v) return tarnovell::usage();

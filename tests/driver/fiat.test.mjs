@@ -170,10 +170,13 @@ test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t
     [{ kind: 'body', body: 'price: high' }, UNREACHABLE],
     [{ kind: 'body', body: '{"EUR":"lots"}' }, 'Kein Kurs verfügbar'],
     [{ kind: 'body', body: '{"USD":56000}' }, 'Kein Kurs verfügbar'],
+    // No price of one bitcoin is this high; taken, it turned every value into an infinite one.
+    [{ kind: 'body', body: '{"EUR":1e308}' }, 'Kein Kurs verfügbar'],
+    [{ kind: 'body', body: '{"EUR":2e15}' }, 'Kein Kurs verfügbar'],
   ];
   for (const [fault, text] of faults) {
     await control(server, '/faults', { protocol: 'esplora', match: '/v1/prices', count: 1, ...fault });
-    assert.deepEqual(await d.call('fiat', { withDca: false }), { err: text }, JSON.stringify(fault));
+    assert.deepEqual(await d.call('fiat', { withDca: true }), { err: text }, JSON.stringify(fault));
   }
   assert.deepEqual(await d.call('fiat', { withDca: false }), { ok: { currency: 'EUR', price: 51_000.25, dca: null } });
   assert.equal((await priceRequests(server)).length, faults.length + 1);

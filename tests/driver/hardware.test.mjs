@@ -40,12 +40,13 @@ function tempDir(t, prefix) {
 async function devices(t, options) {
   const dir = tempDir(t, 'tarnovell-hw-');
   const sims = {};
+  const servers = {};
   for (const [name, settings] of Object.entries(options)) {
     sims[name] = new LedgerSimulator(settings);
-    const server = await serveDevice(sims[name], join(dir, `${name}.sock`));
-    t.after(() => server.close());
+    servers[name] = await serveDevice(sims[name], join(dir, `${name}.sock`));
+    t.after(() => servers[name].close());
   }
-  return { dir, sims, id: (name) => `ledger:${join(dir, `${name}.sock`)}` };
+  return { dir, sims, servers, id: (name) => `ledger:${join(dir, `${name}.sock`)}` };
 }
 
 async function wallet(t, hwDir, extra = [], settings = null) {
@@ -103,6 +104,14 @@ test('the cosigner key comes with its origin, unchecked for its network', async 
     err: 'Gerät nicht gefunden – angeschlossen und entsperrt?',
   });
   assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: 'trezor:1' }), { err: 'Unbekanntes Gerät' });
+
+  // Unplugged while it is being asked: not found, not an error of the device's own.
+  hw.sims.a.state.silent = true;
+  const received = hw.sims.a.received;
+  const asked = d.call('hw_cosigner_key', { deviceId: hw.id('a') });
+  while (hw.sims.a.received === received) await new Promise((resolve) => setImmediate(resolve));
+  hw.servers.a.unplug();
+  assert.deepEqual(await asked, { err: 'Gerät nicht gefunden – angeschlossen und entsperrt?' });
   assert.equal(await d.close(), 0);
 });
 
@@ -118,9 +127,21 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
     err: 'Schlüssel gehört zu einem anderen Netzwerk',
   });
+  // A device whose app refuses the other network's keys, as the real one does.
+  hw.sims.m.state.ownNetwork = true;
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
+    err: 'Das Gerät ist auf ein anderes Netzwerk eingestellt',
+  });
+  hw.sims.m.state.ownNetwork = false;
   assert.deepEqual(await d.call('create_hardware_account', { name: ' ', deviceId: hw.id('a'), password: PASSWORD }), {
     err: 'Name: 1 bis 40 Zeichen',
   });
+  // A device answering the key of another account is not filed under account 0'.
+  hw.sims.a.state.otherAccount = true;
+  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD }), {
+    err: "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert",
+  });
+  hw.sims.a.state.otherAccount = false;
 
   const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
   assert.ok('ok' in created, JSON.stringify(created));

@@ -4,7 +4,7 @@
 // failed write leaves as they were.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startChainServer } from '../chain/index.mjs';
@@ -177,4 +177,44 @@ test('a refused or unsaved preference leaves the settings as they were', async (
   for (const sell of [true, false]) {
     assert.deepEqual(await d.call('ramp_link', { sell }), { err: 'Kaufen ist noch nicht freigeschaltet' });
   }
+});
+
+test('a damaged pins file trusts no certificate until the server is stored again', async (t) => {
+  const chain = await startChainServer({ initialBlocks: 7 });
+  t.after(() => chain.close());
+  const dir = mkdtempSync(join(tmpdir(), 'tarnovell-settings-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  let d = startDriver(dir);
+  assert.equal((await d.call('generate_mnemonic', { words: 12 })).ok.length, 12);
+  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }),
+    { ok: null });
+  const tls = `ssl://127.0.0.1:${chain.ports.electrumTls}`;
+  const key = `127.0.0.1:${chain.ports.electrumTls}`;
+  assert.deepEqual(await d.call('set_server', { url: tls, password: PASSWORD }), { ok: tls });
+  assert.deepEqual(pinsFile(dir), { [key]: chain.tlsFingerprint });
+  await d.close();
+
+  // Someone swaps the certificate; the pins file was cut (or is otherwise unreadable).
+  const { tls_fingerprint: swapped } = await control(chain, 'POST', '/tls/swap');
+  const whole = readFileSync(join(dir, 'server-pins.json'), 'utf8');
+  const DAMAGED = 'Die gespeicherten Zertifikate deiner Server sind beschädigt – speichere den Server ' +
+    'in den Einstellungen neu, um ihm wieder zu vertrauen';
+  for (const damaged of [whole.slice(0, whole.length / 2), '', '[]', `{"${key}": 5}`]) {
+    writeFileSync(join(dir, 'server-pins.json'), damaged);
+    d = startDriver(dir);
+    assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+    assert.deepEqual(await d.call('sync', { background: false, account: null }), { err: DAMAGED }, damaged);
+    assert.equal(readFileSync(join(dir, 'server-pins.json'), 'utf8'), damaged, 'kept as it was');
+    await d.close();
+  }
+
+  // Storing the server again is the user's word: the damaged file goes aside, the seen
+  // certificate is pinned, and syncs work again, also after a restart.
+  d = startDriver(dir);
+  t.after(() => d.close());
+  assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
+  assert.deepEqual(await d.call('set_server', { url: tls, password: PASSWORD }), { ok: tls });
+  assert.deepEqual(pinsFile(dir), { [key]: swapped });
+  assert.equal(readFileSync(join(dir, 'server-pins.damaged-1.json'), 'utf8'), `{"${key}": 5}`);
+  assert.ok('ok' in await d.call('sync', { background: false, account: null }));
 });

@@ -36,8 +36,9 @@ function keyPair(name) {
 }
 
 // A tar of a tree holding bin/tarnovell and share/tarnovell/VERSION, signed with `key`
-// (prehashed by default, the legacy form with legacy).
-function signedPackage(name, version, key, { legacy = false, tar } = {}) {
+// (prehashed by default, the legacy form with legacy); the trusted comment names the version and
+// the platform, as the maker signs a release.
+function signedPackage(name, version, key, { legacy = false, tar, comment = `tarnovell ${version} linux-x86_64` } = {}) {
   const file = join(work, `${name}.tar`);
   if (!tar) {
     const tree = join(work, `${name}-tree`);
@@ -54,7 +55,7 @@ function signedPackage(name, version, key, { legacy = false, tar } = {}) {
     tar(file);
   }
   run('minisign', ['-S', ...(legacy ? ['-l'] : []), '-s', join(work, `${key}.key`), '-m', file,
-    '-x', `${file}.minisig`, '-t', `tarnovell ${version}`]);
+    '-x', `${file}.minisig`, '-t', comment]);
   return { bytes: readFileSync(file), signature: readFileSync(`${file}.minisig`, 'utf8') };
 }
 
@@ -203,8 +204,8 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:
     for kind, name, target in ${JSON.stringify(entries)}:
         info = tarfile.TarInfo(name)
         data = b''
-        if kind == 'file':
-            data = target.encode(); info.size = len(data); info.mode = 0o755
+        if kind in ('file', 'plain'):
+            data = target.encode(); info.size = len(data); info.mode = 0o755 if kind == 'file' else 0o644
         elif kind == 'symlink':
             info.type = tarfile.SYMTYPE; info.linkname = target
         elif kind == 'hardlink':
@@ -226,6 +227,10 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:
     ['an absolute link', unsafe('symlink', [['symlink', 'share', '/tmp']]), FAILED],
     ['a link climbing out', unsafe('climbing', [['symlink', 'bin/up', '../../escaped']]), FAILED],
     ['a link climbing out and back', unsafe('back', [['symlink', 'bin/up', '../../x/bin']]), FAILED],
+    ['a link out through another link', unsafe('chained', [['symlink', 'a/b/c', '../..'], ['symlink', 'bin/root', '../a/b/c/..']]), FAILED],
+    ['a link out through a deeper chain', unsafe('deeper', [['symlink', 'a/b/c', '../..'], ['symlink', 'd/e', '../a/b/c/../../..'], ['symlink', 'share', 'd/e/tmp']]), FAILED],
+    ['a link to nothing', unsafe('dangling', [['symlink', 'bin/gone', '../missing/..']]), FAILED],
+    ['a program its owner may not run', signedPackage('noexec', '50.0', 'maker', { tar: pythonTar([['plain', 'bin/tarnovell', 'new']]) }), FAILED],
     ['a file through a link', unsafe('through', [['symlink', 'lib', 'bin'], ['file', 'lib/x', 'x']]), FAILED],
     ['a hard link', unsafe('hardlink', [['hardlink', 'bin/other', 'bin/tarnovell']]), FAILED],
     ['a fifo', unsafe('fifo', [['fifo', 'pipe', '']]), FAILED],
@@ -247,6 +252,56 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:
   assert.equal((await d.call('check_update')).ok.version, '50.0');
   assert.deepEqual(await d.call('install_update'), { err: FAILED });
   assert.deepEqual(snapshot(root), before);
+});
+
+test('a signed package installs only as the version its signature names, newer than this one', async (t) => {
+  const root = installation();
+  const before = snapshot(root);
+  const d = driverFor(t, root);
+  // Each validly signed by the maker, announced by the manifest as 99.0.0.
+  const cases = [
+    ['an older release replayed as newer', signedPackage('replay-old', '0.9.0', 'maker')],
+    ['the running release replayed as newer', signedPackage('replay-same', RUNNING, 'maker')],
+    ['another platform', signedPackage('other-platform', '99.0.0', 'maker', { comment: 'tarnovell 99.0.0 linux-aarch64' })],
+    ['the version written otherwise', signedPackage('written', '99.0', 'maker', { comment: 'tarnovell 99.0 linux-x86_64' })],
+    ['no platform', signedPackage('no-platform', '99.0.0', 'maker', { comment: 'tarnovell 99.0.0' })],
+    ['minisign\'s own comment', signedPackage('default', '99.0.0', 'maker', { comment: 'timestamp:1700000000\tfile:p.tar\thashed' })],
+    ['another product', signedPackage('product', '99.0.0', 'maker', { comment: 'other 99.0.0 linux-x86_64' })],
+  ];
+  for (const [name, pkg] of cases) {
+    offer('99.0.0', pkg);
+    assert.deepEqual(await d.call('check_update'), { ok: { version: '99.0.0', notes: null } }, name);
+    assert.deepEqual(await d.call('install_update'), { err: BAD_SIGNATURE }, name);
+    assert.deepEqual(snapshot(root), before, name);
+  }
+  // The matching signed release installs, named by its signed version.
+  offer('99.0.0', signedPackage('matching', '99.0.0', 'maker'));
+  assert.deepEqual(await d.call('check_update'), { ok: { version: '99.0.0', notes: null } });
+  assert.deepEqual(await d.call('install_update'), { ok: null });
+  assert.equal(readlinkSync(join(root, 'current')), '99.0.0');
+});
+
+test('a check clears what killed installs left and the versions before the previous one', async (t) => {
+  const root = installation();
+  for (const v of ['0.7.1-2', '0.8.0', '0.9.0', '.incoming-Ab12Cd']) {
+    mkdirSync(join(root, v, 'bin'), { recursive: true });
+    writeFileSync(join(root, v, 'bin', 'tarnovell'), v, { mode: 0o755 });
+  }
+  symlinkSync('.incoming-Ab12Cd', join(root, '.current-99.0.0'));
+  mkdirSync(join(root, 'notes'));  // not a name an install makes
+  const d = driverFor(t, root);
+  offer('99.0.0', signedPackage('tidy', '99.0.0', 'maker'));
+  assert.equal((await d.call('check_update')).ok.version, '99.0.0');
+  assert.deepEqual(readdirSync(root).sort(), ['0.10.8', '0.9.0', 'current', 'notes']);
+
+  // After the switch the running version is the one before `current`, and stays while it runs.
+  assert.deepEqual(await d.call('install_update'), { ok: null });
+  assert.equal((await d.call('check_update')).ok.version, '99.0.0');
+  assert.deepEqual(readdirSync(root).sort(), ['0.10.8', '99.0.0', 'current', 'notes']);
+  assert.deepEqual(await d.call('install_update'), { ok: null });
+  assert.equal((await d.call('check_update')).ok.version, '99.0.0');
+  assert.deepEqual(readdirSync(root).sort(), ['0.10.8', '99.0.0', '99.0.0-2', 'current', 'notes']);
+  assert.equal(readFileSync(join(root, '0.10.8', 'bin', 'tarnovell'), 'utf8'), 'old program');
 });
 
 test('updates are checked only where this program can replace its own installation', async (t) => {

@@ -145,6 +145,14 @@ test('bridge calls round-trip and what is not allowed is refused', async () => {
   assert.deepEqual(await app.invoke('unlock', { password: 'x' }),
     { ok: false, value: 'Dateifehler: No such file or directory' });
   assert.deepEqual(await app.invoke('install_update'), { ok: false, value: 'Kein Update gefunden' });
+  // Bytes instead of named values: refused at the first argument with the text that says so.
+  for (const bytes of ['new Uint8Array([1, 2, 3])', 'new ArrayBuffer(4)', 'new Uint8Array(0)']) {
+    assert.deepEqual(await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__TARNOVELL__.invoke('set_fiat', ${bytes})
+         .then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`),
+    { ok: false, value: 'Befehl set_fiat: Angabe „currency“ fehlt, der Aufruf trug Bytes statt benannter Werte' }, bytes);
+  }
   assert.deepEqual(await app.invoke('shell:opener.open_url', { url: 'https://mempool.space.evil.example/tx/1' }),
     { ok: false, value: 'Diese Adresse darf nicht geöffnet werden' });
   assert.deepEqual(await app.invoke('mac_ui', { ui: { en: true } }),

@@ -38,6 +38,9 @@ TEST(FiatPriceReaders, CurrentAndHistoricalAnswers) {
       {R"({"USD": 66000})", std::nullopt},
       {R"({"EUR": 0})", std::nullopt},
       {R"({"EUR": -3})", std::nullopt},
+      {R"({"EUR": 1e15})", 1e15},
+      {R"({"EUR": 1.5e15})", std::nullopt},
+      {R"({"EUR": 1e308})", std::nullopt},
       {R"({"EUR": "61000"})", std::nullopt},
       {R"({"eur": 61000})", std::nullopt},
       {R"([{"EUR": 61000}])", std::nullopt},
@@ -60,6 +63,7 @@ TEST(FiatPriceReaders, CurrentAndHistoricalAnswers) {
       {R"({"prices": [], "exchangeRates": {}})", std::nullopt},
       {R"({"prices": [{"USD": 36000}]})", std::nullopt},
       {R"({"prices": [{"EUR": 0}]})", std::nullopt},
+      {R"({"prices": [{"EUR": 1e308}]})", std::nullopt},
       {R"({"prices": [33000]})", std::nullopt},
       {R"({"prices": {"EUR": 33000}})", std::nullopt},
       {R"({"EUR": 33000})", std::nullopt},
@@ -102,7 +106,7 @@ TEST(FiatPriceCache, DamagedFilesReadAsEmpty) {
        {"", "nope", "[]", R"({"other": {}})", R"({"prices": []})", R"({"prices": {"EUR:1": "5"}})",
         R"({"prices": {"EUR:1": 0}})", R"({"prices": {"EUR:1": 5, "EUR:2": null}})",
         R"({"prices": {"EUR:1": 5}, "prices": {}})", R"({"prices": {"EUR:1": 5, "EUR:1": 6}})",
-        R"({"prices": {"EUR:1": 5}} x)"}) {
+        R"({"prices": {"EUR:1": 5}} x)", R"({"prices": {"EUR:1": 5, "EUR:2": 1e308}})"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(parse_price_cache(text).empty());
   }

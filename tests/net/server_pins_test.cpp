@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/file_read.h"
+#include "base/messages.h"
 #include "support/temp_dir.h"
 
 namespace tarnovell::net {
@@ -16,16 +17,29 @@ void write(const std::filesystem::path& p, const std::string& text) {
   std::ofstream(p) << text;
 }
 
-TEST(ServerPins, LoadsLenientlyAndRewritesWhole) {
+TEST(ServerPins, ADamagedFileTrustsNothingUntilAServerIsStoredAgain) {
   tarnovell::testing::TempDir dir;
   const auto file = dir.path() / "server-pins.json";
   const std::string pin(64, 'a');
-  for (const char* broken :
-       {"not json", "[1]", R"({"a:1":"x","b:2":5})", R"({"a:1":"x","a:1":"y"})"}) {
+  for (const char* broken : {"not json", "[1]", R"({"a:1":"x","b:2":5})",
+                             R"({"a:1":"x","a:1":"y"})", "", R"({"a:1":"x")"}) {
     write(file, broken);
     load_server_pins(dir.path());
     EXPECT_EQ(expected_pin("a:1"), std::nullopt) << broken;
+    EXPECT_TRUE(server_pins_damaged()) << broken;
+    auto saved = save_pin("nas.local:50002", pin);
+    ASSERT_FALSE(saved) << broken;
+    EXPECT_EQ(saved.error().display(), msg::ServerPinsDamaged);
+    replace_pin("nas.local:50002", std::nullopt);
+    EXPECT_EQ(*read_file(file), broken) << "left as it was";
   }
+  // Stored again: the damaged file goes aside and the new pin starts a file of its own.
+  replace_pin("nas.local:50002", pin);
+  EXPECT_FALSE(server_pins_damaged());
+  EXPECT_EQ(*read_file(dir.path() / "server-pins.damaged-1.json"), R"({"a:1":"x")");
+  std::filesystem::remove(file);
+  load_server_pins(dir.path());
+  EXPECT_FALSE(server_pins_damaged()) << "a missing file is no pins, not damage";
   ASSERT_TRUE(save_pin("nas.local:50002", pin));
   EXPECT_EQ(*read_file(file), "{\n  \"nas.local:50002\": \"" + pin + "\"\n}");
 

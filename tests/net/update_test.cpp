@@ -46,6 +46,18 @@ TEST(UpdateVersion, NumericDottedOrder) {
   EXPECT_EQ(parse_version("1.2.3.4.5.6.7.8")->size(), 8u);
 }
 
+TEST(UpdateSignedRelease, ReadsOnlyProductVersionAndPlatform) {
+  auto r = read_signed_release("tarnovell 1.4.0 linux-x86_64");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->version, "1.4.0");
+  EXPECT_EQ(r->platform, "linux-x86_64");
+  for (const char* bad : {"", "tarnovell", "tarnovell 1.4.0", "tarnovell 1.4.0 ", "Tarnovell 1 x",
+                          "tarnovell 1.4-beta linux-x86_64", "tarnovell  1.4.0 linux-x86_64",
+                          "tarnovell 1.4.0 linux-x86_64 extra", "tarnovell 1.4.0 ../x",
+                          "timestamp:1700000000\tfile:tarnovell.tar\thashed"})
+    EXPECT_FALSE(read_signed_release(bad)) << bad;
+}
+
 namespace {
 
 std::string slurp(const std::string& path) {

@@ -51,6 +51,8 @@ struct Shell {
     watch.frees = 0;
     watch.dirty = 0;
     Reply reply;
+    std::string sent;
+    sent.reserve(1 << 20);  // read after the watch, so never grown inside it
     watch.watching = true;
     {
       auto message = platform::read_bridge_message(text);
@@ -66,11 +68,16 @@ struct Shell {
           dispatch_command(app, BridgeCall{message->cmd, std::move(message->args), channel}));
       std::unique_lock l(reply.m);
       reply.cv.wait(l, [&] { return reply.value.has_value(); });
+      // As the window hands it to the page: the reply's text, dropped once sent.
+      SecureString out =
+          platform::bridge_reply_text(reply.value->ok, std::move(reply.value->value));
+      sent.assign(out.data());
     }
     runtime.reset();
     watch.watching = false;
     EXPECT_GT(watch.frees, 100);
-    return std::move(*reply.value);
+    Json answer = Json::parse(sent);
+    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"])};
   }
 };
 
@@ -98,5 +105,21 @@ TEST(BridgeWipe, RestoreOverTheBridgeLeavesNoPasswordOrPhraseInFreedMemory) {
                       {kPassword, "abandon abandon", "bandon  abandon", "geheimer-zusatz"});
   EXPECT_TRUE(r.ok) << r.value.dump();
   EXPECT_TRUE(shell.state.inner.lock()->wallet.has_value());
+  EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);
+}
+
+// The phrase is the reply here: neither the dispatcher nor the window's text of the reply leaves
+// a copy.
+TEST(BridgeWipe, RevealedPhraseLeavesNoCopyInFreedMemory) {
+  Shell shell;
+  ASSERT_TRUE(wallet::write_vault_file(shell.dir.path() / wallet::kVaultFile,
+                                       tarnovell::testing::secret(tarnovell::testing::kAbandon),
+                                       kPassword, btc::Network::Regtest));
+  ASSERT_TRUE(
+      shell.call(R"({"cmd":"unlock","args":{"password":")" + kPassword + R"("}})", {kPassword}).ok);
+  auto r = shell.call(R"({"cmd":"reveal_mnemonic","args":{"password":")" + kPassword + R"("}})",
+                      {kPassword, "abandon abandon", "abandon\",\"abandon"});
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  EXPECT_EQ(r.value.size(), 12u);
   EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);
 }

@@ -51,6 +51,8 @@ struct Shell {
     watch.frees = 0;
     watch.dirty = 0;
     Reply reply;
+    std::string sent;
+    sent.reserve(1 << 20);  // read after the watch, so never grown inside it
     watch.watching = true;
     {
       auto message = platform::read_bridge_message(text);
@@ -64,11 +66,16 @@ struct Shell {
           dispatch_command(app, BridgeCall{message->cmd, std::move(message->args), channel}));
       std::unique_lock l(reply.m);
       reply.cv.wait(l, [&] { return reply.value.has_value(); });
+      // As the window hands it to the page: the reply's text, dropped once sent.
+      SecureString out =
+          platform::bridge_reply_text(reply.value->ok, std::move(reply.value->value));
+      sent.assign(out.data());
     }
     runtime.reset();
     watch.watching = false;
     EXPECT_GT(watch.frees, 50);
-    return std::move(*reply.value);
+    Json answer = Json::parse(sent);
+    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"])};
   }
 };
 
@@ -85,6 +92,13 @@ TEST(SeedQrWipe, ImageOverTheBridgeLeavesNoPasswordPhraseOrDigitsInFreedMemory) 
   auto r = shell.call(R"({"cmd":"seed_qr","args":{"password":")" + kPassword + R"("}})",
                       {kPassword, "forum undo", "undo fragile", kDigits, kDigits.substr(20, 16)});
   ASSERT_TRUE(r.ok) << r.value.dump();
-  EXPECT_EQ(r.value.get<std::string>().rfind("data:image/svg+xml;base64,", 0), 0u);
+  const std::string image = r.value.get<std::string>();
+  EXPECT_EQ(image.rfind("data:image/svg+xml;base64,", 0), 0u);
+  EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);
+  // The image is the phrase as a QR: asked again, not a piece of its text is left behind.
+  auto again = shell.call(R"({"cmd":"seed_qr","args":{"password":")" + kPassword + R"("}})",
+                          {kPassword, image.substr(image.size() / 2, 48)});
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.value, image);
   EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);
 }

@@ -6,8 +6,17 @@
   if (!port) return;
   const handlers = new Map();
 
+  // Bytes go to the core as bytes (a JSON array), not as the object of numbered entries a typed
+  // array would become, which reads like named values.
+  function payload(args) {
+    if (args === undefined) return {};
+    if (args instanceof ArrayBuffer) return Array.from(new Uint8Array(args));
+    if (ArrayBuffer.isView(args)) return Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+    return args;
+  }
+
   async function invoke(cmd, args) {
-    const answer = await port.postMessage({ cmd: String(cmd), args: args === undefined ? {} : args });
+    const answer = await port.postMessage({ cmd: String(cmd), args: payload(args) });
     if (answer && answer.ok === true) return answer.value;
     throw answer ? answer.value : 'bridge failure';
   }

@@ -57,9 +57,10 @@ std::function<void(bool, Json)> make_reply(WebKitScriptMessageReply* reply, JSCC
   return [target](bool ok, Json value) {
     ReplyTarget* t = target->exchange(nullptr);
     if (!t) return;
-    std::string text = json_compact(Json{{"ok", ok}, {"value", std::move(value)}});
-    auto send = [t, text = std::move(text)] {
-      JSCValue* v = jsc_value_new_from_json(t->context, text.c_str());
+    // Wiped when the last copy of the job is dropped.
+    auto text = std::make_shared<SecureString>(bridge_reply_text(ok, std::move(value)));
+    auto send = [t, text] {
+      JSCValue* v = jsc_value_new_from_json(t->context, text->data());
       webkit_script_message_reply_return_value(t->reply, v);
       g_object_unref(v);
       webkit_script_message_reply_unref(t->reply);
@@ -105,7 +106,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     }
     return TRUE;
   }
-  auto answer = [respond](CommandReply r) { respond(r.ok, r.value); };
+  auto answer = [respond](CommandReply r) { respond(r.ok, std::move(r.value)); };
   if (!app->h.on_call(BridgeCall{cmd, std::move(args), answer})) {
     respond(false, fill_text(app->cfg.command_unknown_text, "command",
                              shorten_utf8(cmd, kQuotedNameChars)));

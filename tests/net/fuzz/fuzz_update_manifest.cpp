@@ -1,7 +1,8 @@
 // What the update host hands the updater: the manifest and the package's minisign signature.
-// The first byte picks the reader. A manifest that reads offers a numeric dotted version, whose
-// order against any other is strict, and an https package; a signature and key that read are
-// verified against the rest of the input without fault, and only under the signature's key id.
+// The first byte picks the reader (0xff: the package's signed comment). A manifest that reads
+// offers a numeric dotted version, whose order against any other is strict, and an https package; a
+// signature and key that read are verified against the rest of the input without fault, and only
+// under the signature's key id.
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -13,6 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tarnovell::net;
   if (size < 1 || size > 65536) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] == 0xff) {
+    // A signed comment that reads names a numeric dotted version and a plain platform name,
+    // and is exactly their text.
+    auto r = read_signed_release(text);
+    if (!r) return 0;
+    if (!parse_version(r->version) || r->platform.empty() ||
+        "tarnovell " + r->version + " " + r->platform != text ||
+        r->platform.find_first_of("/. ") != std::string::npos)
+      std::abort();
+    return 0;
+  }
   if (data[0] % 2 == 0) {
     auto m = read_update_manifest(text, "linux-x86_64");
     if (!m) return 0;

@@ -181,6 +181,7 @@ export const coreTexts: Record<string, string> = {
   "Das Passwort braucht mindestens 12 Zeichen": "The password needs at least 12 characters",
   "Das Passwort ist zu leicht zu erraten – nimm mehrere zufällige Wörter oder einen Passwort-Manager": "The password is too easy to guess – use several random words or a password manager",
   "Das Zertifikat deines Servers hat sich geändert – vielleicht gibt sich jemand als deine Node aus. Hast du es selbst erneuert, speichere den Server in den Einstellungen neu": "Your server's certificate has changed – someone may be posing as your node. If you renewed it yourself, save the server again in Settings",
+  "Die gespeicherten Zertifikate deiner Server sind beschädigt – speichere den Server in den Einstellungen neu, um ihm wieder zu vertrauen": "The stored certificates of your servers are damaged – save the server again in Settings to trust it again",
   "Touch ID ist nicht eingeschaltet": "Touch ID is not turned on",
   "Touch ID passt nicht zu dieser Wallet und wurde ausgeschaltet": "Touch ID doesn't match this wallet and was turned off",
   "Touch ID für deine Wallet einschalten": "turn on Touch ID for your wallet",
