@@ -3,6 +3,7 @@
 // turned into the user's text. No partial result ever reaches the caller.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -13,13 +14,15 @@
 namespace tarnovell::net {
 
 // Stop gap 20; Electrum in batches of 10 with the previous outputs fetched, Esplora with 4
-// requests in parallel.
+// requests in parallel. Unconfirmed transactions found are stamped as seen at `seen_unix` (Unix
+// seconds of the caller's clock).
 Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
-                                         const engine::FullScanRequest& request);
+                                         const engine::FullScanRequest& request,
+                                         std::uint64_t seen_unix);
 
 // The revealed scripts, fetching only what the wallet does not hold yet.
 Result<engine::Update> sync_account(std::string_view url, TorSlot& tor,
                                     const engine::SyncRequest& request, const KnownTxs& known,
-                                    const PrevoutLookup& prevout);
+                                    const PrevoutLookup& prevout, std::uint64_t seen_unix);
 
 }  // namespace tarnovell::net

@@ -17,6 +17,9 @@
 namespace tarnovell::net {
 namespace {
 
+// When the scans say they saw a transaction.
+constexpr std::uint64_t kScanTestSeenUnix = 1'700'000'000;
+
 using engine::testing::chg;
 using engine::testing::ext;
 using engine::testing::wallet_params;
@@ -117,7 +120,7 @@ TEST_F(ScanTest, FullScanOverEachProtocolMatchesTheServer) {
   for (const auto& url : urls()) {
     SCOPED_TRACE(url);
     auto w = fresh_wallet();
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w));
+    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix);
     ASSERT_TRUE(u) << u.error().display();
     auto applied = w.apply_update(*u);
     ASSERT_TRUE(applied) << applied.error().what;
@@ -129,13 +132,14 @@ TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {
   for (const auto& url : urls()) {
     SCOPED_TRACE(url);
     auto w = fresh_wallet();
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w));
+    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix);
     ASSERT_TRUE(u) << u.error().display();
     ASSERT_TRUE(w.apply_update(*u));
     pay(ext(1), 1'111, false);
     post(*server_, "/mine", {{"blocks", 1}});
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
-    auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup);
+    auto s =
+        sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup, kScanTestSeenUnix);
     ASSERT_TRUE(s) << s.error().display();
     EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
     ASSERT_TRUE(w.apply_update(*s));
