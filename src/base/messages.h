@@ -28,6 +28,10 @@
   X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                         \
   X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                          \
   X(PayjoinRefused, "Empfänger hat PayJoin abgelehnt")                                            \
+  X(PayjoinImpossible, "PayJoin nicht möglich")                                                   \
+  X(PayjoinProposalInvalid, "PayJoin-Vorschlag ist ungültig")                                     \
+  X(PayjoinMaybeUnderway,                                                                         \
+    "Zahlung ist vermutlich schon unterwegs (PayJoin) – erst aktualisieren, nicht erneut senden") \
   X(NoPrice, "Kein Kurs verfügbar")                                                               \
   X(NoHistoricalPrice, "Kein historischer Kurs")                                                  \
   X(AccountName, "Name: 1 bis 40 Zeichen")                                                        \

@@ -35,7 +35,7 @@ Result<std::optional<MessageSigner>> recover_message_signer(std::string_view mes
   if (header < 27 || header > 42) return fail("message signature header out of range");
   std::array<std::uint8_t, 64> compact{};
   std::copy(sig.begin() + 1, sig.end(), compact.begin());
-  // r or s of n or more is malformed; zero values parse but recover nothing.
+  // r or s of zero, or of n or more, is no signature at all.
   static const std::array<std::uint8_t, 32> kOrder = {
       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
       0xff, 0xff, 0xff, 0xff, 0xfe, 0xba, 0xae, 0xdc, 0xe6, 0xaf, 0x48,
@@ -44,6 +44,8 @@ Result<std::optional<MessageSigner>> recover_message_signer(std::string_view mes
     auto begin = compact.begin() + 32 * half;
     if (!std::lexicographical_compare(begin, begin + 32, kOrder.begin(), kOrder.end()))
       return fail("message signature r or s out of range");
+    if (std::all_of(begin, begin + 32, [](std::uint8_t b) { return b == 0; }))
+      return fail("message signature r or s is zero");
   }
   auto key = ecdsa_recover(message_hash(message), compact, (header - 27) % 4);
   if (!key) return std::optional<MessageSigner>();

@@ -11,6 +11,7 @@
 #include "commands/frontend_state.h"
 #include "commands/task_runtime.h"
 #include "hw/devices.h"
+#include "net/http_client.h"
 #include "net/update_check.h"
 #include "wallet/biometric.h"
 
@@ -33,6 +34,8 @@ struct AppContext {
   hw::HwContext hw = {};
   // Where updates come from and which installation they replace; empty: no updates here.
   net::UpdaterConfig updater = {};
+  // Which addresses a payjoin endpoint may have; loopback only for tests.
+  net::AddressPolicy payjoin_policy = net::AddressPolicy::GlobalOnly;
 };
 
 }  // namespace tarnovell

@@ -69,7 +69,8 @@ bool same_transaction(const btc::Transaction& signed_tx, const btc::Transaction&
 }  // namespace
 
 Result<FinalizeResult> finalize_psbt(const wallet::AccountWallet& account_wallet, btc::Psbt psbt,
-                                     const btc::Transaction& expected) {
+                                     const btc::Transaction& expected,
+                                     const btc::KnownOutput& others) {
   const auto& w = account_wallet.wallet;
   auto signatures = btc::psbt_signature_count(psbt);
   if (!signatures) return fail_message(msg::FinalizeFailed);
@@ -80,7 +81,14 @@ Result<FinalizeResult> finalize_psbt(const wallet::AccountWallet& account_wallet
   auto done = finalize_inputs(w, copy);
   if (!done) return unexpected(done.error());
   if (*done == Finalized::NotYet) return FinalizeResult{std::move(psbt)};
-  auto tx = btc::extract_transaction(copy, w.known_outputs(), kMaxFinalFeeRate);
+  btc::KnownOutput known = w.known_outputs();
+  if (others) {
+    known = [own = std::move(known), &others](const btc::OutPoint& op) {
+      auto found = own(op);
+      return found ? found : others(op);
+    };
+  }
+  auto tx = btc::extract_transaction(copy, known, kMaxFinalFeeRate);
   if (!tx) return fail_message(msg::FeeImplausible);
   if (!same_transaction(*tx, expected)) return fail_message(msg::TxChangedWhileSigning);
   return FinalizeResult{std::move(*tx)};

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/app_error.h"
+#include "btc/fee.h"
 #include "btc/psbt.h"
 #include "btc/transaction.h"
 #include "wallet/account_wallet.h"
@@ -20,8 +21,10 @@ inline constexpr std::uint64_t kMaxFinalFeeRate = 500'000;
 // `expected` is the unsigned transaction the PSBT must still be: the same version, lock time,
 // inputs (outpoints and sequences) and outputs. "Finalisieren fehlgeschlagen", "Gebühr ist
 // unplausibel hoch – abgebrochen", "Transaktion wurde beim Signieren verändert – abgebrochen".
-// Nothing of the account wallet changes.
+// The fee is judged by the outputs the wallet knows, and for coins it does not know by
+// `others` (a payjoin receiver's inputs). Nothing of the account wallet changes.
 Result<FinalizeResult> finalize_psbt(const wallet::AccountWallet& account_wallet, btc::Psbt psbt,
-                                     const btc::Transaction& expected);
+                                     const btc::Transaction& expected,
+                                     const btc::KnownOutput& others = {});
 
 }  // namespace tarnovell::commands

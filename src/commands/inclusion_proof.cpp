@@ -49,7 +49,8 @@ std::optional<InclusionProof> read_branch(const Json& j) {
   auto p = j.find("pos");
   if (h == j.end() || m == j.end() || p == j.end()) return std::nullopt;
   if (!h->is_number_unsigned() || !p->is_number_unsigned() || !m->is_array()) return std::nullopt;
-  if (h->get<std::uint64_t>() > 0xffffffffULL || m->size() > 64) return std::nullopt;
+  // A branch of any length is read; one longer than a block's tree can be fails as a proof.
+  if (h->get<std::uint64_t>() > 0xffffffffULL) return std::nullopt;
   InclusionProof proof;
   proof.block_height = static_cast<std::uint32_t>(h->get<std::uint64_t>());
   proof.pos = p->get<std::uint64_t>();

@@ -90,6 +90,8 @@ CommandReply set_label(AppContext& app, const Json& args) {
   auto inner = app.state.inner.lock();
   auto book = active_book(app, *inner);
   if (!book) return CommandReply::failure(book.error());
+  if (auto ref = wallet::check_label_reference(*kind, *reference, inner->wallet->network); !ref)
+    return CommandReply::failure(ref.error());
   if (auto set = set_label_in(**book, *kind, *reference, *label); !set)
     return CommandReply::failure(set.error());
   return wallet_view_reply(build_wallet_view(*inner->wallet, inner->wallet->active));

@@ -131,6 +131,7 @@ Result<void> read_link_query(std::string_view query, ParsedRecipient& out,
       auto url = percent_decode(value);
       if (!url) return fail_message(msg::LinkInvalid);
       out.payjoin = endpoint_ok(*url);
+      out.payjoin_endpoint = std::move(*url);
     } else if (name.starts_with("req-")) {
       return fail_message(msg::LinkUnknownRequirement);
     }
@@ -166,7 +167,8 @@ CommandReply parse_recipient(AppContext& app, const Json& args) {
   }
   if (text.query) {
     auto read = read_link_query(*text.query, out, [&](const std::string& url) {
-      return app.runtime.run_blocking([&] { return net::check_payjoin_endpoint(url).has_value(); });
+      return app.runtime.run_blocking(
+          [&] { return net::check_payjoin_endpoint(url, app.payjoin_policy).has_value(); });
     });
     if (!read) return CommandReply::failure(read.error());
   }

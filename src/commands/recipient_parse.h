@@ -20,7 +20,8 @@ struct ParsedRecipient {
   std::string address;  // the standard text form (bech32 in lower case)
   std::optional<std::uint64_t> amount;
   std::optional<std::string> label;
-  bool payjoin = false;  // the link names an endpoint that passed its check
+  bool payjoin = false;                         // the link names an endpoint that passed its check
+  std::optional<std::string> payjoin_endpoint;  // the decoded "pj" value, checked or not
 };
 
 // The input without surrounding white space and the scheme (any case), split at the first "?".

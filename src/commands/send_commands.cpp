@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "btc/psbt_finalize.h"
 #include "commands/broadcast.h"
+#include "commands/payjoin_send.h"
 #include "commands/send_signing.h"
 #include "commands/session.h"
 #include "commands/vault_open.h"
@@ -211,6 +212,8 @@ Result<SendOutcome> confirm_pending_send(AppContext& app, std::string_view passw
 
   btc::Transaction finished;
   std::optional<std::string> payjoin;
+  btc::Psbt unsigned_psbt;
+  double fee_rate = 0;
   {
     auto inner = state.inner.lock();
     if (!inner->pending_send) return fail_message(msg::NoPendingSend);
@@ -236,7 +239,8 @@ Result<SendOutcome> confirm_pending_send(AppContext& app, std::string_view passw
     }
 
     auto signed_result = sign_with_seed(*aw, pending.psbt, *secret);
-    secret.reset();
+    // A payjoin round signs once more: the secret lives until it is over.
+    if (!pending.payjoin) secret.reset();
     if (!signed_result) return fail(signed_result.error());
 
     if (auto* partial = std::get_if<btc::Psbt>(&*signed_result)) {
@@ -263,18 +267,37 @@ Result<SendOutcome> confirm_pending_send(AppContext& app, std::string_view passw
 
     finished = std::get<btc::Transaction>(std::move(*signed_result));
     payjoin = pending.payjoin;
+    if (payjoin) {
+      unsigned_psbt = pending.psbt;
+      fee_rate = pending.preview.fee_rate;
+    }
     // Marked before `inner` is let go: a cancel or a new send meanwhile keeps its change.
     pending.finalized.reset();
     pending.in_flight = true;
     inner->pending_send = std::move(pending);
   }
 
-  // No payjoin round is made: a link that asked for one gets the plain transaction.
-  auto sent = broadcast_and_record(app, finished, btc::txid(finished));
+  const btc::Txid plain_txid = btc::txid(finished);
+  if (!payjoin) {
+    auto sent = broadcast_and_record(app, finished, plain_txid);
+    if (!sent) return fail(sent.error());
+    return SendOutcome{SentOutcome{std::move(*sent), std::nullopt}};
+  }
+  auto joined = payjoin_send(app, *payjoin, unsigned_psbt, finished.inputs, *secret, fee_rate);
+  secret.reset();
+  if (joined) {
+    // Matched to the pending send by the plain transaction's txid, which it holds.
+    if (auto sent = broadcast_and_record(app, *joined, plain_txid))
+      return SendOutcome{SentOutcome{std::move(*sent), true}};
+    // The receiver may have spent its coin meanwhile: the plain transaction still pays.
+    auto plain = broadcast_and_record(app, finished, plain_txid);
+    if (!plain) return fail_message(msg::PayjoinMaybeUnderway);
+    return SendOutcome{SentOutcome{std::move(*plain), false}};
+  }
+  // Whatever went wrong with the payjoin, the plain transaction is paid; the reason stays inside.
+  auto sent = broadcast_and_record(app, finished, plain_txid);
   if (!sent) return fail(sent.error());
-  std::optional<bool> joined;
-  if (payjoin) joined = false;
-  return SendOutcome{SentOutcome{std::move(*sent), joined}};
+  return SendOutcome{SentOutcome{std::move(*sent), false}};
 }
 
 CommandReply confirm_send(AppContext& app, const Json& args) {

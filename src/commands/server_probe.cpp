@@ -44,15 +44,10 @@ Result<ServerProbe> probe_esplora(std::string_view url, net::TorSlot& tor) {
   return ServerProbe{*height, std::nullopt};
 }
 
-bool ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_block_height(std::string_view body) {
-  while (!body.empty() && ascii_space(body.front())) body.remove_prefix(1);
-  while (!body.empty() && ascii_space(body.back())) body.remove_suffix(1);
+  // Digits and nothing else: an answer with more around it is not the tip height of an API.
   if (body.empty()) return std::nullopt;
   std::uint64_t v = 0;
   for (char c : body) {

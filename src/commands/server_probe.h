@@ -26,7 +26,7 @@ struct ServerProbe {
 // the server paces its bytes; an Esplora probe is the client's request with its retries.
 Result<ServerProbe> probe_server(std::string_view url, net::TorSlot& tor);
 
-// The decimal text of an unsigned 32-bit number, surrounding ASCII white space allowed.
+// The decimal text of an unsigned 32-bit number, with nothing around it.
 std::optional<std::uint32_t> parse_block_height(std::string_view body);
 
 }  // namespace tarnovell::commands

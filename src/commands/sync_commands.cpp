@@ -1,5 +1,6 @@
 #include "commands/sync_commands.h"
 
+#include <algorithm>
 #include <map>
 #include <variant>
 
@@ -24,6 +25,8 @@ struct SyncPlan {
   std::string url;
   std::uint64_t epoch = 0;
   std::uint64_t server_generation = 0;
+  // Unix seconds of the session's clock, stamped on unconfirmed transactions the scan finds.
+  std::uint64_t seen_unix = 0;
   std::variant<engine::FullScanRequest, engine::SyncRequest> request;
   net::KnownTxs known;
   // The outputs of the wallet's transactions, so the scan fetches only the inputs it lacks.
@@ -57,14 +60,14 @@ SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
 
 Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan, net::SeenScripts& histories) {
   if (const auto* full = std::get_if<engine::FullScanRequest>(&plan.request))
-    return net::full_scan_account(plan.url, tor, *full, &histories);
+    return net::full_scan_account(plan.url, tor, *full, plan.seen_unix, &histories);
   const net::PrevoutLookup lookup = [&plan](const btc::OutPoint& op) -> std::optional<btc::TxOut> {
     auto it = plan.outputs.find(op);
     if (it == plan.outputs.end()) return std::nullopt;
     return it->second;
   };
   return net::sync_account(plan.url, tor, std::get<engine::SyncRequest>(plan.request), plan.known,
-                           lookup, plan.seen, &histories);
+                           lookup, plan.seen_unix, plan.seen, &histories);
 }
 
 Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const std::string& id) {
@@ -89,6 +92,8 @@ Result<WalletView> sync_account(AppContext& app, AppState::SyncLock& lock, const
       const wallet::AccountWallet* aw = find_account_wallet(**session, id);
       if (!aw) return fail(AppError::locked());
       plan = plan_for(*inner, **session, *aw, id);
+      plan.seen_unix =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(state.services.clock.unix_now(), 0));
     }
 
     net::SeenScripts histories;

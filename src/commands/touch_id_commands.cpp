@@ -29,9 +29,10 @@ wallet::TouchIdOutcome prompt(AppContext& app, wallet::TouchIdPurpose purpose) {
   return touch_id_prompt(app.state, app.biometric, purpose);
 }
 
-bool lower_hex(std::string_view s) {
+// Hex digits of either case: the fingerprint is read as a number, however it was written.
+bool quick_fingerprint_hex(std::string_view s) {
   for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
 }
 
@@ -47,7 +48,7 @@ std::optional<Result<wallet::WalletKeys>> keys_from_plain(const wallet::QuickPla
   if (!mac) return std::nullopt;
   keys.mac_key = std::move(*mac);
   const std::string_view fp = p.fingerprint.view();
-  if (fp.size() != 8 || !lower_hex(fp)) return std::nullopt;
+  if (fp.size() != 8 || !quick_fingerprint_hex(fp)) return std::nullopt;
   keys.fingerprint = static_cast<std::uint32_t>(std::stoul(std::string(fp), nullptr, 16));
   auto cosigner = wallet::parse_account_key(p.cosigner.view(), *network);
   if (!cosigner) return Result<wallet::WalletKeys>(fail(cosigner.error()));

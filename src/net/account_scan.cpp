@@ -1,55 +1,44 @@
 #include "net/account_scan.h"
 
-#include <ctime>
-
 #include "net/electrum_connect.h"
 #include "net/esplora_scan.h"
 #include "net/server_address.h"
 #include "net/server_errors.h"
 
 namespace tarnovell::net {
-namespace {
-
-std::uint64_t unix_now() {
-  return static_cast<std::uint64_t>(std::time(nullptr));
-}
-
-}  // namespace
-
 Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
                                          const engine::FullScanRequest& request,
-                                         SeenScripts* seen) {
+                                         std::uint64_t seen_unix, SeenScripts* seen) {
   if (is_electrum_url(url)) {
     auto backend = electrum_client(url, tor);
     if (!backend) return unexpected(backend.error());
     auto u =
-        electrum_full_scan(*backend->client, request, unix_now(), seen ? &seen->electrum : nullptr);
+        electrum_full_scan(*backend->client, request, seen_unix, seen ? &seen->electrum : nullptr);
     if (!u) return fail_message(server_error_text(u.error().reason));
     return std::move(*u);
   }
   auto client = esplora_client(url, tor);
   if (!client) return unexpected(client.error());
-  auto u =
-      esplora_full_scan(*client, request, unix_now(), nullptr, seen ? &seen->esplora : nullptr);
+  auto u = esplora_full_scan(*client, request, seen_unix, nullptr, seen ? &seen->esplora : nullptr);
   if (!u) return fail_message(server_error_text(u.error().reason));
   return std::move(*u);
 }
 
 Result<engine::Update> sync_account(std::string_view url, TorSlot& tor,
                                     const engine::SyncRequest& request, const KnownTxs& known,
-                                    const PrevoutLookup& prevout, const SeenScripts& seen,
-                                    SeenScripts* now_seen) {
+                                    const PrevoutLookup& prevout, std::uint64_t seen_unix,
+                                    const SeenScripts& seen, SeenScripts* now_seen) {
   if (is_electrum_url(url)) {
     auto backend = electrum_client(url, tor);
     if (!backend) return unexpected(backend.error());
-    auto u = electrum_sync(*backend->client, request, known, prevout, unix_now(), seen.electrum,
+    auto u = electrum_sync(*backend->client, request, known, prevout, seen_unix, seen.electrum,
                            now_seen ? &now_seen->electrum : nullptr);
     if (!u) return fail_message(server_error_text(u.error().reason));
     return std::move(*u);
   }
   auto client = esplora_client(url, tor);
   if (!client) return unexpected(client.error());
-  auto u = esplora_sync(*client, request, known, unix_now(), seen.esplora,
+  auto u = esplora_sync(*client, request, known, seen_unix, seen.esplora,
                         now_seen ? &now_seen->esplora : nullptr);
   if (!u) return fail_message(server_error_text(u.error().reason));
   return std::move(*u);

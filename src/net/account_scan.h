@@ -3,6 +3,7 @@
 // turned into the user's text. No partial result ever reaches the caller.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/app_error.h"
@@ -14,10 +15,11 @@ namespace tarnovell::net {
 
 // Stop gap 20; Electrum in batches of 10 with the previous outputs fetched, Esplora with 4
 // requests in parallel. `seen`, when given, receives what the server told of each script, for
-// the next sync.
+// the next sync. Unconfirmed transactions found are stamped as seen at `seen_unix` (Unix seconds
+// of the caller's clock).
 Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
                                          const engine::FullScanRequest& request,
-                                         SeenScripts* seen = nullptr);
+                                         std::uint64_t seen_unix, SeenScripts* seen = nullptr);
 
 // The revealed scripts, fetching only what the wallet does not hold yet, and only for the
 // scripts that moved since `seen` (the last scan's or sync's on this server): over Electrum by
@@ -25,7 +27,7 @@ Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
 // what the server told this time.
 Result<engine::Update> sync_account(std::string_view url, TorSlot& tor,
                                     const engine::SyncRequest& request, const KnownTxs& known,
-                                    const PrevoutLookup& prevout, const SeenScripts& seen = {},
-                                    SeenScripts* now_seen = nullptr);
+                                    const PrevoutLookup& prevout, std::uint64_t seen_unix,
+                                    const SeenScripts& seen = {}, SeenScripts* now_seen = nullptr);
 
 }  // namespace tarnovell::net

@@ -28,6 +28,10 @@ Result<void> broadcast_tx(std::string_view url, TorSlot& tor, const btc::Transac
     const auto& answer = (*answers)[0];
     if (!answer) return fail(broadcast_refusal(answer.error().reason));
     if (!answer->is_string()) return fail(broadcast_refusal(""));
+    // Some servers answer a refusal as plain text in the result: only the transaction's own txid
+    // means it was taken.
+    const auto& said = answer->get_ref<const std::string&>();
+    if (btc::Txid::from_hex(said) != btc::txid(tx)) return fail(broadcast_refusal(said));
     return {};
   }
   auto client = esplora_client(url, tor);

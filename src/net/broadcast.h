@@ -15,7 +15,8 @@ namespace tarnovell::net {
 // in this order).
 AppError broadcast_refusal(std::string_view server_text);
 
-// Electrum: "blockchain.transaction.broadcast" with the raw hex, answered by a txid. Esplora:
+// Electrum: "blockchain.transaction.broadcast" with the raw hex, answered by the transaction's
+// own txid (any other answer is a refusal, its text judged by broadcast_refusal). Esplora:
 // POST of the raw hex to "/tx", answered with status 200. The client's own failures (route, Tor,
 // unreachable server) come back as they are; every other outcome through broadcast_refusal.
 // Blocking.

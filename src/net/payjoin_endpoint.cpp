@@ -29,6 +29,26 @@ bool allowed_quad(std::string_view host, AddressPolicy policy) {
   return address_allowed(a, policy);
 }
 
+// The port after the host, if the authority names one: 1 to 65535 in decimal (an empty port
+// means the scheme's own). Port 0 or a number beyond 16 bits could never be reached, and the
+// HTTP client would quietly fall back to the scheme's port for the latter.
+bool payjoin_port_reachable(std::string_view url, std::string_view host) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  std::string_view authority = url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (!authority.starts_with(host)) return false;
+  std::string_view rest = authority.substr(host.size());
+  if (rest.empty()) return true;
+  if (rest.front() != ':') return false;
+  rest.remove_prefix(1);
+  if (rest.empty()) return true;
+  if (rest.size() > 5 || rest.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const unsigned long port = std::stoul(std::string(rest));
+  return port >= 1 && port <= 65535;
+}
+
 }  // namespace
 
 Result<void> check_payjoin_endpoint(std::string_view raw, AddressPolicy policy) {
@@ -45,6 +65,9 @@ Result<void> check_payjoin_endpoint(std::string_view raw, AddressPolicy policy) 
                        (last.starts_with("0x") && is_hex_digits(last.substr(2)));
   const Unexpected<AppError> unsafe = fail_message(msg::PayjoinAddressUnsafe);
   if (!sound) return unsafe;
+  // No name starts with '-', and a request could never reach such a host.
+  if (host.starts_with("-")) return unsafe;
+  if (!payjoin_port_reachable(url, host)) return unsafe;
   if (numeric && !allowed_quad(host, policy)) return unsafe;
   // The home network is refused; a loopback quad only passes under the loopback allowance.
   if (is_local_host(host) && !(numeric && policy == AddressPolicy::GlobalOrLoopback)) return unsafe;

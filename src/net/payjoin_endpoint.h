@@ -12,9 +12,10 @@
 namespace tarnovell::net {
 
 // Accepts https (plain http only for a .onion host) with a well-formed host of letters, digits,
-// '-' and '.', no user information, not in the home network, and a numeric host only as a
-// global dotted quad. Otherwise fails with the payjoin address text. No network access.
-// `policy` widens "global" to loopback only for tests (see AddressPolicy).
+// '-' (not first) and '.', no user information, a port (when given) from 1 to 65535, not in the
+// home network, and a numeric host only as a global dotted quad. Otherwise fails with the payjoin
+// address text. No network access. `policy` widens "global" to loopback only for tests (see
+// AddressPolicy).
 Result<void> check_payjoin_endpoint(std::string_view url,
                                     AddressPolicy policy = AddressPolicy::GlobalOnly);
 

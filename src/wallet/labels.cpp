@@ -3,6 +3,10 @@
 #include <array>
 
 #include "base/file_read.h"
+#include "base/messages.h"
+#include "btc/address.h"
+#include "btc/transaction.h"
+#include "wallet/send_checks.h"
 
 namespace tarnovell::wallet {
 namespace {
@@ -30,7 +34,36 @@ std::optional<Record> record_from_array(const Json& value) {
   return Record{*kind, std::move(*ref), std::move(*label)};
 }
 
+bool label_txid_canonical(std::string_view ref) {
+  auto txid = btc::Txid::from_hex(ref);
+  return txid && txid->to_hex() == ref;
+}
+
 }  // namespace
+
+Result<void> check_label_reference(LabelKind kind, std::string_view ref, btc::Network network) {
+  switch (kind) {
+    case LabelKind::Tx:
+      if (!label_txid_canonical(ref)) return fail_message(msg::TxidInvalid);
+      return {};
+    case LabelKind::Addr: {
+      auto parsed = btc::parse_address(ref);
+      if (!parsed) return fail_message(msg::AddressInvalid);
+      if (!btc::is_valid_for(*parsed, network)) return fail_message(msg::AddressOtherNetwork);
+      // An upper-case or otherwise rewritten address would never meet the one the view shows.
+      auto written = btc::address_from_script(parsed->script_pubkey.bytes, network);
+      if (!written || *written != ref) return fail_message(msg::AddressInvalid);
+      return {};
+    }
+    case LabelKind::Output: {
+      auto op = parse_coin_id(ref);
+      if (!op || op->txid.to_hex() + ":" + std::to_string(op->vout) != ref)
+        return fail_message(msg::CoinIdInvalid);
+      return {};
+    }
+  }
+  return fail_message(msg::CoinIdInvalid);
+}
 
 std::string_view label_kind_name(LabelKind kind) {
   return kKindNames[static_cast<std::size_t>(kind)];

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/app_error.h"
 #include "base/json.h"
 #include "btc/network.h"
 
@@ -37,6 +38,12 @@ struct Record {
 std::optional<Record> parse_record(std::string_view line);
 // {"type":…,"ref":…,"label":…}, compact.
 std::string record_line(const Record& record);
+
+// A reference as set_label takes it, in the one form the wallet writes: 64 lower-case hex digits
+// for a transaction ("Ungültige Transaktions-ID"), an address of the network as the wallet
+// writes it ("Das ist keine gültige Bitcoin-Adresse", "Adresse gehört zu einem anderen
+// Netzwerk"), "txid:vout" for an output ("Ungültiger Coin").
+Result<void> check_label_reference(LabelKind kind, std::string_view ref, btc::Network network);
 
 // Keys order by kind, then by the reference's bytes.
 using LabelKey = std::pair<LabelKind, std::string>;

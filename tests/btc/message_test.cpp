@@ -105,12 +105,13 @@ TEST(Message, MalformedSignatures) {
   Bytes n = hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
   std::copy(n.begin(), n.end(), r_n.begin() + 1);
   EXPECT_FALSE(verify_message(wpkh.bytes, "m", r_n));
-  // r = 0 is in range but recovers no key: false.
+  // r = 0 or s = 0 is no signature at all: malformed too, not merely false.
   Bytes r0 = sig;
   std::fill(r0.begin() + 1, r0.begin() + 33, 0);
-  auto res = verify_message(wpkh.bytes, "m", r0);
-  ASSERT_TRUE(res);
-  EXPECT_FALSE(*res);
+  EXPECT_FALSE(verify_message(wpkh.bytes, "m", r0));
+  Bytes s0 = sig;
+  std::fill(s0.begin() + 33, s0.end(), 0);
+  EXPECT_FALSE(verify_message(wpkh.bytes, "m", s0));
 }
 
 TEST(Message, SignatureTextAsPasted) {

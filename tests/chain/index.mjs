@@ -6,10 +6,11 @@ import { createElectrumServers } from './lib/electrum.mjs';
 import { createEsploraServer } from './lib/esplora.mjs';
 import { Faults } from './lib/faults.mjs';
 import { Market } from './lib/market.mjs';
+import { createPayjoinServer, PayjoinReceiver } from './lib/payjoin.mjs';
 import { ElectrumLog, RequestLog } from './lib/requests.mjs';
 import { makeCertificate } from './lib/tls.mjs';
 
-export const DEFAULT_PORTS = { esplora: 3002, electrum: 60401, electrumTls: 60402, control: 3003 };
+export const DEFAULT_PORTS = { esplora: 3002, electrum: 60401, electrumTls: 60402, control: 3003, payjoin: 3004 };
 const HOST = '127.0.0.1';
 
 export async function startChainServer({
@@ -17,12 +18,15 @@ export async function startChainServer({
   electrumPort = 0,
   electrumTlsPort = 0,
   controlPort = 0,
+  payjoinPort = 0,
   initialBlocks = 0,
   minRelayFee = 1000,
   genesis = 'regtest',
 } = {}) {
   const chain = new RegtestChain({ minRelayFee, genesis });
   let certificate = makeCertificate();
+  // The payjoin receiver has a certificate of its own: swapping the Electrum one leaves it be.
+  const payjoinCertificate = makeCertificate();
   const ctx = {
     chain,
     faults: new Faults(),
@@ -31,11 +35,13 @@ export async function startChainServer({
     electrumRequests: new ElectrumLog(),
     // The per-connection limits of a public server: the most requests one batch may hold (null: any).
     electrumLimits: { batch: null },
+    payjoin: new PayjoinReceiver(chain),
   };
 
   const esplora = createEsploraServer(ctx);
   const electrum = createElectrumServers(ctx, certificate);
   const control = createControlServer(ctx);
+  const payjoin = createPayjoinServer(ctx.payjoin, payjoinCertificate);
   ctx.swapCertificate = () => {
     certificate = makeCertificate();
     electrum.setCertificate({ key: certificate.key, cert: certificate.cert });
@@ -48,6 +54,7 @@ export async function startChainServer({
     listening.push(await listen(electrum.tcp, electrumPort));
     listening.push(await listen(electrum.tls, electrumTlsPort));
     listening.push(await listen(control, controlPort));
+    listening.push(await listen(payjoin, payjoinPort));
   } catch (err) {
     for (const s of listening) s.close();
     throw err;
@@ -59,6 +66,7 @@ export async function startChainServer({
     electrum: electrum.tcp.address().port,
     electrumTls: electrum.tls.address().port,
     control: control.address().port,
+    payjoin: payjoin.address().port,
   };
   ctx.ports = ports;
   ctx.describe = () => ({
@@ -75,6 +83,8 @@ export async function startChainServer({
     get tlsFingerprint() {
       return certificate.fingerprint;
     },
+    // The payjoin endpoint's certificate (PEM), for a client to trust.
+    payjoinCertificate: payjoinCertificate.cert,
     faults: ctx.faults,
     market: ctx.market,
     requests: ctx.requests,
@@ -84,7 +94,8 @@ export async function startChainServer({
       esplora.closeAll();
       electrum.closeAll();
       control.closeAllConnections();
-      await Promise.all([esplora, electrum.tcp, electrum.tls, control].map((s) => new Promise((r) => s.close(() => r()))));
+      payjoin.closeAllConnections();
+      await Promise.all([esplora, electrum.tcp, electrum.tls, control, payjoin].map((s) => new Promise((r) => s.close(() => r()))));
     },
   };
 }

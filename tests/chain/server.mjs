@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // node tests/chain/server.mjs [--esplora-port N] [--electrum-port N] [--electrum-tls-port N]
-//   [--control-port N] [--blocks N] [--min-relay-fee SAT_PER_KVB] [--ignore-stdin]
+//   [--control-port N] [--payjoin-port N] [--blocks N] [--min-relay-fee SAT_PER_KVB] [--ignore-stdin]
 // Prints one JSON line with the ports and the TLS fingerprint when ready; ends when its
 // standard input closes (unless --ignore-stdin, for running it in the background) or on
 // SIGINT/SIGTERM. Port 0 picks a free port.
@@ -11,6 +11,7 @@ const OPTIONS = {
   '--electrum-port': 'electrumPort',
   '--electrum-tls-port': 'electrumTlsPort',
   '--control-port': 'controlPort',
+  '--payjoin-port': 'payjoinPort',
   '--blocks': 'initialBlocks',
   '--min-relay-fee': 'minRelayFee',
 };
@@ -21,6 +22,7 @@ function parseArgs(argv) {
     electrumPort: DEFAULT_PORTS.electrum,
     electrumTlsPort: DEFAULT_PORTS.electrumTls,
     controlPort: DEFAULT_PORTS.control,
+    payjoinPort: DEFAULT_PORTS.payjoin,
     initialBlocks: 101,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -54,6 +56,7 @@ process.stdout.write(
     electrum: server.ports.electrum,
     electrum_tls: server.ports.electrumTls,
     control: server.ports.control,
+    payjoin: server.ports.payjoin,
     tls_fingerprint: server.tlsFingerprint,
     height: server.chain.height,
   })}\n`,

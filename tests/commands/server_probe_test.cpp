@@ -5,11 +5,13 @@
 namespace tarnovell::commands {
 namespace {
 
-TEST(BlockHeight, ReadsOnlyAnUnsigned32BitDecimal) {
+TEST(BlockHeight, ReadsOnlyAnUnsigned32BitDecimalWithNothingAround) {
   const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
       {"0", 0u},
       {"101", 101u},
-      {" 870000\n", 870000u},
+      {" 870000\n", std::nullopt},
+      {"870000\n", std::nullopt},
+      {"\t1", std::nullopt},
       {"4294967295", 4294967295u},
       {"4294967296", std::nullopt},
       {"00000000001", 1u},

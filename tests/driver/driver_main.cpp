@@ -8,8 +8,9 @@
 // written (none by default). --hw-simulator DIR takes the simulated Ledgers served in DIR
 // (tests/device) as the HID bus, --hw-deadline the bound of one device call in seconds (300).
 // --update-url, --update-key and --update-exe stand in for the build's update manifest URL and
-// minisign key and for the running program's path (no updates without them). End of input waits
-// for running commands, then exits 0.
+// minisign key and for the running program's path (no updates without them).
+// --payjoin-loopback lets payjoin endpoints on 127.0.0.1 through (the chain server's receiver).
+// End of input waits for running commands, then exits 0.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -52,6 +53,7 @@ struct Options {
   std::string hw_simulator;             // the simulated devices' socket directory; none: no HID bus
   std::optional<unsigned> hw_deadline;  // seconds for one device call
   net::UpdaterConfig updater;
+  bool payjoin_loopback = false;  // payjoin endpoints on 127.0.0.1, for the chain server's
 };
 
 int usage() {
@@ -60,7 +62,7 @@ int usage() {
                "[--fake-biometric ok|cancel|fail|unavailable] [--fake-fingers STATE] "
                "[--manual-clock] [--widget-file PATH] [--hw-simulator DIR] "
                "[--hw-deadline SECONDS] [--update-url URL] [--update-key KEY] "
-               "[--update-exe PATH]\n");
+               "[--update-exe PATH] [--payjoin-loopback]\n");
   return 2;
 }
 
@@ -163,6 +165,7 @@ int run(const Options& o) {
   if (!o.hw_simulator.empty()) app.hw.bus = testing::simulator_bus(o.hw_simulator);
   if (o.hw_deadline) app.hw.deadline = std::chrono::seconds(*o.hw_deadline);
   app.updater = o.updater;
+  if (o.payjoin_loopback) app.payjoin_policy = net::AddressPolicy::GlobalOrLoopback;
   app.updater.running_version = std::string(kProductVersion);
   if (o.manual_clock) {
     app.sleep = [&out, manual](std::chrono::seconds s) mutable {
@@ -268,6 +271,8 @@ int main(int argc, char** argv) {
       o.hw_deadline = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
     } else if (a == "--manual-clock") {
       o.manual_clock = true;
+    } else if (a == "--payjoin-loopback") {
+      o.payjoin_loopback = true;
     } else {
       return tarnovell::usage();
     }

@@ -100,6 +100,8 @@ test('sign_message: receive and change keys, checked by bitcoinjs-message; verif
   const raw = Buffer.from(sig, 'base64');
   const withHeader = (h) => Buffer.concat([Buffer.from([h]), raw.subarray(1)]).toString('base64');
   const highR = Buffer.concat([raw.subarray(0, 1), Buffer.alloc(32, 0xff), raw.subarray(33)]).toString('base64');
+  const zeroR = Buffer.concat([raw.subarray(0, 1), Buffer.alloc(32), raw.subarray(33)]).toString('base64');
+  const zeroS = Buffer.concat([raw.subarray(0, 33), Buffer.alloc(32)]).toString('base64');
   for (const [a, m, s, err] of [
     ['1F3sAm6ZtwLAUnj7d38pGFxtP3RVEvtsbV', message, sig, 'Adresse gehört zu einem anderen Netzwerk'],
     ['bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4', '', 'x', 'Adresse gehört zu einem anderen Netzwerk'],
@@ -110,6 +112,8 @@ test('sign_message: receive and change keys, checked by bitcoinjs-message; verif
     [receive, message, withHeader(26), FORMAT],
     [receive, message, withHeader(43), FORMAT],
     [receive, message, highR, FORMAT],
+    [receive, message, zeroR, FORMAT],
+    [receive, message, zeroS, FORMAT],
     [receive, '', sig, LENGTH],
     [receive, 'x'.repeat(10001), sig, LENGTH],
   ]) assert.deepEqual(await verify(a, m, s), { err }, `${a} ${m.slice(0, 10)} ${s}`);

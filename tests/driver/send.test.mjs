@@ -318,6 +318,19 @@ test('frozen coins, refusals over Electrum and sends racing a lock', async (t) =
     await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.broadcast', kind: 'reject', text, count: 1 });
     assert.deepEqual(await d.call('confirm_send', confirmArgs(send)), { err: answer });
   }
+  // A server that answers its refusal as text, or with some other txid, has sent nothing: the
+  // refusal's text, nothing recorded. Only the transaction's own txid counts as sent.
+  const answers = [
+    ['min relay fee not met', 'Server lehnt ab: Gebühr zu niedrig'],
+    ['the transaction was rejected by network rules', 'Senden fehlgeschlagen – der Server hat die Transaktion abgelehnt'],
+    [small.txid, 'Senden fehlgeschlagen – der Server hat die Transaktion abgelehnt'],
+    [{ txid: send.txid }, 'Senden fehlgeschlagen – der Server hat die Transaktion abgelehnt'],
+  ];
+  for (const [result, answer] of answers) {
+    await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.broadcast', kind: 'result', result, count: 1 });
+    assert.deepEqual(await d.call('confirm_send', confirmArgs(send)), { err: answer }, JSON.stringify(result));
+  }
+  assert.ok(!(await d.call('wallet_view')).ok.txs.some((x) => x.txid === send.txid));
   assert.deepEqual(await mempool(server), []);
   assert.deepEqual(await d.call('confirm_send', confirmArgs(send)), { ok: { status: 'sent', txid: send.txid, payjoin: null } });
   assert.deepEqual(await mempool(server), [send.txid]);
@@ -384,6 +397,9 @@ test('recipients and payment links', async (t) => {
     [`bitcoin:${to}?pj=https://192.168.1.5/pj`, ok({ payjoin: false })],
     [`bitcoin:${to}?pj=http%3A%2F%2Fexample.com%2Fpj`, ok({ payjoin: false })],
     [`bitcoin:${to}?pj=https%3A%2F%2Fexample.com%2Fpj`, ok({ payjoin: true })],
+    [`bitcoin:${to}?pj=https://example.com:8443/pj`, ok({ payjoin: true })],
+    ...['https://example.com:0/pj', 'https://example.com:65536/pj', 'https://example.com:70000/pj', 'https://-example.com/pj']
+      .map((pj) => [`bitcoin:${to}?pj=${pj}`, ok({ payjoin: false })]),
     [`bitcoin:${to}?pj=%zz`, { err: 'Zahlungslink ist ungültig' }],
     ['bitcoin:bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4?amount=x&amount=y', { err: 'Adresse gehört zu einem anderen Netzwerk' }],
     ['nonsense', { err: 'Das ist keine gültige Bitcoin-Adresse' }],
@@ -470,5 +486,50 @@ test('a PSBT handed out, signed elsewhere and taken back', async (t) => {
   assert.deepEqual(await d.call('cancel_send'), { ok: null });
   assert.ok('ok' in await d.call('prepare_send', pay));
   assert.deepEqual(await changeOf(), [change(2)]);
+  assert.equal(await d.close(), 0);
+});
+
+// The order the wallet engine gives txids of equal standing: their bytes as hashed, which is the
+// display hex read backwards.
+function internalOrder(txid) {
+  return Buffer.from(txid, 'hex').reverse().toString('hex');
+}
+
+test('a fee bump in the same second as its original and a sync replaces it, whatever the txids', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const d = await walletOn(t, root, 'b', `http://127.0.0.1:${server.ports.esplora}`);
+  const own = (await d.call('receive', { fresh: false })).ok.address;
+  await control(server, '/fund', { address: own, amount: 100000, confirm: true });
+  await d.call('sync', { background: false, account: null });
+  const to = strangerAddress();
+  // The driver's clock stands still: the send, the sync and the bump all happen in one second.
+  const original = (await d.call('prepare_send', { recipients: [{ address: to, amount: 30000 }], feeRate: 2 })).ok;
+  assert.equal((await d.call('confirm_send', confirmArgs(original))).ok.status, 'sent');
+  await d.call('sync', { background: false, account: null });
+  // A bump whose txid the engine would rank after the original's on a tie of times.
+  let bump = null;
+  for (let rate = 5; !bump; rate++) {
+    assert.ok(rate < 200, 'no fee rate gave a bump ranked after the original');
+    const p = (await d.call('prepare_bump', { txid: original.txid, feeRate: rate })).ok;
+    if (internalOrder(p.txid) > internalOrder(original.txid)) bump = p;
+    else assert.deepEqual(await d.call('cancel_send'), { ok: null });
+  }
+  assert.deepEqual(await d.call('confirm_send', confirmArgs(bump)), { ok: { status: 'sent', txid: bump.txid, payjoin: null } });
+  assert.deepEqual(await mempool(server), [bump.txid]);
+
+  // The view holds what the server's mempool holds, before and after a sync in the same second.
+  for (const view of [(await d.call('wallet_view')).ok, (await d.call('sync', { background: false, account: null })).ok]) {
+    assert.deepEqual(view.txs.filter((x) => x.height === null).map((x) => x.txid), [bump.txid]);
+    assert.equal(view.balance.total, 100000 - 30000 - bump.fee);
+  }
+  // The next send spends the bump's change, never what the replaced transaction held.
+  const next = (await d.call('prepare_send', { recipients: [{ address: to }], feeRate: 2 })).ok;
+  assert.equal(next.amount + next.fee, 100000 - 30000 - bump.fee);
+  assert.deepEqual(await d.call('confirm_send', confirmArgs(next)), { ok: { status: 'sent', txid: next.txid, payjoin: null } });
+  const judged = await judge(server, next.txid);
+  assert.deepEqual(judged.tx.ins.map((i) => Buffer.from(i.hash).reverse().toString('hex')), [bump.txid]);
+  assert.deepEqual(new Set(await mempool(server)), new Set([bump.txid, next.txid]));
   assert.equal(await d.close(), 0);
 });

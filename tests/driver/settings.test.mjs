@@ -65,6 +65,7 @@ test('set_server probes before it stores, and a failed probe keeps the pin', asy
   // The probe's answers that do not prove a chain tip.
   for (const [fault, want] of [
     [{ kind: 'body', body: 'abc' }, UNREACHABLE],
+    ...[' 101', '101\n', '101 ', '\t101'].map((body) => [{ kind: 'body', body }, UNREACHABLE]),
     [{ kind: 'status', status: 500 }, UNREACHABLE],
     [{ kind: 'status', status: 429 }, 'Der Server begrenzt gerade die Anfragen (zu viele in kurzer Zeit). ' +
       'Tarnovell versucht es gleich wieder – dauerhaft helfen Tor oder eine eigene Node.'],

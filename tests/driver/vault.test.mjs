@@ -61,6 +61,12 @@ test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key
   assert.deepEqual(await d.call('unlock_touch_id'), { ok: true });
   assert.equal((await d.call('status')).ok.unlocked, true);
   assert.deepEqual(await d.call('lock'), { ok: null });
+  // A fingerprint written in upper-case hex is the same fingerprint.
+  const recased = execFileSync(process.env.TARNOVELL_QUICK_RECASE, [quickFile]).toString().trim();
+  assert.match(recased, /^[0-9A-F]{8}$/);
+  assert.deepEqual(await d.call('unlock_touch_id'), { ok: true });
+  assert.equal((await d.call('status')).ok.touch_id, true);
+  assert.deepEqual(await d.call('lock'), { ok: null });
   assert.equal(await d.close(), 0);
 
   // What the reader answers leaves quick unlock as it is.

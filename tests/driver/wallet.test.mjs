@@ -6,6 +6,7 @@
 // the labels against a BIP-329 reader written here and addresses against @scure/btc-signer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -128,6 +129,12 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
   const honest = JSON.parse((await esplora(server, proofPath)).text);
   const lie = { ...honest, pos: honest.pos ^ 1 };
   if (honest.merkle.length === 0) lie.merkle = ['00'.repeat(32)];
+  // Branches longer than any block's tree fail as proofs, however long.
+  for (const length of [33, 65, 200]) {
+    const long = { ...honest, merkle: Array(length).fill('11'.repeat(32)) };
+    await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(long), count: 1 });
+    assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'failed' }, `${length} hashes`);
+  }
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'failed' });
   await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
@@ -147,6 +154,21 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
   assert.equal(view.utxos[0].label, 'Sparen');
   assert.deepEqual(await d.call('set_label', { kind: 'pubkey', reference: 'x', label: 'y' }),
     { err: 'Befehl set_label: Angabe „kind“ ist ungültig (not a label kind)' });
+  // References that no BIP-329 reader could use are refused by their kind, and nothing is kept.
+  const [coinTxid, coinVout] = coin.split(':');
+  for (const [kind, reference, err] of [
+    ['tx', 'not a txid', 'Ungültige Transaktions-ID'],
+    ['tx', paid.txid.toUpperCase(), 'Ungültige Transaktions-ID'],
+    ['tx', `${paid.txid}:0`, 'Ungültige Transaktions-ID'],
+    ['addr', 'not an address', 'Das ist keine gültige Bitcoin-Adresse'],
+    ['addr', second.address.toUpperCase(), 'Das ist keine gültige Bitcoin-Adresse'],
+    ['addr', ` ${second.address}`, 'Das ist keine gültige Bitcoin-Adresse'],
+    ['addr', 'bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4', 'Adresse gehört zu einem anderen Netzwerk'],
+    ['output', 'abc:01', 'Ungültiger Coin'],
+    ['output', paid.txid, 'Ungültiger Coin'],
+    ['output', `${coinTxid}:0${coinVout}`, 'Ungültiger Coin'],
+    ['output', `${coinTxid.toUpperCase()}:${coinVout}`, 'Ungültiger Coin'],
+  ]) assert.deepEqual(await d.call('set_label', { kind, reference, label: 'x' }), { err }, `${kind} ${reference}`);
   const exported = (await d.call('export_labels')).ok;
   const records = readBip329(exported);
   assert.deepEqual(records.map((r) => [r.type, r.ref, r.label]), [
@@ -269,5 +291,86 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
   assert.equal(cleared.status, 200);
   view = await freshSync(d);
   assert.deepEqual(new Set(view.txs.map((x) => x.txid)), new Set([onB.txid, later.txid]));
+  assert.equal(await d.close(), 0);
+});
+
+test('a sync stamps what it finds unconfirmed with the session clock', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
+  const server = await startChainServer({ initialBlocks: 101 });
+  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  // The driver's clock starts at 1,700,000,000 and moves only when told: the machine's own clock
+  // is years past it.
+  for (const [name, url] of [['esplora', `http://127.0.0.1:${server.ports.esplora}`],
+    ['electrum', `tcp://127.0.0.1:${server.ports.electrum}`]]) {
+    const { d } = await walletOn(t, root, name, url);
+    const address = (await d.call('receive', { fresh: false })).ok.address;
+    const first = await control(server, '/fund', { address, amount: 20000 });
+    let view = (await d.call('sync', { background: false, account: null })).ok;
+    assert.deepEqual(view.txs.map((x) => [x.txid, x.height, x.time]), [[first.txid, null, 1_700_000_000]], name);
+    // Less than the auto-lock's 900 s, so the session stays open.
+    d.advance(600);
+    const second = await control(server, '/fund', { address, amount: 30000 });
+    view = (await d.call('sync', { background: false, account: null })).ok;
+    const times = Object.fromEntries(view.txs.map((x) => [x.txid, x.time]));
+    assert.equal(times[second.txid], 1_700_000_600, name);
+    assert.ok([1_700_000_000, 1_700_000_600].includes(times[first.txid]), `${name} ${times[first.txid]}`);
+    assert.equal(await d.close(), 0);
+  }
+});
+
+test('a payment chain mined in one block and reorged out leaves the wallet as the server', async (t) => {
+  const { ElectrumClient } = await import('../chain/test/helpers.mjs');
+  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
+  const server = await startChainServer({ initialBlocks: 101 });
+  const electrum = await ElectrumClient.connect(server.ports);
+  t.after(async () => { electrum.close(); await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const { d } = await walletOn(t, root, 'r', `http://127.0.0.1:${server.ports.esplora}`);
+  const own = (await d.call('receive', { fresh: false })).ok.address;
+  const kept = await control(server, '/fund', { address: own, amount: 15000, confirm: true });
+  const spent = await control(server, '/fund', { address: own, amount: 50000, confirm: true });
+  await d.call('sync', { background: false, account: null });
+  const confirm = (p) => d.call('confirm_send', { password: PASSWORD, expectedAmount: p.amount, expectedFee: p.fee, expectedTxid: p.txid });
+  // A send to the wallet itself, and a second one spending the first one's change, both
+  // unconfirmed and then mined in one block.
+  const to = (await d.call('receive', { fresh: true })).ok.address;
+  const first = (await d.call('prepare_send', { recipients: [{ address: to, amount: 20000 }], feeRate: 2, coins: [`${spent.txid}:${spent.vout}`] })).ok;
+  assert.equal((await confirm(first)).ok?.status, 'sent');
+  const firstTx = btc.Transaction.fromRaw(Buffer.from((await esplora(server, `/tx/${first.txid}/hex`)).text, 'hex'));
+  const addresses = new Set([own, to]);
+  let changeVout = -1;
+  for (let i = 0; i < firstTx.outputsLength; i++) {
+    const address = btc.Address(REGTEST).encode(btc.OutScript.decode(firstTx.getOutput(i).script));
+    addresses.add(address);
+    if (address !== to) changeVout = i;
+  }
+  const again = (await d.call('receive', { fresh: true })).ok.address;
+  addresses.add(again);
+  const second = (await d.call('prepare_send', { recipients: [{ address: again, amount: 10000 }], feeRate: 2, coins: [`${first.txid}:${changeVout}`] })).ok;
+  assert.equal((await confirm(second)).ok?.status, 'sent');
+  const secondTx = btc.Transaction.fromRaw(Buffer.from((await esplora(server, `/tx/${second.txid}/hex`)).text, 'hex'));
+  for (let i = 0; i < secondTx.outputsLength; i++) addresses.add(btc.Address(REGTEST).encode(btc.OutScript.decode(secondTx.getOutput(i).script)));
+  await control(server, '/mine', { blocks: 3 });
+  let view = await freshSync(d);
+  assert.equal(view.balance.total, 65000 - first.fee - second.fee);
+  assert.ok(view.txs.filter((x) => x.txid === first.txid || x.txid === second.txid).every((x) => x.height === view.txs[0].height));
+
+  await control(server, '/reorg', { depth: 3, return_to_mempool: false });
+  view = await freshSync(d);
+  // What the server holds for every script the chain touched, asked over Esplora and over an
+  // Electrum client of its own.
+  let esploraSum = 0;
+  let electrumSum = 0;
+  for (const address of addresses) {
+    const utxo = await esplora(server, `/address/${address}/utxo`);
+    assert.equal(utxo.status, 200, utxo.text);
+    esploraSum += JSON.parse(utxo.text).reduce((s, u) => s + u.value, 0);
+    const script = btc.OutScript.encode(btc.Address(REGTEST).decode(address));
+    const hash = createHash('sha256').update(script).digest().reverse().toString('hex');
+    const balance = await electrum.call('blockchain.scripthash.get_balance', hash);
+    electrumSum += balance.confirmed + balance.unconfirmed;
+  }
+  assert.deepEqual([view.balance.total, esploraSum, electrumSum], [65000, 65000, 65000]);
+  assert.ok(!view.txs.some((x) => x.txid === first.txid || x.txid === second.txid));
+  assert.deepEqual(new Set(view.utxos.map((u) => u.outpoint)), new Set([`${kept.txid}:${kept.vout}`, `${spent.txid}:${spent.vout}`]));
   assert.equal(await d.close(), 0);
 });

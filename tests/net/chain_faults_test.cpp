@@ -23,6 +23,9 @@
 namespace tarnovell::net {
 namespace {
 
+// When the scans say they saw a transaction.
+constexpr std::uint64_t kChainFaultsSeenUnix = 1'700'000'000;
+
 using engine::testing::ext;
 using engine::testing::wallet_params;
 using test::post;
@@ -51,7 +54,7 @@ class ChainFaults : public test::ChainServerSuite {
   static Result<engine::Update> scan(const std::string& url, engine::Wallet& w,
                                      SeenScripts* seen = nullptr) {
     TorSlot tor;
-    return full_scan_account(url, tor, engine::full_scan_request(w), seen);
+    return full_scan_account(url, tor, engine::full_scan_request(w), kChainFaultsSeenUnix, seen);
   }
   static EsploraClient quick_esplora() {
     EsploraSettings s;
@@ -89,7 +92,8 @@ TEST_F(ChainFaults, AReorgMovesConfirmedPaymentsBackToPending) {
 
     TorSlot tor;
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
-    auto s = sync_account(url, tor, engine::sync_request(w), known_txs(w), lookup, seen);
+    auto s = sync_account(url, tor, engine::sync_request(w), known_txs(w), lookup,
+                          kChainFaultsSeenUnix, seen);
     ASSERT_TRUE(s) << s.error().display();
     ASSERT_TRUE(w.apply_update(*s));
     const auto* c = w.canonical().find(txid);

@@ -14,28 +14,23 @@ namespace {
 TEST(PayjoinEndpoint, Check) {
   for (const char* good :
        {"https://pj.example.com/pj", "  HTTPS://PJ.Example.com/pj?v=1 ", "https://8.8.8.8/pj",
-        "http://abcdef.onion/pj", "https://abcdef.onion/pj"})
+        "http://abcdef.onion/pj", "https://abcdef.onion/pj", "https://pj.example.com:1/pj",
+        "https://pj.example.com:65535?v=1", "https://8.8.8.8:8443/pj",
+        "https://a-b.example.com/pj"})
     EXPECT_TRUE(check_payjoin_endpoint(good)) << good;
-  for (const char* bad : {"http://pj.example.com/pj",
-                          "ftp://pj.example.com",
-                          "https://localhost/pj",
-                          "https://printer.local/pj",
-                          "https://127.0.0.1/pj",
-                          "https://10.1.2.3/pj",
-                          "https://192.168.0.5/pj",
-                          "https://169.254.1.1/pj",
-                          "https://100.64.0.1/pj",
-                          "https://134744072/pj",
-                          "https://0x8080808/pj",
-                          "https://8.8.8.010/pj",
-                          "https://1.2.3/pj",
-                          "https://pj.example.com./pj",
-                          "https://[2a00:1450::1]/pj",
-                          "https://user@pj.example.com/pj",
-                          "https://pj.example.com/x@y",
-                          "https://pj_example.com/pj",
-                          "https:///pj",
-                          ""})
+  for (const char* bad :
+       {"http://pj.example.com/pj", "ftp://pj.example.com", "https://localhost/pj",
+        "https://printer.local/pj", "https://127.0.0.1/pj", "https://10.1.2.3/pj",
+        "https://192.168.0.5/pj", "https://169.254.1.1/pj", "https://100.64.0.1/pj",
+        "https://134744072/pj", "https://0x8080808/pj", "https://8.8.8.010/pj", "https://1.2.3/pj",
+        "https://pj.example.com./pj", "https://[2a00:1450::1]/pj", "https://user@pj.example.com/pj",
+        "https://pj.example.com/x@y", "https://pj_example.com/pj", "https:///pj",
+        // Ports and hosts no request could ever reach.
+        "https://pj.example.com:0/pj", "https://pj.example.com:00/pj",
+        "https://pj.example.com:65536/pj", "https://pj.example.com:99999999999999999999/pj",
+        "https://pj.example.com:-1/pj", "https://pj.example.com:+443/pj",
+        "https://pj.example.com:https/pj", "https://pj.example.com:443:443/pj",
+        "https://-pj.example.com/pj", "https://-/pj", "http://-abcdef.onion/pj", ""})
     EXPECT_EQ(check_payjoin_endpoint(bad).error().display(), msg::PayjoinAddressUnsafe) << bad;
   // The tests' loopback allowance lets a loopback quad through, and nothing else of the home
   // network.

@@ -18,6 +18,9 @@
 namespace tarnovell::net {
 namespace {
 
+// When the scans say they saw a transaction.
+constexpr std::uint64_t kScanTestSeenUnix = 1'700'000'000;
+
 using engine::testing::chg;
 using engine::testing::ext;
 using engine::testing::wallet_params;
@@ -118,7 +121,7 @@ TEST_F(ScanTest, FullScanOverEachProtocolMatchesTheServer) {
   for (const auto& url : urls()) {
     SCOPED_TRACE(url);
     auto w = fresh_wallet();
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w));
+    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix);
     ASSERT_TRUE(u) << u.error().display();
     auto applied = w.apply_update(*u);
     ASSERT_TRUE(applied) << applied.error().what;
@@ -130,13 +133,14 @@ TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {
   for (const auto& url : urls()) {
     SCOPED_TRACE(url);
     auto w = fresh_wallet();
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w));
+    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix);
     ASSERT_TRUE(u) << u.error().display();
     ASSERT_TRUE(w.apply_update(*u));
     pay(ext(1), 1'111, false);
     post(*server_, "/mine", {{"blocks", 1}});
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
-    auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup);
+    auto s =
+        sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup, kScanTestSeenUnix);
     ASSERT_TRUE(s) << s.error().display();
     EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
     ASSERT_TRUE(w.apply_update(*s));
@@ -214,7 +218,7 @@ TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
     post(*server_, "/mine", {{"blocks", 1}});  // nothing waits in the mempool
     auto w = fresh_wallet();
     SeenScripts seen;
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), &seen);
+    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix, &seen);
     ASSERT_TRUE(u) << u.error().display();
     ASSERT_TRUE(w.apply_update(*u));
     EXPECT_EQ(electrum ? seen.electrum.size() : seen.esplora.size(), 64u + 20 + 15 + 20)
@@ -278,7 +282,8 @@ TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
       ASSERT_TRUE(server_->control("DELETE", "/requests"));
       auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
       SeenScripts next;
-      auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup, seen, &next);
+      auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup,
+                            kScanTestSeenUnix, seen, &next);
       ASSERT_TRUE(s) << s.error().display();
       // Read before the checks below ask the server themselves.
       const Asked asked = electrum ? electrum_asked(*server_) : esplora_asked(*server_);
@@ -310,7 +315,7 @@ TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
     }
     // The synced wallet holds what a full scan of the server finds.
     auto fresh = fresh_wallet();
-    auto full = full_scan_account(url, tor_, engine::full_scan_request(fresh));
+    auto full = full_scan_account(url, tor_, engine::full_scan_request(fresh), kScanTestSeenUnix);
     ASSERT_TRUE(full) << full.error().display();
     ASSERT_TRUE(fresh.apply_update(*full));
     std::set<std::string> synced, scanned;

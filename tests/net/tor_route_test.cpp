@@ -17,6 +17,9 @@
 namespace tarnovell::net {
 namespace {
 
+// When the scans say they saw a transaction.
+constexpr std::uint64_t kTorRouteSeenUnix = 1'700'000'000;
+
 class TorRoute : public test::ChainServerSuite {
  protected:
   static void SetUpTestSuite() {
@@ -47,7 +50,7 @@ class TorRoute : public test::ChainServerSuite {
   static Result<engine::Update> scan(const std::string& url, TorSlot& tor) {
     auto w = engine::Wallet::create(engine::testing::wallet_params());
     EXPECT_TRUE(w);
-    return full_scan_account(url, tor, engine::full_scan_request(*w));
+    return full_scan_account(url, tor, engine::full_scan_request(*w), kTorRouteSeenUnix);
   }
 
   static inline test::TempDir* dir_ = nullptr;

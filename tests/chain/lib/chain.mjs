@@ -99,6 +99,22 @@ export class RegtestChain extends EventEmitter {
     return this.exclusive(() => this.submitNow(raw));
   }
 
+  // Whether the mempool would take a raw transaction now (throws RejectError like submit), without
+  // taking it.
+  testAccept(raw) {
+    return this.exclusive(async () => {
+      let tx;
+      try {
+        tx = bc.TX.fromRaw(raw);
+      } catch {
+        throw new RejectError(-22, 'TX decode failed');
+      }
+      if (this.mempool.has(tx.txid())) return tx.txid();
+      await acceptTransaction(this, tx, {});
+      return tx.txid();
+    });
+  }
+
   async submitNow(raw, { bypassLimits = false } = {}) {
     let tx;
     try {
@@ -382,9 +398,11 @@ export class RegtestChain extends EventEmitter {
       });
       this.txs.delete(txid);
     }
+    const created = new Set(txs.map((tx) => tx.txid()));
     for (const coin of record.undo) {
       const key = outKey(coin.txid, coin.vout);
-      this.addCoin(coin);
+      // A coin made and spent inside this block goes with it.
+      if (!created.has(coin.txid)) this.addCoin(coin);
       const spender = this.spends.get(key);
       this.spends.delete(key);
       this.removeHistory(coin.script, spender.txid);

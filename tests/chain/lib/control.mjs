@@ -132,6 +132,15 @@ async function route(ctx, method, path, body) {
     case 'DELETE /faults':
       ctx.faults.clear();
       return { cleared: true };
+    case 'POST /payjoin': {
+      const set = await ctx.payjoin.setUp(body);
+      return { ...set, url: `https://127.0.0.1:${ctx.ports.payjoin}/pj` };
+    }
+    case 'POST /payjoin/mode':
+      ctx.payjoin.setMode(body);
+      return { mode: ctx.payjoin.mode };
+    case 'GET /payjoin/requests':
+      return ctx.payjoin.requests;
     case 'POST /tls/swap':
       return { tls_fingerprint: ctx.swapCertificate() };
     default: {

@@ -137,6 +137,8 @@ class Connection {
     if (fault?.kind === 'hang') return null;
     if (fault?.kind === 'delay') await new Promise((r) => setTimeout(r, fault.ms ?? 1000));
     if (fault?.kind === 'error') return { value: errorReply(id, fault.code ?? BAD_REQUEST, fault.message ?? 'error') };
+    // A server's own answer in place of the method's (the request is not carried out).
+    if (fault?.kind === 'result') return { value: { jsonrpc: '2.0', id, result: fault.result ?? null } };
     if (fault?.kind === 'reject' && request.method === 'blockchain.transaction.broadcast') {
       return { value: errorReply(id, BAD_REQUEST, rejectedText(fault.text ?? 'rejected', positional(params, ['raw_tx'])?.[0])) };
     }

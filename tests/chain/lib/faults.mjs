@@ -1,7 +1,7 @@
 // Faults injected through the control API. A fault names a protocol ("esplora" or
 // "electrum"), what it matches (an Esplora path prefix or an Electrum method; empty matches
 // everything) and what goes wrong; it applies to the next `count` matching requests.
-const KINDS = new Set(['status', 'hang', 'close', 'chunked', 'oversize', 'body', 'delay', 'reject', 'error', 'reorder']);
+const KINDS = new Set(['status', 'hang', 'close', 'chunked', 'oversize', 'body', 'delay', 'reject', 'error', 'result', 'reorder']);
 
 export class Faults {
   constructor() {

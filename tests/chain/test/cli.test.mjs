@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 const serverPath = fileURLToPath(new URL('../server.mjs', import.meta.url));
 
 test('the command prints its ports in one JSON line when ready and ends when its input closes', async () => {
-  const child = spawn(process.execPath, [serverPath, '--esplora-port', '0', '--electrum-port', '0', '--electrum-tls-port', '0', '--control-port', '0', '--blocks', '5'], {
+  const child = spawn(process.execPath, [serverPath, '--esplora-port', '0', '--electrum-port', '0', '--electrum-tls-port', '0', '--control-port', '0', '--payjoin-port', '0', '--blocks', '5'], {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   let out = '';
@@ -16,7 +16,7 @@ test('the command prints its ports in one JSON line when ready and ends when its
   child.stdout.on('data', (d) => (out += d));
   while (!out.includes('\n')) await once(child.stdout, 'data');
   const ready = JSON.parse(out.split('\n')[0]);
-  assert.deepEqual(Object.keys(ready), ['esplora', 'electrum', 'electrum_tls', 'control', 'tls_fingerprint', 'height']);
+  assert.deepEqual(Object.keys(ready), ['esplora', 'electrum', 'electrum_tls', 'control', 'payjoin', 'tls_fingerprint', 'height']);
   assert.equal(ready.height, 5);
   assert.match(ready.tls_fingerprint, /^[0-9a-f]{64}$/);
 

@@ -84,6 +84,9 @@ describe('injected faults', () => {
     await h.control('POST', '/faults', { protocol: 'electrum', match: 'blockchain.estimatefee', kind: 'error', code: -32603, message: 'boom', count: 1 });
     await assert.rejects(electrum.call('blockchain.estimatefee', 1), /boom/);
     assert.equal(await electrum.call('blockchain.estimatefee', 1), 20.5 / 1e5);
+    // A server's own answer in place of the method's: the broadcast is not carried out.
+    await h.control('POST', '/faults', { protocol: 'electrum', match: 'blockchain.transaction.broadcast', kind: 'result', result: 'min relay fee not met', count: 1 });
+    assert.equal(await electrum.call('blockchain.transaction.broadcast', '00'), 'min relay fee not met');
 
     await h.control('POST', '/faults', { protocol: 'electrum', match: 'server.ping', kind: 'hang', count: 1 });
     const hung = electrum.call('server.ping');

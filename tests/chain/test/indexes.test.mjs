@@ -112,6 +112,25 @@ describe('script indexes and batch funding', () => {
     check('after a reorg dropping everything');
   });
 
+  test('a block holding a payment chain, reorged out for good, leaves none of its coins', async () => {
+    const chain = h.server.chain;
+    const keys = Array.from({ length: 3 }, () => newKey());
+    const funded = await h.control('POST', '/fund', { address: keys[0].address, amount: 50_000, confirm: true });
+    // Parent and child in one block, then two blocks on top.
+    const pay = spendTo(keys[0], [{ txid: funded.txid, index: funded.vout, amount: 50_000 }], [{ script: keys[1].script, amount: 49_000 }]);
+    await h.broadcastEsplora(pay.hex);
+    const onward = spendTo(keys[1], pay.outputs, [{ script: keys[2].script, amount: 48_000 }]);
+    await h.broadcastEsplora(onward.hex);
+    await h.control('POST', '/mine', { blocks: 3 });
+    await h.control('POST', '/reorg', { depth: 4, return_to_mempool: false });
+    for (const k of keys) {
+      const r = await fetch(`http://127.0.0.1:${h.server.ports.esplora}/address/${k.address}/utxo`);
+      assert.equal(r.status, 200, k.address);
+      assert.deepEqual(await r.json(), [], k.address);
+      assert.deepEqual(indexed(chain, scripthash(k.script)), scan(chain, scripthash(k.script)));
+    }
+  });
+
   test('the control API reports the server process CPU time', async () => {
     const first = await h.control('GET', '/cpu');
     assert.ok(Number.isInteger(first.user_us) && Number.isInteger(first.system_us));
