@@ -174,7 +174,7 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.screenshot('settings-de');
   const shown = await ui.rootText();
   for (const entry of ['Hilfe & Anleitungen', 'Umbenennen', 'Sprache', 'Einheit', 'Design', 'Block-Anzeige',
-    'Symbol in der Menüleiste', 'Über Tor verbinden', 'Server', 'Währung', 'Recovery-Phrase anzeigen',
+    'Symbol im Infobereich', 'Über Tor verbinden', 'Server', 'Währung', 'Recovery-Phrase anzeigen',
     'Passwort ändern', 'Netzwerk', 'Fingerprint', 'Version', 'Lizenzen', 'Wallet von diesem Gerät entfernen']) {
     assert.ok(shown.includes(entry), entry);
   }
@@ -184,9 +184,9 @@ test('the settings sheet shows its groups and opens a view and closes again', as
 
   // A switch goes through the core and comes back with the new status.
   const tray = () => app.driver.executeScript(
-    "return [...document.querySelectorAll('[role=switch]')].find((b) => b.textContent.startsWith('Symbol in der Menüleiste')).getAttribute('aria-checked')");
+    "return [...document.querySelectorAll('[role=switch]')].find((b) => b.textContent.startsWith('Symbol im Infobereich')).getAttribute('aria-checked')");
   assert.equal(await tray(), 'false');
-  await ui.click('Symbol in der MenüleisteAus');
+  await ui.click('Symbol im InfobereichAus');
   await app.driver.wait(async () => (await tray()) === 'true', 5000);
   assert.equal((await app.invoke('status')).value.mac.tray, true);
   await ui.click('Block-AnzeigeEin');

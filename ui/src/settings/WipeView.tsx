@@ -1,0 +1,40 @@
+// Removing the wallet from this machine: the password and a typed word, in the shown language.
+import { useState, type FormEvent } from 'react';
+import { api } from '../bridge/api';
+import { t } from '../i18n/lang';
+import { Icon } from '../components/Icon';
+import { PasswordField } from '../components/PasswordField';
+import { ErrorLine } from './ErrorLine';
+import { passwordReady, type ViewProps } from './view-props';
+
+export function WipeView({ busy, error, runAction, onWiped }: ViewProps & { onWiped: () => void }) {
+  const [password, setPassword] = useState('');
+  const [typed, setTyped] = useState('');
+  const word = t('entfernen');
+  const ready = !busy && passwordReady(password) && typed.trim().toLowerCase() === word;
+  const submit = (e: FormEvent) =>
+    runAction(async () => {
+      await api.wipe(password);
+      onWiped();
+    }, e);
+  return (
+    <form className="settings-form" onSubmit={submit}>
+      <div className="warn danger">
+        <Icon name="shield" />
+        <span>
+          {t('Löscht die verschlüsselten Schlüssel und alle Konten von diesem Gerät. Deine Bitcoin bleiben auf der Blockchain, aber ohne Recovery-Phrase (und bei Tresoren ohne Descriptor) kommst du nie wieder an sie heran.')}
+        </span>
+      </div>
+      <PasswordField value={password} onChange={setPassword} autoFocus />
+      <div className="field">
+        <label htmlFor="wipe-word">{t('Tippe „{w}“ zur Bestätigung', { w: word })}</label>
+        <input id="wipe-word" className="input" value={typed} autoComplete="off" autoCorrect="off"
+          autoCapitalize="off" spellCheck={false} onChange={(e) => setTyped(e.target.value)} />
+      </div>
+      <ErrorLine text={error} />
+      <button type="submit" className="btn btn-danger btn-block" disabled={!ready}>
+        {busy ? <span className="spin" /> : t('Wallet entfernen')}
+      </button>
+    </form>
+  );
+}
