@@ -39,7 +39,7 @@ function windowIcon(name) {
 test('the window and its About dialog carry the application icon', async () => {
   assert.equal(windowIcon('Tarnovell'), '256x256');
   await app.activate('std-about');
-  // The dialog's title is GTK's own ("About Tarnovell", in the desktop's language).
+  // The dialog's title is the menu item's, in the window's language.
   let about = null;
   await app.driver.wait(() => {
     const list = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
@@ -48,6 +48,7 @@ test('the window and its About dialog carry the application icon', async () => {
       .find((n) => n !== 'Tarnovell');
     return !!about;
   }, 10000);
+  assert.equal(about, 'Über Tarnovell');
   assert.equal(windowIcon(about), '256x256');
   await app.keys(['Escape']);
 });

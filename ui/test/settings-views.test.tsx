@@ -375,3 +375,28 @@ test('currency: the pressed code is the status one; "Aus" sends the empty code',
   expect(calls.find(([c]) => c === 'set_fiat')?.[1]).toEqual({ currency: '' });
   expect(container.querySelector('.menu')).toBeNull();
 });
+
+test('wipe: a keychain item left behind still ends on the welcome screen, with the core text shown', async () => {
+  let wiped = 0;
+  onWiped = () => { wiped += 1; };
+  let hasWallet = true;
+  commands.status = () => ({ ...status, has_wallet: hasWallet });
+  commands.wipe = () => {
+    hasWallet = false;
+    throw 'Die Wallet wurde entfernt, aber der Schlüsselbund hat den Eintrag io.tarnovell.wallet.accounts nicht gelöscht';
+  };
+  await open('main', 'Wallet von diesem Gerät entfernen');
+  await type(field('password'), PASSWORD);
+  await type(field('wipe-word'), 'entfernen');
+  await click(submitButton());
+  expect(wiped).toBe(1);
+  expect(document.body.textContent).toContain('der Schlüsselbund hat den Eintrag io.tarnovell.wallet.accounts nicht gelöscht');
+
+  // A refusal that leaves the wallet (a wrong password) keeps the view and its text.
+  wiped = 0;
+  hasWallet = true;
+  commands.wipe = () => { throw 'Falsches Passwort'; };
+  await click(submitButton());
+  expect(wiped).toBe(0);
+  expect(errorLine()).toBe('Falsches Passwort');
+});

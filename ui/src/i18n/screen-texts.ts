@@ -239,6 +239,11 @@ export const screenTexts: Record<string, string> = {
     'Tarnovell shows what your balance is worth and your average buy price. Prices come from your Esplora server, or from {host} if you use an Electrum server (over Tor when Tor is on). Only the hour of a payment is ever sent, never an address. Mainnet only.',
   'Der Kaufpreis wird aus dem historischen Kurs zum Zeitpunkt jedes Eingangs berechnet (Durchschnittskosten-Methode).':
     'The buy price is calculated from the historical price at the time of each receipt (average cost method).',
+  // Settings: licences
+  'Tarnovell ist Open Source und baut auf freier Software auf: Die Oberfläche bündelt Pakete aus npm, die Programme nutzen Bibliotheken aus Debian. Hier stehen ihre Lizenzen, beim Bauen aus genau diesen Paketen erzeugt.':
+    'Tarnovell is open source and built on free software: the interface bundles packages from npm, the programs use libraries from Debian. Here are their licences, made at build time from exactly these packages.',
+  'Oberfläche (npm)': 'Interface (npm)',
+  'Bibliotheken (Debian)': 'Libraries (Debian)',
   'Dieser Bereich kommt mit einer späteren Version.': 'This part comes with a later version.',
 
   // Home (first stage)

@@ -20,6 +20,7 @@ import { WipeView } from './WipeView';
 import { TorView } from './TorView';
 import { ServerView } from './ServerView';
 import { CurrencyView } from './CurrencyView';
+import { LicensesView } from './LicensesView';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -124,7 +125,8 @@ export function SettingsSheet(props: Props) {
             : view === 'tor' ? <TorView {...shared} onStatus={props.onStatus} onDone={toMenu} />
               : view === 'server' ? <ServerView {...shared} server={status.server} onStatus={props.onStatus} onDone={toMenu} />
                 : view === 'currency' ? <CurrencyView {...shared} fiat={status.fiat} onStatus={props.onStatus} onFiat={props.onFiat} />
-                  : null;
+                  : view === 'licenses' ? <LicensesView />
+                    : null;
   if (view !== 'menu') {
     return (
       <Sheet title={t(TITLES[view])} onClose={props.onClose} onBack={toMenu}>

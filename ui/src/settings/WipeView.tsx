@@ -4,17 +4,28 @@ import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
+import { useToast } from '../components/Toasts';
+import { describeError } from '../i18n/errors';
 import { ErrorLine } from './ErrorLine';
 import { passwordReady, type ViewProps } from './view-props';
 
 export function WipeView({ busy, error, runAction, onWiped }: ViewProps & { onWiped: () => void }) {
+  const toast = useToast();
   const [password, setPassword] = useState('');
   const [typed, setTyped] = useState('');
   const word = t('entfernen');
   const ready = !busy && passwordReady(password) && typed.trim().toLowerCase() === word;
   const submit = (e: FormEvent) =>
     runAction(async () => {
-      await api.wipe(password);
+      try {
+        await api.wipe(password);
+      } catch (err) {
+        // The core deletes the files before the keychain items: a keychain that kept one still
+        // leaves no wallet here, and the page must not stay on a wallet that is gone.
+        const now = (await api.status().catch(() => null)) as { has_wallet?: boolean } | null;
+        if (now?.has_wallet !== false) throw err;
+        toast(describeError(err));
+      }
       onWiped();
     }, e);
   return (
