@@ -15,5 +15,7 @@ inline constexpr std::string_view kWebsiteHost = "tarnovell.io";
 inline constexpr std::string_view kContactUrl = "mailto:security@tarnovell.io";
 // The block explorer the front-end links to; the only host the page may open in the browser.
 inline constexpr std::string_view kExplorerHost = "mempool.space";
+// The fiat on-ramp's web host, where a buying or selling link leads.
+inline constexpr std::string_view kRampHost = "app.ramp.network";
 
 }  // namespace tarnovell

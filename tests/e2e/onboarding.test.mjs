@@ -29,9 +29,11 @@ function mainDescriptor() {
     .toString().trim();
 }
 
-// The size of the first icon an X window carries (_NET_WM_ICON), as "WxH", or '' for none.
-function windowIcon(name) {
-  const out = execFileSync('xprop', ['-name', name, '-len', '8', '_NET_WM_ICON'], { env: app.env }).toString();
+// The size of the first icon an X window carries (_NET_WM_ICON), as "WxH", or '' for none; the
+// window named by its title or, for a title xprop cannot match (not Latin-1), by its id.
+function windowIcon(name, id = null) {
+  const which = id ? ['-id', id] : ['-name', name];
+  const out = execFileSync('xprop', [...which, '-len', '8', '_NET_WM_ICON'], { env: app.env }).toString();
   const m = out.match(/Icon \((\d+) x (\d+)\)/);
   return m ? `${m[1]}x${m[2]}` : '';
 }
@@ -44,12 +46,12 @@ test('the window and its About dialog carry the application icon', async () => {
   await app.driver.wait(() => {
     const list = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
       .toString().trim().split('\n');
-    about = list.map((id) => execFileSync('xdotool', ['getwindowname', id], { env: app.env }).toString().trim())
-      .find((n) => n !== 'Tarnovell');
+    about = list.map((id) => ({ id, name: execFileSync('xdotool', ['getwindowname', id], { env: app.env }).toString().trim() }))
+      .find((w) => w.name !== 'Tarnovell');
     return !!about;
   }, 10000);
-  assert.equal(about, 'Über Tarnovell');
-  assert.equal(windowIcon(about), '256x256');
+  assert.equal(about.name, 'Über Tarnovell');
+  assert.equal(windowIcon(about.name, about.id), '256x256');
   await app.keys(['Escape']);
 });
 
