@@ -4,6 +4,8 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
 import { table } from '../src/i18n/table';
+import { ENTRIES } from '../src/ask/knowledge';
+import { GUIDES } from '../src/help/guides';
 
 // The other desktop's words; this one has the fingerprint reader, Ctrl, the tray and a keyring.
 const FOREIGN = /Touch ID|\bMacs?\b|macOS|⌘|Menüleiste|menu-bar|Icon in the menu bar|Schlüsselbund deines Macs|Widgets bearbeiten|Edit Widgets|Finder|\bDock\b/;
@@ -30,4 +32,14 @@ test('the settings name the widget host and the tray, the unlock screen the fing
   expect(settings).toContain('tarnovell-widget --add');
   expect(settings).toContain("t('Symbol im Infobereich')");
   expect(read('../src/unlock/Unlock.tsx')).toContain("t('Mit Fingerabdruck entsperren')");
+});
+
+// What the command sheet and the help show comes from their own data, in both languages.
+const shown = [
+  ...ENTRIES.flatMap((e) => [e.q, ...(e.a ?? [])]),
+  ...GUIDES.flatMap((g) => [g.title, g.intro, ...g.steps, ...(g.tip ? [g.tip] : [])]),
+].flatMap((x) => [x.de, x.en]);
+
+test.each(shown)('%s', (text) => {
+  expect(text).not.toMatch(FOREIGN);
 });

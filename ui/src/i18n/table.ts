@@ -1,6 +1,7 @@
 // The translation table: German source text (optionally "|" and a context word) → English.
+import { askTexts } from './ask-texts';
 import { coreTexts, shellTexts } from './core-texts';
 import { screenTexts } from './screen-texts';
 import { sendTexts } from './send-texts';
 
-export const table: Record<string, string> = { ...screenTexts, ...sendTexts, ...coreTexts, ...shellTexts };
+export const table: Record<string, string> = { ...screenTexts, ...sendTexts, ...askTexts, ...coreTexts, ...shellTexts };
