@@ -42,11 +42,8 @@ export function CommandSheet({ context, onAction, onClose }: Props) {
 
   // The newest entry's start at the top once there are several, else the end of the log.
   useEffect(() => {
-    const box = logRef.current;
-    if (!box || log.length === 0) return;
-    const last = box.querySelector<HTMLElement>('.ask-entry:last-child');
-    if (log.length > 1 && last) box.scrollTop = last.offsetTop - box.offsetTop;
-    else box.scrollTop = box.scrollHeight;
+    const last = logRef.current?.querySelector<HTMLElement>('.ask-entry:last-child');
+    last?.scrollIntoView({ block: log.length > 1 ? 'start' : 'end' });
   }, [log]);
 
   const submit = async (text: string, forced: string | null = null) => {

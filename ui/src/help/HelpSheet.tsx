@@ -34,7 +34,7 @@ export function HelpSheet({ initial, onClose }: Props) {
             <span>{guide.tip}</span>
           </p>
         )}
-        <button type="button" className="btn btn-line btn-block" onClick={() => setSelected(null)}>
+        <button type="button" className="btn btn-line btn-block help-back" onClick={() => setSelected(null)}>
           {t('Alle Anleitungen')}
         </button>
       </Sheet>
