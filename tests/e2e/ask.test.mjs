@@ -1,5 +1,5 @@
-// The command sheet and the help in the real window against the real core: Ctrl+K opens the
-// sheet, typed questions get answers computed from the wallet's data, a command switches the
+// The command sheet and the help in the real window against the real core: Ctrl+K and "/" open
+// the sheet, typed questions get answers computed from the wallet's data, a command switches the
 // unit, and the help's search finds the Ledger guide, opened from the settings and the menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -94,6 +94,13 @@ test('Ctrl+K opens the command sheet, which answers from the wallet and runs com
   await ui.screenshot('ask-de-520');
   await ask('sats', /Ab jetzt alles in sats\./);
   await ui.click('Schließen');
+  await app.driver.wait(async () => (await sheetTitle()) === null, 5000, 'the sheet stays open');
+  // "/" outside a text field opens it as well.
+  await app.driver.actions().sendKeys('/').perform();
+  await sheetOpen('Tarnovell fragen');
+  assert.equal(await app.driver.executeScript("return document.querySelector('.ask-foot input').value"), '');
+  await ui.click('Schließen');
+  await app.driver.wait(async () => (await sheetTitle()) === null, 5000, 'the sheet stays open');
 });
 
 test('the help: opened from the settings and the menu, its search finds the Ledger guide', async () => {
