@@ -1,10 +1,12 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+import { licenses } from './build-tools/licenses';
 
 // The page is served from the application's embedded table under a strict policy: no inline
 // script, no eval, every file under /assets/.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), licenses(fileURLToPath(new URL('.', import.meta.url)))],
   base: '/',
   build: {
     outDir: 'dist',

@@ -1,6 +1,8 @@
 // The jars list: the wordmark and an old snapshot's "As of" label, then one row per jar
 // (name, percentage, bar and, in the large size, the amounts) and a count of the rest.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "amounts.h"
 #include "layout_blocks.h"
@@ -60,7 +62,7 @@ double row(Blocks& b, const Jar& jar, bool large, Lang lang, const std::string& 
 }  // namespace
 
 void layout_jars(Blocks& b, const Snapshot& s, bool large, double now, double x, double y, double w,
-                 double /*h*/) {
+                 double h) {
   const Lang lang = resolve_lang(s);
   const std::size_t limit = large ? 6 : 3;
 
@@ -77,17 +79,36 @@ void layout_jars(Blocks& b, const Snapshot& s, bool large, double now, double x,
   if (label) b.text(*label, Role::ash, x + w - label->size.width, y + ascent);
 
   double top = y + ascent + descent + (large ? 18 : 12);
-  const double spacing = large ? 15 : 11;
   const std::size_t shown = std::min(limit, s.jars.size());
+  const bool counted = s.jars.size() > limit;
+  std::optional<Fitted> more;
+  if (counted) {
+    more = b.fit(Words{lang}.more(s.jars.size() - limit),
+                 {Face::mono_regular, kLabelSize, 0, false}, w);
+  }
+  // Six rows with their amounts lines need more than the large widget's height at the usual
+  // spacing: the gaps shrink, so the count line stays inside.
+  double spacing = large ? 15 : 11;
+  {
+    std::vector<Box> scratch;
+    Blocks measure = b.scratch(scratch);
+    double rows = 0;
+    for (std::size_t i = 0; i < shown; ++i)
+      rows += row(measure, s.jars[i], large, lang, s.unit, x, 0, w);
+    const double tail = more ? more->size.ascent + more->size.descent : 0;
+    const std::size_t gaps = shown - 1 + (counted ? 1 : 0);
+    const double room = y + h - top - rows - tail;
+    if (gaps > 0 && room < spacing * static_cast<double>(gaps)) {
+      spacing = std::max(0.0, room / static_cast<double>(gaps));
+    }
+  }
   for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) top += spacing;
     top += row(b, s.jars[i], large, lang, s.unit, x, top, w);
   }
-  if (s.jars.size() > limit) {
-    Fitted more = b.fit(Words{lang}.more(s.jars.size() - limit),
-                        {Face::mono_regular, kLabelSize, 0, false}, w);
+  if (more) {
     top += spacing;
-    b.text(more, Role::ash, x, top + more.size.ascent);
+    b.text(*more, Role::ash, x, top + more->size.ascent);
   }
 }
 

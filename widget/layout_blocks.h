@@ -22,6 +22,9 @@ class Blocks {
  public:
   Blocks(const TextMeasure& measure, std::vector<Box>& out) : m_(measure), out_(out) {}
 
+  // Blocks over the same measure that write to `out`: for measuring before placing.
+  Blocks scratch(std::vector<Box>& out) const { return Blocks(m_, out); }
+
   Fitted fit(std::string text, Font font, double max_width, double min_scale = 1) const;
   // Places a fitted text with its baseline at y = baseline.
   void text(const Fitted& t, Role role, double x, double baseline);

@@ -1,5 +1,6 @@
 #include "snapshot.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,12 +20,25 @@ std::optional<double> number(const Json& v) {
   return v.get<double>();
 }
 
-// Absent or null is none; a non-negative integer within 64 bits is the value; anything else
-// (negative, fractional, too large, not a number) fails the whole snapshot.
+// Sats written as a whole number, also in a float's form (1500.0, 1e3); none for a negative,
+// fractional, too large or non-finite value.
+std::optional<std::uint64_t> whole_sats(const Json& v) {
+  if (auto n = json_uint<std::uint64_t>(v)) return *n;
+  if (!v.is_number_float()) return std::nullopt;
+  const double d = v.get<double>();
+  // 2^64 is exactly representable; every double below it converts without overflow.
+  if (!std::isfinite(d) || d < 0 || d >= 18446744073709551616.0 || std::floor(d) != d) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(d);
+}
+
+// Absent or null is none; a whole non-negative number within 64 bits is the value; anything
+// else fails the whole snapshot.
 bool optional_sats(const JsonObject& o, std::string_view key, std::optional<std::uint64_t>& out) {
   const Json* v = o.find(key);
   if (!v || v->is_null()) return true;
-  auto n = json_uint<std::uint64_t>(*v);
+  auto n = whole_sats(*v);
   if (!n) return false;
   out = *n;
   return true;

@@ -29,8 +29,8 @@ std::string Words::empty_hint(bool has_snapshot) const {
     return lang == Lang::en ? "Create one in Tarnovell under \u201cJars\u201d."
                             : "Leg in Tarnovell unter \u201eTöpfe\u201c einen an.";
   }
-  return lang == Lang::en ? "Turn it on in Tarnovell under Settings \u2192 Mac."
-                          : "Einschalten in Tarnovell unter Einstellungen \u2192 Mac.";
+  return lang == Lang::en ? "Turn it on in Tarnovell under Settings \u2192 Desktop."
+                          : "Einschalten in Tarnovell unter Einstellungen \u2192 Desktop.";
 }
 
 std::string Words::choose_jar() const {

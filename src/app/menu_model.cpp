@@ -43,6 +43,13 @@ MenuItem standard(StandardItem s, std::string label, std::string accel = {}) {
   return m;
 }
 
+// The About dialog speaks the window's language, not the desktop's.
+MenuItem about(std::string label, std::string note) {
+  MenuItem m = standard(StandardItem::about, std::move(label));
+  m.note = std::move(note);
+  return m;
+}
+
 MenuItem disabled_line(std::string id, std::string label) {
   return action(std::move(id), std::move(label), {}, false);
 }
@@ -57,7 +64,8 @@ std::vector<Menu> build_menu_bar(const Ui& ui) {
   bar.push_back(
       {"Tarnovell",
        {
-           standard(StandardItem::about, t("Über Tarnovell", "About Tarnovell")),
+           about(t("Über Tarnovell", "About Tarnovell"),
+                 std::string(ui.en ? kProductComment : kProductCommentGerman)),
            action("check-update", t("Nach Updates suchen …", "Check for Updates…"), {}, true),
            separator(),
            action("settings", t("Einstellungen …", "Settings…"), "<Primary>comma", u),

@@ -33,8 +33,8 @@ inline constexpr std::array<std::string_view, 14> kShellOperations = {
 
 bool shell_operation_allowed(std::string_view op);
 
-// An https address on the block explorer's host ("https://" + host + "/..."), with no user
-// information or port.
+// An https address on the block explorer's or the on-ramp's host ("https://" + host + "/..."),
+// with no user information or port.
 bool url_in_open_scope(std::string_view url);
 
 }  // namespace tarnovell

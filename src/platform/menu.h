@@ -33,6 +33,9 @@ struct MenuItem {
   bool enabled = true;
   bool checked = false;
   std::optional<StandardItem> standard;
+  // What a standard item's own window says besides its title (the About dialog's line), in the
+  // menu's language; empty for the desktop's default.
+  std::string note;
   std::vector<MenuItem> children;  // submenu items
 };
 

@@ -29,9 +29,11 @@ function mainDescriptor() {
     .toString().trim();
 }
 
-// The size of the first icon an X window carries (_NET_WM_ICON), as "WxH", or '' for none.
-function windowIcon(name) {
-  const out = execFileSync('xprop', ['-name', name, '-len', '8', '_NET_WM_ICON'], { env: app.env }).toString();
+// The size of the first icon an X window carries (_NET_WM_ICON), as "WxH", or '' for none; the
+// window named by its title or, for a title xprop cannot match (not Latin-1), by its id.
+function windowIcon(name, id = null) {
+  const which = id ? ['-id', id] : ['-name', name];
+  const out = execFileSync('xprop', [...which, '-len', '8', '_NET_WM_ICON'], { env: app.env }).toString();
   const m = out.match(/Icon \((\d+) x (\d+)\)/);
   return m ? `${m[1]}x${m[2]}` : '';
 }
@@ -39,16 +41,17 @@ function windowIcon(name) {
 test('the window and its About dialog carry the application icon', async () => {
   assert.equal(windowIcon('Tarnovell'), '256x256');
   await app.activate('std-about');
-  // The dialog's title is GTK's own ("About Tarnovell", in the desktop's language).
+  // The dialog's title is the menu item's, in the window's language.
   let about = null;
   await app.driver.wait(() => {
     const list = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
       .toString().trim().split('\n');
-    about = list.map((id) => execFileSync('xdotool', ['getwindowname', id], { env: app.env }).toString().trim())
-      .find((n) => n !== 'Tarnovell');
+    about = list.map((id) => ({ id, name: execFileSync('xdotool', ['getwindowname', id], { env: app.env }).toString().trim() }))
+      .find((w) => w.name !== 'Tarnovell');
     return !!about;
   }, 10000);
-  assert.equal(windowIcon(about), '256x256');
+  assert.equal(about.name, 'Über Tarnovell');
+  assert.equal(windowIcon(about.name, about.id), '256x256');
   await app.keys(['Escape']);
 });
 
@@ -174,7 +177,7 @@ test('the settings sheet shows its groups and opens a view and closes again', as
   await ui.screenshot('settings-de');
   const shown = await ui.rootText();
   for (const entry of ['Hilfe & Anleitungen', 'Umbenennen', 'Sprache', 'Einheit', 'Design', 'Block-Anzeige',
-    'Symbol in der Menüleiste', 'Über Tor verbinden', 'Server', 'Währung', 'Recovery-Phrase anzeigen',
+    'Symbol im Infobereich', 'Über Tor verbinden', 'Server', 'Währung', 'Recovery-Phrase anzeigen',
     'Passwort ändern', 'Netzwerk', 'Fingerprint', 'Version', 'Lizenzen', 'Wallet von diesem Gerät entfernen']) {
     assert.ok(shown.includes(entry), entry);
   }
@@ -184,9 +187,9 @@ test('the settings sheet shows its groups and opens a view and closes again', as
 
   // A switch goes through the core and comes back with the new status.
   const tray = () => app.driver.executeScript(
-    "return [...document.querySelectorAll('[role=switch]')].find((b) => b.textContent.startsWith('Symbol in der Menüleiste')).getAttribute('aria-checked')");
+    "return [...document.querySelectorAll('[role=switch]')].find((b) => b.textContent.startsWith('Symbol im Infobereich')).getAttribute('aria-checked')");
   assert.equal(await tray(), 'false');
-  await ui.click('Symbol in der MenüleisteAus');
+  await ui.click('Symbol im InfobereichAus');
   await app.driver.wait(async () => (await tray()) === 'true', 5000);
   assert.equal((await app.invoke('status')).value.mac.tray, true);
   await ui.click('Block-AnzeigeEin');

@@ -85,6 +85,17 @@ TEST(MenuBar, EnglishUnlockedWithMarksFromUi) {
   }
 }
 
+TEST(MenuBar, TheAboutDialogSpeaksTheWindowsLanguage) {
+  Ui ui{};
+  const auto german = build_menu_bar(ui)[0].items[0];
+  EXPECT_EQ(german.label, "Über Tarnovell");
+  EXPECT_EQ(german.note, "Nur Bitcoin. Deine Schlüssel, dein Zuhause.");
+  ui.en = true;
+  const auto english = build_menu_bar(ui)[0].items[0];
+  EXPECT_EQ(english.label, "About Tarnovell");
+  EXPECT_EQ(english.note, "Bitcoin only. Your keys, your home.");
+}
+
 TEST(TrayMenu, FollowsLockStateAndStatusLines) {
   EXPECT_EQ(
       labels(build_tray_menu(Ui{})),

@@ -13,7 +13,7 @@ TEST(WebPolicy, TheListedShellOperationsAndNoOthers) {
   }
 }
 
-TEST(WebPolicy, OnlyHttpsOnTheExplorerHostMayBeOpened) {
+TEST(WebPolicy, OnlyHttpsOnTheExplorerAndOnRampHostsMayBeOpened) {
   struct Case {
     const char* url;
     bool allowed;
@@ -32,6 +32,11 @@ TEST(WebPolicy, OnlyHttpsOnTheExplorerHostMayBeOpened) {
       {"https://mempool.space/\\evil", false},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
+      {"https://app.ramp.network/?hostApiKey=x&userAddress=bc1q", true},
+      {"https://app.ramp.network", false},
+      {"http://app.ramp.network/", false},
+      {"https://app.ramp.network.evil.example/", false},
+      {"https://ramp.network/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(url_in_open_scope(c.url), c.allowed) << c.url;
 }

@@ -171,8 +171,8 @@ TEST(WidgetWords, SharedTextsInBothLanguages) {
   EXPECT_EQ(de.more(12), "und 12 weitere");
   EXPECT_EQ(en.empty_title(false), "Your jars at a glance.");
   EXPECT_EQ(de.empty_title(false), "Deine Töpfe auf einen Blick.");
-  EXPECT_EQ(en.empty_hint(false), "Turn it on in Tarnovell under Settings \u2192 Mac.");
-  EXPECT_EQ(de.empty_hint(false), "Einschalten in Tarnovell unter Einstellungen \u2192 Mac.");
+  EXPECT_EQ(en.empty_hint(false), "Turn it on in Tarnovell under Settings \u2192 Desktop.");
+  EXPECT_EQ(de.empty_hint(false), "Einschalten in Tarnovell unter Einstellungen \u2192 Desktop.");
   EXPECT_EQ(en.empty_title(true), "No jar yet.");
   EXPECT_EQ(de.empty_title(true), "Noch kein Topf.");
   EXPECT_EQ(en.empty_hint(true), "Create one in Tarnovell under \u201cJars\u201d.");

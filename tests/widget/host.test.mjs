@@ -134,7 +134,7 @@ test('the application reload signal makes the running widget redraw', async () =
   // The application switches the widget off: it deletes the file and sends its signal.
   const from = lines.length;
   assert.deepEqual(await app.invoke('set_mac_preferences', { widget: false }), { ok: true, value: null });
-  await waitForLine(/^drawn jars medium empty dark: tarnovell \| \. \| Your jars at a glance\. \| Turn it on in Tarnovell under Settings → Mac\. \|$/, from);
+  await waitForLine(/^drawn jars medium empty dark: tarnovell \| \. \| Your jars at a glance\. \| Turn it on in Tarnovell under Settings → Desktop\. \|$/, from);
   assert.deepEqual(await screenPixel('Jars', 8, 85), [0, 0, 0]);
 });
 

@@ -145,6 +145,23 @@ TEST_F(WidgetLayout, JarsLargeListsSix) {
   EXPECT_EQ(texts(six).size(), 2u + 12u) << "no count line";
 }
 
+TEST_F(WidgetLayout, JarsLargeWithAmountsKeepsTheCountLineInside) {
+  std::vector<Jar> jars;
+  for (int i = 1; i <= 7; ++i)
+    jars.push_back(jar(std::to_string(i), "Jar " + std::to_string(i), 0.1 * i, 1000u * i, 5000));
+  for (const char* lang : {"en", "de"}) {
+    auto l = lay(Kind::jars, Size::large, snap(jars, lang, 2 * 3600));
+    const Box& more = text(l, std::string(lang) == "en" ? "and 1 more" : "und 1 weitere");
+    EXPECT_LE(more.y + more.h, l.height + 0.01) << dump(l);
+    EXPECT_GT(more.y, text(l, "Jar 6").y);
+    inside(l);
+  }
+  // Without amounts the rows keep their usual gaps.
+  auto plain = lay(Kind::jars, Size::large, snap(numbered(7)));
+  EXPECT_NEAR(text(plain, "Jar 2").y - text(plain, "Jar 1").y,
+              text(plain, "Jar 3").y - text(plain, "Jar 2").y, 0.01);
+}
+
 TEST_F(WidgetLayout, ListPercentagesAndReachedGoals) {
   auto l = lay(Kind::jars, Size::medium,
                snap({jar("1", "a", 0.999), jar("2", "b", 1.0), jar("3", "c", 0.29)}));
@@ -308,7 +325,7 @@ TEST_F(WidgetLayout, EmptyStates) {
       EXPECT_EQ(off.view, View::empty);
       EXPECT_EQ(texts(off), (std::vector<std::string>{
                                 "tarnovell", ".", "Deine Töpfe auf einen Blick.",
-                                "Einschalten in Tarnovell unter Einstellungen \u2192 Mac."}));
+                                "Einschalten in Tarnovell unter Einstellungen \u2192 Desktop."}));
       const Box& hint = off.boxes.back();
       EXPECT_TRUE(hint.wraps);
       EXPECT_NEAR(hint.y + hint.h, off.height - 16, 0.01) << "title and hint at the bottom edge";
@@ -320,7 +337,7 @@ TEST_F(WidgetLayout, EmptyStates) {
     }
   }
   auto small = lay(Kind::goal, Size::small, std::nullopt);
-  EXPECT_GT(text(small, "Einschalten in Tarnovell unter Einstellungen \u2192 Mac.").h, 20)
+  EXPECT_GT(text(small, "Einschalten in Tarnovell unter Einstellungen \u2192 Desktop.").h, 20)
       << "wrapped";
 }
 

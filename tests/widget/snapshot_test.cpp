@@ -57,6 +57,8 @@ TEST(SnapshotReader, AcceptsWhatTheFieldsAllow) {
       {"extra keys", doc(R"({"id":"1","name":"a","progress":0,"colour":"red"})", R"(,"v":2)")},
       {"no jars", doc("")},
       {"at with a fraction", R"({"at":1797408000.5,"unit":"sats","theme":"dark","jars":[]})"},
+      {"goal a whole float", doc(R"({"id":"1","name":"a","progress":0,"goal":1500.0})")},
+      {"balance in exponent form", doc(R"({"id":"1","name":"a","progress":0,"balance":1e3})")},
   };
   for (const auto& c : cases) EXPECT_TRUE(decode_snapshot(c.text)) << c.what;
 
@@ -68,6 +70,10 @@ TEST(SnapshotReader, AcceptsWhatTheFieldsAllow) {
   auto b = decode_snapshot(doc(R"({"id":"1","name":"a","progress":0,"balance":1500})"));
   EXPECT_EQ(b->jars[0].balance, 1500u);
   EXPECT_FALSE(b->jars[0].goal);
+  auto f =
+      decode_snapshot(doc(R"({"id":"1","name":"a","progress":0,"balance":1e3,"goal":1500.0})"));
+  EXPECT_EQ(f->jars[0].balance, 1000u);
+  EXPECT_EQ(f->jars[0].goal, 1500u);
 }
 
 TEST(SnapshotReader, RefusesEachWrongField) {
@@ -100,6 +106,11 @@ TEST(SnapshotReader, RefusesEachWrongField) {
       {"goal fractional", doc(R"({"id":"1","name":"a","progress":0,"goal":2.5})")},
       {"goal above 64 bits",
        doc(R"({"id":"1","name":"a","progress":0,"goal":18446744073709551616})")},
+      {"goal a fraction in exponent form",
+       doc(R"({"id":"1","name":"a","progress":0,"goal":1.5e0})")},
+      {"balance a negative float", doc(R"({"id":"1","name":"a","progress":0,"balance":-1.0})")},
+      {"goal 2^64 as a float",
+       doc(R"({"id":"1","name":"a","progress":0,"goal":1.8446744073709552e19})")},
       {"balance text", doc(R"({"id":"1","name":"a","progress":0,"balance":"5"})")},
       {"repeated key", R"({"at":1,"at":2,"unit":"sats","theme":"dark","jars":[]})"},
   };

@@ -233,7 +233,7 @@ test('the fingerprint prompt starts once per core lock, never after a lock the u
   await settle();
   expect(prompts).toBe(2);
   // The button still works, and a cancelled prompt leaves no error.
-  await click(button('Mit Touch ID entsperren'));
+  await click(button('Mit Fingerabdruck entsperren'));
   expect(prompts).toBe(3);
   expect(container.querySelector('.err')!.textContent).toBe('');
 });

@@ -27,12 +27,20 @@ void on_standard(GSimpleAction* action, GVariant*, gpointer data) {
   if (needs_window && (!ctx->window || !ctx->view)) return;
   GtkWindow* w = ctx->window ? GTK_WINDOW(ctx->window) : nullptr;
   switch (which) {
-    case StandardItem::about:
+    case StandardItem::about: {
+      // The item's own words (the page's language) over the desktop's defaults.
+      const auto* title =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(action), "tarnovell-label"));
+      const auto* note =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(action), "tarnovell-note"));
+      const char* comment = note && *note ? note : ctx->config.comment.c_str();
       gtk_show_about_dialog(w, "logo", app_icon(), "program-name", ctx->config.title.c_str(),
-                            "version", ctx->config.version.c_str(), "comments",
-                            ctx->config.comment.c_str(), "website", ctx->config.website.c_str(),
-                            "website-label", ctx->config.website_label.c_str(), nullptr);
+                            "version", ctx->config.version.c_str(), "comments", comment, "website",
+                            ctx->config.website.c_str(), "website-label",
+                            ctx->config.website_label.c_str(), title ? "title" : nullptr, title,
+                            nullptr);
       break;
+    }
     case StandardItem::quit:
       g_application_quit(G_APPLICATION(ctx->app));
       break;
@@ -145,6 +153,10 @@ GMenu* build(const std::vector<MenuItem>& items, MenuBar& bar, MenuContext* ctx)
     if (item.kind == MenuItem::Kind::standard) {
       g_object_set_data(G_OBJECT(action), "tarnovell-standard",
                         GINT_TO_POINTER(static_cast<int>(*item.standard)));
+      g_object_set_data_full(G_OBJECT(action), "tarnovell-label", g_strdup(item.label.c_str()),
+                             g_free);
+      g_object_set_data_full(G_OBJECT(action), "tarnovell-note", g_strdup(item.note.c_str()),
+                             g_free);
       g_signal_connect(action, "activate", G_CALLBACK(on_standard), ctx);
     } else {
       g_object_set_data_full(G_OBJECT(action), "tarnovell-id", g_strdup(item.id.c_str()), g_free);

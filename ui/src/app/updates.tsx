@@ -15,8 +15,11 @@ export type UpdateInfo = { version: string; notes?: string | null };
 let found: UpdateInfo | null = null;
 const subscribers = new Set<() => void>();
 
-export async function checkForUpdate(): Promise<UpdateInfo | null> {
+// `wanted` says, once the answer is there, whether it is still asked for: an automatic check
+// switched off meanwhile neither records what it found nor counts as a failure.
+export async function checkForUpdate(wanted: () => boolean = () => true): Promise<UpdateInfo | null> {
   const answer = (await api.checkUpdate()) as UpdateInfo | null;
+  if (!wanted()) return null;
   found = answer && typeof answer.version === 'string' ? answer : null;
   subscribers.forEach((fn) => fn());
   return found;
@@ -41,13 +44,18 @@ function useAutoCheck(enabled: boolean) {
   useEffect(() => {
     if (!enabled) return;
     let failures = 0;
+    let live = true;
     let timer = setTimeout(function attempt() {
-      checkForUpdate().catch(() => {
+      checkForUpdate(() => live).catch(() => {
+        if (!live) return;
         failures += 1;
         if (failures < AUTO_CHECK_TRIES) timer = setTimeout(attempt, AUTO_CHECK_RETRY_MS);
       });
     }, AUTO_CHECK_FIRST_MS);
-    return () => clearTimeout(timer);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
   }, [enabled]);
 }
 

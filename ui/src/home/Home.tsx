@@ -25,6 +25,9 @@ import { PsbtSheet } from '../psbt/PsbtSheet';
 import { AccountsSheet } from '../accounts/AccountsSheet';
 import { BlocksSheet } from '../blocks/BlocksSheet';
 import { CoinSheet } from '../coins/CoinSheet';
+import { CommandSheet } from '../ask/CommandSheet';
+import type { Action } from '../ask/answers';
+import { HelpSheet } from '../help/HelpSheet';
 import type { SendWalletView } from '../send/types';
 import { BalanceOverview } from './BalanceOverview';
 import { TxList } from './TxList';
@@ -52,7 +55,9 @@ type Sheet =
   | { kind: 'accounts' }
   | { kind: 'blocks' }
   | { kind: 'refresh'; address: string }
-  | { kind: 'coin'; outpoint: string };
+  | { kind: 'coin'; outpoint: string }
+  | { kind: 'ask' }
+  | { kind: 'help'; topic: string | null };
 type Tab = 'tx' | 'coins' | 'jars';
 
 const SYNC_EVERY_MS = 60_000;
@@ -340,6 +345,12 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       case 'psbt':
         setSheet({ kind: 'psbt' });
         break;
+      case 'ask':
+        setSheet({ kind: 'ask' });
+        break;
+      case 'help':
+        setSheet({ kind: 'help', topic: null });
+        break;
       case 'refresh':
         sync(false);
         break;
@@ -356,6 +367,21 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     }
   };
   useEffect(() => onAppEvent('menu', (id) => onMenu.current(String(id))), []);
+  // Ctrl+K anywhere and "/" outside text fields open the command sheet.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const target = e.target as HTMLElement | null;
+      const typing = !!target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+      const ctrlK = (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'k';
+      const slash = e.key === '/' && !e.ctrlKey && !e.metaKey && !e.altKey && !typing;
+      if (!ctrlK && !slash) return;
+      if (slash && sheetRef.current) return;
+      e.preventDefault();
+      setSheet({ kind: 'ask' });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
   // A PSBT dropped on the window opens in the PSBT sheet; an open sheet is never replaced by it.
   useEffect(
     () =>
@@ -401,6 +427,39 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       () => {},
     );
   }, [wide, shownId, total]);
+
+  // What the command sheet's buttons and commands do on this screen.
+  const onAsk = (action: Action) => {
+    switch (action.kind) {
+      case 'send':
+        if (sendable) startSend(action.to, action.amount);
+        else toast(t('Kein verfügbares Guthaben zum Senden'));
+        break;
+      case 'receive':
+        if (!heir) openReceive();
+        break;
+      case 'open':
+        setSheet({ kind: action.sheet });
+        break;
+      case 'help':
+        setSheet({ kind: 'help', topic: action.topic });
+        break;
+      case 'tx':
+        setSheet({ kind: 'tx', tx: action.tx });
+        break;
+      case 'coins':
+        setTab('coins');
+        setSheet(null);
+        break;
+      case 'lock':
+        lockNow();
+        break;
+      case 'unit':
+        setUnitMode(action.unit);
+        storeUnit(action.unit);
+        break;
+    }
+  };
 
   const tor = status.tor;
   const network = status.network;
@@ -607,6 +666,20 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       {sheet?.kind === 'accounts' && <AccountsSheet onClose={() => setSheet(null)} onSwitched={(v) => takeSwitched(v ?? null)} />}
       {sheet?.kind === 'blocks' && <BlocksSheet blocks={recentBlocks} onClose={() => setSheet(null)} onHide={hideBlocks} />}
       {sheet?.kind === 'coin' && walletView && <ShownCoin view={walletView} outpoint={sheet.outpoint} onView={setWalletView} onClose={() => setSheet(null)} />}
+      {sheet?.kind === 'ask' && (
+        <CommandSheet
+          context={{
+            view: walletView,
+            fiat: fiatView,
+            status,
+            unit: unitMode === 'btc' ? 'btc' : 'sats',
+            fees: () => api.fees() as Promise<{ fast: number; normal: number; slow: number }>,
+          }}
+          onAction={onAsk}
+          onClose={() => setSheet(null)}
+        />
+      )}
+      {sheet?.kind === 'help' && <HelpSheet initial={sheet.topic} onClose={() => setSheet(null)} />}
       {sheet?.kind === 'settings' && walletView && (
         <SettingsSheet
           status={status}
@@ -617,7 +690,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           onWiped={onWiped}
           onStatus={refreshStatus}
           onOpenPsbt={() => setSheet({ kind: 'psbt' })}
-          onOpenHelp={() => setSheet(null)}
+          onOpenHelp={() => setSheet({ kind: 'help', topic: null })}
           onFiat={refreshFiat}
           onSwitched={() => takeSwitched(null)}
           onLocked={lockNow}

@@ -72,7 +72,21 @@ export const screenTexts: Record<string, string> = {
   // Unlock
   'Passwort zum Entsperren': 'Password to unlock',
   Entsperren: 'Unlock',
-  'Mit Touch ID entsperren': 'Unlock with Touch ID',
+
+  // Words of this desktop, one wording on every screen: the fingerprint reader (as the core names
+  // it), the tray, and the widget host placed with its --add option.
+  'Mit Fingerabdruck entsperren': 'Unlock with fingerprint',
+  'Entsperren per Fingerabdruck': 'Fingerprint unlock',
+  'Entsperren per Fingerabdruck ist aus': 'Fingerprint unlock is off',
+  'Entsperren per Fingerabdruck ist eingeschaltet': 'Fingerprint unlock is on',
+  'Entsperren per Fingerabdruck einschalten': 'Turn on fingerprint unlock',
+  'Entsperre Tarnovell mit deinem Finger statt mit dem Passwort.':
+    'Unlock Tarnovell with your finger instead of your password.',
+  'Der Fingerabdruck öffnet nur die Ansicht. Senden, die Recovery-Phrase und alles andere, wofür deine Schlüssel nötig sind, verlangt weiter dein Passwort. Den Schlüssel dafür bewahrt der Schlüsselbund deiner Anmeldung auf: Wer dein Anmeldepasswort kennt, könnte Kontostände und Adressen sehen, aber nichts ausgeben. Kommt ein neuer Fingerabdruck dazu, schaltet sich das Entsperren per Fingerabdruck von selbst aus.':
+    'Your fingerprint only opens the view. Sending, the recovery phrase and everything else that needs your keys still asks for your password. The key for it is kept in your login keyring: someone who knows your login password could see balances and addresses, but not spend anything. If a new fingerprint is added, fingerprint unlock turns itself off.',
+  'Symbol im Infobereich': 'Icon in the tray',
+  'Ein Widget stellst du mit „tarnovell-widget --add jars medium“ auf den Schreibtisch. Name und Fortschritt deiner Töpfe liegen dafür unverschlüsselt auf diesem Computer, Beträge nur, wenn du sie einschaltest. Das Widget zeigt den Stand vom letzten Entsperren.':
+    'Put a widget on your desktop with “tarnovell-widget --add jars medium”. For this, the name and progress of your jars are stored unencrypted on this computer, amounts only if you turn them on. The widget shows the state from your last unlock.',
 
   // Shared components
   Zurück: 'Back',
@@ -145,7 +159,6 @@ export const screenTexts: Record<string, string> = {
   'Signatur kopiert': 'Signature copied',
   'Gültig: Die Nachricht wurde mit dieser Adresse signiert.': 'Valid: the message was signed with this address.',
   'Ungültig: Signatur passt nicht zu Adresse und Nachricht.': "Invalid: the signature doesn't match address and message.",
-  'Touch ID': 'Touch ID',
   'Tor ausschalten': 'Turn off Tor',
   Lizenzen: 'Licenses',
   'Hilfe & Anleitungen': 'Help & guides',
@@ -170,13 +183,10 @@ export const screenTexts: Record<string, string> = {
   'Block-Anzeige': 'Block display',
   Ein: 'On',
   Aus: 'Off',
-  'Symbol in der Menüleiste': 'Icon in the menu bar',
   'Mitteilung bei Zahlungseingang': 'Notify on incoming payments',
   'Ton bei Zahlungseingang': 'Sound on incoming payments',
   'Widget für Töpfe': 'Widget for jars',
   'Beträge im Widget': 'Amounts in the widget',
-  'Rechtsklick auf den Schreibtisch, „Widgets bearbeiten“, dann Tarnovell. Name und Fortschritt deiner Töpfe liegen dafür unverschlüsselt auf diesem Mac, Beträge nur, wenn du sie einschaltest. Das Widget zeigt den Stand vom letzten Entsperren.':
-    'Right-click the desktop, choose “Edit Widgets”, then Tarnovell. For this, the name and progress of your jars are stored unencrypted on this Mac, amounts only if you turn them on. The widget shows the state from your last unlock.',
   Privatsphäre: 'Privacy',
   'Über Tor verbinden': 'Connect via Tor',
   Verbunden: 'Connected',
@@ -190,7 +200,50 @@ export const screenTexts: Record<string, string> = {
   'Jetzt nach Updates suchen': 'Check for updates now',
   'über Tor': 'via Tor',
   'Wallet von diesem Gerät entfernen': 'Remove wallet from this device',
-  'Touch ID ausgeschaltet': 'Touch ID turned off',
+  // Settings: recovery phrase, password, removal
+  'Dieser Code IST deine Recovery-Phrase. Wer ihn sieht oder fotografiert, hat Zugriff auf alle Coins. Nur zum Übertragen auf ein Signiergerät (SeedSigner, Krux, Jade) oder zum Abschreiben auf eine SeedQR-Vorlage.':
+    'This code IS your recovery phrase. Anyone who sees or photographs it has access to all coins. Only for transferring to a signing device (SeedSigner, Krux, Jade) or copying onto a SeedQR template.',
+  Verbergen: 'Hide',
+  'Vergleiche mit deiner Abschrift. Niemals abfotografieren oder abtippen.': 'Compare with your written copy. Never photograph or type it.',
+  'Stell sicher, dass niemand mitschaut.': 'Make sure nobody is watching.',
+  Anzeigen: 'Show',
+  'Als SeedQR anzeigen': 'Show as SeedQR',
+  'Aktuelles Passwort': 'Current password',
+  'Neues Passwort': 'New password',
+  'Neues Passwort wiederholen': 'Repeat new password',
+  'Passwort geändert': 'Password changed',
+  'Passwort zum Bestätigen': 'Password to confirm',
+  Abgebrochen: 'Cancelled',
+  'Löscht die verschlüsselten Schlüssel und alle Konten von diesem Gerät. Deine Bitcoin bleiben auf der Blockchain, aber ohne Recovery-Phrase (und bei Tresoren ohne Descriptor) kommst du nie wieder an sie heran.':
+    'Deletes the encrypted keys and all accounts from this device. Your bitcoin stays on the blockchain, but without the recovery phrase (and for vaults, the descriptor) you can never get to it again.',
+  'Tippe „{w}“ zur Bestätigung': 'Type “{w}” to confirm',
+  entfernen: 'remove',
+  // Settings: Tor, server, currency
+  'Ohne Tor sieht der Server deine IP-Adresse und kann sie mit deinen Adressen verknüpfen. Bestätige mit deinem Passwort.':
+    'Without Tor the server sees your IP address and can link it to your addresses. Confirm with your password.',
+  'Tor ist aus': 'Tor is off',
+  'Tarnovell fragt Kontostände über einen Esplora- oder Electrum-Server ab. Der Server sieht deine Adressen, nie deine Schlüssel. Für maximale Privatsphäre: deine eigene Node (Umbrel, Start9, Fulcrum, electrs, mempool), gern als .onion über Tor.':
+    'Tarnovell looks up balances through an Esplora or Electrum server. The server sees your addresses, never your keys. For maximum privacy: your own node (Umbrel, Start9, Fulcrum, electrs, mempool), ideally as .onion over Tor.',
+  'Server-URL': 'Server URL',
+  'Esplora: https://…/api · Electrum: ssl://host:50002, im Heimnetz auch tcp://':
+    'Esplora: https://…/api · Electrum: ssl://host:50002, on your home network also tcp://',
+  'tcp:// ist unverschlüsselt und nur in deinem eigenen Heimnetz sicher. Unterwegs könnte sich unter derselben Adresse ein fremdes Gerät als deine Node ausgeben – nimm dort lieber die .onion-Adresse über Tor oder ssl://.':
+    "tcp:// is unencrypted and only safe on your own home network. Elsewhere a stranger's device at the same address could pose as your node – use the .onion address over Tor or ssl:// there instead.",
+  'Bei Servern im Heimnetz merkt sich Tarnovell das Zertifikat beim ersten Verbinden und blockiert, wenn sich später ein anderes meldet.':
+    'For servers on your home network, Tarnovell remembers the certificate on first contact and blocks if a different one shows up later.',
+  Standard: 'Default',
+  'Testen & speichern': 'Test & save',
+  'Server gespeichert': 'Server saved',
+  'Standard-Server aktiv': 'Default server active',
+  'Tarnovell zeigt den Wert deines Guthabens und deinen durchschnittlichen Kaufpreis. Kurse kommen vom eingestellten Esplora-Server, bei einem Electrum-Server von {host} (bei Tor jeweils über Tor). Gefragt wird nur nach der Stunde einer Zahlung, nie nach Adressen. Nur auf Mainnet.':
+    'Tarnovell shows what your balance is worth and your average buy price. Prices come from your Esplora server, or from {host} if you use an Electrum server (over Tor when Tor is on). Only the hour of a payment is ever sent, never an address. Mainnet only.',
+  'Der Kaufpreis wird aus dem historischen Kurs zum Zeitpunkt jedes Eingangs berechnet (Durchschnittskosten-Methode).':
+    'The buy price is calculated from the historical price at the time of each receipt (average cost method).',
+  // Settings: licences
+  'Tarnovell ist Open Source und baut auf freier Software auf: Die Oberfläche bündelt Pakete aus npm, die Programme nutzen Bibliotheken aus Debian. Hier stehen ihre Lizenzen, beim Bauen aus genau diesen Paketen erzeugt.':
+    'Tarnovell is open source and built on free software: the interface bundles packages from npm, the programs use libraries from Debian. Here are their licences, made at build time from exactly these packages.',
+  'Oberfläche (npm)': 'Interface (npm)',
+  'Bibliotheken (Debian)': 'Libraries (Debian)',
   'Dieser Bereich kommt mit einer späteren Version.': 'This part comes with a later version.',
 
   // Home (first stage)

@@ -1,5 +1,5 @@
 // The active account's labels as BIP-329 text: copied out for another wallet, or pasted in.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
@@ -16,6 +16,21 @@ type Props = {
 export function LabelsView({ busy, error, runAction, onImported }: Props) {
   const toast = useToast();
   const [text, setText] = useState('');
+  // The export is asked for when the view opens: the page may write the clipboard only in the
+  // task of the user's click, not after awaiting the core.
+  const [exported, setExported] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    api.exportLabels().then((answer: unknown) => live && setExported(String(answer)), () => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  const copy = () => {
+    if (exported !== null) void copyText(exported, toast, t('Labels kopiert'));
+    // Not there yet, or refused: the export's own failure is what the user needs to see.
+    else void runAction(async () => setExported(String(await api.exportLabels())));
+  };
   const submit = (e: FormEvent) =>
     runAction(async () => {
       const n = Number(await api.importLabels(text));
@@ -28,7 +43,7 @@ export function LabelsView({ busy, error, runAction, onImported }: Props) {
         {t('Notizen zu Transaktionen, Adressen und Coins im BIP329-Format. Funktioniert mit Sparrow, BlueWallet und anderen.')}
       </p>
       <button type="button" className="btn btn-ghost btn-block" disabled={busy}
-        onClick={() => runAction(async () => copyText(String(await api.exportLabels()), toast, t('Labels kopiert')))}>
+        onClick={copy}>
         <Icon name="copy" /> {t('Labels kopieren')}
       </button>
       <div className="field">

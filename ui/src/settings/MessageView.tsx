@@ -34,6 +34,7 @@ export function MessageView({ isMain, busy, error, clearError, runAction }: Prop
   const switchMode = (next: MessageMode) => {
     setMode(next);
     setMade(null);
+    setSignature('');
     setValid(null);
     clearError();
   };

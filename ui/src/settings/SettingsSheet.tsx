@@ -14,6 +14,14 @@ import { serverDetail } from './server-detail';
 import { MessageView } from './MessageView';
 import { LabelsView } from './LabelsView';
 import { BackupView, RenameView, type ShownAccount } from './AccountViews';
+import { PhraseView } from './PhraseView';
+import { PasswordView } from './PasswordView';
+import { FingerprintView } from './FingerprintView';
+import { WipeView } from './WipeView';
+import { TorView } from './TorView';
+import { ServerView } from './ServerView';
+import { CurrencyView } from './CurrencyView';
+import { LicensesView } from './LicensesView';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -30,7 +38,7 @@ const TITLES: Record<SettingsView, string> = {
   currency: 'Währung',
   rename: 'Konto umbenennen',
   message: 'Nachricht signieren',
-  touchid: 'Touch ID',
+  touchid: 'Entsperren per Fingerabdruck',
   tor: 'Tor ausschalten',
   licenses: 'Lizenzen',
 };
@@ -120,10 +128,22 @@ export function SettingsSheet(props: Props) {
       </Sheet>
     );
   }
+  const shared = { busy, error, runAction };
+  const toMenu = () => open('menu');
+  const body =
+    view === 'phrase' ? <PhraseView {...shared} onHide={toMenu} />
+      : view === 'password' ? <PasswordView {...shared} onDone={toMenu} />
+        : view === 'touchid' ? <FingerprintView {...shared} setError={setError} onStatus={props.onStatus} onDone={toMenu} />
+          : view === 'wipe' ? <WipeView {...shared} onWiped={props.onWiped} />
+            : view === 'tor' ? <TorView {...shared} onStatus={props.onStatus} onDone={toMenu} />
+              : view === 'server' ? <ServerView {...shared} server={status.server} onStatus={props.onStatus} onDone={toMenu} />
+                : view === 'currency' ? <CurrencyView {...shared} fiat={status.fiat} onStatus={props.onStatus} onFiat={props.onFiat} />
+                  : view === 'licenses' ? <LicensesView />
+                    : null;
   if (view !== 'menu') {
     return (
-      <Sheet title={t(TITLES[view])} onClose={props.onClose} onBack={() => open('menu')}>
-        <p className="lede">{t('Dieser Bereich kommt mit einer späteren Version.')}</p>
+      <Sheet title={t(TITLES[view])} onClose={props.onClose} onBack={toMenu}>
+        {body ?? <p className="lede">{t('Dieser Bereich kommt mit einer späteren Version.')}</p>}
       </Sheet>
     );
   }
@@ -186,16 +206,16 @@ export function SettingsSheet(props: Props) {
             {/* Named for the desktop it runs on, not for one maker's machine. */}
             <Group>Desktop</Group>
             {status.touch_id !== null && status.touch_id !== undefined && (
-              <Switch label={t('Mit Touch ID entsperren')} on={status.touch_id} disabled={busy}
+              <Switch label={t('Entsperren per Fingerabdruck')} on={status.touch_id} disabled={busy}
                 onClick={status.touch_id
                   ? () => runAction(async () => {
                       await api.disableTouchId();
                       props.onStatus();
-                      toast(t('Touch ID ausgeschaltet'));
+                      toast(t('Entsperren per Fingerabdruck ist aus'));
                     })
                   : () => open('touchid')} />
             )}
-            <Switch label={t('Symbol in der Menüleiste')} on={mac.tray} disabled={busy}
+            <Switch label={t('Symbol im Infobereich')} on={mac.tray} disabled={busy}
               onClick={then(() => api.setMacPreferences({ tray: !mac.tray }))} />
             <Switch label={t('Mitteilung bei Zahlungseingang')} on={mac.notify} disabled={busy}
               onClick={then(() => api.setMacPreferences({ notify: !mac.notify }))} />
@@ -208,7 +228,7 @@ export function SettingsSheet(props: Props) {
                 <Switch label={t('Beträge im Widget')} on={mac.widget_amounts} disabled={busy}
                   onClick={then(() => api.setMacPreferences({ widget_amounts: !mac.widget_amounts }))} />
                 <p className="small menu-note">
-                  {t('Rechtsklick auf den Schreibtisch, „Widgets bearbeiten“, dann Tarnovell. Name und Fortschritt deiner Töpfe liegen dafür unverschlüsselt auf diesem Mac, Beträge nur, wenn du sie einschaltest. Das Widget zeigt den Stand vom letzten Entsperren.')}
+                  {t('Ein Widget stellst du mit „tarnovell-widget --add jars medium“ auf den Schreibtisch. Name und Fortschritt deiner Töpfe liegen dafür unverschlüsselt auf diesem Computer, Beträge nur, wenn du sie einschaltest. Das Widget zeigt den Stand vom letzten Entsperren.')}
                 </p>
               </>
             )}

@@ -80,7 +80,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
         {touchId && (
           <button type="button" className="btn btn-line btn-block" disabled={busy} onClick={unlockTouch}>
             <Icon name="touch" />
-            {t('Mit Touch ID entsperren')}
+            {t('Mit Fingerabdruck entsperren')}
           </button>
         )}
       </form>
