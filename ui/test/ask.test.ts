@@ -77,6 +77,7 @@ describe('asking', () => {
     ['sperren', [{ kind: 'lock' }], null],
     ['empfangen', [{ kind: 'receive' }], null],
     ['einstellungen', [{ kind: 'open', sheet: 'settings' }], null],
+    ['konten', [{ kind: 'open', sheet: 'accounts' }], null],
     ['anleitung', [{ kind: 'help', topic: null }], null],
     ['lambo', [], 'Kurse sind ausgeschaltet'],
     ['hodl', [], 'Du hast 150.000 sats.'],
@@ -131,6 +132,16 @@ describe('computed answers', () => {
     const entry = await ask(id, id, ctx, []);
     return text(entry!.lines);
   };
+
+  test.each<[string, Partial<Context>, Action]>([
+    ['blocks', { view: view({ tip_height: 101 }) }, { kind: 'open', sheet: 'blocks' }],
+    ['account', {}, { kind: 'open', sheet: 'accounts' }],
+    ['pending', { view: view({ txs: [] }) }, { kind: 'open', sheet: 'accounts' }],
+  ])('%s offers the sheet it speaks of', async (id, over, action) => {
+    const { ctx } = context(over);
+    const entry = await ask(id, id, ctx, []);
+    expect(entry!.acts.map((a) => a.action)).toContainEqual(action);
+  });
 
   test.each<[string, Partial<Context>, string]>([
     ['halving', { view: view({ tip_height: 839_999 }) }, 'nur noch 3,125 statt 6,25 neue BTC'],

@@ -11,7 +11,7 @@ import type { FeeRates } from '../send/types';
 export type Action =
   | { kind: 'send'; to: string | null; amount: number | null }
   | { kind: 'receive' }
-  | { kind: 'open'; sheet: 'settings' | 'psbt' }
+  | { kind: 'open'; sheet: 'settings' | 'psbt' | 'accounts' | 'blocks' }
   | { kind: 'help'; topic: string | null }
   | { kind: 'tx'; tx: Tx }
   | { kind: 'coins' }
@@ -43,6 +43,7 @@ const FIRST_SUBSIDY = 5_000_000_000;
 const ALL_SATS = 2_100_000_000_000_000;
 
 const answer = (lines: Line[], acts: Act[] = [], more: string[] = []): Answer => ({ lines, acts, more });
+const accountsAct = (): Act => ({ label: t('Konten'), action: { kind: 'open', sheet: 'accounts' } });
 const syncing = () => answer([t('Tarnovell gleicht gerade noch mit dem Netzwerk ab. Frag in ein paar Sekunden nochmal.')]);
 const pricesOff = () =>
   answer([t('Kurse sind ausgeschaltet. Einschalten unter Einstellungen → Währung.')], [settingsAct()]);
@@ -213,7 +214,7 @@ async function pending(ctx: Context): Promise<Answer> {
     lines.push(
       t('Wartest du auf Geld, das nicht auftaucht? Eingänge erscheinen hier schon, bevor sie bestätigt sind. Frag den Absender nach der Transaktions-ID und ob er an eine Adresse aus diesem Konto gesendet hat – oder schau in deinen anderen Konten und Töpfen nach.'),
     );
-    return answer(lines);
+    return answer(lines, [accountsAct()]);
   }
   const rates = open.length > 0 ? await feesOrNull(ctx) : null;
   const lines: Line[] = [];
@@ -372,7 +373,7 @@ function blocks({ view }: Context): Answer {
   return answer([
     t('Aktueller Block: {h}.', { h: formatNumber(view.tip_height) }),
     t('Etwa alle 10 Minuten kommt ein neuer Block dazu. Jeder Block über deiner Zahlung ist eine Bestätigung, ab 6 gilt sie als endgültig.'),
-  ]);
+  ], [{ label: t('Blöcke ansehen'), action: { kind: 'open', sheet: 'blocks' } }]);
 }
 
 function network({ status }: Context): Answer {
@@ -451,7 +452,7 @@ function account({ view }: Context): Answer {
     default:
       lines.push(t('Ein weiteres Konto aus denselben Wörtern wie dein Hauptkonto.'));
   }
-  return answer(lines);
+  return answer(lines, [accountsAct()]);
 }
 
 function send(): Answer {

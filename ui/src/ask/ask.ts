@@ -68,6 +68,9 @@ export async function ask(
       case 'receive':
         ctx.act({ kind: 'receive' });
         return null;
+      case 'accounts':
+        ctx.act({ kind: 'open', sheet: 'accounts' });
+        return null;
       case 'psbt':
         ctx.act({ kind: 'open', sheet: 'psbt' });
         return null;

@@ -16,6 +16,7 @@ export const askTexts: Record<string, string> = {
   'Vielleicht hilft eine dieser Anleitungen:': 'Maybe one of these guides helps:',
   'Versuch es mit anderen Worten – oder nimm eine dieser Fragen:': 'Try other words – or pick one of these questions:',
   'Anleitung lesen': 'Read the guide',
+  'Blöcke ansehen': 'View blocks',
 
   // Computed answers
   'Tarnovell gleicht gerade noch mit dem Netzwerk ab. Frag in ein paar Sekunden nochmal.':
