@@ -10,7 +10,6 @@
 #include "app/widget_snapshot.h"
 #include "base/messages.h"
 #include "base/text_fill.h"
-#include "hw/hidapi_bus.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
 #include "platform/biometric.h"
@@ -42,7 +41,7 @@ void Running::stop() {
 
 Expected<std::filesystem::path, std::string> setup_running(
     Running& r, const platform::DesktopBackend& backend,
-    const std::optional<std::filesystem::path>& data_home) {
+    const std::optional<std::filesystem::path>& data_home, hw::HidBus bus) {
   r.backend = backend;
   auto start = prepare_startup(data_home);
   if (!start) {
@@ -72,7 +71,7 @@ Expected<std::filesystem::path, std::string> setup_running(
   r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   r.app->biometric = platform::fprintd_backend();
-  r.app->hw.bus = hw::hidapi_bus();
+  r.app->hw.bus = std::move(bus);
   r.app->updater = built_in_updater();
 
   refresh_menus(r);

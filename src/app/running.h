@@ -9,6 +9,7 @@
 
 #include "base/expected.h"
 #include "commands/app_context.h"
+#include "hw/hid_bus.h"
 #include "platform/desktop_app.h"
 
 namespace tarnovell {
@@ -33,10 +34,10 @@ struct Running {
 };
 
 // Prepares the data directory under `data_home`, the states, the worker pool, Tor, the menus,
-// the system lock watch and the tray. Returns the directory for the web view's storage, or the
-// text that says why the program cannot start.
+// the system lock watch and the tray; hardware signers are reached through `bus`. Returns the
+// directory for the web view's storage, or the text that says why the program cannot start.
 Expected<std::filesystem::path, std::string> setup_running(
     Running& r, const platform::DesktopBackend& backend,
-    const std::optional<std::filesystem::path>& data_home);
+    const std::optional<std::filesystem::path>& data_home, hw::HidBus bus);
 
 }  // namespace tarnovell

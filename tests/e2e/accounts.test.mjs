@@ -127,13 +127,14 @@ async function holdBox() {
     const r = b.getBoundingClientRect();
     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
     return { height: r.height, top: r.top, bottom: r.bottom, vh: window.innerHeight, vw: window.innerWidth,
-             left: r.left, right: r.right, hit: !!top && b.contains(top) };`);
+             left: r.left, right: r.right, hit: !!top && b.contains(top),
+             over: top && !b.contains(top) ? top.outerHTML.slice(0, 160) : null };`);
 }
 
 function assertReachable(box, what) {
   assert.ok(box.height >= 44, `${what}: the button is ${box.height} px high`);
   assert.ok(box.top >= 0 && box.bottom <= box.vh && box.left >= 0 && box.right <= box.vw, `${what}: ${JSON.stringify(box)}`);
-  assert.ok(box.hit, `${what}: something covers the button`);
+  assert.ok(box.hit, `${what}: the button is covered by ${box.over}`);
 }
 
 async function hold(ms = 1600) {
@@ -557,4 +558,56 @@ test('a vault with heirs in order is made through its form; its descriptor gives
   const first = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
   const receiving = view.account.descriptor.split('#')[0].replace(/<(\d+);(\d+)>/g, '$1');
   assert.equal(new Output({ descriptor: receiving, index: 0, network: desc.networks.regtest }).getAddress(), first);
+});
+
+test('the vault card renews every later path from the window', async () => {
+  const vault = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'vault');
+  assert.equal((await bridge('wallet_view')).account.id, vault.id);
+  const address = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
+  await control('/fund', { address, amount: 40000, confirm: true });
+  await control('/mine', { blocks: 2 });
+  // The card offers renewal once the screen has seen the confirmed coins.
+  const renewShown = () => app.driver.executeScript(
+    "return [...document.querySelectorAll('.lock-card.vault button')].some((b) => b.textContent.trim() === 'Renew')");
+  await app.driver.wait(async () => {
+    if (await renewShown()) return true;
+    if (await ui.enabled('Refresh')) await ui.click('Refresh');
+    return renewShown();
+  }, 40000, 'the vault card offers no Renew');
+  const before = (await bridge('wallet_view')).vault.paths;
+  assert.ok(before[1].blocks_left < 26280 && before[2].blocks_left < 52560, JSON.stringify(before));
+  await shots('vault-card-en');
+  await ui.click('Renew');
+  await sheetOpen('Renew timelock');
+  assert.equal(await app.driver.executeScript("return document.querySelector('.max-btn').getAttribute('aria-pressed')"), 'true');
+  await clickStarting('Fast');
+  await ui.click('Continue to review');
+  await ui.waitText(/You're sending/);
+  await ui.type('Password to sign', PASSWORD);
+  await app.driver.executeScript("document.querySelector('.sheet .check input')?.click()");
+  // The funding's milestone toast sits over the sheet's foot until it goes.
+  await app.driver.wait(() => app.driver.executeScript("return !document.querySelector('.toast')"), 15000, 'the toast stays');
+  const box = await holdBox();
+  await shots('vault-renewal-review-en');
+  assertReachable(box, 'vault renewal review');
+  await hold();
+  await ui.waitText(/The transaction is on the network/, 30000);
+  const { mempool } = await control('/status');
+  assert.equal(mempool.length, 1);
+  const tx = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/tx/${mempool[0]}`)).json();
+  // The whole balance in one output, to an address of the vault itself.
+  assert.equal(tx.vout.length, 1);
+  assert.equal(tx.vout[0].value + tx.fee, 40000);
+  const receiving = (await bridge('wallet_view')).account.descriptor.split('#')[0].replace(/<(\d+);(\d+)>/g, '$1');
+  const own = new Set(Array.from({ length: 5 }, (_, i) =>
+    new Output({ descriptor: receiving, index: i, network: desc.networks.regtest }).getAddress()));
+  assert.ok(own.has(tx.vout[0].scriptpubkey_address), `${tx.vout[0].scriptpubkey_address} is not the vault's`);
+  await ui.click('Done');
+  await sheetClosed();
+  // Mined, both heirs' periods count from the renewal's block.
+  await control('/mine', { blocks: 1 });
+  await app.driver.wait(async () => {
+    const p = (await bridge('sync', { background: false, account: null })).vault.paths;
+    return p[1].blocks_left >= 26280 - 1 && p[2].blocks_left >= 52560 - 1;
+  }, 30000, 'the periods did not start again');
 });

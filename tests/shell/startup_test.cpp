@@ -83,7 +83,7 @@ TEST(Running, QueuedTasksFinishWhileTheCoreStillStands) {
   std::atomic<int> done{0};
   {
     Running r;
-    auto web = setup_running(r, quiet_backend(), t.path());
+    auto web = setup_running(r, quiet_backend(), t.path(), {});
     ASSERT_TRUE(web);
     EXPECT_EQ(*web, t.path() / "io.tarnovell.wallet" / "webview");
     // More slow tasks than workers: most are still queued when the run ends.
@@ -101,7 +101,7 @@ TEST(Running, AnUnusableDataDirectoryIsNamedInTheError) {
   TempDir t;
   std::ofstream(t.path() / "file") << "x";
   Running r;
-  auto web = setup_running(r, quiet_backend(), t.path() / "file");
+  auto web = setup_running(r, quiet_backend(), t.path() / "file", {});
   ASSERT_FALSE(web);
   EXPECT_EQ(
       web.error().rfind("Der Datenordner „" + (t.path() / "file" / "io.tarnovell.wallet").string() +
