@@ -19,6 +19,8 @@ const { secp256k1 } = await import(oracle.resolve('@noble/curves/secp256k1.js'))
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
 const HOUR = 3600;
+// Where the driver's manual clock starts (Unix seconds).
+const DRIVER_CLOCK_START = 1_700_000_000;
 const SATS = 1e8;
 const UNREACHABLE = 'Server nicht erreichbar – Verbindung prüfen';
 const RATE_LIMITED = 'Der Server begrenzt gerade die Anfragen (zu viele in kurzer Zeit). Tarnovell versucht es '
@@ -59,9 +61,9 @@ async function mineAt(server, time) {
 test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-fiat-'));
   const server = await startChainServer({ genesis: 'main' });
-  // The chain's blocks lie hours back, so that receipts in them and one seen now fall in
-  // different hours.
-  const base = (hourOf(Date.now() / 1000) - 5) * HOUR;
+  // The chain's blocks lie hours before the driver's clock (which stamps what a sync sees
+  // unconfirmed), so that receipts in them and one seen now fall in different hours.
+  const base = (hourOf(DRIVER_CLOCK_START) - 5) * HOUR;
   await control(server, '/mine', { blocks: 101, time: base });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
   const dir = join(root, 'main');
