@@ -61,6 +61,7 @@ Expected<std::filesystem::path, std::string> setup_running(
     auto inner = r.state->inner.lock();
     inner->settings = start->settings;
     inner->failed_unlocks = start->failed_unlocks;
+    r.state->copy_settings(*inner);
   }
   if (start->settings.tor) net::start_tor(net::tor_slot(), start->data_dir);
 

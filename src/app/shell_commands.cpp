@@ -32,15 +32,17 @@ CommandReply mac_ui(AppContext& app, const Json& args) {
   if (!ui) return CommandReply::failure(a.invalid("ui", ui.error().what));
 
   {
-    auto inner = app.state.inner.lock();
-    {
-      auto widget = app.state.widget.lock();
-      widget->theme = ui->theme;
-      widget->en = ui->en;
-      widget->hidden = ui->hidden;
-    }
-    write_widget_snapshot(app.state, *inner);
+    auto widget = app.state.widget.lock();
+    widget->theme = ui->theme;
+    widget->en = ui->en;
+    widget->hidden = ui->hidden;
   }
+  // The snapshot needs `inner`, which a worker may hold across its work: written on the pool.
+  AppState* state = &app.state;
+  app.runtime.spawn([state] {
+    auto inner = state->inner.lock();
+    write_widget_snapshot(*state, *inner);
+  });
   *app.frontend.ui.lock() = std::move(*ui);
   call(app.desktop.refresh_menus);
   return CommandReply::success();
@@ -67,9 +69,9 @@ CommandReply mac_event(AppContext& app, const Json& args) {
 
   bool notify, sound;
   {
-    auto inner = app.state.inner.lock();
-    notify = inner->settings.notify;
-    sound = inner->settings.sound;
+    auto settings = app.state.settings_copy.lock();
+    notify = settings->notify;
+    sound = settings->sound;
   }
   // Haptic feedback has no counterpart on this desktop; sound and notification remain.
   if (*event == MacEvent::sent) return CommandReply::success();

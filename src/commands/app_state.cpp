@@ -9,4 +9,8 @@ std::shared_ptr<AppState::SyncLock> AppState::sync_lock(const std::string& accou
   return slot;
 }
 
+void AppState::copy_settings(const Session& session) {
+  *settings_copy.lock() = session.settings;
+}
+
 }  // namespace tarnovell

@@ -108,6 +108,9 @@ struct AppState {
   // One lock per account, made on first synchronisation and never removed.
   Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
   Guarded<WidgetState> widget{LockRank::widget};
+  // The settings as last set, copied under `inner` with every change, so that the main thread
+  // reads them without waiting for `inner` (set_settings_copy).
+  Guarded<Settings> settings_copy{LockRank::shell_settings};
   // The update the last successful check found; an install takes it out.
   Guarded<std::optional<net::FoundUpdate>> pending_update{LockRank::alone};
   // settings.json and widget.json are written after `inner` and `widget` are released; these keep
@@ -117,6 +120,8 @@ struct AppState {
 
   // The sync lock of an account, made when missing. Takes the map lock briefly.
   std::shared_ptr<SyncLock> sync_lock(const std::string& account_id);
+  // Copies the session's settings to settings_copy; the caller holds `inner`.
+  void copy_settings(const Session& session);
 };
 
 }  // namespace tarnovell

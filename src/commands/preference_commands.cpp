@@ -98,6 +98,7 @@ CommandReply set_tor(AppContext& app, const Json& args) {
     inner->settings.tor = *enabled;
     if (!*enabled) net::stop_tor(net::tor_slot());
     changed = inner->settings;
+    state.copy_settings(*inner);
     ticket = state.settings_file.ticket();
   }
   auto saved = save_settings(state.data_dir, changed, state.settings_file, ticket);

@@ -18,6 +18,8 @@ enum class LockRank : int {
   sync_account = 31,
   inner = 40,
   widget = 50,
+  // The settings copy the main thread reads: set under `inner`, read holding nothing else.
+  shell_settings = 60,
   alone = 100,
 };
 

@@ -35,12 +35,14 @@ Result<void> change_settings(AppState& state, const std::function<void(Settings&
     edit(inner->settings);
     after = inner->settings;
     if (after.server != before.server || after.tor != before.tor) ++inner->server_generation;
+    state.copy_settings(*inner);
     ticket = state.settings_file.ticket();
   }
   auto saved = save_settings(state.data_dir, after, state.settings_file, ticket);
   if (!saved) {
     auto inner = state.inner.lock();
     undo_settings_change(inner->settings, before, after);
+    state.copy_settings(*inner);
   }
   return saved;
 }

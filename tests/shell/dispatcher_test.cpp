@@ -7,6 +7,7 @@
 
 #include "app/shell_commands.h"
 #include "app/widget_snapshot.h"
+#include "commands/settings_change.h"
 #include "shell_fixture.h"
 
 namespace tarnovell {
@@ -121,11 +122,10 @@ TEST(MacEvent, SoundAndNotificationFollowSettingsAndFocus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShellFixture f;
-    {
-      auto inner = f.state.inner.lock();
-      inner->settings.sound = c.sound;
-      inner->settings.notify = c.notify;
-    }
+    ASSERT_TRUE(change_settings(f.state, [&](Settings& s) {
+      s.sound = c.sound;
+      s.notify = c.notify;
+    }));
     auto r = call(f, "mac_event", {{"event", c.event}, {"background", c.background}});
     EXPECT_TRUE(r.ok) << r.value;
     EXPECT_EQ(f.log.sounds, c.sounds);
@@ -133,7 +133,7 @@ TEST(MacEvent, SoundAndNotificationFollowSettingsAndFocus) {
   }
 
   ShellFixture f;
-  f.state.inner.lock()->settings.notify = true;
+  ASSERT_TRUE(change_settings(f.state, [](Settings& s) { s.notify = true; }));
   ASSERT_TRUE(call(f, "mac_event", {{"event", "confirmed"}, {"background", true}}).ok);
   f.frontend.ui.lock()->en = true;
   ASSERT_TRUE(call(f, "mac_event", {{"event", "incoming"}, {"background", true}}).ok);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/dispatcher.h"
@@ -68,19 +71,57 @@ TEST(Dispatcher, NeverWaitsForInner) {
 
   ReplyBox lock_reply;
   EXPECT_TRUE(dispatch_command(f.app, {"lock", Json::object(), lock_reply.channel()}));
-  // take_opened takes only its own lock and answers before dispatch returns.
-  ReplyBox opened;
+  // Every main-thread command answers before dispatch returns.
   *f.frontend.opened.lock() = "bitcoin:bc1qexample";
-  EXPECT_TRUE(dispatch_command(f.app, {"take_opened", Json::object(), opened.channel()}));
-  ASSERT_TRUE(opened.reply);
-  EXPECT_EQ(opened.reply->value, "bitcoin:bc1qexample");
+  struct Case {
+    const char* cmd;
+    Json args;
+    Json value;
+  };
+  const Case cases[] = {
+      {"take_opened", Json::object(), "bitcoin:bc1qexample"},
+      {"mac_ui",
+       {{"ui",
+         {{"en", true},
+          {"unlocked", true},
+          {"unit", "btc"},
+          {"hidden", false},
+          {"theme", "dark"}}}},
+       nullptr},
+      {"mac_event", {{"event", "incoming"}, {"background", true}}, nullptr},
+  };
+  std::set<std::string_view> covered, main_thread;
+  std::atomic<bool> answered{false};
+  std::thread shell([&] {
+    for (const auto& c : cases) {
+      ReplyBox box;
+      EXPECT_TRUE(dispatch_command(f.app, {c.cmd, c.args, box.channel()}));
+      covered.insert(c.cmd);
+      if (!box.reply) {
+        ADD_FAILURE() << c.cmd << " did not answer before dispatch returned";
+        continue;
+      }
+      EXPECT_TRUE(box.reply->ok) << c.cmd;
+      EXPECT_EQ(box.reply->value, c.value) << c.cmd;
+    }
+    answered = true;
+  });
+  // Not a limit on the work: only how long to wait before calling the main thread stuck.
+  auto stuck = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answered && std::chrono::steady_clock::now() < stuck) std::this_thread::yield();
+  EXPECT_TRUE(answered) << "a main-thread command waited for inner";
   {
     std::lock_guard g(lock_reply.m);
     EXPECT_FALSE(lock_reply.reply) << "the lock task waits for inner on a worker";
   }
   release = true;
+  shell.join();
   holder.join();
   EXPECT_TRUE(lock_reply.wait().ok);
+  for (const CommandEntry& e : command_table()) {
+    if (e.run == CommandRun::main_thread) main_thread.insert(e.name);
+  }
+  EXPECT_EQ(covered, main_thread);
 }
 
 }  // namespace

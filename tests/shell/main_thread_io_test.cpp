@@ -124,7 +124,7 @@ TEST(MainThreadIo, CommandsAndLocksOnTheMainThreadNeverWaitForAFlush) {
       f.app, BridgeCall{"set_mac_preferences", Json{{"sound", true}}, saved.channel()}));
   wait_for_held_flush();
 
-  // The main thread's command takes `inner` and rewrites the widget snapshot; then the window
+  // The main thread's command has the widget snapshot rewritten; then the window
   // is closed, which locks the session holding an unsent transaction with change.
   std::thread::id main_thread;
   ReplyBox ui;
@@ -136,6 +136,11 @@ TEST(MainThreadIo, CommandsAndLocksOnTheMainThreadNeverWaitForAFlush) {
                     {"hidden", false},
                     {"theme", "light"}};
         dispatch_command(f.app, BridgeCall{"mac_ui", Json{{"ui", arg}}, ui.channel()});
+        // The snapshot is taken on a worker; the lock comes after it, as a user's would.
+        while (true) {
+          auto w = f.state.widget.lock();
+          if (w->last && w->last->theme == "light") break;
+        }
         lock_and_notify(f.app);
       },
       main_thread);
