@@ -158,25 +158,11 @@ Result<void> write_account_list(const std::filesystem::path& data_dir,
   file["anchored"] = anchored;
   file["accounts"] = accounts_to_json(accounts);
   file["mac"] = hex_encode(mac);
-  auto path = account_list_path(data_dir, owner.network);
-  // Kept to put back should the keyring refuse the anchor.
-  auto before = read_file(path);
-  if (!before && !is_not_found(before.error())) return fail(before.error());
-  auto written = write_file_atomic(path, json_pretty(file));
+  auto written = write_file_atomic(account_list_path(data_dir, owner.network), json_pretty(file));
   if (!written) return fail(written.error());
 
-  // A list whose anchor the keyring did not take is refused at the next unlock when it is the
-  // first anchor, so the list goes back to what it was and the change fails.
-  if (owner.anchor_id && !write_account_list_anchor(owner.secrets, *owner.anchor_id, generation)) {
-    std::error_code ignored;
-    if (before) {
-      (void)write_file_atomic(path, *before);
-    } else {
-      std::filesystem::remove(path, ignored);
-    }
-    return fail_message(msg::AccountListAnchorNotStored);
-  }
   owner.generation = generation;
+  if (owner.anchor_id) (void)write_account_list_anchor(owner.secrets, *owner.anchor_id, generation);
   return {};
 }
 

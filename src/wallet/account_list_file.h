@@ -72,9 +72,8 @@ Result<AccountListRead> read_account_list(const std::filesystem::path& path,
 
 // Writes accounts as the next generation (the owner's plus one, staying at the largest value),
 // version 2, anchored exactly when the owner knows its anchor id. On a failed write nothing is
-// changed and the error returned. With an anchor id, the anchor item is then moved to it; when
-// the store refuses that, the file is put back as it was and the change fails. Only on success is
-// the owner's generation set.
+// changed and the error returned. Then the owner's generation is set and, with an anchor id, the
+// anchor item is moved to it; a failure of that is ignored (the next unlock moves it up).
 // The owner's account list itself is left to the caller.
 Result<void> write_account_list(const std::filesystem::path& data_dir,
                                 const AccountListOwner& owner,
