@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "base/json.h"
 #include "base/messages.h"
 
 using tarnovell::AppError;
