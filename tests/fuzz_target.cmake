@@ -1,21 +1,32 @@
-# One fuzz target per parser of outside input. With TARNOVELL_FUZZ (clang) it is a libFuzzer binary
-# for scripts/fuzz; otherwise it is linked with a replay driver and run over its seed corpus
-# (corpus/<name>) and deterministic mutations as an ordinary test under the sanitizers.
+# One fuzz target per parser of outside input. With the tests it is linked with a replay driver and
+# run over its seed corpus (corpus/<name>) and deterministic mutations as an ordinary test under the
+# sanitizers; with TARNOVELL_FUZZ (clang) it is also a libFuzzer binary, fuzz/<group>/fuzz_<group>_<name>,
+# for scripts/fuzz. One clang build can so serve both.
 #   tarnovell_fuzz_target(<group> <name> LIBS <library>... [MUTATIONS <count>])
+if(TARNOVELL_FUZZ)
+  # Every libFuzzer binary, for scripts/fuzz to build in one go.
+  add_custom_target(fuzz_targets)
+endif()
 function(tarnovell_fuzz_target group name)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "MUTATIONS" "LIBS")
   if(NOT arg_MUTATIONS)
     set(arg_MUTATIONS 20000)
   endif()
   set(target fuzz_${group}_${name})
-  if(TARNOVELL_FUZZ)
-    add_executable(${target} fuzz_${name}.cpp)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  else()
+  if(TARNOVELL_TESTS)
     add_executable(${target} fuzz_${name}.cpp ${PROJECT_SOURCE_DIR}/tests/btc/fuzz/replay_main.cpp)
+    target_link_libraries(${target} PRIVATE ${arg_LIBS})
     add_test(NAME fuzz_replay.${group}_${name}
              COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name} ${arg_MUTATIONS})
   endif()
-  target_link_libraries(${target} PRIVATE ${arg_LIBS})
+  if(TARNOVELL_FUZZ)
+    set(fuzzer ${target}_libfuzzer)
+    add_executable(${fuzzer} fuzz_${name}.cpp)
+    set_target_properties(${fuzzer} PROPERTIES OUTPUT_NAME ${target}
+                                               RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/${group})
+    target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${fuzzer} PRIVATE ${arg_LIBS})
+    add_dependencies(fuzz_targets ${fuzzer})
+  endif()
 endfunction()

@@ -167,7 +167,6 @@ NetResult<EsploraBlock> parse_esplora_block(const Json& v) {
 }
 
 NetResult<BlockInfo> parse_block_info(const Json& v) {
-  BlockInfo b;
   if (v.is_array()) {
     if (v.size() != 4) return unexpected(bad("block info").error());
     auto h = json_uint<std::uint32_t>(v[0]);

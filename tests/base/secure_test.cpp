@@ -46,8 +46,17 @@ long locked_kb() {
 }  // namespace
 
 // Where the limit allows, the pages of a secret are kept out of swap.
-TEST(SecureBuffer, PagesAreLockedWhereTheLimitAllows) {
+// GCC names AddressSanitizer by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TARNOVELL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNOVELL_TEST_ASAN 1
+#endif
+#endif
+
+TEST(SecureBuffer, PagesAreLockedWhereTheLimitAllows) {
+#if defined(TARNOVELL_TEST_ASAN)
   GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
 #endif
   rlimit limit{};
