@@ -228,7 +228,7 @@ function linkedPackages() {
     assert.ok(owner, `no package holds ${paths[i]}`);
     return owner;
   }));
-  ['libasan8', 'libubsan1'].forEach((p) => packages.delete(p));
+  ['libasan8', 'libubsan1', 'libclang-rt-14-dev'].forEach((p) => packages.delete(p));
   return [...packages];
 }
 

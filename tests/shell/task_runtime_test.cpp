@@ -10,12 +10,14 @@ namespace tarnovell {
 namespace {
 
 TEST(TaskRuntime, BlockingWorkDoesNotHoldUpOtherTasks) {
-  TaskRuntime rt(2);
   std::mutex m;
   std::condition_variable cv;
   bool release = false;
   std::atomic<int> blocked{0};
   std::atomic<bool> quick_done{false};
+  // Declared last, so it ends first: its end waits for the released tasks, which still read the
+  // variables above.
+  TaskRuntime rt(2);
 
   // More blocking tasks than workers, then one quick task.
   for (int i = 0; i < 3; ++i) {

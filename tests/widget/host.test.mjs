@@ -146,7 +146,8 @@ test('the next timeline entry shows the stale label when the snapshot turns an h
   const first = await waitForLine(/^drawn goal medium goal dark: Car \| 29 \| % \|/, from);
   assert.doesNotMatch(lines[first], /Stand/);
   assert.match(lines[first], /\| 290\.000 sats \| von 1\.000\.000 sats \| noch 710\.000 sats \|$/);
-  await waitForLine(/^drawn goal medium goal dark: Car \| Stand \d\d:\d\d \| 29 \| % \|/, first + 1, 20000);
+  // The time of the snapshot, or its day when that was before midnight.
+  await waitForLine(/^drawn goal medium goal dark: Car \| Stand (\d\d:\d\d|\d{1,2}\. \S+) \| 29 \| % \|/, first + 1, 20000);
   // The desktop as it looks now, kept beside the other pictures of the build.
   if (process.env.TARNOVELL_WIDGET_SHOT_DIR) {
     const g = await windowGeometry('Jars');
