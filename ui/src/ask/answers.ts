@@ -39,6 +39,8 @@ export type Context = {
 const TYPICAL_VBYTES = 141;
 const COIN_VBYTES = 68;
 const ERA = 210_000;
+// regtest halves the subsidy every 150 blocks.
+const REGTEST_ERA = 150;
 const FIRST_SUBSIDY = 5_000_000_000;
 const ALL_SATS = 2_100_000_000_000_000;
 
@@ -61,7 +63,10 @@ const withFiat = (sats: number, fiat: FiatView | null) =>
 const btcText = (sats: number) =>
   new Intl.NumberFormat(locale(), { maximumFractionDigits: 8 }).format(sats / SATS_PER_BTC);
 
-export const subsidy = (height: number) => Math.floor(FIRST_SUBSIDY / 2 ** Math.floor(height / ERA));
+// Blocks per subsidy era on a network.
+export const eraOf = (network: string | null | undefined) => (network === 'regtest' ? REGTEST_ERA : ERA);
+
+export const subsidy = (height: number, era = ERA) => Math.floor(FIRST_SUBSIDY / 2 ** Math.floor(height / era));
 
 export function issued(height: number): number {
   let sum = 0;
@@ -326,10 +331,11 @@ async function coins(ctx: Context): Promise<Answer> {
   return answer(lines, [{ label: t('Coins ansehen'), action: { kind: 'coins' } }, guideAct('coins')]);
 }
 
-function halving({ view }: Context): Answer {
+function halving({ view, status }: Context): Answer {
   if (!view?.tip_height) return syncing();
   const h = view.tip_height;
-  const next = (Math.floor(h / ERA) + 1) * ERA;
+  const era = eraOf(status.network);
+  const next = (Math.floor(h / era) + 1) * era;
   return answer(
     [
       t('Das nächste Halving kommt bei Block {h} – in rund {d} (noch {n} Blöcke).', {
@@ -338,10 +344,12 @@ function halving({ view }: Context): Answer {
         n: formatNumber(next - h),
       }),
       t('Dann bekommen Miner pro Block nur noch {b} statt {a} neue BTC. Neue Bitcoin entstehen also nur noch halb so schnell.', {
-        b: btcText(subsidy(next)),
-        a: btcText(subsidy(h)),
+        b: btcText(subsidy(next, era)),
+        a: btcText(subsidy(h, era)),
       }),
-      t('Das passiert alle 210.000 Blöcke, etwa alle vier Jahre, bis 21 Millionen erreicht sind.'),
+      era === ERA
+        ? t('Das passiert alle 210.000 Blöcke, etwa alle vier Jahre, bis 21 Millionen erreicht sind.')
+        : t('Im Testnetz (regtest) passiert das alle {n} Blöcke.', { n: formatNumber(era) }),
     ],
     [],
     ['supply'],
