@@ -1,16 +1,19 @@
 // The settings' own views in the real window against the real core, in German and English: the
-// recovery phrase and its SeedQR behind the password, a new password, the chain server (a pinned
-// home-network TLS server, a refused address), the currency, labels through the desktop's
-// clipboard, and removing the wallet.
+// recovery phrase and its SeedQR behind the password (the wallet restored from a phrase of the
+// SeedQR format's published vectors, the code read back by zbarimg as that vector's digits), a
+// new password, the chain server (a pinned home-network TLS server, a refused address), the
+// currency, labels through the desktop's clipboard, and removing the wallet.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { english } from './screens.mjs';
 import { startWithWallet } from './wallet_start.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
+// A 12-word phrase of the SeedQR format's published vectors, and its digits.
+const VECTOR = JSON.parse(readFileSync(new URL('../fixtures/commands/seedqr_vectors.json', import.meta.url)))
+  .vectors.find((v) => v.phrase.split(' ').length === 12);
 const NEW_PASSWORD = 'copper meadow anchor 93 willow';
 
 let started;
@@ -20,7 +23,7 @@ let ui;
 let words;
 
 before(async () => {
-  started = await startWithWallet({ password: PASSWORD });
+  started = await startWithWallet({ password: PASSWORD, phrase: VECTOR.phrase });
   ({ server, app, ui, words } = started);
 });
 after(async () => {
@@ -36,9 +39,6 @@ function xclipboard() {
     return '';
   }
 }
-
-// Standard SeedQR: each word's index in the BIP-39 English list as four digits.
-const seedQrDigits = (phrase) => phrase.map((w) => String(english.indexOf(w)).padStart(4, '0')).join('');
 
 test('the recovery phrase: words and SeedQR only behind the password, gone once hidden', async () => {
   await ui.click('Einstellungen');
@@ -75,7 +75,7 @@ test('the recovery phrase: words and SeedQR only behind the password, gone once 
   writeFileSync(png, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
   const decoded = execFileSync('zbarimg', ['--raw', '-q', png], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
   assert.match(decoded, /^\d{48}$/);
-  assert.equal(decoded, seedQrDigits(words));
+  assert.equal(decoded, VECTOR.digits);
   await ui.click('Verbergen');
   await ui.sheetOpen('Einstellungen');
 });

@@ -18,14 +18,14 @@ function scriptOf(address, network) {
   return Buffer.from(btc.OutScript.encode(btc.Address(net).decode(address))).toString('hex');
 }
 
-// password: the new wallet's. env: the desktop's extra variables; settings: beside the chain
+// password: the new wallet's; phrase: words to restore it from (else a new phrase). env: the desktop's extra variables; settings: beside the chain
 // server's address in settings.json; chain: the chain server's options; network: the wallet's
 // (a 'bitcoin' wallet wants a chain server on the main genesis); prices: the chain server's
 // current fiat prices ({EUR: 50000, ...}); funds: amounts paid to the wallet's first address,
 // each confirmed in a block of its own; launchOptions: for launch().
 // Resolves with {server, app, ui, words, bridge, control, close}.
 export async function startWithWallet({
-  password, env = {}, settings = {}, chain = { initialBlocks: 101 }, network = 'regtest', prices = null,
+  password, phrase = null, env = {}, settings = {}, chain = { initialBlocks: 101 }, network = 'regtest', prices = null,
   funds = [], launchOptions = {},
 } = {}) {
   const server = await startChainServer(chain);
@@ -45,8 +45,14 @@ export async function startWithWallet({
       return r.value;
     };
     await ui.waitText(/Neue Wallet erstellen/);
-    const words = await bridge('generate_mnemonic', { words: 12 });
-    await bridge('create_wallet', { password, network, passphrase: '' });
+    let words;
+    if (phrase) {
+      words = phrase.split(' ');
+      await bridge('restore_wallet', { phrase, passphrase: '', password, network });
+    } else {
+      words = await bridge('generate_mnemonic', { words: 12 });
+      await bridge('create_wallet', { password, network, passphrase: '' });
+    }
     if (funds.length > 0) {
       const own = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
       for (const amount of funds) {
