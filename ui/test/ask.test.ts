@@ -164,7 +164,13 @@ describe('computed answers', () => {
     ['halving', { view: view({ tip_height: 101 }) }, 'nur noch 25 statt 50 neue BTC'],
     ['halving', { view: view({ tip_height: 101 }) }, 'Im Testnetz (regtest) passiert das alle 150 Blöcke.'],
     ['halving', { view: view({ tip_height: 300 }) }, 'kommt bei Block 450 – in rund'],
-    ['supply', { view: view({ tip_height: 0 }) }, 'rund 50 BTC entstanden – 0,00 %'],
+    [
+      'supply',
+      { view: view({ tip_height: 0 }), status: { network: 'bitcoin', server: null, tor: { state: 'off' } } },
+      'rund 50 BTC entstanden – 0,00 % der 21 Millionen',
+    ],
+    // 150 blocks of 50 BTC, then 150 of 25 and one more of 12.5 on regtest.
+    ['supply', { view: view({ tip_height: 300 }) }, 'rund 11.262 BTC entstanden – 75,08 % der rund 15.000 BTC'],
     ['fees', { fees: async () => ({ fast: 10, normal: 3, slow: 2 }) }, 'Gerade sehr ruhig.'],
     ['fees', { fees: async () => ({ fast: 60, normal: 20, slow: 5 }) }, 'Gerade sehr voll.'],
     ['fees', { fees: async () => ({ fast: 20, normal: 10, slow: 5 }) }, 'Normales Niveau.'],

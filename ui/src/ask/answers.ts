@@ -68,10 +68,10 @@ export const eraOf = (network: string | null | undefined) => (network === 'regte
 
 export const subsidy = (height: number, era = ERA) => Math.floor(FIRST_SUBSIDY / 2 ** Math.floor(height / era));
 
-export function issued(height: number): number {
+export function issued(height: number, era = ERA): number {
   let sum = 0;
-  for (let e = 0; e * ERA <= height && e < 64; e++)
-    sum += Math.min(height + 1 - e * ERA, ERA) * Math.floor(FIRST_SUBSIDY / 2 ** e);
+  for (let e = 0; e * era <= height && e < 64; e++)
+    sum += Math.min(height + 1 - e * era, era) * Math.floor(FIRST_SUBSIDY / 2 ** e);
   return sum;
 }
 
@@ -356,18 +356,31 @@ function halving({ view, status }: Context): Answer {
   );
 }
 
-function supply({ view }: Context): Answer {
+function supply({ view, status }: Context): Answer {
   if (!view || view.tip_height === null || view.tip_height === undefined) return syncing();
-  const sats = issued(view.tip_height);
-  const percent = new Intl.NumberFormat(locale(), { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(
-    (sats / ALL_SATS) * 100,
-  );
+  const era = eraOf(status.network);
+  const sats = issued(view.tip_height, era);
+  const percent = (all: number) =>
+    new Intl.NumberFormat(locale(), { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format((sats / all) * 100);
+  const s = formatNumber(Math.floor(sats / SATS_PER_BTC));
+  if (era !== ERA) {
+    // regtest's shorter eras add up to a much smaller total than bitcoin's.
+    const all = issued(64 * era, era);
+    return answer(
+      [
+        t('Im Testnetz (regtest) sind bis heute rund {s} BTC entstanden – {p} % der rund {a} BTC, die es dort je geben wird.', {
+          s,
+          p: percent(all),
+          a: formatNumber(Math.round(all / SATS_PER_BTC)),
+        }),
+      ],
+      [],
+      ['halving'],
+    );
+  }
   return answer(
     [
-      t('Bis heute sind rund {s} BTC entstanden – {p} % der 21 Millionen, die es je geben wird.', {
-        s: formatNumber(Math.floor(sats / SATS_PER_BTC)),
-        p: percent,
-      }),
+      t('Bis heute sind rund {s} BTC entstanden – {p} % der 21 Millionen, die es je geben wird.', { s, p: percent(ALL_SATS) }),
       t('Der Rest kommt immer langsamer dazu, die letzten etwa im Jahr 2140. Mehr als 21 Millionen kann niemand erzeugen – keine Regierung, keine Firma, kein Update.'),
       '21 million. Not one more.',
     ],
