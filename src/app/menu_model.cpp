@@ -44,9 +44,10 @@ MenuItem standard(StandardItem s, std::string label, std::string accel = {}) {
 }
 
 // The About dialog speaks the window's language, not the desktop's.
-MenuItem about(std::string label, std::string note) {
+MenuItem about(std::string label, std::string note, std::string dismiss) {
   MenuItem m = standard(StandardItem::about, std::move(label));
   m.note = std::move(note);
+  m.dismiss = std::move(dismiss);
   return m;
 }
 
@@ -65,7 +66,8 @@ std::vector<Menu> build_menu_bar(const Ui& ui) {
       {"Tarnovell",
        {
            about(t("Über Tarnovell", "About Tarnovell"),
-                 std::string(ui.en ? kProductComment : kProductCommentGerman)),
+                 std::string(ui.en ? kProductComment : kProductCommentGerman),
+                 t("_Schließen", "_Close")),
            action("check-update", t("Nach Updates suchen …", "Check for Updates…"), {}, true),
            separator(),
            action("settings", t("Einstellungen …", "Settings…"), "<Primary>comma", u),

@@ -36,6 +36,8 @@ struct MenuItem {
   // What a standard item's own window says besides its title (the About dialog's line), in the
   // menu's language; empty for the desktop's default.
   std::string note;
+  // The label of that window's close button ("_" before its access key), likewise.
+  std::string dismiss;
   std::vector<MenuItem> children;  // submenu items
 };
 

@@ -12,10 +12,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { Key } from 'selenium-webdriver';
-import { launch } from './harness.mjs';
-import { screens } from './screens.mjs';
-import { startChainServer } from '../chain/index.mjs';
-import { control as controlCall } from '../driver/driver.mjs';
+import { startWithWallet } from './wallet_start.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -30,40 +27,21 @@ const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const PASSWORD = 'quiet harbour lantern 47 violet';
 const SIZES = [{ width: 520, height: 860 }, { width: 400, height: 680 }];
 
+let started;
 let server;
 let app;
 let ui;
-
-const control = (path, body) => controlCall(server, path, body);
-
-async function bridge(cmd, args = {}) {
-  const r = await app.invoke(cmd, args);
-  assert.ok(r.ok, `${cmd}: ${JSON.stringify(r.value)}`);
-  return r.value;
-}
+let bridge;
+let control;
 
 before(async () => {
-  server = await startChainServer({ initialBlocks: 101 });
-  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' },
-    { settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}` } });
-  await app.ready();
-  ui = screens(app);
-  await ui.waitText(/Neue Wallet erstellen/);
-  await bridge('generate_mnemonic', { words: 12 });
-  await bridge('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
-  const own = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
-  await control('/fund', { address: own, amount: 150000, confirm: true });
-  await control('/fund', { address: own, amount: 90000, confirm: true });
-  const view = await bridge('sync', { background: false, account: null });
-  assert.equal(view.balance.spendable, 240000);
-  await app.driver.navigate().refresh();
-  await app.ready();
+  started = await startWithWallet({ password: PASSWORD, funds: [150000, 90000] });
+  ({ server, app, ui, bridge, control } = started);
   await ui.waitText(/Dein Stack in sats\s*240\.000/);
 });
 
 after(async () => {
-  if (app) await app.close();
-  if (server) await server.close();
+  await started?.close();
 });
 
 // A cosigner's account key (m/48'/1'/0'/2') of a made-up seed.
@@ -83,14 +61,6 @@ function strangerAddress() {
   return btc.p2wpkh(secp256k1.getPublicKey(secp256k1.utils.randomSecretKey()), REGTEST).address;
 }
 
-const sheetTitle = () => app.driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null");
-async function sheetOpen(title) {
-  await app.driver.wait(async () => (await sheetTitle()) === title, 10000, `no sheet "${title}"`);
-  await app.driver.wait(() => app.driver.executeScript(
-    "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.closest?.('.sheet, .backdrop'))"), 5000);
-}
-const sheetClosed = () => app.driver.wait(async () => (await sheetTitle()) === null, 10000, 'the sheet stays open');
-
 async function typeInto(css, text) {
   const el = await app.driver.findElement({ css });
   await el.clear();
@@ -102,21 +72,6 @@ async function clickStarting(prefix) {
     "return [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith(arguments[0])) || null", prefix);
   assert.ok(el, `no button starting "${prefix}"`);
   await el.click();
-}
-
-// The window at a size, and the page laid out for it (its viewport follows the window).
-async function resize(size) {
-  const win = app.driver.manage().window();
-  await win.setRect(size);
-  let seen;
-  await app.driver.wait(async () => {
-    const r = await win.getRect();
-    seen = [r.width, r.height, ...(await app.driver.executeScript('return [window.innerWidth, window.innerHeight]'))];
-    // At its smallest the window is as wide as its menu bar (421 px in German).
-    return r.width >= size.width && r.width <= size.width + 40 && r.height === size.height;
-  }, 5000).catch(() => {
-    throw new Error(`the window did not take ${size.width}×${size.height}: ${seen}`);
-  });
 }
 
 // The hold button scrolled into view: its box, in CSS pixels, and the viewport's.
@@ -153,13 +108,13 @@ async function shots(name) {
 // The compose step filled in: a first payment of more than a quarter of the balance at 1 sat/vB.
 async function composeLargeFirstPayment(to) {
   await ui.click('Senden');
-  await sheetOpen('Senden');
+  await ui.sheetOpen('Senden');
   await typeInto('#send-to', to);
   await ui.waitText(/Gültige Bitcoin-Adresse/);
   await typeInto('#send-amount', '100000');
   await typeInto('.custom-fee', '1');
   await ui.click('Weiter zur Prüfung');
-  await sheetOpen('Prüfen');
+  await ui.sheetOpen('Prüfen');
   await ui.waitText(/Erste Zahlung an diese Adresse, und es geht um viel Geld/);
   await ui.type('Passwort zum Signieren', PASSWORD);
   await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
@@ -170,13 +125,13 @@ let sent;
 test('the held button stays whole and in reach at 520×860 and 400×680 with the longest review; held, it sends', async () => {
   const to = strangerAddress();
   for (const size of SIZES) {
-    await resize(size);
+    await ui.resize(size);
     await composeLargeFirstPayment(to);
     assertReachable(await holdBox(), `${size.width}×${size.height}`);
     await ui.screenshot(`review-${size.width}x${size.height}-de-dark`);
     if (size.width === 400) break;
     await ui.click('Schließen');
-    await sheetClosed();
+    await ui.sheetClosed();
   }
   assert.deepEqual((await control('/status')).mempool, []);
   await hold();
@@ -185,7 +140,7 @@ test('the held button stays whole and in reach at 520×860 and 400×680 with the
   assert.equal(mempool.length, 1);
   sent = mempool[0];
   await ui.click('Fertig');
-  await sheetClosed();
+  await ui.sheetClosed();
 });
 
 test('a 1 sat/vB send is replaced from its transaction sheet: the mempool holds the replacement alone', async () => {
@@ -193,10 +148,10 @@ test('a 1 sat/vB send is replaced from its transaction sheet: the mempool holds 
   await app.driver.wait(async () => (await app.driver.executeScript(
     "return document.querySelectorAll('.tx-list .tx').length")) === 3, 15000, 'the send is not listed');
   await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
-  await sheetOpen('Gesendet');
+  await ui.sheetOpen('Gesendet');
   await ui.waitText(/Hängt fest\?/);
   await ui.click('Beschleunigen');
-  await sheetOpen('Beschleunigen');
+  await ui.sheetOpen('Beschleunigen');
   await ui.waitText(/Aktuell 1,0 sat\/vB/);
   await typeInto('.custom-fee', '1');
   await ui.waitText(/Wähle eine höhere Gebühr als die aktuelle/);
@@ -220,37 +175,37 @@ test('a 1 sat/vB send is replaced from its transaction sheet: the mempool holds 
   assert.deepEqual(spent(replacement), spent(original));
   assert.ok(replacement.fee > original.fee, `${replacement.fee} ≤ ${original.fee}`);
   await ui.click('Fertig');
-  await sheetClosed();
+  await ui.sheetClosed();
   // The row of the replacement shows its own fee.
   await app.driver.wait(async () => {
     await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
-    await sheetOpen('Gesendet');
+    await ui.sheetOpen('Gesendet');
     const fee = await app.driver.executeScript(
       "return [...document.querySelectorAll('.receipt > div')].find((d) => d.querySelector('dt').textContent === 'Netzwerkgebühr')?.querySelector('dd').textContent ?? ''");
     const shown = fee.startsWith(`${new Intl.NumberFormat('de-DE').format(replacement.fee)} sats`);
     await ui.click('Schließen');
-    await sheetClosed();
+    await ui.sheetClosed();
     return shown;
   }, 30000, 'the row does not show the new fee');
 });
 
 test('at 400×680 a standard account is added from the pill, switched back from, renamed and backed up', async () => {
-  await resize({ width: 400, height: 680 });
+  await ui.resize({ width: 400, height: 680 });
   await ui.click('Konto wechseln');
-  await sheetOpen('Konten');
+  await ui.sheetOpen('Konten');
   await ui.waitText(/Hauptkonto/);
   await shots('accounts-de');
   await ui.click('+ Konto hinzufügen');
-  await sheetOpen('Konto hinzufügen');
+  await ui.sheetOpen('Konto hinzufügen');
   await shots('accounts-add-de');
   await clickStarting('Weiteres Konto');
-  await sheetOpen('Weiteres Konto');
+  await ui.sheetOpen('Weiteres Konto');
   assert.equal(await app.driver.executeScript("return document.getElementById('account-name').value"), 'Konto 2');
   await typeInto('#account-name', 'Reise');
   await ui.type('Passwort zum Bestätigen', PASSWORD);
   await shots('accounts-standard-de');
   await ui.click('Konto anlegen');
-  await sheetClosed();
+  await ui.sheetClosed();
   const list = await bridge('list_accounts');
   const made = list.accounts.find((a) => a.name === 'Reise');
   assert.equal(made?.kind.type, 'standard');
@@ -259,37 +214,37 @@ test('at 400×680 a standard account is added from the pill, switched back from,
   const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
   if ((await pill()) !== 'Reise') {
     await ui.click('Konto wechseln');
-    await sheetOpen('Konten');
+    await ui.sheetOpen('Konten');
     await clickStarting('Reise');
   }
   await app.driver.wait(async () => (await pill()) === 'Reise', 10000);
   await ui.click('Konto wechseln');
-  await sheetOpen('Konten');
+  await ui.sheetOpen('Konten');
   await clickStarting('Hauptkonto');
   await app.driver.wait(async () => (await pill()) === 'Hauptkonto', 10000);
   assert.equal((await bridge('wallet_view')).account.id, 'main');
   await ui.click('Konto wechseln');
-  await sheetOpen('Konten');
+  await ui.sheetOpen('Konten');
   await clickStarting('Reise');
   await app.driver.wait(async () => (await pill()) === 'Reise', 10000);
 
   // Rename through the settings.
   await ui.click('Einstellungen');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
   await clickStarting('Umbenennen');
-  await sheetOpen('Konto umbenennen');
+  await ui.sheetOpen('Konto umbenennen');
   await typeInto('#rename-name', 'Reisekasse');
   await shots('rename-de');
   await ui.click('Speichern');
-  await sheetClosed();
+  await ui.sheetClosed();
   await app.driver.wait(async () => (await pill()) === 'Reisekasse', 10000);
   assert.ok((await bridge('list_accounts')).accounts.some((a) => a.id === made.id && a.name === 'Reisekasse'));
 
   // The backup's descriptor gives the account's first receive address, by the oracle.
   await ui.click('Einstellungen');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
   await clickStarting('Konto-Backup und Descriptor');
-  await sheetOpen('Konto-Backup');
+  await ui.sheetOpen('Konto-Backup');
   const shown = await app.driver.executeScript("return document.querySelector('.backup-descriptor').textContent");
   await shots('backup-de');
   const first = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
@@ -298,83 +253,83 @@ test('at 400×680 a standard account is added from the pill, switched back from,
   assert.equal(new Output({ descriptor: receiving, index: 0, network: desc.networks.regtest }).getAddress(), first);
   // Escape closes the sheet.
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
-  await sheetClosed();
+  await ui.sheetClosed();
 });
 
 test('the key view, the blocks sheet and hiding the strip; a wide window adds accounts from its side column', async () => {
   await ui.click('Konto wechseln');
-  await sheetOpen('Konten');
+  await ui.sheetOpen('Konten');
   await ui.click('+ Konto hinzufügen');
   await clickStarting('Dein Tarnovell-Schlüssel');
-  await sheetOpen('Dein Tarnovell-Schlüssel');
+  await ui.sheetOpen('Dein Tarnovell-Schlüssel');
   const { cosigner_key: key, cosigner_code: code } = await bridge('list_accounts');
   const text = await ui.rootText();
   assert.ok(text.includes(key) && text.includes(code));
   await shots('accounts-key-de');
   await ui.click('Schließen');
-  await sheetClosed();
+  await ui.sheetClosed();
 
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('button.chain .tile')"), 20000);
   await ui.click('Die letzten Bitcoin-Blöcke, Erklärung öffnen');
-  await sheetOpen('Die Blockchain, live');
+  await ui.sheetOpen('Die Blockchain, live');
   await ui.waitText(/Block \d/);
   await ui.click('Und Block 0?');
   await ui.waitText(/Chancellor on brink of second bailout for banks/);
   await shots('blocks-de');
   await ui.click('Block-Anzeige ausblenden');
-  await sheetClosed();
+  await ui.sheetClosed();
   await app.driver.wait(async () => (await bridge('status')).show_blocks === false, 5000);
   await app.driver.wait(() => app.driver.executeScript("return !document.querySelector('.chain .tile')"), 10000);
 
-  await resize({ width: 1000, height: 860 });
+  await ui.resize({ width: 1000, height: 860 });
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.side-add')"), 10000);
   await app.driver.executeScript("document.querySelector('.side-add').click()");
-  await sheetOpen('Konten');
+  await ui.sheetOpen('Konten');
   await shots('accounts-wide-de');
   await ui.click('Schließen');
-  await sheetClosed();
-  await resize({ width: 520, height: 860 });
+  await ui.sheetClosed();
+  await ui.resize({ width: 520, height: 860 });
 });
 
 test('in English the accounts sheet and the fee step read in English', async () => {
   await ui.click('Einstellungen');
   // A click while the sheet still slides in lands beside the button it aimed at.
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
   await ui.click('English');
   await ui.waitText(/Settings/);
   await ui.click('Close');
-  await sheetClosed();
+  await ui.sheetClosed();
   await ui.click('Switch account');
-  await sheetOpen('Accounts');
+  await ui.sheetOpen('Accounts');
   await ui.click('+ Add account');
-  await sheetOpen('Add account');
+  await ui.sheetOpen('Add account');
   await ui.waitText(/from your recovery words/);
   await shots('accounts-add-en');
   await clickStarting('Another account');
-  await sheetOpen('Another account');
+  await ui.sheetOpen('Another account');
   assert.equal(await app.driver.executeScript("return document.getElementById('account-name').value"), 'Account 3');
   await shots('accounts-standard-en');
   await ui.click('Close');
-  await sheetClosed();
+  await ui.sheetClosed();
   await ui.click('Settings');
-  await sheetOpen('Settings');
+  await ui.sheetOpen('Settings');
   await clickStarting('Account backup and descriptor');
-  await sheetOpen('Account backup');
+  await ui.sheetOpen('Account backup');
   await ui.waitText(/Recovery needs this descriptor AND the recovery phrase/);
   await shots('backup-en');
   await ui.click('Close');
-  await sheetClosed();
+  await ui.sheetClosed();
 });
 
 test('a 2-of-3 multisig and an inheritance are made through their forms; renewing sends the whole balance to the account itself', async () => {
   const [k2, k3, heir] = [cosignerKey(2), cosignerKey(3), cosignerKey(4)];
   await ui.click('Switch account');
-  await sheetOpen('Accounts');
+  await ui.sheetOpen('Accounts');
   await ui.waitText(/\+ Add account/);
   await ui.click('+ Add account');
-  await sheetOpen('Add account');
+  await ui.sheetOpen('Add account');
   await clickStarting('Multisig vault');
-  await sheetOpen('Multisig vault');
+  await ui.sheetOpen('Multisig vault');
   await typeInto('#cosigner-key-2', k2);
   await typeInto('#cosigner-key-3', k3);
   // Each key's check code is shown under it once typing has stopped; the tick is asked for.
@@ -388,16 +343,16 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
   await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
   await shots('multisig-en');
   await ui.click('Create vault');
-  await sheetClosed();
+  await ui.sheetClosed();
   const multisig = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'multisig');
   assert.deepEqual([multisig?.kind.threshold, multisig?.kind.total], [2, 3]);
 
   await ui.click('Switch account');
-  await sheetOpen('Accounts');
+  await ui.sheetOpen('Accounts');
   await ui.click('+ Add account');
-  await sheetOpen('Add account');
+  await ui.sheetOpen('Add account');
   await clickStarting('Set up inheritance');
-  await sheetOpen('Set up inheritance');
+  await ui.sheetOpen('Set up inheritance');
   await typeInto('#heir-key', heir);
   await ui.click('6 months');
   await ui.waitText(/If the coins don't move for 6 months/);
@@ -405,7 +360,7 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
   await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
   await shots('inheritance-en');
   await ui.click('Create inheritance');
-  await sheetClosed();
+  await ui.sheetClosed();
   const inheritance = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'inheritance');
   assert.equal(inheritance?.kind.blocks, 26280);
 
@@ -413,22 +368,20 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
   const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
   if ((await pill()) !== inheritance.name) {
     await ui.click('Switch account');
-    await sheetOpen('Accounts');
+    await ui.sheetOpen('Accounts');
     await clickStarting(inheritance.name);
     await app.driver.wait(async () => (await pill()) === inheritance.name, 10000);
   }
   const address = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
   await control('/fund', { address, amount: 50000, confirm: true });
   await control('/mine', { blocks: 2 });
-  await new Promise((r) => setTimeout(r, 10500));
-  await ui.click('Refresh');
-  await app.driver.wait(async () => (await app.driver.executeScript(
-    "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Renew')")), 20000, 'no Renew');
+  await ui.refreshUntil(() => app.driver.executeScript(
+    "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Renew')"), 'Refresh');
   const before = (await bridge('wallet_view')).timelock;
   assert.ok(before.blocks_left < 26280, JSON.stringify(before));
   await shots('inheritance-card-en');
   await ui.click('Renew');
-  await sheetOpen('Renew timelock');
+  await ui.sheetOpen('Renew timelock');
   assert.equal(await app.driver.executeScript("return document.querySelector('.max-btn').getAttribute('aria-pressed')"), 'true');
   await clickStarting('Fast');
   await ui.click('Continue to review');
@@ -447,7 +400,7 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
   const labels = await bridge('export_labels');
   assert.match(labels, new RegExp(`"ref":"${tx.vout[0].scriptpubkey_address}".*Timelock renewal|Timelock renewal.*"ref":"${tx.vout[0].scriptpubkey_address}"`));
   await ui.click('Done');
-  await sheetClosed();
+  await ui.sheetClosed();
   // Mined, the heir's period starts again from the renewal's block.
   await control('/mine', { blocks: 1 });
   await app.driver.wait(async () => {
@@ -460,7 +413,7 @@ test('the 2-of-3 multisig sends from the window to a PSBT, co-signed outside and
   const multisig = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'multisig');
   const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
   await ui.click('Switch account');
-  await sheetOpen('Accounts');
+  await ui.sheetOpen('Accounts');
   await ui.waitText(/\+ Add account/);
   await app.driver.executeScript(
     "[...document.querySelectorAll('.account-entry')].find((b) => b.querySelector('.account-who b').textContent === arguments[0]).click()",
@@ -468,13 +421,11 @@ test('the 2-of-3 multisig sends from the window to a PSBT, co-signed outside and
   await app.driver.wait(async () => (await pill()) === multisig.name, 10000);
   const address = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
   await control('/fund', { address, amount: 80000, confirm: true });
-  await new Promise((r) => setTimeout(r, 10500));
-  await ui.click('Refresh');
-  await ui.waitText(/Your stack in sats\s*80,000/, 20000);
+  await ui.refreshUntil(/Your stack in sats\s*80,000/, 'Refresh');
 
   const to = strangerAddress();
   await ui.click('Send');
-  await sheetOpen('Send');
+  await ui.sheetOpen('Send');
   await typeInto('#send-to', to);
   await ui.waitText(/Valid Bitcoin address/);
   await typeInto('#send-amount', '15000');
@@ -506,11 +457,11 @@ test('the 2-of-3 multisig sends from the window to a PSBT, co-signed outside and
   // The co-signed file dropped on the window opens the PSBT sheet (a drag on a slow machine may
   // start too early and is made again).
   await ui.click('Close');
-  await sheetClosed();
+  await ui.sheetClosed();
   let dropped = false;
   for (let i = 0; i < 3 && !dropped; i++) {
     await app.dragFiles([file]);
-    dropped = await app.driver.wait(async () => (await sheetTitle()) === 'Open PSBT', 4000).then(() => true, () => false);
+    dropped = await app.driver.wait(async () => (await ui.sheetTitle()) === 'Open PSBT', 4000).then(() => true, () => false);
   }
   assert.ok(dropped, 'the drop did not open the PSBT sheet');
   await ui.click('Review');
@@ -521,18 +472,18 @@ test('the 2-of-3 multisig sends from the window to a PSBT, co-signed outside and
   const paid = await Promise.all(pool.map(async (id) => (await (await fetch(`http://127.0.0.1:${server.ports.esplora}/tx/${id}`)).json())));
   assert.ok(paid.some((t) => t.vout.some((o) => o.scriptpubkey_address === to && o.value === 15000)), 'no payment in the mempool');
   await ui.click('Done');
-  await sheetClosed();
+  await ui.sheetClosed();
   await control('/mine', { blocks: 1 });
 });
 
 test('a vault with heirs in order is made through its form; its descriptor gives its first address', async () => {
   await ui.click('Switch account');
-  await sheetOpen('Accounts');
+  await ui.sheetOpen('Accounts');
   await ui.waitText(/\+ Add account/);
   await ui.click('+ Add account');
-  await sheetOpen('Add account');
+  await ui.sheetOpen('Add account');
   await clickStarting('Flexible vault');
-  await sheetOpen('Flexible vault');
+  await ui.sheetOpen('Flexible vault');
   await clickStarting('Heirs in order');
   assert.equal(await app.driver.executeScript("return document.getElementById('account-name').value"), 'Family');
   await typeInto('#heir-key-1', cosignerKey(5));
@@ -541,13 +492,13 @@ test('a vault with heirs in order is made through its form; its descriptor gives
   await app.driver.executeScript("document.querySelector('.sheet .check input').click()");
   await shots('vault-en');
   await ui.click('Create vault');
-  await sheetClosed();
+  await ui.sheetClosed();
   const vault = (await bridge('list_accounts')).accounts.find((a) => a.kind.type === 'vault');
   assert.ok(vault, 'no vault account');
   const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
   if ((await pill()) !== vault.name) {
     await ui.click('Switch account');
-    await sheetOpen('Accounts');
+    await ui.sheetOpen('Accounts');
     await app.driver.executeScript(
       "[...document.querySelectorAll('.account-entry')].find((b) => b.querySelector('.account-who b').textContent === arguments[0]).click()",
       vault.name);
@@ -578,7 +529,7 @@ test('the vault card renews every later path from the window', async () => {
   assert.ok(before[1].blocks_left < 26280 && before[2].blocks_left < 52560, JSON.stringify(before));
   await shots('vault-card-en');
   await ui.click('Renew');
-  await sheetOpen('Renew timelock');
+  await ui.sheetOpen('Renew timelock');
   assert.equal(await app.driver.executeScript("return document.querySelector('.max-btn').getAttribute('aria-pressed')"), 'true');
   await clickStarting('Fast');
   await ui.click('Continue to review');
@@ -603,7 +554,7 @@ test('the vault card renews every later path from the window', async () => {
     new Output({ descriptor: receiving, index: i, network: desc.networks.regtest }).getAddress()));
   assert.ok(own.has(tx.vout[0].scriptpubkey_address), `${tx.vout[0].scriptpubkey_address} is not the vault's`);
   await ui.click('Done');
-  await sheetClosed();
+  await ui.sheetClosed();
   // Mined, both heirs' periods count from the renewal's block.
   await control('/mine', { blocks: 1 });
   await app.driver.wait(async () => {

@@ -9,9 +9,7 @@ import { join } from 'node:path';
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { launch } from './harness.mjs';
-import { screens } from './screens.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startWithWallet } from './wallet_start.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
 
@@ -28,66 +26,34 @@ const seed = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(TEST_PHRASE), TPUB);
 const FINGERPRINT = seed.fingerprint.toString(16).padStart(8, '0');
 const receiveAddress = (i) => btc.p2wpkh(seed.derive(`m/84'/1'/0'/0/${i}`).publicKey, REGTEST).address;
 
-let server;
+let started;
 let app;
 let ui;
+let bridge;
 let hwDir;
 let sim;
 let socket;
-
-async function bridge(cmd, args = {}) {
-  const r = await app.invoke(cmd, args);
-  assert.ok(r.ok, `${cmd}: ${JSON.stringify(r.value)}`);
-  return r.value;
-}
 
 before(async () => {
   hwDir = mkdtempSync(join(tmpdir(), 'tarnovell-e2e-hw-'));
   sim = new LedgerSimulator();
   socket = await serveDevice(sim, join(hwDir, 'a.sock'));
-  server = await startChainServer({ initialBlocks: 101 });
-  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8', TARNOVELL_HW_SIMULATOR: hwDir },
-    { settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}` } });
-  await app.ready();
-  ui = screens(app);
-  await ui.waitText(/Neue Wallet erstellen/);
-  await bridge('generate_mnemonic', { words: 12 });
-  await bridge('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
-  await app.driver.navigate().refresh();
-  await app.ready();
+  started = await startWithWallet({ password: PASSWORD, env: { TARNOVELL_HW_SIMULATOR: hwDir } });
+  ({ app, ui, bridge } = started);
   await ui.waitText(/Dein Stack in sats/);
 });
 
 after(async () => {
-  if (app) await app.close();
-  if (server) await server.close();
+  await started?.close();
   if (socket) socket.close();
   if (hwDir) rmSync(hwDir, { recursive: true, force: true });
 });
-
-const sheetTitle = () => app.driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null");
-async function sheetOpen(title) {
-  await app.driver.wait(async () => (await sheetTitle()) === title, 10000, `no sheet "${title}"`);
-  await app.driver.wait(() => app.driver.executeScript(
-    "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.closest?.('.sheet, .backdrop'))"), 5000);
-}
-const sheetClosed = () => app.driver.wait(async () => (await sheetTitle()) === null, 10000, 'the sheet stays open');
 
 async function clickStarting(prefix) {
   const el = await app.driver.executeScript(
     "return [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith(arguments[0])) || null", prefix);
   assert.ok(el, `no button starting "${prefix}"`);
   await el.click();
-}
-
-async function resize(size) {
-  const win = app.driver.manage().window();
-  await win.setRect(size);
-  await app.driver.wait(async () => {
-    const r = await win.getRect();
-    // At its smallest the window is as wide as its menu bar (421 px in German).
-    return r.width >= size.width && r.width <= size.width + 40 && r.height === size.height;
-  }, 5000, `the window did not take ${size.width}×${size.height}`);
 }
 
 // The button whole inside the viewport and not covered, after scrolling the sheet to it.
@@ -112,13 +78,13 @@ async function shots(name) {
 }
 
 test('a hardware account is added through its form at 400×680 and its first address is the device seed\'s', async () => {
-  await resize({ width: 400, height: 680 });
+  await ui.resize({ width: 400, height: 680 });
   await ui.click('Konto wechseln');
-  await sheetOpen('Konten');
+  await ui.sheetOpen('Konten');
   await ui.click('+ Konto hinzufügen');
-  await sheetOpen('Konto hinzufügen');
+  await ui.sheetOpen('Konto hinzufügen');
   await clickStarting('Hardware-Wallet');
-  await sheetOpen('Hardware-Wallet');
+  await ui.sheetOpen('Hardware-Wallet');
   // The picker lists the simulated device by the fingerprint of its seed.
   await ui.waitText(new RegExp(`Fingerprint ${FINGERPRINT}`));
   await shots('hardware-pick-de');
@@ -129,14 +95,14 @@ test('a hardware account is added through its form at 400×680 and its first add
   await shots('hardware-form-de');
   await assertPressable('Konto anlegen');
   await ui.click('Konto anlegen');
-  await sheetClosed();
+  await ui.sheetClosed();
 
   const made = (await bridge('list_accounts')).accounts.find((a) => a.name === 'Ledger');
   assert.deepEqual(made?.kind, { type: 'hardware', device: 'ledger' });
   const pill = () => app.driver.executeScript("return document.querySelector('.acct-pill').textContent");
   if ((await pill()) !== 'Ledger') {
     await ui.click('Konto wechseln');
-    await sheetOpen('Konten');
+    await ui.sheetOpen('Konten');
     await clickStarting('Ledger');
   }
   await app.driver.wait(async () => (await pill()) === 'Ledger', 10000, 'the pill does not name the new account');
@@ -146,9 +112,9 @@ test('a hardware account is added through its form at 400×680 and its first add
 });
 
 test('at 520×860 the receive sheet shows the account\'s address on the device', async () => {
-  await resize({ width: 520, height: 860 });
+  await ui.resize({ width: 520, height: 860 });
   await ui.click('Empfangen');
-  await sheetOpen('Empfangen');
+  await ui.sheetOpen('Empfangen');
   const shown = await app.driver.wait(() => app.driver.executeScript(
     "return document.querySelector('.sheet .address')?.getAttribute('aria-label') ?? null"), 10000, 'no address');
   assert.equal(shown, receiveAddress(0));

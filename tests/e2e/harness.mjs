@@ -181,8 +181,35 @@ export async function bareDesktop() {
   };
 }
 
-// settings: written as the application's settings.json before it starts.
-export async function launch(extraEnv = {}, { settings } = {}) {
+// Whether a name is owned on the desktop's session bus.
+function nameOwned(env, name) {
+  return new Promise((resolve) => {
+    const child = spawn('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name],
+    { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.once('exit', () => resolve(/true/.test(out)));
+  });
+}
+
+// A fresh gnome-keyring (secrets only) on the desktop's session bus, unlocked.
+async function startKeyring(env) {
+  const child = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'],
+    { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end('test-keyring-password');
+  const end = Date.now() + 10000;
+  while (!(await nameOwned(env, 'org.freedesktop.secrets'))) {
+    if (Date.now() > end) throw new Error('gnome-keyring did not start');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return child;
+}
+
+// settings: written as the application's settings.json before it starts. keyring: a Secret
+// Service on the desktop. fingerprint: a stand-in fprintd with one enrolled finger on the system
+// bus (app.fingerprint() says how it answers).
+export async function launch(extraEnv = {}, { settings, keyring = false, fingerprint = false } = {}) {
   const { dir, opened, x, session, system, env, stop } = await startDesktop(extraEnv);
   const dataDir = join(dir, 'data', 'io.tarnovell.wallet');
   if (settings) {
@@ -197,6 +224,14 @@ export async function launch(extraEnv = {}, { settings } = {}) {
   let logindLines = '';
   logind.stdout.on('data', (d) => (logindLines += d));
   notifier.stdout.on('data', (d) => (notifications += d));
+  const secrets = keyring ? await startKeyring(env) : null;
+  let reader = null;
+  let readerLines = '';
+  if (fingerprint) {
+    reader = spawn(join(helpers, 'e2e_fake_fprintd'), [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    await firstLine(reader, 'fake fprintd');
+    reader.stdout.on('data', (d) => (readerLines += d));
+  }
   const port = await freePort();
   // The driver's output holds the application's; kept beside the test data for a failing run.
   const log = openSync(process.env.TARNOVELL_E2E_LOG || join(dir, 'app.log'), 'w');
@@ -213,14 +248,7 @@ export async function launch(extraEnv = {}, { settings } = {}) {
     .build();
   const driver = await newSession();
   // Whether the running application holds its name on the session bus.
-  const running = () => new Promise((resolve) => {
-    const child = spawn('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
-      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'io.tarnovell.wallet'],
-    { env, stdio: ['ignore', 'pipe', 'ignore'] });
-    let out = '';
-    child.stdout.on('data', (d) => (out += d));
-    child.once('exit', () => resolve(/true/.test(out)));
-  });
+  const running = () => nameOwned(env, 'io.tarnovell.wallet');
 
   const app = {
     dir,
@@ -282,6 +310,14 @@ export async function launch(extraEnv = {}, { settings } = {}) {
       } finally {
         setTimeout(() => source.kill(), 500);
       }
+    },
+    // How the stand-in reader ends the next checks: 'verify-match', 'verify-no-match', ...
+    fingerprint(result) {
+      reader.stdin.write(`${result}\n`);
+    },
+    // What the stand-in reader was asked: "CLAIM", "VERIFY", "RELEASE".
+    fingerprintLog() {
+      return readerLines.split('\n').filter(Boolean);
     },
     // What the stand-in logind has seen: "INHIBIT sleep delay", "RELEASED".
     logind() {
@@ -405,7 +441,7 @@ export async function launch(extraEnv = {}, { settings } = {}) {
       try {
         await app.driver.quit();
       } catch {}
-      for (const c of [wd, notifier, logind]) c.kill();
+      for (const c of [wd, notifier, logind, secrets, reader]) c?.kill();
       stop();
       rmSync(dir, { recursive: true, force: true });
     },

@@ -7,10 +7,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { Key } from 'selenium-webdriver';
-import { launch } from './harness.mjs';
-import { bip39, HDKey, screens } from './screens.mjs';
-import { startChainServer } from '../chain/index.mjs';
-import { control as controlCall } from '../driver/driver.mjs';
+import { bip39, HDKey } from './screens.mjs';
+import { startWithWallet } from './wallet_start.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -18,59 +16,24 @@ const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
 
+let started;
 let server;
 let app;
 let ui;
 let words;
-
-const control = (path, body) => controlCall(server, path, body);
+let control;
 
 before(async () => {
-  server = await startChainServer({ initialBlocks: 101 });
-  // A German desktop on regtest against the chain server; no update check.
-  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' }, {
-    settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}` },
-  });
-  await app.ready();
-  ui = screens(app);
-  await ui.waitText(/Neue Wallet erstellen/);
-  // The screens only offer the public networks; the wallet is created through the bridge.
-  words = (await app.invoke('generate_mnemonic', { words: 12 })).value;
-  const created = await app.invoke('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
-  assert.deepEqual(created, { ok: true, value: null });
-  await app.driver.navigate().refresh();
-  await app.ready();
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.home')"), 20000);
+  started = await startWithWallet({ password: PASSWORD });
+  ({ server, app, ui, words, control } = started);
 });
 after(async () => {
-  await app?.close();
-  await server?.close();
+  await started?.close();
 });
 
-const sheetTitle = () => app.driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null");
-// A sheet rises for 0.32 s; a click during that lands where its button was.
-async function sheetOpen(title) {
-  await app.driver.wait(async () => (await sheetTitle()) === title, 5000);
-  await app.driver.wait(() => app.driver.executeScript(
-    "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.closest?.('.sheet, .backdrop'))"), 5000);
-}
 const shownSats = () => app.driver.executeScript("return document.querySelector('.balance .amount')?.getAttribute('aria-label')");
 const rows = () => app.driver.executeScript(
   "return [...document.querySelectorAll('.tx-list .tx')].map((r) => [r.querySelector('.tx-title').textContent, r.querySelector('.tx-sub').textContent, r.querySelector('.tx-amount').textContent])");
-
-// Refreshes until the page shows `pattern`; the core answers a sync within 10 s of the last one
-// from memory, so the button is pressed again after that.
-async function refreshUntil(pattern, label = 'Aktualisieren') {
-  const end = Date.now() + 60000;
-  while (Date.now() < end) {
-    await ui.click(label);
-    try {
-      await ui.waitText(pattern, 11000);
-      return;
-    } catch {}
-  }
-  throw new Error(`no ${pattern} in:\n${await ui.rootText()}`);
-}
 
 async function shots(name) {
   await ui.screenshot(`${name}-dark`);
@@ -91,7 +54,7 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
 
   await ui.click('Empfangen');
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.sheet .address')"), 10000);
-  await sheetOpen('Empfangen');
+  await ui.sheetOpen('Empfangen');
   address = await app.driver.executeScript("return document.querySelector('.sheet .address').getAttribute('aria-label')");
   // The first receive address of the phrase's BIP-84 account, by the oracle.
   const master = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(words.join(' '), ''));
@@ -116,7 +79,7 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
   await ui.waitText(/Ungültiger Betrag/);
   await ui.type('Betrag anfordern (optional)', Key.BACK_SPACE);
   await ui.click('Schließen');
-  await app.driver.wait(async () => (await sheetTitle()) === null, 5000);
+  await ui.sheetClosed();
 
   // While a sync is under way its button is disabled and turns into a spinner.
   await new Promise((r) => setTimeout(r, 11000));
@@ -140,7 +103,7 @@ test('a payment shows as pending, then confirmed with the amount the chain carri
   const sats = Number(out.amount);
   const grouped = new Intl.NumberFormat('de-DE').format(sats);
 
-  await refreshUntil(/Unbestätigt/);
+  await ui.refreshUntil(/Unbestätigt/);
   assert.deepEqual(await rows(), [['Empfangen', 'Unbestätigt', `+${grouped} sats`]]);
   // Pending coins count in the total and show as incoming beside nothing available yet.
   assert.equal(await shownSats(), `${sats} sats`);
@@ -148,7 +111,7 @@ test('a payment shows as pending, then confirmed with the amount the chain carri
   await shots('home-pending-de');
 
   const mined = await control('/mine', { blocks: 1 });
-  await refreshUntil(/1 von 6 Bestätigungen/);
+  await ui.refreshUntil(/1 von 6 Bestätigungen/);
   assert.deepEqual(await rows(), [['Empfangen', '1 von 6 Bestätigungen', `+${grouped} sats`]]);
   assert.equal(await shownSats(), `${sats} sats`);
   assert.doesNotMatch(await ui.rootText(), /Eingehend/);
@@ -158,7 +121,7 @@ test('a payment shows as pending, then confirmed with the amount the chain carri
 
   // The transaction sheet: block, proof (regtest: weak), the txid shortened, the flow to "Du".
   await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
-  await sheetOpen('Empfangen');
+  await ui.sheetOpen('Empfangen');
   await ui.waitText(/Im Block enthalten \(Proof of Work hier wenig aussagekräftig\)/);
   const receipt = await app.driver.executeScript(
     "return Object.fromEntries([...document.querySelectorAll('.receipt > div')].map((d) => [d.querySelector('dt').textContent, d.querySelector('dd').textContent]))");
@@ -196,14 +159,14 @@ test('in English the same screens read in English', async () => {
   await ui.click('Activity');
   await ui.click('Receive');
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.sheet .address')"), 10000);
-  await sheetOpen('Receive');
+  await ui.sheetOpen('Receive');
   // The address is used now: the sheet offers the next one.
   const next = await app.driver.executeScript("return document.querySelector('.sheet .address').getAttribute('aria-label')");
   assert.notEqual(next, address);
   await shots('receive-en');
   await ui.click('Close');
   await app.driver.executeScript("document.querySelector('.tx-list .tx').click()");
-  await sheetOpen('Received');
+  await ui.sheetOpen('Received');
   await ui.waitText(/Included in the block/);
   await shots('tx-en');
   await ui.click('Close');
@@ -212,11 +175,11 @@ test('in English the same screens read in English', async () => {
 test('a frozen coin leaves the available balance; a new jar opens as the shown account', async () => {
   await ui.click('Coins (1)');
   await app.driver.executeScript("document.querySelector('.tx-list .tx.coin').click()");
-  await sheetOpen('Coin');
+  await ui.sheetOpen('Coin');
   await ui.click('Freeze');
   await ui.waitText(/Unfreeze/);
   // The sheet stays on its coin; the list and the breakdown show it frozen.
-  assert.equal(await sheetTitle(), 'Coin');
+  assert.equal(await ui.sheetTitle(), 'Coin');
   await ui.click('Close');
   await ui.waitText(/Available0 sats.*Frozen150,000 sats/);
   assert.equal((await rows())[0][1], 'Frozen');

@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { By, Key } from 'selenium-webdriver';
@@ -38,10 +39,9 @@ function windowIcon(name, id = null) {
   return m ? `${m[1]}x${m[2]}` : '';
 }
 
-test('the window and its About dialog carry the application icon', async () => {
-  assert.equal(windowIcon('Tarnovell'), '256x256');
+// Opens the About dialog from the menu; its X window, saved as a picture among the screenshots.
+async function aboutWindow(shot) {
   await app.activate('std-about');
-  // The dialog's title is the menu item's, in the window's language.
   let about = null;
   await app.driver.wait(() => {
     const list = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
@@ -50,6 +50,22 @@ test('the window and its About dialog carry the application icon', async () => {
       .find((w) => w.name !== 'Tarnovell');
     return !!about;
   }, 10000);
+  const dir = process.env.TARNOVELL_E2E_ARTIFACTS;
+  if (dir) {
+    mkdirSync(dir, { recursive: true });
+    const info = execFileSync('xwininfo', ['-id', about.id], { env: app.env }).toString();
+    const n = (label) => info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1];
+    execFileSync(join(process.env.TARNOVELL_E2E_HELPERS, 'e2e_screen_region'),
+      [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), n('Height'), join(dir, `${shot}.png`)],
+      { env: app.env });
+  }
+  return about;
+}
+
+test('the window and its About dialog carry the application icon', async () => {
+  assert.equal(windowIcon('Tarnovell'), '256x256');
+  // The dialog's title is the menu item's, in the window's language.
+  const about = await aboutWindow('about-de');
   assert.equal(about.name, 'Über Tarnovell');
   assert.equal(windowIcon(about.name, about.id), '256x256');
   await app.keys(['Escape']);
@@ -164,6 +180,9 @@ test('lock and unlock: a wrong password in German, and in English after switchin
   await app.driver.wait(isHome, 15000);
   assert.equal((await app.invoke('status')).value.language, 'en');
   assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'en');
+  // The About dialog follows the switch on a German desktop.
+  assert.equal((await aboutWindow('about-en')).name, 'About Tarnovell');
+  await app.keys(['Escape']);
 });
 
 test('the settings sheet shows its groups and opens a view and closes again', async () => {

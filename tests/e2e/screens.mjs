@@ -91,6 +91,50 @@ export function screens(app) {
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
     },
+    // Presses the refresh button `label` until the page shows `found` (a pattern of its text, or
+    // an async test of the page); the core answers a sync within 10 s of the last one from
+    // memory, so the button is pressed again after that.
+    async refreshUntil(found, label = 'Aktualisieren') {
+      const shown = typeof found === 'function' ? found : async () => found.test(await rootText());
+      const end = Date.now() + 60000;
+      while (Date.now() < end) {
+        await s.click(label);
+        if (await driver.wait(shown, 11000).then(() => true, () => false)) return;
+      }
+      throw new Error(`no ${found} in:\n${await rootText()}`);
+    },
+    // The title of the sheet shown, or null.
+    sheetTitle: () => driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null"),
+    // Waits for the sheet titled `title` and for it to finish rising (0.32 s): a click while it
+    // rises lands where its button was.
+    async sheetOpen(title, ms = 10000) {
+      await driver.wait(async () => (await s.sheetTitle()) === title, ms, `no sheet "${title}"`);
+      await driver.wait(() => driver.executeScript(
+        "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.closest?.('.sheet, .backdrop'))"), 5000);
+    },
+    sheetClosed: () => driver.wait(async () => (await s.sheetTitle()) === null, 10000, 'the sheet stays open'),
+    // Clicks a menu entry by its label (the detail beside it may change).
+    async entry(label) {
+      const el = await driver.executeScript(
+        `return [...document.querySelectorAll('.menu button.entry')].find((b) => b.firstElementChild?.textContent === arguments[0]) ?? null`,
+        label);
+      if (!el) throw new Error(`no entry "${label}" in:\n${await rootText()}`);
+      await el.click();
+    },
+    // The window at a size, and the page laid out for it (its viewport follows the window).
+    async resize({ width, height }) {
+      const win = driver.manage().window();
+      await win.setRect({ width, height });
+      let seen;
+      await driver.wait(async () => {
+        const r = await win.getRect();
+        seen = [r.width, r.height, ...(await driver.executeScript('return [window.innerWidth, window.innerHeight]'))];
+        // At its smallest the window is as wide as its menu bar (421 px in German).
+        return r.width >= width && r.width <= width + 40 && r.height === height;
+      }, 5000).catch(() => {
+        throw new Error(`the window did not take ${width}×${height}: ${seen}`);
+      });
+    },
     async setTheme(theme) {
       await driver.executeScript('document.documentElement.dataset.theme = arguments[0]', theme);
     },

@@ -8,10 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { launch } from './harness.mjs';
-import { screens } from './screens.mjs';
-import { startChainServer } from '../chain/index.mjs';
-import { control as controlCall } from '../driver/driver.mjs';
+import { startWithWallet } from './wallet_start.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const bitcoinjs = await import(oracle.resolve('bitcoinjs-lib'));
@@ -22,42 +19,21 @@ const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
 
+let started;
 let server;
 let app;
 let ui;
-
-const control = (path, body) => controlCall(server, path, body);
-
-async function bridge(cmd, args = {}) {
-  const r = await app.invoke(cmd, args);
-  assert.ok(r.ok, `${cmd}: ${JSON.stringify(r.value)}`);
-  return r.value;
-}
+let bridge;
+let control;
 
 before(async () => {
-  server = await startChainServer({ initialBlocks: 101 });
-  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' },
-    { settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}` } });
-  await app.ready();
-  ui = screens(app);
-  // The onboarding screens offer no regtest; the wallet is made through the page's bridge.
-  await ui.waitText(/Neue Wallet erstellen/);
-  await bridge('generate_mnemonic', { words: 12 });
-  await bridge('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' });
-  const own = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
-  await control('/fund', { address: own, amount: 150000, confirm: true });
-  await control('/fund', { address: own, amount: 90000, confirm: true });
-  const view = await bridge('sync', { background: false, account: null });
-  assert.equal(view.balance.spendable, 240000);
-  // The home screen reads the synchronised view when it starts.
-  await app.driver.navigate().refresh();
-  await app.ready();
+  started = await startWithWallet({ password: PASSWORD, funds: [150000, 90000] });
+  ({ server, app, ui, bridge, control } = started);
   await ui.waitText(/Dein Stack in sats\s*240\.000/);
 });
 
 after(async () => {
-  if (app) await app.close();
-  if (server) await server.close();
+  await started?.close();
 });
 
 // A regtest address of a key nobody here holds.

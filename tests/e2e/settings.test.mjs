@@ -1,60 +1,36 @@
 // The settings' own views in the real window against the real core, in German and English: the
-// recovery phrase and its SeedQR behind the password, a new password, the chain server (a pinned
-// home-network TLS server, a refused address), the currency, labels through the desktop's
-// clipboard, and removing the wallet.
+// recovery phrase and its SeedQR behind the password (the wallet restored from a phrase of the
+// SeedQR format's published vectors, the code read back by zbarimg as that vector's digits), a
+// new password, the chain server (a pinned home-network TLS server, a refused address), the
+// currency, labels through the desktop's clipboard, and removing the wallet.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch } from './harness.mjs';
-import { english, screens } from './screens.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startWithWallet } from './wallet_start.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
+// A 12-word phrase of the SeedQR format's published vectors, and its digits.
+const VECTOR = JSON.parse(readFileSync(new URL('../fixtures/commands/seedqr_vectors.json', import.meta.url)))
+  .vectors.find((v) => v.phrase.split(' ').length === 12);
 const NEW_PASSWORD = 'copper meadow anchor 93 willow';
 
+let started;
 let server;
 let app;
 let ui;
 let words;
 
 before(async () => {
-  server = await startChainServer({ initialBlocks: 101 });
-  app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8' }, {
-    settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}` },
-  });
-  await app.ready();
-  ui = screens(app);
-  await ui.waitText(/Neue Wallet erstellen/);
-  // The screens only offer the public networks; the wallet is created through the bridge.
-  words = (await app.invoke('generate_mnemonic', { words: 12 })).value;
-  assert.equal((await app.invoke('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' })).ok, true);
-  await app.driver.navigate().refresh();
-  await app.ready();
-  await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.home')"), 20000);
+  started = await startWithWallet({ password: PASSWORD, phrase: VECTOR.phrase });
+  ({ server, app, ui, words } = started);
 });
 after(async () => {
-  await app?.close();
-  await server?.close();
+  await started?.close();
 });
 
-const sheetTitle = () => app.driver.executeScript("return document.querySelector('.sheet h2')?.textContent ?? null");
-async function sheetOpen(title, ms = 5000) {
-  await app.driver.wait(async () => (await sheetTitle()) === title, ms, `no sheet "${title}"`);
-  await app.driver.wait(() => app.driver.executeScript(
-    "return !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.target?.closest?.('.sheet, .backdrop'))"), 5000);
-}
-// A settings entry by its label (the detail beside it may change).
-async function entry(label) {
-  const el = await app.driver.executeScript(
-    `return [...document.querySelectorAll('.menu button.entry')].find((b) => b.firstElementChild?.textContent === arguments[0]) ?? null`,
-    label);
-  if (!el) throw new Error(`no entry "${label}" in:\n${await ui.rootText()}`);
-  await el.click();
-}
 const errorLine = () => app.driver.executeScript("return document.querySelector('.sheet .err')?.textContent ?? ''");
-const resize = (width, height) => app.driver.manage().window().setRect({ width, height });
 
 function xclipboard() {
   try {
@@ -64,14 +40,11 @@ function xclipboard() {
   }
 }
 
-// Standard SeedQR: each word's index in the BIP-39 English list as four digits.
-const seedQrDigits = (phrase) => phrase.map((w) => String(english.indexOf(w)).padStart(4, '0')).join('');
-
 test('the recovery phrase: words and SeedQR only behind the password, gone once hidden', async () => {
   await ui.click('Einstellungen');
-  await sheetOpen('Einstellungen');
-  await entry('Recovery-Phrase anzeigen');
-  await sheetOpen('Recovery-Phrase');
+  await ui.sheetOpen('Einstellungen');
+  await ui.entry('Recovery-Phrase anzeigen');
+  await ui.sheetOpen('Recovery-Phrase');
   await ui.type('Passwort', 'kurz12');
   assert.equal(await ui.enabled('Anzeigen'), false);
   assert.equal(await ui.enabled('Als SeedQR anzeigen'), false);
@@ -86,10 +59,10 @@ test('the recovery phrase: words and SeedQR only behind the password, gone once 
   assert.deepEqual(shown, words);
   await ui.screenshot('phrase-words-de');
   await ui.click('Verbergen');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
 
-  await entry('Recovery-Phrase anzeigen');
-  await sheetOpen('Recovery-Phrase');
+  await ui.entry('Recovery-Phrase anzeigen');
+  await ui.sheetOpen('Recovery-Phrase');
   assert.equal(await app.driver.executeScript("return document.querySelectorAll('.words .word').length"), 0);
   await ui.type('Passwort', PASSWORD);
   await ui.click('Als SeedQR anzeigen');
@@ -102,14 +75,14 @@ test('the recovery phrase: words and SeedQR only behind the password, gone once 
   writeFileSync(png, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
   const decoded = execFileSync('zbarimg', ['--raw', '-q', png], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
   assert.match(decoded, /^\d{48}$/);
-  assert.equal(decoded, seedQrDigits(words));
+  assert.equal(decoded, VECTOR.digits);
   await ui.click('Verbergen');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
 });
 
 test('a new password: rated, repeated, then the wallet unlocks with it and not the old one', async () => {
-  await entry('Passwort ändern');
-  await sheetOpen('Passwort ändern');
+  await ui.entry('Passwort ändern');
+  await ui.sheetOpen('Passwort ändern');
   await ui.type('Aktuelles Passwort', PASSWORD);
   await ui.type('Neues Passwort', NEW_PASSWORD);
   await ui.type('Neues Passwort wiederholen', `${NEW_PASSWORD}x`);
@@ -119,7 +92,7 @@ test('a new password: rated, repeated, then the wallet unlocks with it and not t
   await ui.screenshot('password-de');
   await ui.click('Passwort ändern');
   // The vault is encrypted anew under the new password: a key derivation that takes its time.
-  await sheetOpen('Einstellungen', 60000);
+  await ui.sheetOpen('Einstellungen', 60000);
   await ui.waitText(/Passwort geändert/);
   await app.driver.actions().sendKeys('\uE00C').perform();
   await ui.click('Sperren');
@@ -134,9 +107,9 @@ test('a new password: rated, repeated, then the wallet unlocks with it and not t
 
 test('the server: a home-network TLS server is tested and pinned; an address the rules refuse is named', async () => {
   await ui.click('Einstellungen');
-  await sheetOpen('Einstellungen');
-  await entry('Server');
-  await sheetOpen('Server');
+  await ui.sheetOpen('Einstellungen');
+  await ui.entry('Server');
+  await ui.sheetOpen('Server');
   await ui.type('Server-URL', 'http://example.com/api');
   await ui.type('Passwort zum Bestätigen', NEW_PASSWORD);
   await ui.click('Testen & speichern');
@@ -149,32 +122,32 @@ test('the server: a home-network TLS server is tested and pinned; an address the
   await ui.waitText(/tcp:\/\/ ist unverschlüsselt/);
   await ui.type('Server-URL', tls);
   await ui.waitText(/merkt sich Tarnovell das Zertifikat/);
-  await resize(400, 680);
+  await ui.resize({ width: 400, height: 680 });
   await ui.screenshot('server-de-400');
-  await resize(520, 860);
+  await ui.resize({ width: 520, height: 860 });
   await ui.click('Testen & speichern');
-  await sheetOpen('Einstellungen', 30000);
+  await ui.sheetOpen('Einstellungen', 30000);
   await ui.waitText(/Server gespeichert/);
   assert.equal((await app.invoke('status')).value.server, tls);
   const pins = JSON.parse(readFileSync(join(app.dataDir, 'server-pins.json'), 'utf8'));
   assert.match(JSON.stringify(pins), /127\.0\.0\.1/);
 
   // Back to the network's default; the view stays with the default's address.
-  await entry('Server');
-  await sheetOpen('Server');
+  await ui.entry('Server');
+  await ui.sheetOpen('Server');
   await ui.type('Passwort zum Bestätigen', NEW_PASSWORD);
   await ui.click('Standard');
   await ui.waitText(/Standard-Server aktiv/);
-  assert.equal(await sheetTitle(), 'Server');
+  assert.equal(await ui.sheetTitle(), 'Server');
   const url = await app.driver.executeScript("return document.getElementById('server-url').value");
   assert.equal((await app.invoke('status')).value.server, url);
   await ui.click('Zurück');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
 });
 
 test('the currency: a code and off, each shown in the menu', async () => {
-  await entry('Währung');
-  await sheetOpen('Währung');
+  await ui.entry('Währung');
+  await ui.sheetOpen('Währung');
   await ui.click('USD');
   await app.driver.wait(async () => (await app.invoke('status')).value.fiat === 'USD', 5000);
   await app.driver.wait(() => app.driver.executeScript(
@@ -183,14 +156,14 @@ test('the currency: a code and off, each shown in the menu', async () => {
   await ui.click('Aus');
   await app.driver.wait(async () => (await app.invoke('status')).value.fiat === '', 5000);
   await ui.click('Zurück');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
   await ui.waitText(/WährungAus/, 5000);
 });
 
 test('labels go to the desktop clipboard and come back in', async () => {
   const address = (await app.invoke('receive', { fresh: false, amount: null, label: 'Miete' })).value.address;
-  await entry('Labels exportieren / importieren');
-  await sheetOpen('Labels (BIP329)');
+  await ui.entry('Labels exportieren / importieren');
+  await ui.sheetOpen('Labels (BIP329)');
   await ui.click('Labels kopieren');
   await ui.waitText(/Labels kopiert/);
   const copied = xclipboard();
@@ -200,7 +173,7 @@ test('labels go to the desktop clipboard and come back in', async () => {
   const text = `{"type":"addr","ref":"${address}","label":"Miete Januar"}`;
   await app.driver.findElement({ id: 'labels-text' }).sendKeys(text);
   await ui.click('Importieren');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
   await ui.waitText(/1 Labels übernommen/);
   const again = (await app.invoke('export_labels')).value;
   assert.match(again, /Miete Januar/);
@@ -233,8 +206,8 @@ function linkedPackages() {
 }
 
 test('the licences list every npm package of the page and every library the program links', async () => {
-  await entry('Lizenzen');
-  await sheetOpen('Lizenzen');
+  await ui.entry('Lizenzen');
+  await ui.sheetOpen('Lizenzen');
   await app.driver.wait(() => app.driver.executeScript("return document.querySelectorAll('.licenses details').length > 0"), 15000);
   const names = await app.driver.executeScript(
     "return [...document.querySelectorAll('.licenses summary')].map((s) => s.firstElementChild.textContent)");
@@ -243,39 +216,39 @@ test('the licences list every npm package of the page and every library the prog
   await app.driver.executeScript("document.querySelector('.licenses details').open = true");
   await ui.screenshot('licenses-de');
   await ui.click('Zurück');
-  await sheetOpen('Einstellungen');
+  await ui.sheetOpen('Einstellungen');
 });
 
 test('in English: the views speak English, and removing the wallet ends on the welcome screen', async () => {
   await ui.click('English');
   await ui.waitText(/Settings/);
-  await entry('Show recovery phrase');
-  await sheetOpen('Recovery phrase');
+  await ui.entry('Show recovery phrase');
+  await ui.sheetOpen('Recovery phrase');
   await ui.waitText(/Make sure nobody is watching\./);
   await ui.screenshot('phrase-en');
   await ui.click('Back');
-  await sheetOpen('Settings');
-  await entry('Server');
-  await sheetOpen('Server');
+  await ui.sheetOpen('Settings');
+  await ui.entry('Server');
+  await ui.sheetOpen('Server');
   await ui.waitText(/on your home network also tcp:\/\/umbrel\.local:50001/);
   await ui.screenshot('server-en');
   await ui.click('Back');
-  await sheetOpen('Settings');
-  await entry('Currency');
-  await sheetOpen('Currency');
+  await ui.sheetOpen('Settings');
+  await ui.entry('Currency');
+  await ui.sheetOpen('Currency');
   await ui.screenshot('currency-en');
   await ui.click('Back');
-  await sheetOpen('Settings');
+  await ui.sheetOpen('Settings');
 
-  await entry('Remove wallet from this device');
-  await sheetOpen('Remove wallet');
+  await ui.entry('Remove wallet from this device');
+  await ui.sheetOpen('Remove wallet');
   await ui.type('Password', NEW_PASSWORD);
   await ui.type('Type “remove” to confirm', 'entfernen');
   assert.equal(await ui.enabled('Remove wallet'), false);
   await ui.type('Type “remove” to confirm', ' Remove ');
-  await resize(400, 680);
+  await ui.resize({ width: 400, height: 680 });
   await ui.screenshot('wipe-en-400');
-  await resize(520, 860);
+  await ui.resize({ width: 520, height: 860 });
   await ui.click('Remove wallet');
   // Without a keyring on this test desktop the core also names the item it could not delete.
   await ui.waitText(/Create new wallet/, 20000);

@@ -90,10 +90,12 @@ TEST(MenuBar, TheAboutDialogSpeaksTheWindowsLanguage) {
   const auto german = build_menu_bar(ui)[0].items[0];
   EXPECT_EQ(german.label, "Über Tarnovell");
   EXPECT_EQ(german.note, "Nur Bitcoin. Deine Schlüssel, dein Zuhause.");
+  EXPECT_EQ(german.dismiss, "_Schließen");
   ui.en = true;
   const auto english = build_menu_bar(ui)[0].items[0];
   EXPECT_EQ(english.label, "About Tarnovell");
   EXPECT_EQ(english.note, "Bitcoin only. Your keys, your home.");
+  EXPECT_EQ(english.dismiss, "_Close");
 }
 
 TEST(TrayMenu, FollowsLockStateAndStatusLines) {

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, test } from 'vitest';
 import { setLanguage } from '../src/i18n/lang';
 import { setDisplayUnit } from '../src/format/amount';
 import { ask, remember } from '../src/ask/ask';
-import { issued, subsidy, type Action, type Context } from '../src/ask/answers';
+import { eraOf, issued, subsidy, type Action, type Context } from '../src/ask/answers';
 import { parseIntent } from '../src/ask/parse';
 import { ENTRIES } from '../src/ask/knowledge';
 import { guidesFor } from '../src/help/guides';
@@ -144,8 +144,33 @@ describe('computed answers', () => {
   });
 
   test.each<[string, Partial<Context>, string]>([
-    ['halving', { view: view({ tip_height: 839_999 }) }, 'nur noch 3,125 statt 6,25 neue BTC'],
-    ['supply', { view: view({ tip_height: 0 }) }, 'rund 50 BTC entstanden – 0,00 %'],
+    [
+      'halving',
+      { view: view({ tip_height: 839_999 }), status: { network: 'bitcoin', server: null, tor: { state: 'off' } } },
+      'Das nächste Halving kommt bei Block 840.000',
+    ],
+    [
+      'halving',
+      { view: view({ tip_height: 839_999 }), status: { network: 'bitcoin', server: null, tor: { state: 'off' } } },
+      'nur noch 3,125 statt 6,25 neue BTC',
+    ],
+    [
+      'halving',
+      { view: view({ tip_height: 839_999 }), status: { network: 'bitcoin', server: null, tor: { state: 'off' } } },
+      'Das passiert alle 210.000 Blöcke, etwa alle vier Jahre',
+    ],
+    // regtest halves every 150 blocks: block 101 is in the first era, block 150 starts the second.
+    ['halving', { view: view({ tip_height: 101 }) }, 'Das nächste Halving kommt bei Block 150 – in rund'],
+    ['halving', { view: view({ tip_height: 101 }) }, 'nur noch 25 statt 50 neue BTC'],
+    ['halving', { view: view({ tip_height: 101 }) }, 'Im Testnetz (regtest) passiert das alle 150 Blöcke.'],
+    ['halving', { view: view({ tip_height: 300 }) }, 'kommt bei Block 450 – in rund'],
+    [
+      'supply',
+      { view: view({ tip_height: 0 }), status: { network: 'bitcoin', server: null, tor: { state: 'off' } } },
+      'rund 50 BTC entstanden – 0,00 % der 21 Millionen',
+    ],
+    // 150 blocks of 50 BTC, then 150 of 25 and one more of 12.5 on regtest.
+    ['supply', { view: view({ tip_height: 300 }) }, 'rund 11.262 BTC entstanden – 75,08 % der rund 15.000 BTC'],
     ['fees', { fees: async () => ({ fast: 10, normal: 3, slow: 2 }) }, 'Gerade sehr ruhig.'],
     ['fees', { fees: async () => ({ fast: 60, normal: 20, slow: 5 }) }, 'Gerade sehr voll.'],
     ['fees', { fees: async () => ({ fast: 20, normal: 10, slow: 5 }) }, 'Normales Niveau.'],
@@ -211,6 +236,9 @@ describe('computed answers', () => {
     expect(issued(0)).toBe(5_000_000_000);
     expect(issued(64 * 210_000)).toBeLessThan(2_100_000_000_000_000);
     expect(issued(64 * 210_000)).toBeGreaterThan(2_099_999_990_000_000);
+    expect(subsidy(149, eraOf('regtest'))).toBe(5_000_000_000);
+    expect(subsidy(150, eraOf('regtest'))).toBe(2_500_000_000);
+    for (const network of ['bitcoin', 'testnet', 'testnet4', 'signet']) expect(eraOf(network)).toBe(210_000);
   });
 });
 

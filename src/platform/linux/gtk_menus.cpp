@@ -8,6 +8,7 @@ struct MenuContext {
   WebKitWebView* view = nullptr;
   DesktopConfig config;
   MenuHandler on_menu;
+  GtkWidget* about = nullptr;  // the About dialog while it is open
 };
 
 namespace {
@@ -16,6 +17,49 @@ void on_item(GSimpleAction* action, GVariant*, gpointer data) {
   auto* ctx = static_cast<MenuContext*>(data);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(action), "tarnovell-id"));
   if (id) ctx->on_menu(id);
+}
+
+const char* action_text(GObject* action, const char* key) {
+  const auto* text = static_cast<const char*>(g_object_get_data(action, key));
+  return text && *text ? text : nullptr;
+}
+
+void on_about_destroyed(GtkWidget*, gpointer data) {
+  static_cast<MenuContext*>(data)->about = nullptr;
+}
+
+void on_about_response(GtkDialog* dialog, gint, gpointer) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// A dialog made anew at each opening, in the item's words (the page's language) over the
+// desktop's: GTK's shared one keeps the words of its first opening. Its close button is GTK's,
+// labelled in the desktop's language unless the item names it.
+void show_about(MenuContext* ctx, GtkWindow* parent, GObject* action) {
+  if (ctx->about) gtk_widget_destroy(ctx->about);
+  const char* note = action_text(action, "tarnovell-note");
+  GtkWidget* d = gtk_about_dialog_new();
+  ctx->about = d;
+  g_signal_connect(d, "destroy", G_CALLBACK(on_about_destroyed), ctx);
+  g_signal_connect(d, "response", G_CALLBACK(on_about_response), nullptr);
+  g_object_set(d, "logo", app_icon(), "program-name", ctx->config.title.c_str(), "version",
+               ctx->config.version.c_str(), "comments", note ? note : ctx->config.comment.c_str(),
+               "website", ctx->config.website.c_str(), "website-label",
+               ctx->config.website_label.c_str(), nullptr);
+  if (const char* title = action_text(action, "tarnovell-label"))
+    gtk_window_set_title(GTK_WINDOW(d), title);
+  if (const char* dismiss = action_text(action, "tarnovell-dismiss")) {
+    GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
+    if (close && GTK_IS_BUTTON(close)) {
+      gtk_button_set_label(GTK_BUTTON(close), dismiss);
+      gtk_button_set_use_underline(GTK_BUTTON(close), TRUE);
+    }
+  }
+  if (parent) {
+    gtk_window_set_transient_for(GTK_WINDOW(d), parent);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(d), TRUE);
+  }
+  gtk_window_present(GTK_WINDOW(d));
 }
 
 void on_standard(GSimpleAction* action, GVariant*, gpointer data) {
@@ -27,20 +71,9 @@ void on_standard(GSimpleAction* action, GVariant*, gpointer data) {
   if (needs_window && (!ctx->window || !ctx->view)) return;
   GtkWindow* w = ctx->window ? GTK_WINDOW(ctx->window) : nullptr;
   switch (which) {
-    case StandardItem::about: {
-      // The item's own words (the page's language) over the desktop's defaults.
-      const auto* title =
-          static_cast<const char*>(g_object_get_data(G_OBJECT(action), "tarnovell-label"));
-      const auto* note =
-          static_cast<const char*>(g_object_get_data(G_OBJECT(action), "tarnovell-note"));
-      const char* comment = note && *note ? note : ctx->config.comment.c_str();
-      gtk_show_about_dialog(w, "logo", app_icon(), "program-name", ctx->config.title.c_str(),
-                            "version", ctx->config.version.c_str(), "comments", comment, "website",
-                            ctx->config.website.c_str(), "website-label",
-                            ctx->config.website_label.c_str(), title ? "title" : nullptr, title,
-                            nullptr);
+    case StandardItem::about:
+      show_about(ctx, w, G_OBJECT(action));
       break;
-    }
     case StandardItem::quit:
       g_application_quit(G_APPLICATION(ctx->app));
       break;
@@ -156,6 +189,8 @@ GMenu* build(const std::vector<MenuItem>& items, MenuBar& bar, MenuContext* ctx)
       g_object_set_data_full(G_OBJECT(action), "tarnovell-label", g_strdup(item.label.c_str()),
                              g_free);
       g_object_set_data_full(G_OBJECT(action), "tarnovell-note", g_strdup(item.note.c_str()),
+                             g_free);
+      g_object_set_data_full(G_OBJECT(action), "tarnovell-dismiss", g_strdup(item.dismiss.c_str()),
                              g_free);
       g_signal_connect(action, "activate", G_CALLBACK(on_standard), ctx);
     } else {

@@ -6,11 +6,11 @@ import { t } from '../i18n/lang';
 import { describeError, translateError } from '../i18n/errors';
 import { Sheet } from '../components/Sheet';
 import { Icon } from '../components/Icon';
-import { PasswordField } from '../components/PasswordField';
 import { copyText, useToast } from '../components/Toasts';
 import { formatSats } from '../format/amount';
 import { accountKindText, accountName, deviceName } from '../format/names';
 import type { WalletView } from '../home/view';
+import { ConfirmFooter } from './ConfirmFooter';
 import { KeyCheck, KeyCodes } from './KeyCodes';
 import { DevicePicker, type DeviceInfo } from './DevicePicker';
 import { keyCheckNeeded, KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText, type DeviceSlot } from './SharedForms';
@@ -135,6 +135,19 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
       {error}
     </p>
   );
+  // The foot of a form: sent with `onConfirm` once the password and the form (`ready`) are.
+  const footer = (label: string, ready: boolean, onConfirm: () => void, note?: ReactNode) => (
+    <ConfirmFooter
+      password={password}
+      onPassword={setPassword}
+      note={note}
+      error={error}
+      busy={busy}
+      ready={passwordOk && ready}
+      label={label}
+      onConfirm={onConfirm}
+    />
+  );
   const back = backOf(step);
   let body: ReactNode;
 
@@ -201,17 +214,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
             )}
           </p>
           <NameField value={name} onChange={setName} />
-          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
-          {errorLine}
-          <button
-            type="button"
-            className="btn btn-primary btn-block"
-            disabled={!passwordOk || name.trim() === ''}
-            onClick={() => submit(() => api.createStandard(name.trim(), password))}
-          >
-            {busy && <span className="spin" />}
-            {t('Konto anlegen')}
-          </button>
+          {footer(
+            t('Konto anlegen'),
+            name.trim() !== '',
+            () => submit(() => api.createStandard(name.trim(), password)),
+          )}
         </>
       );
       break;
@@ -242,17 +249,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
             <KeyCodes text={descriptor} />
           </div>
           {needsTick && <KeyCheck ticked={ticked} onTick={setTicked} />}
-          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
-          {errorLine}
-          <button
-            type="button"
-            className="btn btn-primary btn-block"
-            disabled={!passwordOk || name.trim() === '' || descriptor.trim() === '' || !ticked}
-            onClick={() => submit(() => api.importAccount(name.trim(), descriptor, password))}
-          >
-            {busy && <span className="spin" />}
-            {t('Importieren')}
-          </button>
+          {footer(
+            t('Importieren'),
+            name.trim() !== '' && descriptor.trim() !== '' && ticked,
+            () => submit(() => api.importAccount(name.trim(), descriptor, password)),
+          )}
         </>
       );
       break;
@@ -277,19 +278,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
             device={deviceSlot}
           />
           {needsTick && <KeyCheck ticked={ticked} onTick={setTicked} />}
-          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
-          {errorLine}
-          <button
-            type="button"
-            className="btn btn-primary btn-block"
-            disabled={!passwordOk || otherKeys.some((k) => k.trim() === '') || (needsTick && !ticked)}
-            onClick={() =>
-              submit(() => api.createMultisig(name.trim(), threshold, otherKeys.map((k) => k.trim()), password))
-            }
-          >
-            {busy && <span className="spin" />}
-            {t('Tresor anlegen')}
-          </button>
+          {footer(
+            t('Tresor anlegen'),
+            otherKeys.every((k) => k.trim() !== '') && (!needsTick || ticked),
+            () => submit(() => api.createMultisig(name.trim(), threshold, otherKeys.map((k) => k.trim()), password)),
+          )}
         </>
       );
       break;
@@ -313,17 +306,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           </p>
           <TimelockChoice blocks={timelock} onBlocks={setTimelock} />
           {needsTick && <KeyCheck ticked={ticked} onTick={setTicked} />}
-          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
-          {errorLine}
-          <button
-            type="button"
-            className="btn btn-primary btn-block"
-            disabled={!passwordOk || heirKey.trim() === '' || (needsTick && !ticked)}
-            onClick={() => submit(() => api.createInheritance(name.trim(), heirKey.trim(), timelock, password))}
-          >
-            {busy && <span className="spin" />}
-            {t('Erbschaft anlegen')}
-          </button>
+          {footer(
+            t('Erbschaft anlegen'),
+            heirKey.trim() !== '' && (!needsTick || ticked),
+            () => submit(() => api.createInheritance(name.trim(), heirKey.trim(), timelock, password)),
+          )}
         </>
       );
       break;
@@ -351,22 +338,16 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
                 <span>{t('{d} verbunden, Fingerprint {f}', { d: deviceName(device.kind), f: device.fingerprint ?? '' })}</span>
               </div>
               <NameField value={name} onChange={setName} />
-              <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
-              <p className="small">
-                {t(
-                  "Tarnovell liest den Konto-Schlüssel m/84'/0'/0' vom Gerät. Ledger zeigt dabei eventuell eine Bestätigung an.",
-                )}
-              </p>
-              {errorLine}
-              <button
-                type="button"
-                className="btn btn-primary btn-block"
-                disabled={!passwordOk || name.trim() === ''}
-                onClick={() => submit(() => api.createHardwareAccount(name.trim(), device.id, password))}
-              >
-                {busy && <span className="spin" />}
-                {t('Konto anlegen')}
-              </button>
+              {footer(
+                t('Konto anlegen'),
+                name.trim() !== '',
+                () => submit(() => api.createHardwareAccount(name.trim(), device.id, password)),
+                <p className="small">
+                  {t(
+                    "Tarnovell liest den Konto-Schlüssel m/84'/0'/0' vom Gerät. Ledger zeigt dabei eventuell eine Bestätigung an.",
+                  )}
+                </p>,
+              )}
             </>
           )}
         </>
@@ -389,12 +370,9 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           nameField={<NameField value={name} onChange={setName} />}
           ticked={ticked}
           onTick={setTicked}
-          password={<PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />}
-          errorLine={errorLine}
           device={deviceSlot}
           fromDevices={fromDevices}
-          busy={busy}
-          passwordOk={passwordOk}
+          footer={(ready, onConfirm) => footer(t('Tresor anlegen'), ready, onConfirm)}
           onSubmit={(keys, paths) => submit(() => api.createVault(name.trim(), keys, paths, password))}
         />
       );
@@ -450,17 +428,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
             <Icon name="shield" />
             <span>{t('Nur übernehmen, wenn du das Backup selbst zurückgespielt hast und jedes Konto darin kennst.')}</span>
           </div>
-          <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
-          {errorLine}
-          <button
-            type="button"
-            className="btn btn-primary btn-block"
-            disabled={!passwordOk}
-            onClick={() => submit(() => api.trustAccountList(password))}
-          >
-            {busy && <span className="spin" />}
-            {t('Liste übernehmen')}
-          </button>
+          {footer(
+            t('Liste übernehmen'),
+            true,
+            () => submit(() => api.trustAccountList(password)),
+          )}
         </>
       );
       break;

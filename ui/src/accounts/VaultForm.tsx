@@ -22,12 +22,10 @@ type Props = {
   nameField: ReactNode;
   ticked: boolean;
   onTick: (on: boolean) => void;
-  password: ReactNode;
-  errorLine: ReactNode;
   device: DeviceSlot;
   fromDevices: string[];
-  busy: boolean;
-  passwordOk: boolean;
+  // The form's foot, its button sending the form when it is ready.
+  footer: (ready: boolean, onConfirm: () => void) => ReactNode;
   onSubmit: (keys: string[], paths: VaultPath[]) => void;
 };
 
@@ -46,7 +44,7 @@ export function VaultForm(p: Props) {
     p.onName(mode === 'decay' ? t('Tresor') : t('Familie'));
   };
   const ready =
-    p.passwordOk && p.name.trim() !== '' && orderOk && keys.every((k) => k.trim() !== '') && (!needsTick || p.ticked);
+    p.name.trim() !== '' && orderOk && keys.every((k) => k.trim() !== '') && (!needsTick || p.ticked);
 
   return (
     <>
@@ -133,22 +131,12 @@ export function VaultForm(p: Props) {
         </>
       )}
       {needsTick && <KeyCheck ticked={p.ticked} onTick={p.onTick} />}
-      {p.password}
-      {p.errorLine}
-      <button
-        type="button"
-        className="btn btn-primary btn-block"
-        disabled={!ready || p.busy}
-        onClick={() =>
-          p.onSubmit(
-            keys.map((k) => k.trim()),
-            decay ? decayPaths(p.otherKeys.length, p.threshold, v.later, p.timelock) : heirPaths(v.heirs),
-          )
-        }
-      >
-        {p.busy && <span className="spin" />}
-        {t('Tresor anlegen')}
-      </button>
+      {p.footer(ready, () =>
+        p.onSubmit(
+          keys.map((k) => k.trim()),
+          decay ? decayPaths(p.otherKeys.length, p.threshold, v.later, p.timelock) : heirPaths(v.heirs),
+        ),
+      )}
     </>
   );
 }

@@ -39,6 +39,8 @@ export type Context = {
 const TYPICAL_VBYTES = 141;
 const COIN_VBYTES = 68;
 const ERA = 210_000;
+// regtest halves the subsidy every 150 blocks.
+const REGTEST_ERA = 150;
 const FIRST_SUBSIDY = 5_000_000_000;
 const ALL_SATS = 2_100_000_000_000_000;
 
@@ -61,12 +63,15 @@ const withFiat = (sats: number, fiat: FiatView | null) =>
 const btcText = (sats: number) =>
   new Intl.NumberFormat(locale(), { maximumFractionDigits: 8 }).format(sats / SATS_PER_BTC);
 
-export const subsidy = (height: number) => Math.floor(FIRST_SUBSIDY / 2 ** Math.floor(height / ERA));
+// Blocks per subsidy era on a network.
+export const eraOf = (network: string | null | undefined) => (network === 'regtest' ? REGTEST_ERA : ERA);
 
-export function issued(height: number): number {
+export const subsidy = (height: number, era = ERA) => Math.floor(FIRST_SUBSIDY / 2 ** Math.floor(height / era));
+
+export function issued(height: number, era = ERA): number {
   let sum = 0;
-  for (let e = 0; e * ERA <= height && e < 64; e++)
-    sum += Math.min(height + 1 - e * ERA, ERA) * Math.floor(FIRST_SUBSIDY / 2 ** e);
+  for (let e = 0; e * era <= height && e < 64; e++)
+    sum += Math.min(height + 1 - e * era, era) * Math.floor(FIRST_SUBSIDY / 2 ** e);
   return sum;
 }
 
@@ -326,10 +331,11 @@ async function coins(ctx: Context): Promise<Answer> {
   return answer(lines, [{ label: t('Coins ansehen'), action: { kind: 'coins' } }, guideAct('coins')]);
 }
 
-function halving({ view }: Context): Answer {
+function halving({ view, status }: Context): Answer {
   if (!view?.tip_height) return syncing();
   const h = view.tip_height;
-  const next = (Math.floor(h / ERA) + 1) * ERA;
+  const era = eraOf(status.network);
+  const next = (Math.floor(h / era) + 1) * era;
   return answer(
     [
       t('Das nächste Halving kommt bei Block {h} – in rund {d} (noch {n} Blöcke).', {
@@ -338,28 +344,43 @@ function halving({ view }: Context): Answer {
         n: formatNumber(next - h),
       }),
       t('Dann bekommen Miner pro Block nur noch {b} statt {a} neue BTC. Neue Bitcoin entstehen also nur noch halb so schnell.', {
-        b: btcText(subsidy(next)),
-        a: btcText(subsidy(h)),
+        b: btcText(subsidy(next, era)),
+        a: btcText(subsidy(h, era)),
       }),
-      t('Das passiert alle 210.000 Blöcke, etwa alle vier Jahre, bis 21 Millionen erreicht sind.'),
+      era === ERA
+        ? t('Das passiert alle 210.000 Blöcke, etwa alle vier Jahre, bis 21 Millionen erreicht sind.')
+        : t('Im Testnetz (regtest) passiert das alle {n} Blöcke.', { n: formatNumber(era) }),
     ],
     [],
     ['supply'],
   );
 }
 
-function supply({ view }: Context): Answer {
+function supply({ view, status }: Context): Answer {
   if (!view || view.tip_height === null || view.tip_height === undefined) return syncing();
-  const sats = issued(view.tip_height);
-  const percent = new Intl.NumberFormat(locale(), { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(
-    (sats / ALL_SATS) * 100,
-  );
+  const era = eraOf(status.network);
+  const sats = issued(view.tip_height, era);
+  const percent = (all: number) =>
+    new Intl.NumberFormat(locale(), { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format((sats / all) * 100);
+  const s = formatNumber(Math.floor(sats / SATS_PER_BTC));
+  if (era !== ERA) {
+    // regtest's shorter eras add up to a much smaller total than bitcoin's.
+    const all = issued(64 * era, era);
+    return answer(
+      [
+        t('Im Testnetz (regtest) sind bis heute rund {s} BTC entstanden – {p} % der rund {a} BTC, die es dort je geben wird.', {
+          s,
+          p: percent(all),
+          a: formatNumber(Math.round(all / SATS_PER_BTC)),
+        }),
+      ],
+      [],
+      ['halving'],
+    );
+  }
   return answer(
     [
-      t('Bis heute sind rund {s} BTC entstanden – {p} % der 21 Millionen, die es je geben wird.', {
-        s: formatNumber(Math.floor(sats / SATS_PER_BTC)),
-        p: percent,
-      }),
+      t('Bis heute sind rund {s} BTC entstanden – {p} % der 21 Millionen, die es je geben wird.', { s, p: percent(ALL_SATS) }),
       t('Der Rest kommt immer langsamer dazu, die letzten etwa im Jahr 2140. Mehr als 21 Millionen kann niemand erzeugen – keine Regierung, keine Firma, kein Update.'),
       '21 million. Not one more.',
     ],

@@ -110,6 +110,9 @@ export const askTexts: Record<string, string> = {
     'Then miners only get {b} instead of {a} new BTC per block. So new bitcoin is created only half as fast.',
   'Das passiert alle 210.000 Blöcke, etwa alle vier Jahre, bis 21 Millionen erreicht sind.':
     'This happens every 210,000 blocks, about every four years, until 21 million is reached.',
+  'Im Testnetz (regtest) passiert das alle {n} Blöcke.': 'On regtest this happens every {n} blocks.',
+  'Im Testnetz (regtest) sind bis heute rund {s} BTC entstanden – {p} % der rund {a} BTC, die es dort je geben wird.':
+    'On regtest about {s} BTC have been created so far – {p} % of the about {a} BTC that will ever exist there.',
   'Bis heute sind rund {s} BTC entstanden – {p} % der 21 Millionen, die es je geben wird.':
     'About {s} BTC have been created so far – {p} % of the 21 million that will ever exist.',
   'Der Rest kommt immer langsamer dazu, die letzten etwa im Jahr 2140. Mehr als 21 Millionen kann niemand erzeugen – keine Regierung, keine Firma, kein Update.':

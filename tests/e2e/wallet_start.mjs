@@ -1,0 +1,81 @@
+// The start the window tests share: the regtest chain server, the real program on a German
+// desktop pointed at it without the update check, a wallet made through the page's bridge (the
+// screens offer only the public networks), funded if asked, and the home screen shown.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { launch } from './harness.mjs';
+import { screens } from './screens.mjs';
+import { startChainServer } from '../chain/index.mjs';
+import { control } from '../driver/driver.mjs';
+
+const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
+const btc = await import(oracle.resolve('@scure/btc-signer'));
+const REGTEST = { bech32: 'bcrt', pubKeyHash: 0x6f, scriptHash: 0xc4, wif: 0xef };
+
+// The output script of an address of the wallet's network, for the chain server's /fund.
+function scriptOf(address, network) {
+  const net = network === 'bitcoin' ? btc.NETWORK : REGTEST;
+  return Buffer.from(btc.OutScript.encode(btc.Address(net).decode(address))).toString('hex');
+}
+
+// password: the new wallet's; phrase: words to restore it from (else a new phrase). env: the desktop's extra variables; settings: beside the chain
+// server's address in settings.json; chain: the chain server's options; network: the wallet's
+// (a 'bitcoin' wallet wants a chain server on the main genesis); prices: the chain server's
+// current fiat prices ({EUR: 50000, ...}); funds: amounts paid to the wallet's first address,
+// each confirmed in a block of its own; launchOptions: for launch().
+// Resolves with {server, app, ui, words, bridge, control, close}.
+export async function startWithWallet({
+  password, phrase = null, env = {}, settings = {}, chain = { initialBlocks: 101 }, network = 'regtest', prices = null,
+  funds = [], launchOptions = {},
+} = {}) {
+  const server = await startChainServer(chain);
+  if (prices) server.market.setPrices({ current: prices });
+  let app;
+  try {
+    app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8', ...env }, {
+      ...launchOptions,
+      settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}`, ...settings },
+    });
+    await app.ready();
+    const ui = screens(app);
+    // A bridge call that must succeed; its value.
+    const bridge = async (cmd, args = {}) => {
+      const r = await app.invoke(cmd, args);
+      assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r.value)}`);
+      return r.value;
+    };
+    await ui.waitText(/Neue Wallet erstellen/);
+    let words;
+    if (phrase) {
+      words = phrase.split(' ');
+      await bridge('restore_wallet', { phrase, passphrase: '', password, network });
+    } else {
+      words = await bridge('generate_mnemonic', { words: 12 });
+      await bridge('create_wallet', { password, network, passphrase: '' });
+    }
+    if (funds.length > 0) {
+      const own = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
+      for (const amount of funds) {
+        await control(server, '/fund', { script: scriptOf(own, network), amount, confirm: true });
+      }
+      const view = await bridge('sync', { background: false, account: null });
+      assert.equal(view.balance.spendable, funds.reduce((a, b) => a + b, 0));
+    }
+    // The home screen reads the synchronised view when it starts.
+    await app.driver.navigate().refresh();
+    await app.ready();
+    await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.home')"), 20000);
+    return {
+      server, app, ui, words, bridge,
+      control: (path, body) => control(server, path, body),
+      async close() {
+        await app.close();
+        await server.close();
+      },
+    };
+  } catch (e) {
+    await app?.close();
+    await server.close();
+    throw e;
+  }
+}
