@@ -101,8 +101,7 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   if (!descriptor) return CommandReply::failure(descriptor.error());
   wallet::Account account{wallet::new_account_id(), std::move(*clean), wallet::kind::Hardware{kind},
                           std::move(*descriptor)};
-  return accounts_view_response(
-      wallet::add_account(state.data_dir, w, w.network, std::move(account)));
+  return accounts_view_response(finish_account_addition(app, *adding, account));
 }
 
 CommandReply hw_show_address(AppContext& app, const Json& args) {

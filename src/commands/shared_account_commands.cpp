@@ -26,8 +26,7 @@ CommandReply create_multisig(AppContext& app, const Json& args) {
   if (!cosigners) return CommandReply::failure(cosigners.error());
   auto account = wallet::build_multisig_account(*name, *threshold, w.cosigner, *cosigners);
   if (!account) return CommandReply::failure(account.error());
-  return accounts_view_response(
-      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
+  return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
 
 CommandReply create_inheritance(AppContext& app, const Json& args) {
@@ -49,8 +48,7 @@ CommandReply create_inheritance(AppContext& app, const Json& args) {
   auto account = wallet::build_inheritance_account(*name, w.cosigner, *heir, *blocks,
                                                    wallet::Role::Owner, w.network);
   if (!account) return CommandReply::failure(account.error());
-  return accounts_view_response(
-      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
+  return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
 
 }  // namespace tarnovell::commands
