@@ -159,7 +159,7 @@ CommandReply create_vault(AppContext& app, const Json& args) {
   CommandArgs a("create_vault", args);
   auto name = a.text("name");
   if (!name) return CommandReply::failure(name.error());
-  auto keys = a.text_list("keys");
+  auto keys = a.secret_list("keys");
   if (!keys) return CommandReply::failure(keys.error());
   auto paths = a.structured<std::vector<wallet::VaultPath>>("paths", wallet::vault_paths_from_json);
   if (!paths) return CommandReply::failure(paths.error());
@@ -180,7 +180,7 @@ CommandReply import_account(AppContext& app, const Json& args) {
   CommandArgs a("import_account", args);
   auto name = a.text("name");
   if (!name) return CommandReply::failure(name.error());
-  auto descriptor = a.text("descriptor");
+  auto descriptor = a.secret("descriptor");
   if (!descriptor) return CommandReply::failure(descriptor.error());
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
@@ -188,7 +188,8 @@ CommandReply import_account(AppContext& app, const Json& args) {
   auto adding = begin_account_addition(app, *password);
   if (!adding) return CommandReply::failure(adding.error());
   UnlockedWallet& w = *adding->wallet;
-  auto account = wallet::recognize_imported_account(*name, *descriptor, w.cosigner, w.network);
+  auto account =
+      wallet::recognize_imported_account(*name, descriptor->view(), w.cosigner, w.network);
   if (!account) return CommandReply::failure(account.error());
   return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
