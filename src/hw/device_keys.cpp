@@ -6,7 +6,8 @@ namespace tarnovell::hw {
 
 Result<DeviceKey> device_xpub(const HwContext& hw, std::string id, btc::DerivationPath path) {
   return run_device_call<DeviceKey>(
-      [bus = hw.bus, id = std::move(id), path = std::move(path)]() -> Result<DeviceKey> {
+      hw.bus,
+      [id = std::move(id), path = std::move(path)](const HidBus& bus) -> Result<DeviceKey> {
         auto handle = open_device(bus, id, std::nullopt);
         if (!handle) return fail(handle.error());
         auto fingerprint = through_device_errors(
