@@ -123,7 +123,7 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: 'wrong password here' }), {
     err: 'Falsches Passwort',
   });
-  assert.equal(hw.sims.a.requests, before + 2, 'fingerprint and key were read');
+  assert.equal(hw.sims.a.requests, before + 3, 'fingerprint, key and the device\'s check of it were read');
   assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
     err: 'Schlüssel gehört zu einem anderen Netzwerk',
   });
@@ -136,12 +136,16 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: ' ', deviceId: hw.id('a'), password: PASSWORD }), {
     err: 'Name: 1 bis 40 Zeichen',
   });
-  // A device answering the key of another account is not filed under account 0'.
-  hw.sims.a.state.otherAccount = true;
-  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD }), {
-    err: "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert",
-  });
-  hw.sims.a.state.otherAccount = false;
+  // A device answering the key of another account, of purpose 44' or of the other network's coin
+  // type in this network's version is not filed under m/84'/1'/0'. The last two have the depth
+  // and child number asked for: only the device's own check of the key tells them apart.
+  for (const hostile of ['otherAccount', 'otherPurpose', 'otherCoin']) {
+    hw.sims.a.state[hostile] = true;
+    assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD }), {
+      err: "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert",
+    }, hostile);
+    hw.sims.a.state[hostile] = false;
+  }
 
   const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
   assert.ok('ok' in created, JSON.stringify(created));
