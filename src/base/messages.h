@@ -229,6 +229,9 @@
   X(AccountListAnchorMissing,                                                                     \
     "Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – "                              \
     "aus Sicherheitsgründen nicht geladen")                                                       \
+  X(AccountListAnchorNotStored,                                                                   \
+    "Der Schlüsselbund hat den Schutzeintrag der Kontenliste nicht gespeichert – "             \
+    "die Kontenliste bleibt, wie sie war")                                                        \
   X(AccountListRolledBack,                                                                        \
     "Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte "                 \
     "eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen")               \

@@ -80,20 +80,54 @@ bool is_unicode_space(char32_t c) {
 }
 
 std::string trim_unicode_space(std::string_view s) {
-  auto cps = utf8_decode(s);
-  if (!cps) return std::string(s);
-  std::size_t b = 0, e = cps->size();
-  while (b < e && is_unicode_space((*cps)[b])) ++b;
-  while (e > b && is_unicode_space((*cps)[e - 1])) --e;
-  return utf8_encode(std::vector<char32_t>(cps->begin() + static_cast<std::ptrdiff_t>(b),
-                                           cps->begin() + static_cast<std::ptrdiff_t>(e)));
+  return std::string(trim_unicode_space_view(s));
 }
 
+std::string_view trim_unicode_space_view(std::string_view s) {
+  if (!utf8_valid(s)) return s;
+  std::size_t b = 0;
+  while (b < s.size()) {
+    std::size_t i = b;
+    if (!is_unicode_space(*utf8_next(s, i))) break;
+    b = i;
+  }
+  std::size_t e = b;
+  for (std::size_t i = b; i < s.size();) {
+    if (!is_unicode_space(*utf8_next(s, i))) e = i;
+  }
+  return s.substr(b, e - b);
+}
+
+namespace {
+
+// Appends the characters of valid UTF-8 s that are not white space.
+template <class Out>
+void append_without_whitespace(Out& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    if (!is_unicode_space(*utf8_next(s, i))) out.append(s.substr(at, i - at));
+  }
+}
+
+}  // namespace
+
 std::string remove_whitespace(std::string_view s) {
-  auto cps = utf8_decode(s);
-  if (!cps) return std::string(s);
-  std::erase_if(*cps, is_unicode_space);
-  return utf8_encode(*cps);
+  if (!utf8_valid(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  append_without_whitespace(out, s);
+  return out;
+}
+
+SecureString remove_whitespace_secure(std::string_view s) {
+  SecureString out;
+  out.reserve(s.size());
+  if (!utf8_valid(s)) {
+    out.append(s);
+    return out;
+  }
+  append_without_whitespace(out, s);
+  return out;
 }
 
 std::string shorten_utf8(std::string_view s, std::size_t max_chars) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secure.h"
+
 namespace tarnovell {
 
 // The scalar values of s, or nullopt when s is not valid UTF-8 (overlong forms, surrogates and
@@ -29,10 +31,14 @@ bool is_unicode_space(char32_t c);
 
 // s without leading and trailing Unicode white space. Invalid UTF-8 is returned unchanged.
 std::string trim_unicode_space(std::string_view s);
+// The same as a part of s, for text that may hold a secret (a pasted private key): no copy.
+std::string_view trim_unicode_space_view(std::string_view s);
 
 // s with every Unicode white-space character removed, wherever it stands. Invalid UTF-8 is
 // returned unchanged.
 std::string remove_whitespace(std::string_view s);
+// The same into a wiping buffer, for text that may hold a secret.
+SecureString remove_whitespace_secure(std::string_view s);
 
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view s);

@@ -276,11 +276,18 @@ ExtendedKeyVersion extended_key_version(std::string_view text) {
 Result<ExtendedPublicKey> parse_xpub(std::string_view text) {
   auto payload = base58check_decode(text);
   if (!payload) return unexpected(payload.error());
-  return parse_xpub_bytes(*payload);
+  auto key = parse_xpub_bytes(*payload);
+  // What was pasted may be a private key.
+  secure_wipe(payload->data(), payload->size());
+  return key;
 }
 
 Result<ExtendedPublicKey> parse_xpub_bytes(ByteSpan serialized) {
   Bytes payload(serialized.begin(), serialized.end());
+  struct Wipe {
+    Bytes& b;
+    ~Wipe() { secure_wipe(b.data(), b.size()); }
+  } wipe{payload};
   auto h = read_header(payload);
   if (!h) return unexpected(h.error());
   ExtendedPublicKey k;

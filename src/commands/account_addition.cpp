@@ -2,7 +2,6 @@
 
 #include "commands/password_check.h"
 #include "commands/session.h"
-#include "wallet/accounts_view.h"
 
 namespace tarnovell::commands {
 
@@ -17,11 +16,23 @@ Result<AccountAddition> begin_account_addition(AppContext& app, const SecureStri
   }
   checked->vault.secret = {};
 
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  AccountAddition adding{lock_account_list(state), SessionLock(state.inner), nullptr};
+  auto session = session_gate_since(**adding.inner, state.services.clock, checked->epoch);
   if (!session) return fail(session.error());
   if (auto ok = wallet::check_can_add_account(**session); !ok) return fail(ok.error());
-  return AccountAddition{std::move(inner), *session};
+  adding.wallet = *session;
+  return adding;
+}
+
+Result<wallet::AccountsView> finish_account_addition(AppContext& app, AccountAddition& adding,
+                                                     const wallet::Account& account) {
+  auto accounts = wallet::list_with_account(*adding.wallet, account);
+  if (!accounts) return fail(accounts.error());
+  adding.wallet = nullptr;
+  auto written = write_session_list(app.state, adding.inner, *accounts);
+  if (!written) return fail(written.error());
+  adding.wallet = *written;
+  return wallet::take_added_account(app.state.data_dir, **written, std::move(*accounts), account);
 }
 
 }  // namespace tarnovell::commands

@@ -4,6 +4,7 @@
 
 #include "base/messages.h"
 #include "commands/account_addition.h"
+#include "commands/account_list_write.h"
 #include "commands/accounts_reply.h"
 #include "commands/session.h"
 #include "commands/settings_change.h"
@@ -23,17 +24,17 @@ namespace {
 using wallet::AccountsView;
 using wallet::UnlockedWallet;
 
-// The listed account's new record, written to the list file first and then taken into the
-// session (the open wallet keeps a copy of its account, which follows).
-Result<AccountsView> replace_listed_account(AppState& state, UnlockedWallet& w,
+// The listed account's new record, written to the list file first (without `inner`) and then
+// taken into the session (the open wallet keeps a copy of its account, which follows).
+Result<AccountsView> replace_listed_account(AppState& state, SessionLock& inner,
                                             const wallet::Account& changed) {
-  auto accounts = w.accounts;
+  auto accounts = (*inner)->wallet->accounts;
   auto it = std::find_if(accounts.begin(), accounts.end(),
                          [&](const wallet::Account& a) { return a.id == changed.id; });
   *it = changed;
-  auto written =
-      wallet::write_account_list(state.data_dir, wallet::account_list_owner(w), accounts);
+  auto written = write_session_list(state, inner, accounts);
   if (!written) return fail(written.error());
+  UnlockedWallet& w = **written;
   w.accounts = std::move(accounts);
   if (auto* aw = find_account_wallet(w, changed.id)) aw->account = changed;
   return wallet::accounts_view(w);
@@ -71,8 +72,8 @@ Result<AccountsView> add_single_key(AppContext& app, std::string_view name,
            : wallet::build_single_key_account(name, wallet::kind::Standard{*index},
                                               master->fingerprint, *xpub, w.network);
   if (!account) return fail(account.error());
-  auto view = wallet::add_account(app.state.data_dir, w, w.network, std::move(*account));
-  if (view && goal && app.write_widget) app.write_widget(app.state, *adding->inner);
+  auto view = finish_account_addition(app, *adding, *account);
+  if (view && goal && app.write_widget) app.write_widget(app.state, **adding->inner);
   return view;
 }
 
@@ -87,16 +88,17 @@ CommandReply set_jar_goal(AppContext& app, const Json& args) {
   if (auto ok = wallet::check_jar_goal(*goal); !ok) return CommandReply::failure(ok.error());
 
   AppState& state = app.state;
-  auto inner = state.inner.lock();
-  auto session = session_gate(*inner, state.services.clock, true);
+  auto list = lock_account_list(state);
+  SessionLock inner(state.inner);
+  auto session = session_gate(**inner, state.services.clock, true);
   if (!session) return CommandReply::failure(session.error());
   auto account = listed_account(**session, *id);
   if (!account) return CommandReply::failure(account.error());
   auto* jar = std::get_if<wallet::kind::Jar>(&account->kind);
   if (!jar) return CommandReply::failure(AppError::message(msg::NotAJar));
   jar->goal = *goal;
-  auto view = replace_listed_account(state, **session, *account);
-  if (view && app.write_widget) app.write_widget(state, *inner);
+  auto view = replace_listed_account(state, inner, *account);
+  if (view && app.write_widget) app.write_widget(state, **inner);
   return accounts_view_response(view);
 }
 
@@ -121,14 +123,15 @@ CommandReply rename_account(AppContext& app, const Json& args) {
     return accounts_view_response(wallet::accounts_view(**session));
   }
 
-  auto inner = state.inner.lock();
-  auto session = session_gate(*inner, state.services.clock, true);
+  auto list = lock_account_list(state);
+  SessionLock inner(state.inner);
+  auto session = session_gate(**inner, state.services.clock, true);
   if (!session) return CommandReply::failure(session.error());
   auto account = listed_account(**session, *id);
   if (!account) return CommandReply::failure(account.error());
   account->name = std::move(*clean);
-  auto view = replace_listed_account(state, **session, *account);
-  if (view && app.write_widget) app.write_widget(state, *inner);
+  auto view = replace_listed_account(state, inner, *account);
+  if (view && app.write_widget) app.write_widget(state, **inner);
   return accounts_view_response(view);
 }
 
@@ -156,7 +159,7 @@ CommandReply create_vault(AppContext& app, const Json& args) {
   CommandArgs a("create_vault", args);
   auto name = a.text("name");
   if (!name) return CommandReply::failure(name.error());
-  auto keys = a.text_list("keys");
+  auto keys = a.secret_list("keys");
   if (!keys) return CommandReply::failure(keys.error());
   auto paths = a.structured<std::vector<wallet::VaultPath>>("paths", wallet::vault_paths_from_json);
   if (!paths) return CommandReply::failure(paths.error());
@@ -170,15 +173,14 @@ CommandReply create_vault(AppContext& app, const Json& args) {
   if (!cosigners) return CommandReply::failure(cosigners.error());
   auto account = wallet::build_vault_account(*name, w.cosigner, *cosigners, *paths, w.network);
   if (!account) return CommandReply::failure(account.error());
-  return accounts_view_response(
-      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
+  return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
 
 CommandReply import_account(AppContext& app, const Json& args) {
   CommandArgs a("import_account", args);
   auto name = a.text("name");
   if (!name) return CommandReply::failure(name.error());
-  auto descriptor = a.text("descriptor");
+  auto descriptor = a.secret("descriptor");
   if (!descriptor) return CommandReply::failure(descriptor.error());
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
@@ -186,10 +188,10 @@ CommandReply import_account(AppContext& app, const Json& args) {
   auto adding = begin_account_addition(app, *password);
   if (!adding) return CommandReply::failure(adding.error());
   UnlockedWallet& w = *adding->wallet;
-  auto account = wallet::recognize_imported_account(*name, *descriptor, w.cosigner, w.network);
+  auto account =
+      wallet::recognize_imported_account(*name, descriptor->view(), w.cosigner, w.network);
   if (!account) return CommandReply::failure(account.error());
-  return accounts_view_response(
-      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
+  return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
 
 }  // namespace tarnovell::commands

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/messages.h"
+#include "commands/account_list_write.h"
 #include "commands/accounts_reply.h"
 #include "commands/password_check.h"
 #include "commands/session.h"
@@ -70,28 +71,31 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   if (!checked) return CommandReply::failure(checked.error());
   checked->vault.secret = {};
 
-  auto inner = state.inner.lock();
-  replace_pending_send(*inner, std::nullopt);
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  auto list = lock_account_list(state);
+  SessionLock inner(state.inner);
+  replace_pending_send(**inner, std::nullopt);
+  auto session = session_gate_since(**inner, state.services.clock, checked->epoch);
   if (!session) return CommandReply::failure(session.error());
-  wallet::UnlockedWallet& w = **session;
-  if (w.lock_text) return CommandReply::failure(AppError::message(msg::AccountListLocked));
-  auto remaining = wallet::accounts_except(w.accounts, *id);
-  if (remaining.size() == w.accounts.size())
+  if ((*session)->lock_text)
+    return CommandReply::failure(AppError::message(msg::AccountListLocked));
+  auto remaining = wallet::accounts_except((*session)->accounts, *id);
+  if (remaining.size() == (*session)->accounts.size())
     return CommandReply::failure(AppError::message(msg::AccountNotFound));
-  auto written =
-      wallet::write_account_list(state.data_dir, wallet::account_list_owner(w), remaining);
+  auto written = write_session_list(state, inner, remaining);
   if (!written) return CommandReply::failure(written.error());
 
+  wallet::UnlockedWallet& w = **written;
+  const auto network = w.network;
   w.accounts = std::move(remaining);
   w.wallets.erase(*id);  // closes its database before the file goes
   w.labels.erase(*id);
   w.scanned.erase(*id);
-  inner->seen_scripts.erase(*id);
-  delete_account_files(state.data_dir, w.network, *id);
+  (*inner)->seen_scripts.erase(*id);
   if (w.active == *id) w.active = std::string(kMainId);
   auto view = wallet::accounts_view(w);
-  if (app.write_widget) app.write_widget(state, *inner);
+  if (app.write_widget) app.write_widget(state, **inner);
+  inner.reset();
+  delete_account_files(state.data_dir, network, *id);
   return accounts_view_response(view);
 }
 
@@ -105,25 +109,37 @@ CommandReply trust_account_list(AppContext& app, const Json& args) {
   if (!checked) return CommandReply::failure(checked.error());
   checked->vault.secret = {};
 
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
-  if (!session) return CommandReply::failure(session.error());
-  wallet::UnlockedWallet& w = **session;
-  if (!w.held_aside) return CommandReply::failure(AppError::message(msg::NoOlderAccountList));
+  auto list = lock_account_list(state);
+  btc::Network network;
+  SecureBytes mac_key;
+  {
+    auto inner = state.inner.lock();
+    auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+    if (!session) return CommandReply::failure(session.error());
+    if (!(*session)->held_aside)
+      return CommandReply::failure(AppError::message(msg::NoOlderAccountList));
+    network = (*session)->network;
+    mac_key = (*session)->mac_key.clone();
+  }
   // The file on disk, not the names held aside: what is taken over is what the file holds now.
-  auto read = wallet::read_account_list(wallet::account_list_path(state.data_dir, w.network),
-                                        w.mac_key.span(), w.network);
+  auto read = wallet::read_account_list(wallet::account_list_path(state.data_dir, network),
+                                        mac_key.span(), network);
   if (!read) return CommandReply::failure(read.error());
 
-  const std::uint64_t before = w.generation;
-  if (w.generation < read->generation || w.generation == std::numeric_limits<std::uint64_t>::max())
-    w.generation = read->generation;
-  auto written =
-      wallet::write_account_list(state.data_dir, wallet::account_list_owner(w), read->accounts);
+  SessionLock inner(state.inner);
+  auto session = session_gate_since(**inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  wallet::UnlockedWallet& held = **session;
+  const std::uint64_t before = held.generation;
+  if (held.generation < read->generation ||
+      held.generation == std::numeric_limits<std::uint64_t>::max())
+    held.generation = read->generation;
+  auto written = write_session_list(state, inner, read->accounts);
   if (!written) {
-    w.generation = before;
+    if (!written.error().is_locked()) (*inner)->wallet->generation = before;
     return CommandReply::failure(written.error());
   }
+  wallet::UnlockedWallet& w = **written;
   w.accounts = std::move(read->accounts);
   w.lock_text.reset();
   w.held_aside.reset();

@@ -105,6 +105,10 @@ struct AppState {
   Guarded<Session> inner{LockRank::inner};
   RankedMutex vault_lock{LockRank::vault};
   RankedMutex unlock_lock{LockRank::unlock};
+  // Held by every writer of the account list from reading the session's list until the session
+  // has taken the written one, so that writes never interleave while `inner` is let go for the
+  // file and the keyring.
+  RankedMutex list_lock{LockRank::account_list};
   // One lock per account, made on first synchronisation and never removed.
   Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
   Guarded<WidgetState> widget{LockRank::widget};

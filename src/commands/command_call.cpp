@@ -97,6 +97,19 @@ Result<std::vector<std::string>> CommandArgs::text_list(std::string_view key) co
   return out;
 }
 
+Result<std::vector<SecureString>> CommandArgs::secret_list(std::string_view key) const {
+  auto v = required(key);
+  if (!v) return fail(v.error());
+  if (!(*v)->is_array()) return fail(invalid(key, "not a list of texts"));
+  std::vector<SecureString> out;
+  out.reserve((*v)->size());
+  for (const Json& e : **v) {
+    if (!e.is_string()) return fail(invalid(key, "not a list of texts"));
+    out.emplace_back(std::string_view(e.get_ref<const std::string&>()));
+  }
+  return out;
+}
+
 namespace {
 
 // Absent or null: nullopt without asking the reader.

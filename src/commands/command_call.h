@@ -43,7 +43,8 @@ class CommandArgs {
   Result<const Json*> required(std::string_view key) const;
 
   Result<std::string> text(std::string_view key) const;
-  // A password or phrase, copied straight into a wiping buffer.
+  // A password or phrase, or a text that may hold one (a pasted key or descriptor), copied
+  // straight into a wiping buffer.
   Result<SecureString> secret(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
   // A number without fraction that fits 64 bits (or 32, or 16).
@@ -53,6 +54,9 @@ class CommandArgs {
   // Any JSON number, as a 64-bit float.
   Result<double> number(std::string_view key) const;
   Result<std::vector<std::string>> text_list(std::string_view key) const;
+  // Texts that may hold a secret (a key pasted where a public one belongs), each copied straight
+  // into a wiping buffer.
+  Result<std::vector<SecureString>> secret_list(std::string_view key) const;
 
   // Absent and null both give nullopt; another type fails.
   Result<std::optional<std::string>> optional_text(std::string_view key) const;

@@ -78,7 +78,9 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   const std::string coin = std::to_string(btc::coin_type(*network));
   auto path = btc::parse_path("m/84h/" + coin + "h/0h");
   if (!path) return CommandReply::failure(AppError::message(msg::InvalidPath));
-  auto key = app.runtime.run_blocking([&] { return hw::device_xpub(app.hw, *id, *path); });
+  // The device checks that the key is its own at the path, before the password is asked.
+  auto key = app.runtime.run_blocking(
+      [&] { return hw::device_account_key(app.hw, *id, *path, btc::network_kind(*network)); });
   if (!key) return CommandReply::failure(key.error());
   const std::string kind(device_kind(*id));
 
@@ -88,21 +90,15 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   auto clean = wallet::validate_account_name(*name);
   if (!clean) return CommandReply::failure(clean.error());
   if (kind != "ledger") return CommandReply::failure(AppError::message(msg::DeviceUnknown));
-  if (key->xpub.kind != btc::network_kind(w.network)) {
-    return CommandReply::failure(AppError::message(msg::KeyOtherNetwork));
-  }
-  // The key of the path asked for, not of another account a device chose to answer.
-  if (key->xpub.depth != 3 || key->xpub.child_number != path->back()) {
-    return CommandReply::failure(AppError::message(msg::DeviceNoAccountKey));
-  }
+  // The session may have been replaced by one of another network while the device was asked.
+  if (w.network != *network) return CommandReply::failure(AppError::message(msg::KeyOtherNetwork));
   const std::string text = "wpkh([" + btc::format_fingerprint(key->fingerprint) + "/84h/" + coin +
                            "h/0h]" + btc::encode_xpub(key->xpub) + "/<0;1>/*)";
   auto descriptor = wallet::normalize_account_descriptor(text);
   if (!descriptor) return CommandReply::failure(descriptor.error());
   wallet::Account account{wallet::new_account_id(), std::move(*clean), wallet::kind::Hardware{kind},
                           std::move(*descriptor)};
-  return accounts_view_response(
-      wallet::add_account(state.data_dir, w, w.network, std::move(account)));
+  return accounts_view_response(finish_account_addition(app, *adding, account));
 }
 
 CommandReply hw_show_address(AppContext& app, const Json& args) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "commands/account_list_write.h"
 #include "commands/accounts_reply.h"
 #include "commands/password_check.h"
 #include "commands/session.h"
@@ -101,12 +102,17 @@ Result<wallet::AccountsView> discover(AppContext& app, const SecureString& passw
   master.reset();  // the key is not needed past the search
   if (!found) return fail(found.error());
 
-  auto inner = state.inner.lock();
-  auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+  auto list = lock_account_list(state);
+  SessionLock inner(state.inner);
+  auto session = session_gate_since(**inner, state.services.clock, checked->epoch);
   if (!session) return fail(session.error());
-  if (found->empty()) return wallet::accounts_view(**session);
-  auto view = wallet::add_found_accounts(state.data_dir, **session, std::move(*found));
-  if (view && app.write_widget) app.write_widget(state, *inner);
+  auto accounts = wallet::list_with_found(**session, *found);
+  if (!accounts) return fail(accounts.error());
+  if (accounts->size() == (*session)->accounts.size()) return wallet::accounts_view(**session);
+  auto written = write_session_list(state, inner, *accounts);
+  if (!written) return fail(written.error());
+  auto view = wallet::take_found_accounts(state.data_dir, **written, std::move(*accounts));
+  if (app.write_widget) app.write_widget(state, **inner);
   return view;
 }
 

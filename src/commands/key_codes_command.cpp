@@ -8,7 +8,7 @@ namespace tarnovell::commands {
 
 CommandReply key_codes(AppContext& app, const Json& args) {
   CommandArgs a("key_codes", args);
-  auto input = a.text("input");
+  auto input = a.secret("input");
   if (!input) return CommandReply::failure(input.error());
 
   wallet::OriginKey own;
@@ -20,7 +20,7 @@ CommandReply key_codes(AppContext& app, const Json& args) {
     own = (*session)->cosigner;
     network = (*session)->network;
   }
-  auto keys = wallet::pasted_origin_keys(*input, network);
+  auto keys = wallet::pasted_origin_keys(input->view(), network);
   if (!keys) return CommandReply::failure(keys.error());
   Json out = Json::array();
   for (const auto& key : *keys) {

@@ -16,6 +16,8 @@ enum class LockRank : int {
   unlock = 20,
   sync_map = 30,
   sync_account = 31,
+  // The account-list writes: taken before `inner`, held across the file and the keyring.
+  account_list = 35,
   inner = 40,
   widget = 50,
   // The settings copy the main thread reads: set under `inner`, read holding nothing else.

@@ -14,7 +14,7 @@ CommandReply create_multisig(AppContext& app, const Json& args) {
   if (!name) return CommandReply::failure(name.error());
   auto threshold = a.unsigned64("threshold");
   if (!threshold) return CommandReply::failure(threshold.error());
-  auto keys = a.text_list("keys");
+  auto keys = a.secret_list("keys");
   if (!keys) return CommandReply::failure(keys.error());
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
@@ -26,15 +26,14 @@ CommandReply create_multisig(AppContext& app, const Json& args) {
   if (!cosigners) return CommandReply::failure(cosigners.error());
   auto account = wallet::build_multisig_account(*name, *threshold, w.cosigner, *cosigners);
   if (!account) return CommandReply::failure(account.error());
-  return accounts_view_response(
-      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
+  return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
 
 CommandReply create_inheritance(AppContext& app, const Json& args) {
   CommandArgs a("create_inheritance", args);
   auto name = a.text("name");
   if (!name) return CommandReply::failure(name.error());
-  auto heir_key = a.text("heirKey");
+  auto heir_key = a.secret("heirKey");
   if (!heir_key) return CommandReply::failure(heir_key.error());
   auto blocks = a.unsigned16("blocks");
   if (!blocks) return CommandReply::failure(blocks.error());
@@ -44,13 +43,12 @@ CommandReply create_inheritance(AppContext& app, const Json& args) {
   auto adding = begin_account_addition(app, *password);
   if (!adding) return CommandReply::failure(adding.error());
   wallet::UnlockedWallet& w = *adding->wallet;
-  auto heir = wallet::parse_account_key(*heir_key, w.network);
+  auto heir = wallet::parse_account_key(heir_key->view(), w.network);
   if (!heir) return CommandReply::failure(heir.error());
   auto account = wallet::build_inheritance_account(*name, w.cosigner, *heir, *blocks,
                                                    wallet::Role::Owner, w.network);
   if (!account) return CommandReply::failure(account.error());
-  return accounts_view_response(
-      wallet::add_account(app.state.data_dir, w, w.network, std::move(*account)));
+  return accounts_view_response(finish_account_addition(app, *adding, *account));
 }
 
 }  // namespace tarnovell::commands

@@ -10,8 +10,9 @@ Result<void> show_address_on_device(const HwContext& hw, std::string descriptor,
   auto id = device_for_descriptor(hw, descriptor);
   if (!id) return fail(id.error());
   auto shown = run_device_call<bool>(
-      [bus = hw.bus, id = std::move(*id), descriptor = std::move(descriptor),
-       index]() -> Result<bool> {
+      hw.bus,
+      [id = std::move(*id), descriptor = std::move(descriptor),
+       index](const HidBus& bus) -> Result<bool> {
         auto handle = open_device(bus, id, descriptor);
         if (!handle) return fail(handle.error());
         if (!handle->ledger_usb) return fail_message(msg::AddressDisplayLedgerOnly);

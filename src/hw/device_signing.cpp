@@ -9,8 +9,9 @@ Result<void> sign_on_device(const HwContext& hw, std::string descriptor, btc::Ps
   auto id = device_for_descriptor(hw, descriptor);
   if (!id) return fail(id.error());
   auto signed_copy = run_device_call<btc::Psbt>(
-      [bus = hw.bus, id = std::move(*id), descriptor = std::move(descriptor),
-       copy = psbt]() mutable -> Result<btc::Psbt> {
+      hw.bus,
+      [id = std::move(*id), descriptor = std::move(descriptor),
+       copy = psbt](const HidBus& bus) mutable -> Result<btc::Psbt> {
         auto handle = open_device(bus, id, descriptor);
         if (!handle) return fail(handle.error());
         auto maps = psbt_v2_maps(copy);

@@ -35,6 +35,9 @@ std::string hid_path_text(std::string_view path);
 struct ReportChannel {
   std::function<bool(const HidReport&)> write;
   std::function<std::optional<HidReport>()> read;
+  // Callable from any thread while another reads: a blocked read answers nullopt soon after and
+  // every later write and read fails. Empty for a channel that cannot be ended so.
+  std::function<void()> close;
 };
 
 struct HidBus {

@@ -25,8 +25,29 @@ const SecretSchema* schema() {
   return &s;
 }
 
+constexpr const char* kServiceName = "org.freedesktop.secrets";
+
+// Whether anything answers for the Secret Service: no session bus, or no owner of its name (not
+// running and not startable), is a keyring that is absent. Asked after a failure, as the error
+// of a cancelled prompt is a D-Bus error like any other.
+bool service_absent() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return true;
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  gboolean has_owner = FALSE;
+  if (owned) {
+    g_variant_get(owned, "(b)", &has_owner);
+    g_variant_unref(owned);
+  }
+  g_object_unref(bus);
+  return !has_owner;
+}
+
 KeychainError take_error(GError* err, const char* fallback) {
-  KeychainError e{err && err->message ? err->message : fallback};
+  KeychainError e{err && err->message ? err->message : fallback, service_absent()};
   if (err) g_error_free(err);
   return e;
 }
@@ -82,7 +103,7 @@ Expected<std::vector<std::string>, KeychainError> keychain_accounts(std::string_
   if (!bus) return unexpected(take_error(err, "no session bus"));
   auto call = [&](const char* path, const char* iface, const char* method, GVariant* args,
                   const char* reply) {
-    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, iface, method, args,
+    return g_dbus_connection_call_sync(bus, kServiceName, path, iface, method, args,
                                        G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                        &err);
   };

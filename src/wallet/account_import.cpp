@@ -10,10 +10,10 @@
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "btc/descriptor.h"
-#include "wallet/text_checks.h"
 #include "wallet/account_key.h"
 #include "wallet/descriptor_keys.h"
 #include "wallet/shared_accounts.h"
+#include "wallet/text_checks.h"
 #include "wallet/vault_paths.h"
 
 namespace tarnovell::wallet {
@@ -170,7 +170,7 @@ ShapeResult vault_shape(std::string_view name, const Pasted& pasted, const Origi
   }
   fragments.push_back(rest);
 
-  std::vector<std::string> key_texts;
+  std::vector<SecureString> key_texts;
   std::vector<VaultPath> paths;
   for (std::string_view f : fragments) {
     auto read = read_fragment(f);
@@ -180,9 +180,9 @@ ShapeResult vault_shape(std::string_view name, const Pasted& pasted, const Origi
       const std::size_t close = k.find(']');
       if (close == std::string_view::npos) return std::nullopt;
       const std::size_t slash = k.find('/', close);
-      const std::string text(k.substr(0, slash));
+      const SecureString text(k.substr(0, slash));
       auto at = std::find(key_texts.begin(), key_texts.end(), text);
-      if (at == key_texts.end()) at = key_texts.insert(key_texts.end(), text);
+      if (at == key_texts.end()) at = key_texts.insert(key_texts.end(), text.clone());
       path.keys.push_back(static_cast<std::uint64_t>(at - key_texts.begin()));
     }
     paths.push_back(std::move(path));
@@ -225,7 +225,7 @@ ShapeResult inheritance_shape(std::string_view name, const Pasted& pasted, const
 
 Result<Account> recognize_imported_account(std::string_view name, std::string_view text,
                                            const OriginKey& own, btc::Network network) {
-  auto parsed = btc::parse_descriptor(remove_whitespace(text));
+  auto parsed = btc::parse_descriptor(remove_whitespace_secure(text).view());
   if (!parsed) return fail_message(msg::NotADescriptor);
   Pasted pasted{btc::to_string_without_checksum(*parsed), {}, std::nullopt};
   auto keys = extract_origin_keys(pasted.canonical, network);

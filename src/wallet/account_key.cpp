@@ -20,8 +20,8 @@ std::string format_key_origin(const OriginKey& key) {
 }
 
 Result<OriginKey> parse_account_key(std::string_view text, btc::Network network) {
-  const std::string trimmed = trim_unicode_space(text);
-  auto key = btc::parse_key_expression(trimmed, btc::KeyContext::Segwit);
+  // A view, not a copy: the text may be a private key pasted by mistake.
+  auto key = btc::parse_key_expression(trim_unicode_space_view(text), btc::KeyContext::Segwit);
   if (!key || !key->xpub || !key->origin || !key->multipath.empty())
     return fail_message(msg::KeyFormat);
   if (!key->steps.empty() || key->wildcard) return fail_message(msg::KeyWithSteps);
@@ -30,12 +30,12 @@ Result<OriginKey> parse_account_key(std::string_view text, btc::Network network)
   return OriginKey{key->origin->fingerprint, key->origin->path, *key->xpub};
 }
 
-Result<std::vector<OriginKey>> parse_account_keys(const std::vector<std::string>& texts,
+Result<std::vector<OriginKey>> parse_account_keys(const std::vector<SecureString>& texts,
                                                   btc::Network network) {
   std::vector<OriginKey> keys;
   keys.reserve(texts.size());
   for (const auto& t : texts) {
-    auto k = parse_account_key(t, network);
+    auto k = parse_account_key(t.view(), network);
     if (!k) return fail(k.error());
     keys.push_back(std::move(*k));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/app_error.h"
+#include "base/secure.h"
 #include "btc/network.h"
 #include "wallet/wallet_keys.h"
 
@@ -17,10 +18,11 @@ namespace tarnovell::wallet {
 // "[73c5da0a/48'/0'/0'/2']xpub…": lower-case fingerprint, hardened steps with "'".
 std::string format_key_origin(const OriginKey& key);
 
-// An account key pasted for network (surrounding white space is ignored).
+// An account key pasted for network (surrounding white space is ignored). The text is never
+// copied, as it may be a private key pasted by mistake.
 Result<OriginKey> parse_account_key(std::string_view text, btc::Network network);
 // Each text in order; the first failure is the answer.
-Result<std::vector<OriginKey>> parse_account_keys(const std::vector<std::string>& texts,
+Result<std::vector<OriginKey>> parse_account_keys(const std::vector<SecureString>& texts,
                                                   btc::Network network);
 
 // "XXXX-XXXX-XXXX-XXXX" over the alphabet without I, L, O and U; equal keys give equal codes on

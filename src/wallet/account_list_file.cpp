@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -76,6 +77,13 @@ bool equal_in_constant_time(std::span<const std::uint8_t> a, std::span<const std
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The list file gone again, as it was before the first write.
+Result<void> remove_list_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::remove(path, ec) && ec) return fail(AppError::io_errno(ec.value()));
+  return {};
+}
+
 // Version 2 signs the generation and the anchored flag; a version 1 file has neither.
 bool version_accepted(const StoreFile& f) {
   return f.v == 2 || (f.v == 1 && f.generation == 0 && !f.anchored);
@@ -140,16 +148,27 @@ Result<AccountListRead> read_account_list(const std::filesystem::path& path,
   return AccountListRead{std::move(file->accounts), file->generation, file->anchored, true};
 }
 
-Result<void> write_account_list(const std::filesystem::path& data_dir,
-                                const AccountListOwner& owner,
+Result<void> write_account_list(const std::filesystem::path& data_dir, AccountListWriter& writer,
                                 const std::vector<Account>& accounts) {
-  auto generation = owner.generation == std::numeric_limits<std::uint64_t>::max()
-                        ? owner.generation
-                        : owner.generation + 1;
-  bool anchored = owner.anchor_id.has_value();
-  auto name = btc::network_name(owner.network);
-  auto mac =
-      account_list_mac(owner.mac_key, name, AccountListStamp{generation, anchored}, accounts);
+  // A first anchor before the file: a list that says it is anchored never waits for its item.
+  if (writer.anchor_id && !writer.anchor_stored) {
+    auto stored = write_account_list_anchor(writer.secrets, *writer.anchor_id, writer.generation);
+    if (stored) {
+      writer.anchor_stored = true;
+    } else if (stored.error().absent) {
+      writer.anchor_id.reset();
+    } else {
+      return fail_message(msg::AccountListAnchorNotStored);
+    }
+  }
+
+  auto generation = writer.generation == std::numeric_limits<std::uint64_t>::max()
+                        ? writer.generation
+                        : writer.generation + 1;
+  bool anchored = writer.anchor_id.has_value();
+  auto name = btc::network_name(writer.network);
+  auto mac = account_list_mac(writer.mac_key.span(), name, AccountListStamp{generation, anchored},
+                              accounts);
 
   Json file = Json::object();
   file["v"] = kVersion;
@@ -158,11 +177,22 @@ Result<void> write_account_list(const std::filesystem::path& data_dir,
   file["anchored"] = anchored;
   file["accounts"] = accounts_to_json(accounts);
   file["mac"] = hex_encode(mac);
-  auto written = write_file_atomic(account_list_path(data_dir, owner.network), json_pretty(file));
+  auto path = account_list_path(data_dir, writer.network);
+  // Kept to put back should the keyring refuse to move the anchor.
+  auto before = read_file(path);
+  if (!before && !is_not_found(before.error())) return fail(before.error());
+  auto written = write_file_atomic(path, json_pretty(file));
   if (!written) return fail(written.error());
 
-  owner.generation = generation;
-  if (owner.anchor_id) (void)write_account_list_anchor(owner.secrets, *owner.anchor_id, generation);
+  if (writer.anchor_id) {
+    auto moved = write_account_list_anchor(writer.secrets, *writer.anchor_id, generation);
+    if (!moved && !moved.error().absent) {
+      auto put_back = before ? write_file_atomic(path, *before) : remove_list_file(path);
+      if (!put_back) return fail(put_back.error());
+      return fail_message(msg::AccountListAnchorNotStored);
+    }
+  }
+  writer.generation = generation;
   return {};
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/app_error.h"
 #include "base/expected.h"
+#include "base/secure.h"
 #include "btc/network.h"
 #include "wallet/account.h"
 #include "wallet/secret_store.h"
@@ -37,14 +38,16 @@ struct AccountListStamp {
   bool anchored = false;
 };
 
-// What writing reads from the unlocked wallet, and the one thing it sets on it. The session
-// passes its own fields: {w.network, w.mac_key, w.anchor_id, w.generation}.
-struct AccountListOwner {
-  btc::Network network;
-  std::span<const std::uint8_t> mac_key;      // the 32-byte account-list MAC key
-  std::optional<std::string_view> anchor_id;  // absent when the secret store could not be read
-  std::uint64_t& generation;   // read; set to the written generation once the file is written
-  const SecretStore& secrets;  // where the anchor item lives
+// What writing needs of the unlocked wallet, as a copy of its own: the session copies it out
+// under its lock, writes without the lock (the keyring may prompt for as long as the user takes)
+// and takes back what the write changed (account_list_writer, take_list_writer).
+struct AccountListWriter {
+  btc::Network network = btc::Network::Bitcoin;
+  SecureBytes mac_key;                   // the 32-byte account-list MAC key
+  std::optional<std::string> anchor_id;  // absent when the secret store could not be reached
+  bool anchor_stored = false;            // an anchor item is known to exist
+  std::uint64_t generation = 0;          // of the list last written or accepted
+  SecretStore secrets;                   // where the anchor item lives
 };
 
 // <data_dir>/accounts-<network name>.json
@@ -70,13 +73,18 @@ Result<AccountListRead> read_account_list(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> mac_key,
                                           btc::Network network);
 
-// Writes accounts as the next generation (the owner's plus one, staying at the largest value),
-// version 2, anchored exactly when the owner knows its anchor id. On a failed write nothing is
-// changed and the error returned. Then the owner's generation is set and, with an anchor id, the
-// anchor item is moved to it; a failure of that is ignored (the next unlock moves it up).
-// The owner's account list itself is left to the caller.
-Result<void> write_account_list(const std::filesystem::path& data_dir,
-                                const AccountListOwner& owner,
+// Writes accounts as the next generation (the writer's plus one, staying at the largest value),
+// version 2, anchored exactly when the writer knows its anchor id, and moves the anchor item to it.
+// - A first anchor (no item known) is stored at the current generation before the file changes,
+//   so that no list is ever written whose anchor is missing. A store that refuses it (a cancelled
+//   prompt) fails the change with "Der Schlüsselbund hat den Schutzeintrag …" and nothing is
+//   written; an absent store makes the writer forget the anchor id, as an unlock without the
+//   store does, and the list is written unanchored.
+// - A failed file write changes nothing and is returned.
+// - A refused move of an existing anchor puts the file back as it was and fails with the same
+//   text; an absent store is ignored (the next unlock finds the anchor behind and moves it up).
+// On success the writer's generation is the written one. The caller's account list is its own.
+Result<void> write_account_list(const std::filesystem::path& data_dir, AccountListWriter& writer,
                                 const std::vector<Account>& accounts);
 
 // The anchor item: its generation, nullopt when there is no item, or the store's failure.

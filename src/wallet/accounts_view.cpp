@@ -62,49 +62,82 @@ Result<void> check_can_add_account(const UnlockedWallet& wallet) {
   return {};
 }
 
-Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
-                                 btc::Network network, Account account) {
+Result<std::vector<Account>> list_with_account(const UnlockedWallet& wallet,
+                                               const Account& account) {
   // Checked again here: the session may have changed since the command checked it (a device
   // prompt runs without the session lock), and writing over a refused list would lose it.
   if (auto allowed = check_can_add_account(wallet); !allowed) return fail(allowed.error());
   bool listed = std::any_of(wallet.accounts.begin(), wallet.accounts.end(),
                             [&](const Account& a) { return a.descriptor == account.descriptor; });
   if (listed) return fail_message(msg::AccountExists);
-
-  remove_stale_database(wallet_db_path(data_dir, network, account.id));
-
   auto accounts = wallet.accounts;
   accounts.push_back(account);
-  auto written = write_account_list(data_dir, account_list_owner(wallet), accounts);
-  if (!written) return fail(written.error());
-  wallet.accounts = std::move(accounts);
+  return accounts;
+}
 
+Result<std::vector<Account>> list_with_found(const UnlockedWallet& wallet,
+                                             const std::vector<Account>& found) {
+  if (wallet.lock_text) return fail_message(msg::AccountListLocked);
+  auto accounts = wallet.accounts;
+  for (const auto& account : found) {
+    if (accounts.size() >= kMaxListedAccounts) break;
+    bool listed = std::any_of(accounts.begin(), accounts.end(),
+                              [&](const Account& a) { return a.descriptor == account.descriptor; });
+    if (!listed) accounts.push_back(account);
+  }
+  return accounts;
+}
+
+void remove_stale_databases(const std::filesystem::path& data_dir, btc::Network network,
+                            const std::vector<Account>& listed,
+                            const std::vector<Account>& accounts) {
+  for (const auto& account : accounts) {
+    bool known = std::any_of(listed.begin(), listed.end(),
+                             [&](const Account& a) { return a.id == account.id; });
+    if (!known) remove_stale_database(wallet_db_path(data_dir, network, account.id));
+  }
+}
+
+Result<AccountsView> take_added_account(const std::filesystem::path& data_dir,
+                                        UnlockedWallet& wallet, std::vector<Account> accounts,
+                                        const Account& account) {
+  wallet.accounts = std::move(accounts);
   if (auto opened = open_account_wallet(data_dir, wallet, account); !opened)
     return fail(opened.error());
   wallet.active = account.id;
   return accounts_view(wallet);
 }
 
-Result<AccountsView> add_found_accounts(const std::filesystem::path& data_dir,
-                                        UnlockedWallet& wallet, std::vector<Account> found) {
-  if (wallet.lock_text) return fail_message(msg::AccountListLocked);
-  auto accounts = wallet.accounts;
-  bool added = false;
-  for (auto& account : found) {
-    if (accounts.size() >= kMaxListedAccounts) break;
-    bool listed = std::any_of(accounts.begin(), accounts.end(),
-                              [&](const Account& a) { return a.descriptor == account.descriptor; });
-    if (listed) continue;
-    remove_stale_database(wallet_db_path(data_dir, wallet.network, account.id));
-    accounts.push_back(std::move(account));
-    added = true;
-  }
-  if (!added) return accounts_view(wallet);
-  auto written = write_account_list(data_dir, account_list_owner(wallet), accounts);
-  if (!written) return fail(written.error());
+AccountsView take_found_accounts(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 std::vector<Account> accounts) {
   wallet.accounts = std::move(accounts);
   for (const auto& account : wallet.accounts) (void)open_account_wallet(data_dir, wallet, account);
   return accounts_view(wallet);
+}
+
+Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 Account account) {
+  auto accounts = list_with_account(wallet, account);
+  if (!accounts) return fail(accounts.error());
+  remove_stale_databases(data_dir, wallet.network, wallet.accounts, *accounts);
+  auto writer = account_list_writer(wallet);
+  auto written = write_account_list(data_dir, writer, *accounts);
+  take_list_writer(wallet, writer);
+  if (!written) return fail(written.error());
+  return take_added_account(data_dir, wallet, std::move(*accounts), account);
+}
+
+Result<AccountsView> add_found_accounts(const std::filesystem::path& data_dir,
+                                        UnlockedWallet& wallet, std::vector<Account> found) {
+  auto accounts = list_with_found(wallet, found);
+  if (!accounts) return fail(accounts.error());
+  if (accounts->size() == wallet.accounts.size()) return accounts_view(wallet);
+  remove_stale_databases(data_dir, wallet.network, wallet.accounts, *accounts);
+  auto writer = account_list_writer(wallet);
+  auto written = write_account_list(data_dir, writer, *accounts);
+  take_list_writer(wallet, writer);
+  if (!written) return fail(written.error());
+  return take_found_accounts(data_dir, wallet, std::move(*accounts));
 }
 
 AccountsView accounts_view(const UnlockedWallet& wallet) {

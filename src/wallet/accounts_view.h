@@ -49,16 +49,37 @@ Account main_account_row(const UnlockedWallet& wallet);
 // the list is full.
 Result<void> check_can_add_account(const UnlockedWallet& wallet);
 
-// Appends the account to the list file and the session, opens its wallet and makes it the
-// active account. A descriptor text already listed is refused before anything is written; a
-// wallet that does not open is the failure, with the account staying listed.
-Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
-                                 btc::Network network, Account account);
+// Adding accounts in three steps, so that the session lock need not be held while the list is
+// written: the new list (checked, nothing written), the list file (write_account_list, with the
+// databases a new account must not inherit removed first), and the session taking the list.
 
-// Appends those of `found` whose descriptor is not listed yet, in their order, until the list holds
-// kMaxListedAccounts; writes the list file once and then opens every account's wallet (one that
-// does not open stays listed without it). The active account stays. Nothing new: nothing is
-// written. Refused while the list is refused.
+// The list with the account appended. Refused while the list is refused or full, and for a
+// descriptor text already listed.
+Result<std::vector<Account>> list_with_account(const UnlockedWallet& wallet,
+                                               const Account& account);
+// The list with those of `found` whose descriptor is not listed yet, in their order, until it
+// holds kMaxListedAccounts; the same size as the session's when nothing is new. Refused while
+// the list is refused.
+Result<std::vector<Account>> list_with_found(const UnlockedWallet& wallet,
+                                             const std::vector<Account>& found);
+// Deletes a database (and its journal) left under the id of an account of `accounts` that is
+// not `listed` yet, so that no stale database is taken for a new account.
+void remove_stale_databases(const std::filesystem::path& data_dir, btc::Network network,
+                            const std::vector<Account>& listed,
+                            const std::vector<Account>& accounts);
+// The written list taken into the session; opens the new account's wallet and makes it the
+// active account. A wallet that does not open is the failure, the account staying listed.
+Result<AccountsView> take_added_account(const std::filesystem::path& data_dir,
+                                        UnlockedWallet& wallet, std::vector<Account> accounts,
+                                        const Account& account);
+// The written list taken into the session; opens every account's wallet (one that does not open
+// stays listed without it). The active account stays.
+AccountsView take_found_accounts(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 std::vector<Account> accounts);
+
+// The three steps at once, for a caller that holds the session throughout.
+Result<AccountsView> add_account(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
+                                 Account account);
 Result<AccountsView> add_found_accounts(const std::filesystem::path& data_dir,
                                         UnlockedWallet& wallet, std::vector<Account> found);
 

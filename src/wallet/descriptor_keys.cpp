@@ -35,7 +35,7 @@ Result<std::vector<OriginKey>> extract_origin_keys(std::string_view text, btc::N
 
 Result<std::vector<OriginKey>> pasted_origin_keys(std::string_view text, btc::Network network) {
   if (auto one = parse_account_key(text, network)) return std::vector<OriginKey>{std::move(*one)};
-  auto parsed = btc::parse_descriptor(remove_whitespace(text));
+  auto parsed = btc::parse_descriptor(remove_whitespace_secure(text).view());
   if (!parsed) return fail_message(msg::NotADescriptor);
   auto found = extract_origin_keys(btc::to_string_without_checksum(*parsed), network);
   if (!found) return fail(found.error());

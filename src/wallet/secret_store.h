@@ -16,9 +16,11 @@
 
 namespace tarnovell::wallet {
 
-// Why the store could not be used (no service running, locked, refused). Never holds item data.
+// Why the store could not be used. Never holds item data. `absent`: no secret store is running
+// (nothing answers for it), as opposed to a store that refused, or whose prompt was cancelled.
 struct SecretStoreError {
   std::string what;
+  bool absent = false;
 };
 
 struct SecretStore {

@@ -114,6 +114,7 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   w.lock_text = std::move(decision.lock_text);
   w.database_text = std::move(database_text);
   w.anchor_id = std::move(anchor_id);
+  w.anchor_stored = anchor.generation.has_value();
   w.held_aside = std::move(decision.held_aside);
   w.main_name = std::move(main_name);
   w.wallets.emplace(kMainId, std::move(*main));
@@ -128,16 +129,24 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
   // An anchor behind the list (a crash between writing the file and moving the anchor) is moved
   // up by writing the list once more; if that fails, the next unlock tries again.
   if (decision.rewrite) {
-    (void)write_account_list(data_dir, account_list_owner(w), w.accounts);
+    auto writer = account_list_writer(w);
+    (void)write_account_list(data_dir, writer, w.accounts);
+    take_list_writer(w, writer);
   }
 
   for (const auto& account : w.accounts) (void)open_account_wallet(data_dir, w, account);
   return w;
 }
 
-AccountListOwner account_list_owner(UnlockedWallet& wallet) {
-  return {wallet.network, wallet.mac_key.span(), wallet.anchor_id, wallet.generation,
-          wallet.secrets};
+AccountListWriter account_list_writer(const UnlockedWallet& wallet) {
+  return {wallet.network,       wallet.mac_key.clone(), wallet.anchor_id,
+          wallet.anchor_stored, wallet.generation,      wallet.secrets};
+}
+
+void take_list_writer(UnlockedWallet& wallet, const AccountListWriter& writer) {
+  wallet.generation = writer.generation;
+  wallet.anchor_id = writer.anchor_id;
+  wallet.anchor_stored = writer.anchor_stored;
 }
 
 Result<void> open_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,

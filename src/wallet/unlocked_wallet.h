@@ -42,6 +42,7 @@ struct UnlockedWallet {
   // Absent when the secret store could not be read at unlock: the list is then written
   // unanchored.
   std::optional<std::string> anchor_id;
+  bool anchor_stored = false;  // the anchor item was found at unlock or has been stored since
   // The names of a refused list that the user may take over.
   std::optional<std::vector<std::string>> held_aside;
   std::optional<std::string> main_name;
@@ -66,9 +67,11 @@ Result<UnlockedWallet> load_unlocked_wallet(const std::filesystem::path& data_di
                                             std::optional<std::string> main_name,
                                             const SecretStore& secrets);
 
-// The session as the writer of its account list sees it: network, MAC key, anchor id, and the
-// generation it sets once the file is written.
-AccountListOwner account_list_owner(UnlockedWallet& wallet);
+// A copy of what writing the session's account list needs, for a write outside the session lock.
+AccountListWriter account_list_writer(const UnlockedWallet& wallet);
+// What a write changed (the generation, and the anchor id and whether its item exists) taken
+// into the session.
+void take_list_writer(UnlockedWallet& wallet, const AccountListWriter& writer);
 
 // Makes sure the account's wallet and label store are open; an account whose wallet is open is
 // left as it is.

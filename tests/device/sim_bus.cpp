@@ -43,6 +43,7 @@ std::optional<hw::ReportChannel> connect_socket(const std::string& path) {
     }
     return r;
   };
+  ch.close = [s] { ::shutdown(s->fd, SHUT_RDWR); };
   return ch;
 }
 

@@ -8,6 +8,9 @@
 //   silent    no answer at all (a device that hangs)
 //   away      requests that show something on the screen never end (nobody confirms)
 //   otherAccount  a hostile device: asked for an extended key, it answers the one of account 7'
+//   otherPurpose  the same, answering the key of purpose 44' in place of the one asked for
+//   otherCoin     the same, answering the key of the other network's coin type in this network's
+//                 version (a mainnet key as a tpub)
 //   ownNetwork    as the real app: a key of the other network's coin type answers 0x6a80
 import { createHash } from 'node:crypto';
 import { HDKey } from '@scure/bip32';
@@ -108,7 +111,7 @@ export class LedgerSimulator {
   constructor({ phrase = TEST_PHRASE, network = 'test' } = {}) {
     this.network = network;
     this.master = HDKey.fromMasterSeed(mnemonicToSeedSync(phrase), VERSIONS[network]);
-    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false, ownNetwork: false };
+    this.state = { locked: false, appClosed: false, refuse: false, silent: false, away: false, otherAccount: false, otherPurpose: false, otherCoin: false, ownNetwork: false };
     this.requests = 0; // APDUs that started a request
     this.received = 0; // APDUs that arrived, answered or not
     // What the screen showed, newest last, for tests: { kind, text }.
@@ -206,7 +209,10 @@ export class LedgerSimulator {
     if (this.state.ownNetwork && path.length >= 2 && path[1] !== H + (this.network === 'main' ? 0 : 1)) {
       throw new DeviceError(SW.INCORRECT_DATA);
     }
-    const answered = this.state.otherAccount ? [...path.slice(0, -1), H + 7] : path;
+    let answered = path;
+    if (this.state.otherAccount) answered = [...path.slice(0, -1), H + 7];
+    if (this.state.otherPurpose) answered = [H + 44, ...path.slice(1)];
+    if (this.state.otherCoin) answered = [path[0], H + (this.network === 'main' ? 1 : 0), ...path.slice(2)];
     const xpub = this.derive(answered).publicExtendedKey;
     const out = Buffer.from(xpub, 'ascii');
     if (display) return this.confirm('xpub', xpub).then(() => out);

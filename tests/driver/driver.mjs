@@ -27,6 +27,7 @@ export function startDriver(dataDir, extra = [], env = {}) {
   return {
     events,
     waits,
+    pid: child.pid,
     call(cmd, args = {}) {
       const id = next++;
       const reply = new Promise((resolve) => waiting.set(id, resolve));

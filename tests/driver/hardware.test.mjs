@@ -6,7 +6,7 @@
 // and @scure/btc-signer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -123,7 +123,7 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: 'wrong password here' }), {
     err: 'Falsches Passwort',
   });
-  assert.equal(hw.sims.a.requests, before + 2, 'fingerprint and key were read');
+  assert.equal(hw.sims.a.requests, before + 3, 'fingerprint, key and the device\'s check of it were read');
   assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('m'), password: PASSWORD }), {
     err: 'Schlüssel gehört zu einem anderen Netzwerk',
   });
@@ -136,12 +136,16 @@ test('a hardware account holds the device key; the device is asked before the pa
   assert.deepEqual(await d.call('create_hardware_account', { name: ' ', deviceId: hw.id('a'), password: PASSWORD }), {
     err: 'Name: 1 bis 40 Zeichen',
   });
-  // A device answering the key of another account is not filed under account 0'.
-  hw.sims.a.state.otherAccount = true;
-  assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD }), {
-    err: "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert",
-  });
-  hw.sims.a.state.otherAccount = false;
+  // A device answering the key of another account, of purpose 44' or of the other network's coin
+  // type in this network's version is not filed under m/84'/1'/0'. The last two have the depth
+  // and child number asked for: only the device's own check of the key tells them apart.
+  for (const hostile of ['otherAccount', 'otherPurpose', 'otherCoin']) {
+    hw.sims.a.state[hostile] = true;
+    assert.deepEqual(await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD }), {
+      err: "Das Gerät hat keinen Konto-Schlüssel (m/84'/…/0') geliefert",
+    }, hostile);
+    hw.sims.a.state[hostile] = false;
+  }
 
   const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
   assert.ok('ok' in created, JSON.stringify(created));
@@ -220,5 +224,26 @@ test('a send from a hardware account is signed on the device and accepted by the
   assert.deepEqual(await d.call('confirm_send', confirm), { ok: { status: 'sent', txid: preview.txid, payjoin: null } });
   const pool = await (await fetch(`http://127.0.0.1:${server.ports.esplora}/mempool/txids`)).json();
   assert.ok(pool.includes(preview.txid));
+  assert.equal(await d.close(), 0);
+});
+
+test('a device that never answers leaves no thread and no open device behind', async (t) => {
+  const hw = await devices(t, { a: {} });
+  const { d } = await wallet(t, hw.dir, ['--hw-deadline', '1']);
+  const threads = () => readdirSync(`/proc/${d.pid}/task`).length;
+  // Once answered, so that the worker pool has grown to what device calls need.
+  assert.ok('ok' in await d.call('hw_cosigner_key', { deviceId: hw.id('a') }));
+  const before = threads();
+
+  hw.sims.a.state.silent = true;
+  for (let i = 0; i < 5; i++) {
+    assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: hw.id('a') }), { err: 'Keine Antwort vom Gerät – abgebrochen' });
+  }
+  // Before, each call's thread stayed, waiting on the open device for good.
+  const until = Date.now() + 5000;
+  while (threads() > before && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.equal(threads(), before);
+  hw.sims.a.state.silent = false;
+  assert.ok('ok' in await d.call('hw_cosigner_key', { deviceId: hw.id('a') }));
   assert.equal(await d.close(), 0);
 });

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "base/messages.h"
@@ -241,6 +243,31 @@ TEST(HwDeviceCall, CallsProceedSideBySide) {
   ASSERT_TRUE(key);
   EXPECT_EQ(btc::encode_xpub(key->xpub), kTpub84);
   waiting.join();
+}
+
+// The threads of this process, as the kernel counts them.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// Calls to a device that never answers: each ends at its deadline, and so does its thread, as
+// the device is closed under the read it waits in. Before, every call left a thread behind.
+TEST(HwDeviceCall, SilentDeviceLeavesNoThreadBehind) {
+  Devices d({"a"}, 200ms);
+  ASSERT_TRUE(d.server);
+  ASSERT_TRUE(d.server->set("a", "silent", true));
+  const int before = thread_count();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(device_xpub(d.hw, d.id("a"), {}).error().display(), msg::DeviceNoAnswer);
+  // The threads end right after their calls; a bound instead of a hang should one not.
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (thread_count() > before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(thread_count(), before);
 }
 
 TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {

@@ -73,11 +73,15 @@ TEST(Keychain, ListsTheAccountsOfAService) {
   EXPECT_TRUE(*keychain_delete("io.tarnovell.wallet.accounts", "anchor"));
 }
 
-// Runs with the session bus pointing nowhere: every call is a failure, never "not found".
+// Runs with the session bus pointing nowhere: every call is a failure, never "not found", and
+// the store counts as absent rather than refusing.
 TEST(KeychainWithoutService, EveryCallFails) {
   auto r = keychain_read("io.tarnovell.wallet.quick", "unlock");
-  EXPECT_FALSE(r);
-  EXPECT_FALSE(keychain_set("io.tarnovell.wallet.quick", "unlock", bytes("k")));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().absent);
+  auto set = keychain_set("io.tarnovell.wallet.quick", "unlock", bytes("k"));
+  ASSERT_FALSE(set);
+  EXPECT_TRUE(set.error().absent);
   EXPECT_FALSE(keychain_delete("io.tarnovell.wallet.quick", "unlock"));
   EXPECT_FALSE(keychain_accounts("io.tarnovell.wallet.quick"));
   EXPECT_FALSE(secret_service_store().read("io.tarnovell.wallet.quick", "unlock"));

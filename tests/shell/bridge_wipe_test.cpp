@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "btc/bip32.h"
 #include "commands/app_context.h"
 #include "platform/bridge_message.h"
 #include "support/freed_memory_watch.h"
@@ -42,7 +43,7 @@ struct Shell {
 
   // One message from the page, read and run while every freed block is searched for needles;
   // the worker pool is stopped inside, so that its last frees are searched too.
-  CommandReply call(std::string text, std::vector<std::string> needles) {
+  CommandReply call(std::string text, std::vector<std::string> needles, int min_frees = 100) {
     FrontendState frontend;
     auto runtime = std::make_unique<TaskRuntime>(2);
     AppContext app{state, frontend, Desktop{}, *runtime};
@@ -75,7 +76,7 @@ struct Shell {
     }
     runtime.reset();
     watch.watching = false;
-    EXPECT_GT(watch.frees, 100);
+    EXPECT_GT(watch.frees, min_frees);
     Json answer = Json::parse(sent);
     return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"])};
   }
@@ -122,4 +123,62 @@ TEST(BridgeWipe, RevealedPhraseLeavesNoCopyInFreedMemory) {
   ASSERT_TRUE(r.ok) << r.value.dump();
   EXPECT_EQ(r.value.size(), 12u);
   EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);
+}
+
+namespace {
+
+struct PastedKey {
+  std::string text;  // "[fingerprint/path]tprv…"
+  std::string raw;   // the 32 bytes of the private key
+};
+
+// A private key pasted where a public one belongs: another wallet's key at m/48'/1'/0'/2'.
+PastedKey pasted_private_key() {
+  auto master = tarnovell::testing::test_master("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong",
+                                                "", btc::Network::Regtest);
+  auto path = btc::parse_path("m/48'/1'/0'/2'");
+  EXPECT_TRUE(path);
+  auto key = btc::derive_path(master.xprv, *path);
+  EXPECT_TRUE(key);
+  const auto raw = key->key.bytes();
+  return {btc::format_key_origin(btc::KeyOrigin{master.fingerprint, *path}) +
+              std::string(btc::encode_xprv(*key).view()),
+          std::string(reinterpret_cast<const char*>(raw.data()), raw.size())};
+}
+
+}  // namespace
+
+// Every command that reads a pasted key or descriptor: the private key leaves no copy in freed
+// memory, whatever the command answers.
+TEST(BridgeWipe, PastedPrivateKeyLeavesNoCopyInFreedMemory) {
+  Shell shell;
+  ASSERT_TRUE(wallet::write_vault_file(shell.dir.path() / wallet::kVaultFile,
+                                       tarnovell::testing::secret(tarnovell::testing::kAbandon),
+                                       kPassword, btc::Network::Regtest));
+  ASSERT_TRUE(
+      shell.call(R"({"cmd":"unlock","args":{"password":")" + kPassword + R"("}})", {kPassword}).ok);
+  const PastedKey pasted = pasted_private_key();
+  const std::string& key = pasted.text;
+  const std::string bare = key.substr(key.find(']') + 1);
+  const std::string pw = R"(,"password":")" + kPassword + R"(")";
+  const struct {
+    std::string cmd;
+    std::string args;
+    int frees = 100;  // what the command frees at least, so that the watch saw it work
+  } cases[] = {
+      {"create_multisig", R"({"name":"M","threshold":1,"keys":[")" + key + R"("])" + pw + "}"},
+      {"create_inheritance", R"({"name":"E","heirKey":")" + key + R"(","blocks":144)" + pw + "}"},
+      {"key_codes", R"({"input":")" + key + " " + bare + R"("})", 20},
+      {"import_account", R"J({"name":"I","descriptor":"wsh(multi(1,)J" + key + "/<0;1>/*," + key +
+                             R"J(/<0;1>/*))")J" + pw + "}"},
+      {"import_account",
+       R"J({"name":"I","descriptor":"wpkh()J" + key + R"J(/<0;1>/*)")J" + pw + "}"},
+  };
+  // The key's text, pieces of its Base58 body, and the key's bytes as the text decodes.
+  const std::vector<std::string> needles = {bare, bare.substr(4, 40), bare.substr(60), pasted.raw};
+  for (const auto& c : cases) {
+    auto r = shell.call(R"({"cmd":")" + c.cmd + R"(","args":)" + c.args + "}", needles, c.frees);
+    EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0)
+        << c.cmd << " " << c.args.substr(0, 40) << ": " << r.value.dump();
+  }
 }

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "app/data_dir.h"
-#include "commands/settings.h"
 #include "base/atomic_file.h"
 #include "base/file_read.h"
+#include "commands/settings.h"
 #include "commands/vault_open.h"
 #include "support/memory_secret_store.h"
 #include "support/temp_dir.h"
@@ -132,10 +132,9 @@ std::vector<StoredFile> stored_files() {
        [](const fs::path&, const fs::path& file) { return !read_file(file); }},
       {"accounts-regtest.json",
        [](const fs::path& dir) {
-         std::uint64_t g = 0;
-         auto key = test_keys().mac_key.clone();
-         EXPECT_TRUE(write_account_list(dir, {kNet, key.span(), std::nullopt, g, kSecrets.store()},
-                                        wallet::testing::two_accounts()));
+         AccountListWriter writer{
+             kNet, test_keys().mac_key.clone(), std::nullopt, false, 0, kSecrets.store()};
+         EXPECT_TRUE(write_account_list(dir, writer, wallet::testing::two_accounts()));
          return account_list_path(dir, kNet);
        },
        [](const fs::path&, const fs::path& file) {

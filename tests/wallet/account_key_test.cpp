@@ -65,9 +65,14 @@ TEST(AccountKey, RefusalsInOrder) {
   for (const auto& c : cases)
     EXPECT_EQ(parse_account_key(c.text, c.network).error().display(), c.message) << c.text;
 
-  auto list = parse_account_keys({key, key + "/0/*", "garbage"}, Network::Signet);
+  auto texts = [](std::initializer_list<std::string> list) {
+    std::vector<SecureString> out;
+    for (const auto& t : list) out.emplace_back(std::string_view(t));
+    return out;
+  };
+  auto list = parse_account_keys(texts({key, key + "/0/*", "garbage"}), Network::Signet);
   EXPECT_EQ(list.error().display(), "Bitte nur den Konto-Schlüssel ohne /0/* angeben");
-  EXPECT_EQ(parse_account_keys({key, key}, Network::Signet)->size(), 2u);
+  EXPECT_EQ(parse_account_keys(texts({key, key}), Network::Signet)->size(), 2u);
 }
 
 TEST(AccountKey, KeyCodeIsPinned) {

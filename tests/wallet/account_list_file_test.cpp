@@ -54,12 +54,26 @@ struct ListDir {
   TempDir dir;
   std::vector<std::uint8_t> key = test_key();
   std::uint64_t generation = 0;
+  bool anchor_stored = false;
   tarnovell::testing::MemorySecretStore secrets;
   SecretStore store = secrets.store();
 
+  AccountListWriter writer(btc::Network net, std::optional<std::string_view> anchor) const {
+    return {net,
+            SecureBytes(key.data(), key.size()),
+            anchor ? std::optional<std::string>(*anchor) : std::nullopt,
+            anchor_stored,
+            generation,
+            store};
+  }
+  // Writes as the session does, and takes back what the write changed.
   Result<void> write(const std::vector<Account>& accounts, btc::Network net = btc::Network::Bitcoin,
                      std::optional<std::string_view> anchor = std::nullopt) {
-    return write_account_list(dir.path(), {net, key, anchor, generation, store}, accounts);
+    auto w = writer(net, anchor);
+    auto r = write_account_list(dir.path(), w, accounts);
+    generation = w.generation;
+    anchor_stored = w.anchor_stored;
+    return r;
   }
   std::filesystem::path path(btc::Network net = btc::Network::Bitcoin) const {
     return account_list_path(dir.path(), net);
@@ -194,9 +208,8 @@ TEST(AccountListFile, FailedWriteChangesNothing) {
   ListDir d;
   d.generation = 7;
   put(d.dir.path() / "data", "not a directory");
-  auto r = write_account_list(d.dir.path() / "data",
-                              {btc::Network::Bitcoin, d.key, std::nullopt, d.generation, d.store},
-                              kAccounts);
+  auto w = d.writer(btc::Network::Bitcoin, std::nullopt);
+  auto r = write_account_list(d.dir.path() / "data", w, kAccounts);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
   EXPECT_EQ(d.generation, 7u);
@@ -448,18 +461,51 @@ TEST(AccountListFile, AnchorValuesAreDecimalOrTheLargestGeneration) {
   }
 }
 
-// With a secret store that fails: the write still succeeds and the list says it is anchored.
-TEST(AccountListWithoutKeychain, AnchorWriteFailureIsIgnored) {
+// With no secret store running the write still succeeds. Without an anchor item the list is
+// written unanchored, as after an unlock without the store (an anchored list without its item
+// would be refused later); with one, the list stays anchored and the item behind is moved up at
+// the next unlock.
+TEST(AccountListWithoutKeychain, AbsentStoreDoesNotFailTheWrite) {
+  for (bool stored : {false, true}) {
+    ListDir d;
+    d.secrets.set_failing(true);
+    d.generation = 2;
+    d.anchor_stored = stored;
+    auto id = account_list_anchor_id(d.key, btc::Network::Bitcoin);
+    ASSERT_TRUE(d.write(kAccounts, btc::Network::Bitcoin, id)) << stored;
+    EXPECT_EQ(d.generation, 3u);
+    auto r = d.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->anchored, stored);
+    EXPECT_FALSE(read_account_list_anchor(d.store, id));
+  }
+}
+
+// A keyring that refuses (a cancelled prompt): the write fails with a text and the file is as it
+// was, absent before the first write, the earlier list after it; the anchor never runs ahead.
+TEST(AccountListWithRefusingKeychain, RefusedAnchorLeavesTheListAsItWas) {
   ListDir d;
-  d.secrets.set_failing(true);
-  d.generation = 2;
   auto id = account_list_anchor_id(d.key, btc::Network::Bitcoin);
-  ASSERT_TRUE(d.write(kAccounts, btc::Network::Bitcoin, id));
-  EXPECT_EQ(d.generation, 3u);
-  auto r = d.read();
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(r->anchored);
-  EXPECT_FALSE(read_account_list_anchor(d.store, id));
+  d.secrets.set_refusing(true);
+  auto first = d.write(kAccounts, btc::Network::Bitcoin, id);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().display(), msg::AccountListAnchorNotStored);
+  EXPECT_EQ(d.generation, 0u);
+  EXPECT_FALSE(std::filesystem::exists(d.path()));
+  EXPECT_TRUE(d.secrets.items().empty());
+
+  d.secrets.set_refusing(false);
+  ASSERT_TRUE(d.write({kAccounts[0]}, btc::Network::Bitcoin, id));
+  auto earlier = read_file(d.path());
+  ASSERT_TRUE(earlier);
+  // The item exists now: a refused move puts the file back.
+  d.secrets.set_refusing(true);
+  auto moved = d.write(kAccounts, btc::Network::Bitcoin, id);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().display(), msg::AccountListAnchorNotStored);
+  EXPECT_EQ(d.generation, 1u);
+  EXPECT_EQ(read_file(d.path()).value(), *earlier);
+  EXPECT_EQ(*read_account_list_anchor(d.store, id), std::optional<std::uint64_t>(1));
 }
 
 TEST(AccountListAnchor, WritingMovesTheAnchor) {

@@ -140,7 +140,7 @@ TEST(AccountsView, FirstAddedAccountWritesGenerationOneAndCreatesTheAnchor) {
   auto w = d.unlock();
   ASSERT_TRUE(w);
   const auto& a = two_accounts()[0];
-  auto v = add_account(d.dir.path(), *w, kNet, a);
+  auto v = add_account(d.dir.path(), *w, a);
   ASSERT_TRUE(v) << v.error().display();
   EXPECT_EQ(v->active, a.id);
   ASSERT_EQ(v->accounts.size(), 2u);
@@ -170,7 +170,7 @@ TEST(AccountsView, AnchorWithoutListCountsOnFromIt) {
   d.set_anchor("9");
   auto w = d.unlock();
   ASSERT_TRUE(w);
-  ASSERT_TRUE(add_account(d.dir.path(), *w, kNet, two_accounts()[0]));
+  ASSERT_TRUE(add_account(d.dir.path(), *w, two_accounts()[0]));
   EXPECT_EQ(d.read_list()->generation, 10u);
   EXPECT_EQ(d.anchor(), 10u);
 }
@@ -180,11 +180,11 @@ TEST(AccountsView, SameDescriptorTextIsRefusedBeforeAnythingIsWritten) {
   auto w = d.unlock();
   ASSERT_TRUE(w);
   const auto& a = two_accounts()[0];
-  ASSERT_TRUE(add_account(d.dir.path(), *w, kNet, a));
+  ASSERT_TRUE(add_account(d.dir.path(), *w, a));
   Account twin = a;
   twin.id = "00000000000f";
   twin.name = "Zwilling";
-  auto r = add_account(d.dir.path(), *w, kNet, twin);
+  auto r = add_account(d.dir.path(), *w, twin);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), msg::AccountExists);
   EXPECT_EQ(w->accounts, std::vector<Account>{a});
@@ -204,7 +204,7 @@ TEST(AccountsView, StaleDatabaseUnderTheNewIdIsNotReused) {
     ASSERT_TRUE(open_wallet_db(wallet_db_path(d.dir.path(), kNet, a.id), other->first,
                                other->second, kNet, a, 0));
   }
-  auto v = add_account(d.dir.path(), *w, kNet, a);
+  auto v = add_account(d.dir.path(), *w, a);
   ASSERT_TRUE(v) << v.error().display();
   EXPECT_TRUE(w->wallets.contains(a.id));
 }
@@ -214,7 +214,7 @@ TEST(AccountsView, AddingIsRefusedWhileTheListIsRefusedOrFull) {
   std::ofstream(account_list_path(d.dir.path(), kNet)) << "[";
   auto w = d.unlock();
   ASSERT_TRUE(w);
-  auto r = add_account(d.dir.path(), *w, kNet, two_accounts()[0]);
+  auto r = add_account(d.dir.path(), *w, two_accounts()[0]);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(),
             "Kontenliste ist beschädigt. Neue Konten sind gesperrt, bis das geklärt ist.");
@@ -225,7 +225,7 @@ TEST(AccountsView, AddingIsRefusedWhileTheListIsRefusedOrFull) {
   w = full.unlock();
   ASSERT_TRUE(w);
   w->accounts = numbered(20);
-  r = add_account(full.dir.path(), *w, kNet, two_accounts()[0]);
+  r = add_account(full.dir.path(), *w, two_accounts()[0]);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), msg::TooManyAccounts);
   EXPECT_FALSE(full.read_list()->present);
@@ -236,7 +236,7 @@ TEST(AccountsView, UnwritableListLeavesTheSessionAsItWas) {
   auto w = d.unlock();
   ASSERT_TRUE(w);
   std::filesystem::create_directory(account_list_path(d.dir.path(), kNet));
-  auto r = add_account(d.dir.path(), *w, kNet, two_accounts()[0]);
+  auto r = add_account(d.dir.path(), *w, two_accounts()[0]);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_io());
   EXPECT_TRUE(w->accounts.empty());
@@ -250,7 +250,7 @@ TEST(AccountsView, AccountWhoseWalletDoesNotOpenStaysListed) {
   ASSERT_TRUE(w);
   Account single_path = two_accounts()[0];
   single_path.descriptor = "wpkh(02" + std::string(64, 'a') + ")";
-  auto r = add_account(d.dir.path(), *w, kNet, single_path);
+  auto r = add_account(d.dir.path(), *w, single_path);
   ASSERT_FALSE(r);
   EXPECT_EQ(w->accounts, std::vector<Account>{single_path});
   EXPECT_EQ(d.read_list()->accounts, std::vector<Account>{single_path});
@@ -264,7 +264,7 @@ TEST(AccountsView, FoundAccountsAreAddedOnceUpToTheLimitAndTheActiveOneStays) {
   ASSERT_TRUE(w);
   const Account& a = two_accounts()[0];
   const Account& b = two_accounts()[1];
-  ASSERT_TRUE(add_account(d.dir.path(), *w, kNet, a));
+  ASSERT_TRUE(add_account(d.dir.path(), *w, a));
   w->active = "main";
   Account twin = a;
   twin.id = "00000000000f";

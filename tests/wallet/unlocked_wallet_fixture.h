@@ -67,11 +67,10 @@ struct UnlockDir {
   // The list file as generation g; an anchored write also moves the anchor item to g.
   void write_list(const std::vector<Account>& accounts, std::uint64_t g, bool anchored) {
     std::uint64_t before = g == kMaxGeneration ? g : g - 1;
-    auto r = write_account_list(
-        dir.path(),
-        {kNet, key.span(), anchored ? std::optional<std::string_view>(anchor_id) : std::nullopt,
-         before, store},
-        accounts);
+    AccountListWriter writer{
+        kNet,  key.clone(), anchored ? std::optional<std::string>(anchor_id) : std::nullopt,
+        false, before,      store};
+    auto r = write_account_list(dir.path(), writer, accounts);
     ASSERT_TRUE(r) << r.error().display();
   }
   void set_anchor(std::string_view value) {

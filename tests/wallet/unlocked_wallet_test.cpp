@@ -254,9 +254,9 @@ TEST(UnlockedWalletWithoutKeychain, ListIsAcceptedAndTheAnchorIdDropped) {
   std::uint64_t g = 3;
   const std::string anchor = account_list_anchor_id(key.span(), kNet);
   tarnovell::testing::MemorySecretStore secrets;
+  AccountListWriter writer{kNet, key.clone(), anchor, false, g, secrets.store()};
+  ASSERT_TRUE(write_account_list(dir.path(), writer, two_accounts()));
   secrets.set_failing(true);
-  ASSERT_TRUE(write_account_list(dir.path(), {kNet, key.span(), anchor, g, secrets.store()},
-                                 two_accounts()));
   auto w = load_unlocked_wallet(dir.path(), test_keys(), std::nullopt, secrets.store());
   ASSERT_TRUE(w) << w.error().display();
   EXPECT_FALSE(w->lock_text);

@@ -171,6 +171,7 @@ export const coreTexts: Record<string, string> = {
   "Der Server liefert keinen Beweis für diese Transaktion": "The server has no proof for this transaction",
   "Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen": "The account list is older than the last one saved – someone may have put back an old version. Not loaded, for your safety",
   "Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – aus Sicherheitsgründen nicht geladen": "The account list's protection entry in the keychain is missing – not loaded, for your safety",
+  "Der Schlüsselbund hat den Schutzeintrag der Kontenliste nicht gespeichert – die Kontenliste bleibt, wie sie war": "The keyring did not store the account list's protection entry – the account list stays as it was",
   "Es gibt keine ältere Kontenliste zu übernehmen": "There's no older account list to take back",
   "Update-Prüfung ist hier nicht möglich": "Update check isn't possible here",
   "Update-Server nicht erreichbar": "Update server unreachable",
