@@ -120,7 +120,8 @@ test('a 15-word phrase pasted into the 12-word grid is refused whole', async () 
   await ui.waitText(/Gib deine Recovery-Phrase ein/);
   const inputs = await app.driver.findElements({ css: '.restore-grid input' });
   await inputs[0].sendKeys('Abandon1');
-  assert.deepEqual((await grid())[0], ['abandon', 'good']);
+  // The word's check is drawn after the page has taken the keys.
+  await app.driver.wait(async () => (await grid())[0].join(' ') === 'abandon good', 5000);
 
   const fifteen = bip39.generateMnemonic(english, 160);
   await paste(0, fifteen);
