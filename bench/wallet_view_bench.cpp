@@ -2,10 +2,11 @@
 // and writing its reply text, beside a bare SELECT of the rows it shows. The best of five runs
 // each, so that a busy machine shows the code's cost rather than the neighbours'.
 //
-//   build/bench/bench/wallet_view_bench [directory for the databases]
+//   build/bench/bench/wallet_view_bench [directory for the databases] [transactions, else both]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -46,7 +47,7 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
     auto view = commands::build_wallet_view(aw, labels, aw.account, 0xd34db33f);
     build = std::min(build, ms_since(t));
     t = Clock::now();
-    const std::string reply = json_compact(commands::wallet_view_json(view));
+    const std::string reply = commands::wallet_view_text(view);
     text = std::min(text, ms_since(t));
     rows = view.txs.size() + view.utxos.size();
     bytes = reply.size();
@@ -68,6 +69,7 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::filesystem::path dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
+  if (argc > 2) return view_at(dir, static_cast<std::uint32_t>(std::atoi(argv[2]))) ? 0 : 1;
   for (std::uint32_t txs : {10'000u, 50'000u})
     if (!view_at(dir, txs)) return 1;
   return 0;

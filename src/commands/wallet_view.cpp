@@ -119,12 +119,22 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const wallet::La
 }
 
 void sort_tx_rows(std::vector<TxRow>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const TxRow& a, const TxRow& b) {
+  // The order is found on the rows' places and each row moved once: moving whole rows through a
+  // merge sort cost more than building them.
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
+    const TxRow& a = rows[i];
+    const TxRow& b = rows[j];
     if (a.height.has_value() != b.height.has_value()) return !a.height.has_value();
     if (a.height) return *a.height > *b.height;
     if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
     return a.time && *a.time > *b.time;
   });
+  std::vector<TxRow> sorted;
+  sorted.reserve(rows.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::LabelStore& labels,

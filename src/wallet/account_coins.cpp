@@ -14,10 +14,11 @@ std::optional<std::uint32_t> confirmation_height(const engine::LocalOutput& o) {
   return o.position.anchor->block.height;
 }
 
-const std::string* coin_label(const LabelStore& labels, const CoinRow& row, const btc::Txid& txid) {
+const std::string* coin_label(const LabelStore& labels, const CoinRow& row) {
   if (auto l = labels.find(LabelKind::Output, row.outpoint)) return l;
   if (auto l = labels.find(LabelKind::Addr, row.address)) return l;
-  return labels.find(LabelKind::Tx, txid.to_hex());
+  // The outpoint text begins with the txid's.
+  return labels.find(LabelKind::Tx, std::string_view(row.outpoint).substr(0, 64));
 }
 
 template <class Step>
@@ -59,7 +60,7 @@ std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& 
   row.confirmations = confirmations(height, aw.wallet.tip().height);
   row.change = o->keychain == engine::Keychain::Internal;
   row.frozen = aw.wallet.is_locked(o->outpoint);
-  if (auto label = coin_label(labels, row, o->outpoint.txid)) row.label = *label;
+  if (auto label = coin_label(labels, row)) row.label = *label;
   if (heir_blocks && height) row.heir_from = height_after(*height, *heir_blocks);
   return row;
 }
