@@ -12,17 +12,6 @@ namespace {
 
 using wallet::AccountWallet;
 
-// Paying to one of the account's scripts, or spending an output that does.
-bool concerns_account(const engine::Wallet& wallet, const btc::Transaction& tx) {
-  for (const auto& out : tx.outputs)
-    if (wallet.is_mine(out.script_pubkey)) return true;
-  for (const auto& in : tx.inputs) {
-    auto prev = wallet.tx_graph().get_txout(in.prevout);
-    if (prev && wallet.is_mine(prev->script_pubkey)) return true;
-  }
-  return false;
-}
-
 // received - sent, held at the ends of the signed range.
 std::int64_t delta_of(std::uint64_t received, std::uint64_t sent) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -96,10 +85,11 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const wallet::La
   std::vector<TxRow> rows;
   for (const auto& c : w.canonical().txs()) {
     const btc::Transaction& tx = *c.tx;
-    if (!concerns_account(w, tx)) continue;
+    // Only those paying to one of the account's scripts or spending an output that does.
+    const auto amounts = w.sent_and_received(tx);
+    if (!amounts.mine) continue;
     TxRow row;
     row.txid = c.txid.to_hex();
-    auto amounts = w.sent_and_received(tx);
     row.delta = delta_of(amounts.received, amounts.sent);
     row.fee = w.calculate_fee(tx);
     if (auto weight = btc::weight(tx); row.fee && weight > 0)

@@ -272,11 +272,18 @@ Balance Wallet::balance() const {
 SentReceived Wallet::sent_and_received(const btc::Transaction& tx) const {
   SentReceived r;
   for (const auto& in : tx.inputs) {
-    auto prev = graph_.get_txout(in.prevout);
-    if (prev && is_mine(prev->script_pubkey)) r.sent += prev->value;
+    const btc::TxOut* prev = graph_.find_txout(in.prevout);
+    if (prev && is_mine(prev->script_pubkey)) {
+      r.sent += prev->value;
+      r.mine = true;
+    }
   }
-  for (const auto& out : tx.outputs)
-    if (is_mine(out.script_pubkey)) r.received += out.value;
+  for (const auto& out : tx.outputs) {
+    if (is_mine(out.script_pubkey)) {
+      r.received += out.value;
+      r.mine = true;
+    }
+  }
   return r;
 }
 

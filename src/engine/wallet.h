@@ -58,6 +58,7 @@ struct Balance {
 struct SentReceived {
   std::uint64_t sent = 0;      // value of the wallet's outputs the transaction spends
   std::uint64_t received = 0;  // value of its outputs paying to the wallet
+  bool mine = false;           // it pays to the wallet or spends one of its outputs, of any value
 };
 
 inline constexpr std::uint32_t kCoinbaseMaturity = 100;

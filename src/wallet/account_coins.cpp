@@ -56,7 +56,9 @@ std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& 
   CoinRow row;
   row.outpoint = outpoint_text(o->outpoint);
   row.value = o->txout.value;
-  row.address = address_text(aw, o->txout.script_pubkey).value_or("");
+  row.address = cursor.address_of(o->txout.script_pubkey, [&aw](const btc::Script& s) {
+    return address_text(aw, s).value_or("");
+  });
   row.confirmations = confirmations(height, aw.wallet.tip().height);
   row.change = o->keychain == engine::Keychain::Internal;
   row.frozen = aw.wallet.is_locked(o->outpoint);

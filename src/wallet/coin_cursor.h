@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/wallet.h"
@@ -21,9 +23,18 @@ class CoinCursor {
   // Position in the engine's list of unspent outputs.
   std::size_t position() const { return position_; }
 
+  // The address of a coin's script, by `encode` (script to text): the walk goes by keychain and
+  // index, so the coins of one script come together and each script is encoded once.
+  template <class Encode>
+  const std::string& address_of(const btc::Script& script, Encode encode) {
+    if (!address_ || address_->first != script) address_.emplace(script, encode(script));
+    return address_->second;
+  }
+
  private:
   std::optional<std::vector<engine::LocalOutput>> unspent_;
   std::size_t position_ = 0;
+  std::optional<std::pair<btc::Script, std::string>> address_;
 };
 
 }  // namespace tarnovell::wallet
