@@ -466,15 +466,26 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
     const engine::ScriptDeriver* derive;
     std::uint32_t next = 0;
     std::optional<std::uint32_t> last_active;
+    std::optional<std::uint32_t> known_used;  // by the wallet's own transactions
     bool done = false;
   };
   std::vector<Walk> walks;
-  for (const auto& [k, derive] : request.keychains)
-    walks.push_back({k, &derive, 0, std::nullopt, false});
+  for (const auto& [k, derive] : request.keychains) {
+    auto known = request.known_used.find(k);
+    walks.push_back({k, &derive, 0, std::nullopt,
+                     known == request.known_used.end()
+                         ? std::nullopt
+                         : std::optional<std::uint32_t>(known->second),
+                     false});
+  }
   for (;;) {
     for (auto& w : walks) {
       if (w.done) continue;
-      const std::uint32_t until = (w.last_active ? *w.last_active + 1 : 0) + kStopGap;
+      // The gap counts from the last index known to be used, by the server's answers or by the
+      // wallet's own transactions: a wallet scanned before asks all its scripts in one round trip.
+      std::optional<std::uint32_t> last_used = w.last_active;
+      if (w.known_used && (!last_used || *last_used < *w.known_used)) last_used = w.known_used;
+      const std::uint32_t until = (last_used ? *last_used + 1 : 0) + kStopGap;
       if (w.next >= until) {
         w.done = true;
         continue;
