@@ -459,8 +459,9 @@ std::optional<std::string> electrum_status(const std::vector<HistoryItem>& histo
 
 NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
                                              const engine::FullScanRequest& request,
-                                             std::uint64_t now_unix, ScriptHistories* histories) {
-  Scanner s(client, request.local_chain, nullptr, {}, now_unix);
+                                             std::uint64_t now_unix, ScriptHistories* histories,
+                                             const KnownTxs* known, const PrevoutLookup& prevout) {
+  Scanner s(client, request.local_chain, known, prevout, now_unix);
   struct Walk {
     Keychain keychain;
     const engine::ScriptDeriver* derive;
@@ -471,11 +472,10 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
   };
   std::vector<Walk> walks;
   for (const auto& [k, derive] : request.keychains) {
-    auto known = request.known_used.find(k);
+    auto used = request.known_used.find(k);
     walks.push_back({k, &derive, 0, std::nullopt,
-                     known == request.known_used.end()
-                         ? std::nullopt
-                         : std::optional<std::uint32_t>(known->second),
+                     used == request.known_used.end() ? std::nullopt
+                                                      : std::optional<std::uint32_t>(used->second),
                      false});
   }
   for (;;) {

@@ -146,17 +146,25 @@ TEST_F(ScanTest, FullScanOfAScannedWalletAsksItsScriptsAtOnce) {
   ASSERT_TRUE(server_->control("DELETE", "/electrum/requests"));
   auto backend = electrum_client(server_->electrum_url(), tor_);
   ASSERT_TRUE(backend) << backend.error().display();
-  auto again = electrum_full_scan(*backend->client, request, kScanTestSeenUnix);
+  const auto known = known_txs(w);
+  auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
+  auto again =
+      electrum_full_scan(*backend->client, request, kScanTestSeenUnix, nullptr, &known, lookup);
   ASSERT_TRUE(again) << again.error().reason;
-  // Histories, then transactions and proofs, headers, previous transactions: no round trip per
-  // 20 scripts.
-  EXPECT_LE(backend->client->stats().round_trips, 5u);
+  // Histories with the tip and the local chain's probes, then the headers above the agreement:
+  // no round trip per 20 scripts, and nothing the wallet holds fetched again.
+  EXPECT_LE(backend->client->stats().round_trips, 3u);
+  EXPECT_TRUE(again->graph.txs.empty());
   ASSERT_TRUE(w.apply_update(*again));
   expect_matches_server(w);
   EXPECT_EQ(again->last_active_indices.at(engine::Keychain::External), 63u);
   std::set<std::string> asked;
-  for (const auto& e : nlohmann::json::parse(server_->control("GET", "/electrum/requests")->body))
+  std::size_t fetched = 0;
+  for (const auto& e : nlohmann::json::parse(server_->control("GET", "/electrum/requests")->body)) {
     if (e["method"] == "blockchain.scripthash.get_history") asked.insert(e["params"][0]);
+    if (e["method"] == "blockchain.transaction.get") ++fetched;
+  }
+  EXPECT_EQ(fetched, 0u);
   EXPECT_EQ(asked.size(), (63u + 1 + kStopGap) + (14u + 1 + kStopGap));
   EXPECT_FALSE(asked.contains(electrum_script_hash(ext(84))));
 }
