@@ -243,24 +243,25 @@ int main(int argc, char** argv) {
     goal("full scan <= 1.2x its floor", full_ratio <= 1.2);
     if (!w->apply_update(full)) return 1;
     // After an unlock the wallet holds its transactions: the gap counts from the last script they
-    // pay, so the scan asks all the scripts in its first round trip.
+    // pay, so the scan asks all the scripts in its first round trip, and fetches none of them.
+    const auto before = w->balance();
+    const auto known = known_txs(*w);
+    auto held = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
     std::uint64_t rescan_trips = 0;
-    auto [rescan, rescan_ratio] =
-        run("electrum full scan of the scanned wallet", [&](ElectrumClient& c) {
-          auto u = electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen);
-          rescan_trips = c.stats().round_trips;
-          return u;
-        });
-    std::printf("  %llu round trips, %.3f of the 404 one batch per keychain per round took\n",
+    auto [rescan, rescan_ratio] = run("electrum full scan after an unlock", [&](ElectrumClient& c) {
+      auto u = electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen,
+                                  &known, held);
+      rescan_trips = c.stats().round_trips;
+      return u;
+    });
+    std::printf("  %llu round trips, %.3f of the 404 that one batch per keychain per round took\n",
                 (unsigned long long)rescan_trips, double(rescan_trips) / 404.0);
     goal("full scan <= 0.15x of 404 round trips", rescan_trips * 100 <= 404 * 15);
-    goal("full scan of the scanned wallet <= 1.2x its floor", rescan_ratio <= 1.2);
-    if (rescan.graph.txs.size() != full.graph.txs.size()) {
-      std::fprintf(stderr, "the second full scan found %zu txs, the first %zu\n",
-                   rescan.graph.txs.size(), full.graph.txs.size());
+    goal("full scan after an unlock <= 1.2x its floor", rescan_ratio <= 1.2);
+    if (!w->apply_update(rescan) || !(w->balance() == before)) {
+      std::fprintf(stderr, "the full scan after an unlock changed the wallet\n");
       return 1;
     }
-    if (!w->apply_update(rescan)) return 1;
     const auto paid = txid_of(post(s, "/fund",
                                    {{"script", btc::to_hex(bench::script_for(2).bytes)},
                                     {"amount", 4444},

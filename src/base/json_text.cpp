@@ -99,10 +99,4 @@ void json_append_null(std::string& out) {
   out += "null";
 }
 
-void json_append_key(std::string& out, std::string_view key, bool first) {
-  if (!first) out += ',';
-  json_append_string(out, key);
-  out += ':';
-}
-
 }  // namespace tarnovell

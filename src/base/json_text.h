@@ -19,8 +19,14 @@ void json_append_float(std::string& out, double v);
 void json_append_bool(std::string& out, bool v);
 void json_append_null(std::string& out);
 
-// An object member's key with its colon, after a comma unless it is the first member.
-void json_append_key(std::string& out, std::string_view key, bool first = false);
+// An object member's key with its colon, after a comma unless it is the first member. The key is
+// one of the writer's own names (plain ASCII), written as it stands.
+inline void json_append_key(std::string& out, std::string_view key, bool first = false) {
+  if (!first) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
 
 // The value, or null when absent.
 template <class T>

@@ -139,14 +139,16 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::
   view.tip_height = w.tip().height;
   view.account = account;
   const std::uint32_t tip = view.tip_height;
-  const engine::Balance engine_balance = w.balance();
 
   view.txs = tx_rows(account_wallet, labels);
   sort_tx_rows(view.txs);
 
   std::optional<std::uint16_t> heir_blocks;
   if (inheritance) heir_blocks = inheritance->blocks;
-  view.utxos = wallet::utxo_rows(account_wallet, labels, heir_blocks);
+  wallet::CoinCursor coins;
+  view.utxos = wallet::utxo_rows(account_wallet, labels, heir_blocks, coins);
+  // From the coins just listed: a second walk over every transaction cost a fifth of the view.
+  const engine::Balance engine_balance = engine::balance_of(coins.listed(w), tip);
   std::stable_sort(
       view.utxos.begin(), view.utxos.end(),
       [](const wallet::CoinRow& a, const wallet::CoinRow& b) { return a.value > b.value; });

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "btc/fee.h"
@@ -147,5 +148,9 @@ class Wallet {
   WalletChangeSet staged_;
   mutable std::unique_ptr<CanonicalView> view_;
 };
+
+// The balance of unspent outputs as list_unspent gives them, at the tip height `tip`: the same
+// sums as Wallet::balance, for a caller that lists the coins anyway.
+Balance balance_of(std::span<const LocalOutput> unspent, std::uint32_t tip);
 
 }  // namespace tarnovell::engine

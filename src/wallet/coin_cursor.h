@@ -20,6 +20,11 @@ class CoinCursor {
     if (!unspent_) unspent_ = wallet.list_unspent();
     return position_ < unspent_->size() ? &(*unspent_)[position_++] : nullptr;
   }
+  // The engine's whole list of unspent outputs, taken now if the walk has not begun.
+  const std::vector<engine::LocalOutput>& listed(const engine::Wallet& wallet) {
+    if (!unspent_) unspent_ = wallet.list_unspent();
+    return *unspent_;
+  }
   // Position in the engine's list of unspent outputs.
   std::size_t position() const { return position_; }
 
