@@ -99,4 +99,47 @@ void json_append_null(std::string& out) {
   out += "null";
 }
 
+void json_append_value(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return json_append_null(out);
+    case Json::value_t::boolean:
+      return json_append_bool(out, v.get<bool>());
+    case Json::value_t::number_unsigned:
+      return json_append_uint(out, v.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return json_append_int(out, v.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return json_append_float(out, v.get<double>());
+    case Json::value_t::string:
+      return json_append_string(out, v.get_ref<const std::string&>());
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        json_append_value(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, e] : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        json_append_string(out, key);
+        out += ':';
+        json_append_value(out, e);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += json_compact(v);  // binary values: the tree writer's form
+  }
+}
+
 }  // namespace tarnovell

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/json_fwd.h"
+
 namespace tarnovell {
 
 // A string value, quoted and escaped; invalid UTF-8 replaced as json_compact replaces it.
@@ -18,6 +20,9 @@ void json_append_int(std::string& out, std::int64_t v);
 void json_append_float(std::string& out, double v);
 void json_append_bool(std::string& out, bool v);
 void json_append_null(std::string& out);
+
+// Any value, members in their order: the same text as json_compact.
+void json_append_value(std::string& out, const Json& v);
 
 // An object member's key with its colon, after a comma unless it is the first member. The key is
 // one of the writer's own names (plain ASCII), written as it stands.

@@ -357,7 +357,7 @@ class Scanner {
       if (!h) return net_fail("electrum: bad merkle proof");
       branch.push_back(*h);
     }
-    auto root = merkle_root_of(txid, branch, pos->get<std::uint64_t>());
+    auto root = merkle_root_of(txid, branch, pos->get<std::uint64_t>(), &merkle_memo_);
     if (!root) return net_fail("electrum: bad merkle proof");
     proofs_[txid] = {height, *root};
     if (!headers_.contains(height) && asked_headers_.insert(height).second)
@@ -437,6 +437,7 @@ class Scanner {
   std::map<btc::Txid, btc::Transaction> txs_;
   std::map<btc::Txid, btc::Transaction> prev_txs_;
   std::map<btc::Txid, std::pair<std::uint32_t, btc::Hash256>> proofs_;
+  MerkleMemo merkle_memo_;
   std::vector<std::pair<std::size_t, btc::Txid>> unchecked_;  // history slot, txid
   std::vector<std::pair<btc::Txid, std::uint32_t>> undecided_;
 };

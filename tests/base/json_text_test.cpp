@@ -51,6 +51,20 @@ TEST(JsonText, NumbersAsTheTreeWriterWritesThem) {
   }
 }
 
+TEST(JsonText, WholeDocumentsAsTheTreeWriterWritesThem) {
+  const Json docs[] = {
+      Json::parse(
+          R"({"jsonrpc":"2.0","method":"blockchain.block.headers","params":[1,2016],"id":7})"),
+      Json::parse(R"([{"b":null,"a":[true,false,-1,2.5,"x\ny"]},{},[]])"),
+      Json(nullptr),
+  };
+  for (const auto& d : docs) {
+    std::string out;
+    json_append_value(out, d);
+    EXPECT_EQ(out, json_compact(d));
+  }
+}
+
 TEST(JsonText, MembersAndOptionalValues) {
   std::string out = "{";
   json_append_key(out, "a", true);
