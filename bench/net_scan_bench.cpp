@@ -237,10 +237,19 @@ int main(int argc, char** argv) {
       return std::make_pair(std::move(*u), (wall + rtt) / floor);
     };
     ScriptHistories seen;
+    std::uint64_t first_trips = 0;
     auto [full, full_ratio] = run("electrum full scan", [&](ElectrumClient& c) {
-      return electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen);
+      auto u = electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen);
+      first_trips = c.stats().round_trips;
+      return u;
     });
     goal("full scan <= 1.2x its floor", full_ratio <= 1.2);
+    // A wallet that holds nothing yet (a restore): each round can only ask up to the gap past the
+    // last script answered as used, so the round trips follow the addresses.
+    std::printf(
+        "  first scan: %.2f of the 404 round trips that one batch per keychain per round took "
+        "(its minimum by the gap: %llu)\n",
+        double(first_trips) / 404.0, (unsigned long long)history_rounds);
     if (!w->apply_update(full)) return 1;
     // After an unlock the wallet holds its transactions: the gap counts from the last script they
     // pay, so the scan asks all the scripts in its first round trip, and fetches none of them.
