@@ -337,7 +337,7 @@ class Scanner {
     if (!r.is_string()) return net_fail("electrum: bad transaction");
     auto tx = btc::parse_transaction_hex(r.get<std::string>());
     if (!tx) return net_fail("electrum: bad transaction");
-    if (btc::txid(*tx) != txid) return net_fail("electrum: transaction does not hash to its txid");
+    if (txids_(*tx) != txid) return net_fail("electrum: transaction does not hash to its txid");
     return std::move(*tx);
   }
 
@@ -438,6 +438,7 @@ class Scanner {
   std::map<btc::Txid, btc::Transaction> prev_txs_;
   std::map<btc::Txid, std::pair<std::uint32_t, btc::Hash256>> proofs_;
   MerkleMemo merkle_memo_;
+  btc::TxidHasher txids_;  // one context for the thousands a scan re-hashes
   std::vector<std::pair<std::size_t, btc::Txid>> unchecked_;  // history slot, txid
   std::vector<std::pair<btc::Txid, std::uint32_t>> undecided_;
 };
