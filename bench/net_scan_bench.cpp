@@ -237,11 +237,40 @@ int main(int argc, char** argv) {
       return std::make_pair(std::move(*u), (wall + rtt) / floor);
     };
     ScriptHistories seen;
+    std::uint64_t first_trips = 0;
     auto [full, full_ratio] = run("electrum full scan", [&](ElectrumClient& c) {
-      return electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen);
+      auto u = electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen);
+      first_trips = c.stats().round_trips;
+      return u;
     });
     goal("full scan <= 1.2x its floor", full_ratio <= 1.2);
+    // A wallet that holds nothing yet (a restore): each round can only ask up to the gap past the
+    // last script answered as used, so the round trips follow the addresses.
+    std::printf(
+        "  first scan: %.2f of the 404 round trips that one batch per keychain per round took "
+        "(its minimum by the gap: %llu)\n",
+        double(first_trips) / 404.0, (unsigned long long)history_rounds);
     if (!w->apply_update(full)) return 1;
+    // After an unlock the wallet holds its transactions: the gap counts from the last script they
+    // pay, so the scan asks all the scripts in its first round trip, and fetches none of them.
+    const auto before = w->balance();
+    const auto known = known_txs(*w);
+    auto held = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
+    std::uint64_t rescan_trips = 0;
+    auto [rescan, rescan_ratio] = run("electrum full scan after an unlock", [&](ElectrumClient& c) {
+      auto u = electrum_full_scan(c, engine::full_scan_request(*w), std::time(nullptr), &seen,
+                                  &known, held);
+      rescan_trips = c.stats().round_trips;
+      return u;
+    });
+    std::printf("  %llu round trips, %.3f of the 404 that one batch per keychain per round took\n",
+                (unsigned long long)rescan_trips, double(rescan_trips) / 404.0);
+    goal("full scan <= 0.15x of 404 round trips", rescan_trips * 100 <= 404 * 15);
+    goal("full scan after an unlock <= 1.2x its floor", rescan_ratio <= 1.2);
+    if (!w->apply_update(rescan) || !(w->balance() == before)) {
+      std::fprintf(stderr, "the full scan after an unlock changed the wallet\n");
+      return 1;
+    }
     const auto paid = txid_of(post(s, "/fund",
                                    {{"script", btc::to_hex(bench::script_for(2).bytes)},
                                     {"amount", 4444},

@@ -40,10 +40,11 @@ template <class Out>
 Out encode(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   Out out;
-  out.reserve(bytes.size() * 2);
+  out.resize(bytes.size() * 2);
+  auto* p = out.data();
   for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
+    *p++ = kDigits[b >> 4];
+    *p++ = kDigits[b & 15];
   }
   return out;
 }

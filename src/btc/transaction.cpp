@@ -9,9 +9,15 @@
 namespace tarnovell::btc {
 
 std::string Txid::to_hex() const {
-  Hash256 r = bytes;
-  std::reverse(r.begin(), r.end());
-  return btc::to_hex(r);
+  // Written in place, last byte first: views write one per row.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(2 * bytes.size(), '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t b = bytes[bytes.size() - 1 - i];
+    out[2 * i] = kDigits[b >> 4];
+    out[2 * i + 1] = kDigits[b & 15];
+  }
+  return out;
 }
 
 std::optional<Txid> Txid::from_hex(std::string_view hex) {
@@ -95,8 +101,22 @@ Txid wtxid(const Transaction& tx) {
   return Txid{sha256d(serialize(tx))};
 }
 
+// Counted rather than serialised: views weigh every transaction of a wallet.
 std::size_t weight(const Transaction& tx) {
-  return serialize_without_witness(tx).size() * 3 + serialize(tx).size();
+  std::size_t base =
+      4 + compact_size_length(tx.inputs.size()) + compact_size_length(tx.outputs.size()) + 4;
+  std::size_t witness = 0;
+  for (const TxIn& in : tx.inputs) {
+    base +=
+        32 + 4 + compact_size_length(in.script_sig.bytes.size()) + in.script_sig.bytes.size() + 4;
+    witness += compact_size_length(in.witness.size());
+    for (const Bytes& item : in.witness) witness += compact_size_length(item.size()) + item.size();
+  }
+  for (const TxOut& o : tx.outputs)
+    base += 8 + compact_size_length(o.script_pubkey.bytes.size()) + o.script_pubkey.bytes.size();
+  // Marker, flag and the witnesses only when some input has one.
+  const std::size_t total = has_witness(tx) ? base + 2 + witness : base;
+  return base * 3 + total;
 }
 
 std::size_t vsize(const Transaction& tx) {

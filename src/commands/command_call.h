@@ -15,13 +15,18 @@
 
 namespace tarnovell {
 
-// A command's answer: a JSON value, or on failure the JSON string of a text.
+// A command's answer: a JSON value, or on failure the JSON string of a text. A large answer (the
+// wallet view) comes as its JSON text instead, written straight without a tree.
 struct CommandReply {
   bool ok = true;
   Json value;
+  std::optional<std::string> text;  // when set, the answer in place of `value`
 
-  static CommandReply success(Json v = nullptr) { return {true, std::move(v)}; }
-  static CommandReply failure(const AppError& e) { return {false, error_to_json(e)}; }
+  static CommandReply success(Json v = nullptr) { return {true, std::move(v), std::nullopt}; }
+  static CommandReply success_text(std::string json) { return {true, nullptr, std::move(json)}; }
+  static CommandReply failure(const AppError& e) { return {false, error_to_json(e), std::nullopt}; }
+  // The answer as compact JSON text.
+  std::string json_text() const { return text ? *text : json_compact(value); }
 };
 
 // One call from the page over the bridge: the command name, its named arguments and the reply

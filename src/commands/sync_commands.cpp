@@ -42,30 +42,32 @@ SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
   plan.url = net::server_url(inner.settings.server, inner.settings.tor, session.network);
   plan.epoch = inner.epoch;
   plan.server_generation = inner.server_generation;
+  plan.known = net::known_txs(aw.wallet);
+  for (const auto& [txid, tx] : aw.wallet.tx_graph().txs())
+    for (std::uint32_t i = 0; i < tx.outputs.size(); ++i)
+      plan.outputs.emplace(btc::OutPoint{txid, i}, tx.outputs[i]);
   if (plan.full) {
     plan.request = engine::full_scan_request(aw.wallet);
     return plan;
   }
   plan.request = engine::sync_request(aw.wallet);
-  plan.known = net::known_txs(aw.wallet);
   auto seen = inner.seen_scripts.find(id);
   if (seen != inner.seen_scripts.end() &&
       seen->second.server_generation == plan.server_generation && seen->second.url == plan.url)
     plan.seen = seen->second.scripts;
-  for (const auto& [txid, tx] : aw.wallet.tx_graph().txs())
-    for (std::uint32_t i = 0; i < tx.outputs.size(); ++i)
-      plan.outputs.emplace(btc::OutPoint{txid, i}, tx.outputs[i]);
   return plan;
 }
 
 Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan, net::SeenScripts& histories) {
-  if (const auto* full = std::get_if<engine::FullScanRequest>(&plan.request))
-    return net::full_scan_account(plan.url, tor, *full, plan.seen_unix, &histories);
   const net::PrevoutLookup lookup = [&plan](const btc::OutPoint& op) -> std::optional<btc::TxOut> {
     auto it = plan.outputs.find(op);
     if (it == plan.outputs.end()) return std::nullopt;
     return it->second;
   };
+  // The first scan after an unlock: the wallet's stored transactions are not fetched again.
+  if (const auto* full = std::get_if<engine::FullScanRequest>(&plan.request))
+    return net::full_scan_account(plan.url, tor, *full, plan.seen_unix, &histories, &plan.known,
+                                  lookup);
   return net::sync_account(plan.url, tor, std::get<engine::SyncRequest>(plan.request), plan.known,
                            lookup, plan.seen_unix, plan.seen, &histories);
 }

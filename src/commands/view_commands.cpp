@@ -10,7 +10,7 @@ namespace tarnovell::commands {
 
 CommandReply wallet_view_reply(const Result<WalletView>& view) {
   if (!view) return CommandReply::failure(view.error());
-  return CommandReply::success(wallet_view_json(*view));
+  return CommandReply::success_text(wallet_view_text(*view));
 }
 
 CommandReply wallet_view(AppContext& app, const Json&) {

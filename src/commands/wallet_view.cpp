@@ -12,17 +12,6 @@ namespace {
 
 using wallet::AccountWallet;
 
-// Paying to one of the account's scripts, or spending an output that does.
-bool concerns_account(const engine::Wallet& wallet, const btc::Transaction& tx) {
-  for (const auto& out : tx.outputs)
-    if (wallet.is_mine(out.script_pubkey)) return true;
-  for (const auto& in : tx.inputs) {
-    auto prev = wallet.tx_graph().get_txout(in.prevout);
-    if (prev && wallet.is_mine(prev->script_pubkey)) return true;
-  }
-  return false;
-}
-
 // received - sent, held at the ends of the signed range.
 std::int64_t delta_of(std::uint64_t received, std::uint64_t sent) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -96,10 +85,11 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const wallet::La
   std::vector<TxRow> rows;
   for (const auto& c : w.canonical().txs()) {
     const btc::Transaction& tx = *c.tx;
-    if (!concerns_account(w, tx)) continue;
+    // Only those paying to one of the account's scripts or spending an output that does.
+    const auto amounts = w.sent_and_received(tx);
+    if (!amounts.mine) continue;
     TxRow row;
     row.txid = c.txid.to_hex();
-    auto amounts = w.sent_and_received(tx);
     row.delta = delta_of(amounts.received, amounts.sent);
     row.fee = w.calculate_fee(tx);
     if (auto weight = btc::weight(tx); row.fee && weight > 0)
@@ -119,12 +109,22 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const wallet::La
 }
 
 void sort_tx_rows(std::vector<TxRow>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const TxRow& a, const TxRow& b) {
+  // The order is found on the rows' places and each row moved once: moving whole rows through a
+  // merge sort cost more than building them.
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
+    const TxRow& a = rows[i];
+    const TxRow& b = rows[j];
     if (a.height.has_value() != b.height.has_value()) return !a.height.has_value();
     if (a.height) return *a.height > *b.height;
     if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
     return a.time && *a.time > *b.time;
   });
+  std::vector<TxRow> sorted;
+  sorted.reserve(rows.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::LabelStore& labels,
@@ -139,14 +139,16 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::
   view.tip_height = w.tip().height;
   view.account = account;
   const std::uint32_t tip = view.tip_height;
-  const engine::Balance engine_balance = w.balance();
 
   view.txs = tx_rows(account_wallet, labels);
   sort_tx_rows(view.txs);
 
   std::optional<std::uint16_t> heir_blocks;
   if (inheritance) heir_blocks = inheritance->blocks;
-  view.utxos = wallet::utxo_rows(account_wallet, labels, heir_blocks);
+  wallet::CoinCursor coins;
+  view.utxos = wallet::utxo_rows(account_wallet, labels, heir_blocks, coins);
+  // From the coins just listed: a second walk over every transaction cost a fifth of the view.
+  const engine::Balance engine_balance = engine::balance_of(coins.listed(w), tip);
   std::stable_sort(
       view.utxos.begin(), view.utxos.end(),
       [](const wallet::CoinRow& a, const wallet::CoinRow& b) { return a.value > b.value; });

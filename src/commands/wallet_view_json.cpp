@@ -1,46 +1,94 @@
 #include "commands/wallet_view_json.h"
 
+#include "base/json_text.h"
 #include "base/optional_json.h"
 #include "btc/bip32.h"
 #include "wallet/account_json.h"
 
 namespace tarnovell::commands {
+namespace {
 
-Json balance_view_json(const BalanceView& balance) {
-  Json j = Json::object();
-  j["spendable"] = balance.spendable;
-  j["confirmed"] = balance.confirmed;
-  j["incoming"] = balance.incoming;
-  j["frozen"] = balance.frozen;
-  j["total"] = balance.total;
-  return j;
+void append_balance(std::string& out, const BalanceView& balance) {
+  out += '{';
+  json_append_key(out, "spendable", true);
+  json_append_uint(out, balance.spendable);
+  json_append_key(out, "confirmed");
+  json_append_uint(out, balance.confirmed);
+  json_append_key(out, "incoming");
+  json_append_uint(out, balance.incoming);
+  json_append_key(out, "frozen");
+  json_append_uint(out, balance.frozen);
+  json_append_key(out, "total");
+  json_append_uint(out, balance.total);
+  out += '}';
 }
 
-Json tx_row_json(const TxRow& row) {
-  Json j = Json::object();
-  j["txid"] = row.txid;
-  j["delta"] = row.delta;
-  j["fee"] = or_null(row.fee);
-  j["fee_rate"] = or_null(row.fee_rate);
-  j["height"] = or_null(row.height);
-  j["time"] = or_null(row.time);
-  j["confirmations"] = row.confirmations;
-  j["can_bump"] = row.can_bump;
-  j["label"] = or_null(row.label);
-  return j;
+void append_tx_row(std::string& out, const TxRow& row) {
+  out += '{';
+  json_append_key(out, "txid", true);
+  json_append_string(out, row.txid);
+  json_append_key(out, "delta");
+  json_append_int(out, row.delta);
+  json_append_key(out, "fee");
+  json_append_optional(out, row.fee);
+  json_append_key(out, "fee_rate");
+  json_append_optional(out, row.fee_rate);
+  json_append_key(out, "height");
+  json_append_optional(out, row.height);
+  json_append_key(out, "time");
+  json_append_optional(out, row.time);
+  json_append_key(out, "confirmations");
+  json_append_uint(out, row.confirmations);
+  json_append_key(out, "can_bump");
+  json_append_bool(out, row.can_bump);
+  json_append_key(out, "label");
+  json_append_optional(out, row.label);
+  out += '}';
 }
 
-Json coin_row_json(const wallet::CoinRow& row) {
-  Json j = Json::object();
-  j["outpoint"] = row.outpoint;
-  j["value"] = row.value;
-  j["address"] = row.address;
-  j["confirmations"] = row.confirmations;
-  j["change"] = row.change;
-  j["frozen"] = row.frozen;
-  j["label"] = or_null(row.label);
-  j["heir_from"] = or_null(row.heir_from);
-  return j;
+void append_coin_row(std::string& out, const wallet::CoinRow& row) {
+  out += '{';
+  json_append_key(out, "outpoint", true);
+  json_append_string(out, row.outpoint);
+  json_append_key(out, "value");
+  json_append_uint(out, row.value);
+  json_append_key(out, "address");
+  json_append_string(out, row.address);
+  json_append_key(out, "confirmations");
+  json_append_uint(out, row.confirmations);
+  json_append_key(out, "change");
+  json_append_bool(out, row.change);
+  json_append_key(out, "frozen");
+  json_append_bool(out, row.frozen);
+  json_append_key(out, "label");
+  json_append_optional(out, row.label);
+  json_append_key(out, "heir_from");
+  json_append_optional(out, row.heir_from);
+  out += '}';
+}
+
+template <class Row, class Append>
+void append_rows(std::string& out, const std::vector<Row>& rows, Append append) {
+  out += '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    append(out, rows[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+std::string tx_row_text(const TxRow& row) {
+  std::string out;
+  append_tx_row(out, row);
+  return out;
+}
+
+std::string coin_row_text(const wallet::CoinRow& row) {
+  std::string out;
+  append_coin_row(out, row);
+  return out;
 }
 
 Json timelock_view_json(const TimelockView& timelock) {
@@ -74,23 +122,31 @@ Json vault_view_json(const VaultView& vault) {
   return j;
 }
 
-Json wallet_view_json(const WalletView& view) {
-  Json txs = Json::array();
-  for (const auto& row : view.txs) txs.push_back(tx_row_json(row));
-  Json utxos = Json::array();
-  for (const auto& row : view.utxos) utxos.push_back(coin_row_json(row));
-
-  Json j = Json::object();
-  j["network"] = btc::network_name(view.network);
-  j["fingerprint"] = btc::format_fingerprint(view.fingerprint);
-  j["tip_height"] = view.tip_height;
-  j["account"] = wallet::account_to_json(view.account);
-  j["balance"] = balance_view_json(view.balance);
-  j["txs"] = std::move(txs);
-  j["utxos"] = std::move(utxos);
-  j["timelock"] = view.timelock ? timelock_view_json(*view.timelock) : Json(nullptr);
-  j["vault"] = view.vault ? vault_view_json(*view.vault) : Json(nullptr);
-  return j;
+std::string wallet_view_text(const WalletView& view) {
+  std::string out;
+  // About 250 bytes a transaction row and 200 a coin row.
+  out.reserve(1024 + 256 * view.txs.size() + 224 * view.utxos.size());
+  out += '{';
+  json_append_key(out, "network", true);
+  json_append_string(out, btc::network_name(view.network));
+  json_append_key(out, "fingerprint");
+  json_append_string(out, btc::format_fingerprint(view.fingerprint));
+  json_append_key(out, "tip_height");
+  json_append_uint(out, view.tip_height);
+  json_append_key(out, "account");
+  out += json_compact(wallet::account_to_json(view.account));
+  json_append_key(out, "balance");
+  append_balance(out, view.balance);
+  json_append_key(out, "txs");
+  append_rows(out, view.txs, append_tx_row);
+  json_append_key(out, "utxos");
+  append_rows(out, view.utxos, append_coin_row);
+  json_append_key(out, "timelock");
+  out += view.timelock ? json_compact(timelock_view_json(*view.timelock)) : "null";
+  json_append_key(out, "vault");
+  out += view.vault ? json_compact(vault_view_json(*view.vault)) : "null";
+  out += '}';
+  return out;
 }
 
 }  // namespace tarnovell::commands

@@ -18,6 +18,14 @@ FullScanRequest full_scan_request(const Wallet& w) {
   r.local_chain = checkpoints(w);
   for (auto k : {Keychain::External, Keychain::Internal})
     r.keychains[k] = w.index().descriptor(k).derive;
+  for (const auto& c : w.canonical().txs()) {
+    for (const auto& out : c.tx->outputs) {
+      auto d = w.index().index_of(out.script_pubkey);
+      if (!d) continue;
+      auto [it, fresh] = r.known_used.emplace(d->keychain, d->index);
+      if (!fresh && it->second < d->index) it->second = d->index;
+    }
+  }
   return r;
 }
 

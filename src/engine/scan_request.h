@@ -16,6 +16,9 @@ struct FullScanRequest {
   // Per keychain, the script at any index: the source walks indexes from 0 until a gap of
   // unused scripts and reports the last active index in its Update.
   std::map<Keychain, ScriptDeriver> keychains;
+  // Per keychain, the highest index that a transaction the wallet holds pays to. Those scripts
+  // are known to be used, so a source may ask up to the gap past it at once.
+  std::map<Keychain, std::uint32_t> known_used;
 };
 
 struct SyncRequest {

@@ -149,13 +149,16 @@ const btc::Transaction* TxGraph::get_tx(const btc::Txid& txid) const {
 }
 
 std::optional<btc::TxOut> TxGraph::get_txout(const btc::OutPoint& outpoint) const {
-  if (auto tx = get_tx(outpoint.txid)) {
-    if (outpoint.vout < tx->outputs.size()) return tx->outputs[outpoint.vout];
-    return std::nullopt;
-  }
+  const btc::TxOut* out = find_txout(outpoint);
+  if (!out) return std::nullopt;
+  return *out;
+}
+
+const btc::TxOut* TxGraph::find_txout(const btc::OutPoint& outpoint) const {
+  if (auto tx = get_tx(outpoint.txid))
+    return outpoint.vout < tx->outputs.size() ? &tx->outputs[outpoint.vout] : nullptr;
   auto it = floating_.find(outpoint);
-  if (it == floating_.end()) return std::nullopt;
-  return it->second;
+  return it == floating_.end() ? nullptr : &it->second;
 }
 
 const std::set<Anchor>& TxGraph::anchors(const btc::Txid& txid) const {

@@ -99,6 +99,8 @@ class TxGraph {
   const btc::Transaction* get_tx(const btc::Txid& txid) const;
   // The output from its full transaction, else from the floating outputs.
   std::optional<btc::TxOut> get_txout(const btc::OutPoint& outpoint) const;
+  // The same without a copy; valid until the graph changes.
+  const btc::TxOut* find_txout(const btc::OutPoint& outpoint) const;
   const std::set<Anchor>& anchors(const btc::Txid& txid) const;
   std::optional<std::uint64_t> first_seen(const btc::Txid& txid) const;
   std::optional<std::uint64_t> last_seen(const btc::Txid& txid) const;

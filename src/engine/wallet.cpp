@@ -236,6 +236,30 @@ std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
   return LocalOutput{op, o, d->keychain, d->index, c->position, std::nullopt, is_coinbase(*c->tx)};
 }
 
+namespace {
+
+// Where one unspent output of the wallet counts.
+void add_to_balance(Balance& b, std::uint64_t value, const ChainPosition& pos, Keychain keychain,
+                    bool coinbase, std::uint32_t tip) {
+  if (coinbase) {
+    bool mature = pos.confirmed() && tip >= pos.anchor->block.height &&
+                  tip - pos.anchor->block.height + 1 >= kCoinbaseMaturity;
+    if (!mature) {
+      b.immature += value;
+      return;
+    }
+  }
+  if (pos.confirmed()) {
+    b.confirmed += value;
+  } else if (keychain == Keychain::Internal) {
+    b.trusted_pending += value;
+  } else {
+    b.untrusted_pending += value;
+  }
+}
+
+}  // namespace
+
 Balance Wallet::balance() const {
   Balance b;
   auto tip = chain_.tip().height;
@@ -243,40 +267,38 @@ Balance Wallet::balance() const {
   const auto& view = canonical();
   for (const auto& c : view.txs()) {
     bool coinbase = is_coinbase(*c.tx);
-    const auto& pos = c.position;
     for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
       const auto& o = c.tx->outputs[i];
       auto d = index_.index_of(o.script_pubkey);
       if (!d || view.spender({c.txid, i})) continue;
-      auto v = o.value;
-      if (coinbase) {
-        bool mature = pos.confirmed() && tip >= pos.anchor->block.height &&
-                      tip - pos.anchor->block.height + 1 >= kCoinbaseMaturity;
-        if (!mature) {
-          b.immature += v;
-          continue;
-        }
-      }
-      if (pos.confirmed()) {
-        b.confirmed += v;
-      } else if (d->keychain == Keychain::Internal) {
-        b.trusted_pending += v;
-      } else {
-        b.untrusted_pending += v;
-      }
+      add_to_balance(b, o.value, c.position, d->keychain, coinbase, tip);
     }
   }
+  return b;
+}
+
+Balance balance_of(std::span<const LocalOutput> unspent, std::uint32_t tip) {
+  Balance b;
+  for (const auto& o : unspent)
+    add_to_balance(b, o.txout.value, o.position, o.keychain, o.is_coinbase, tip);
   return b;
 }
 
 SentReceived Wallet::sent_and_received(const btc::Transaction& tx) const {
   SentReceived r;
   for (const auto& in : tx.inputs) {
-    auto prev = graph_.get_txout(in.prevout);
-    if (prev && is_mine(prev->script_pubkey)) r.sent += prev->value;
+    const btc::TxOut* prev = graph_.find_txout(in.prevout);
+    if (prev && is_mine(prev->script_pubkey)) {
+      r.sent += prev->value;
+      r.mine = true;
+    }
   }
-  for (const auto& out : tx.outputs)
-    if (is_mine(out.script_pubkey)) r.received += out.value;
+  for (const auto& out : tx.outputs) {
+    if (is_mine(out.script_pubkey)) {
+      r.received += out.value;
+      r.mine = true;
+    }
+  }
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "btc/fee.h"
@@ -58,6 +59,7 @@ struct Balance {
 struct SentReceived {
   std::uint64_t sent = 0;      // value of the wallet's outputs the transaction spends
   std::uint64_t received = 0;  // value of its outputs paying to the wallet
+  bool mine = false;           // it pays to the wallet or spends one of its outputs, of any value
 };
 
 inline constexpr std::uint32_t kCoinbaseMaturity = 100;
@@ -146,5 +148,9 @@ class Wallet {
   WalletChangeSet staged_;
   mutable std::unique_ptr<CanonicalView> view_;
 };
+
+// The balance of unspent outputs as list_unspent gives them, at the tip height `tip`: the same
+// sums as Wallet::balance, for a caller that lists the coins anyway.
+Balance balance_of(std::span<const LocalOutput> unspent, std::uint32_t tip);
 
 }  // namespace tarnovell::engine

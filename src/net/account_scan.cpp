@@ -8,12 +8,13 @@
 namespace tarnovell::net {
 Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
                                          const engine::FullScanRequest& request,
-                                         std::uint64_t seen_unix, SeenScripts* seen) {
+                                         std::uint64_t seen_unix, SeenScripts* seen,
+                                         const KnownTxs* known, const PrevoutLookup& prevout) {
   if (is_electrum_url(url)) {
     auto backend = electrum_client(url, tor);
     if (!backend) return unexpected(backend.error());
-    auto u =
-        electrum_full_scan(*backend->client, request, seen_unix, seen ? &seen->electrum : nullptr);
+    auto u = electrum_full_scan(*backend->client, request, seen_unix,
+                                seen ? &seen->electrum : nullptr, known, prevout);
     if (!u) return fail_message(server_error_text(u.error().reason));
     return std::move(*u);
   }

@@ -16,10 +16,13 @@ namespace tarnovell::net {
 // Stop gap 20; Electrum in batches of 10 with the previous outputs fetched, Esplora with 4
 // requests in parallel. `seen`, when given, receives what the server told of each script, for
 // the next sync. Unconfirmed transactions found are stamped as seen at `seen_unix` (Unix seconds
-// of the caller's clock).
+// of the caller's clock). Over Electrum, the transactions the wallet holds (`known`, with their
+// outputs by `prevout`) are not fetched again.
 Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
                                          const engine::FullScanRequest& request,
-                                         std::uint64_t seen_unix, SeenScripts* seen = nullptr);
+                                         std::uint64_t seen_unix, SeenScripts* seen = nullptr,
+                                         const KnownTxs* known = nullptr,
+                                         const PrevoutLookup& prevout = {});
 
 // The revealed scripts, fetching only what the wallet does not hold yet, and only for the
 // scripts that moved since `seen` (the last scan's or sync's on this server): over Electrum by

@@ -63,23 +63,30 @@ std::optional<BlockHeader> parse_header_hex(std::string_view hex) {
 
 std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
                                            const std::vector<btc::Hash256>& branch,
-                                           std::uint64_t pos) {
+                                           std::uint64_t pos, MerkleMemo* memo) {
   if (branch.size() < 64 && (pos >> branch.size()) != 0) return std::nullopt;
   btc::Hash256 h = txid.bytes;
-  std::uint8_t buf[64];
+  std::array<std::uint8_t, 64> buf;
   // One digest context for the whole walk: setting one up costs more than a 64-byte hash.
   btc::Sha256 hasher;
   for (const auto& sibling : branch) {
     if (pos & 1) {
-      std::copy(sibling.begin(), sibling.end(), buf);
-      std::copy(h.begin(), h.end(), buf + 32);
+      std::copy(sibling.begin(), sibling.end(), buf.begin());
+      std::copy(h.begin(), h.end(), buf.begin() + 32);
     } else {
-      std::copy(h.begin(), h.end(), buf);
-      std::copy(sibling.begin(), sibling.end(), buf + 32);
+      std::copy(h.begin(), h.end(), buf.begin());
+      std::copy(sibling.begin(), sibling.end(), buf.begin() + 32);
     }
-    const btc::Hash256 once = hasher.write(btc::ByteSpan(buf, 64)).finish();
-    h = hasher.write(once).finish();
     pos >>= 1;
+    if (memo) {
+      if (auto it = memo->find(buf); it != memo->end()) {
+        h = it->second;
+        continue;
+      }
+    }
+    const btc::Hash256 once = hasher.write(btc::ByteSpan(buf.data(), 64)).finish();
+    h = hasher.write(once).finish();
+    if (memo) memo->emplace(buf, h);
   }
   return h;
 }

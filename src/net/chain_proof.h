@@ -3,7 +3,9 @@
 // transaction touches the script it was listed for.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,11 +30,16 @@ struct BlockHeader {
 std::optional<BlockHeader> parse_header(btc::ByteSpan bytes);
 std::optional<BlockHeader> parse_header_hex(std::string_view hex);
 
+// Parents already hashed, by their children (left then right): the proofs of a scan's
+// transactions in one block share their upper levels. Ordered, so that no choice of hashes by a
+// server makes a lookup slow.
+using MerkleMemo = std::map<std::array<std::uint8_t, 64>, btc::Hash256>;
+
 // The root a merkle branch (hashes in internal order, from the leaf up) gives for a txid at a
 // position; nullopt when the position does not fit the branch's depth.
 std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
                                            const std::vector<btc::Hash256>& branch,
-                                           std::uint64_t pos);
+                                           std::uint64_t pos, MerkleMemo* memo = nullptr);
 
 // Whether the transaction pays the script or spends an output that paid it; `prevout` looks up
 // the outputs its inputs spend.

@@ -2,14 +2,23 @@
 
 #include <map>
 
+#include "base/json_text.h"
+
 namespace tarnovell::net {
 namespace {
 
 // Once this much of the buffer was handed out, it is dropped in one move rather than per line.
 constexpr std::size_t kElectrumCompactAt = 1 << 20;
 
-Json electrum_request(const ElectrumCall& call, std::uint64_t id) {
-  return {{"jsonrpc", "2.0"}, {"method", call.method}, {"params", call.params}, {"id", id}};
+// Written straight to text: a scan sends tens of thousands of these.
+void append_request(std::string& out, const ElectrumCall& call, std::uint64_t id) {
+  out += R"({"jsonrpc":"2.0","method":)";
+  json_append_string(out, call.method);
+  out += R"(,"params":)";
+  json_append_value(out, call.params);
+  out += R"(,"id":)";
+  json_append_uint(out, id);
+  out += '}';
 }
 
 }  // namespace
@@ -68,24 +77,20 @@ NetResult<std::vector<ElectrumResult>> ElectrumClient::exchange(
     version_sent_ = true;
     const std::uint64_t id = next_id_++;
     waiting[id] = kVersionReply;
-    out +=
-        json_compact(electrum_request({"server.version", Json::array({"Tarnovell", "1.4"})}, id));
+    append_request(out, {"server.version", Json::array({"Tarnovell", "1.4"})}, id);
     out += '\n';
     stats_.requests += 1;
   }
   for (std::size_t i = 0; i < calls.size();) {
     const std::size_t n = group == 0 ? 1 : std::min(group, calls.size() - i);
-    Json batch = Json::array();
+    if (group != 0) out += '[';
     for (std::size_t j = i; j < i + n; ++j) {
       const std::uint64_t id = next_id_++;
       waiting[id] = j;
-      if (group == 0) {
-        out += json_compact(electrum_request(calls[j], id));
-      } else {
-        batch.push_back(electrum_request(calls[j], id));
-      }
+      if (j != i) out += ',';
+      append_request(out, calls[j], id);
     }
-    if (group != 0) out += json_compact(batch);
+    if (group != 0) out += ']';
     out += '\n';
     i += n;
   }

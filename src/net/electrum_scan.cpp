@@ -337,7 +337,7 @@ class Scanner {
     if (!r.is_string()) return net_fail("electrum: bad transaction");
     auto tx = btc::parse_transaction_hex(r.get<std::string>());
     if (!tx) return net_fail("electrum: bad transaction");
-    if (btc::txid(*tx) != txid) return net_fail("electrum: transaction does not hash to its txid");
+    if (txids_(*tx) != txid) return net_fail("electrum: transaction does not hash to its txid");
     return std::move(*tx);
   }
 
@@ -357,7 +357,7 @@ class Scanner {
       if (!h) return net_fail("electrum: bad merkle proof");
       branch.push_back(*h);
     }
-    auto root = merkle_root_of(txid, branch, pos->get<std::uint64_t>());
+    auto root = merkle_root_of(txid, branch, pos->get<std::uint64_t>(), &merkle_memo_);
     if (!root) return net_fail("electrum: bad merkle proof");
     proofs_[txid] = {height, *root};
     if (!headers_.contains(height) && asked_headers_.insert(height).second)
@@ -437,6 +437,8 @@ class Scanner {
   std::map<btc::Txid, btc::Transaction> txs_;
   std::map<btc::Txid, btc::Transaction> prev_txs_;
   std::map<btc::Txid, std::pair<std::uint32_t, btc::Hash256>> proofs_;
+  MerkleMemo merkle_memo_;
+  btc::TxidHasher txids_;  // one context for the thousands a scan re-hashes
   std::vector<std::pair<std::size_t, btc::Txid>> unchecked_;  // history slot, txid
   std::vector<std::pair<btc::Txid, std::uint32_t>> undecided_;
 };
@@ -459,22 +461,33 @@ std::optional<std::string> electrum_status(const std::vector<HistoryItem>& histo
 
 NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
                                              const engine::FullScanRequest& request,
-                                             std::uint64_t now_unix, ScriptHistories* histories) {
-  Scanner s(client, request.local_chain, nullptr, {}, now_unix);
+                                             std::uint64_t now_unix, ScriptHistories* histories,
+                                             const KnownTxs* known, const PrevoutLookup& prevout) {
+  Scanner s(client, request.local_chain, known, prevout, now_unix);
   struct Walk {
     Keychain keychain;
     const engine::ScriptDeriver* derive;
     std::uint32_t next = 0;
     std::optional<std::uint32_t> last_active;
+    std::optional<std::uint32_t> known_used;  // by the wallet's own transactions
     bool done = false;
   };
   std::vector<Walk> walks;
-  for (const auto& [k, derive] : request.keychains)
-    walks.push_back({k, &derive, 0, std::nullopt, false});
+  for (const auto& [k, derive] : request.keychains) {
+    auto used = request.known_used.find(k);
+    walks.push_back({k, &derive, 0, std::nullopt,
+                     used == request.known_used.end() ? std::nullopt
+                                                      : std::optional<std::uint32_t>(used->second),
+                     false});
+  }
   for (;;) {
     for (auto& w : walks) {
       if (w.done) continue;
-      const std::uint32_t until = (w.last_active ? *w.last_active + 1 : 0) + kStopGap;
+      // The gap counts from the last index known to be used, by the server's answers or by the
+      // wallet's own transactions: a wallet scanned before asks all its scripts in one round trip.
+      std::optional<std::uint32_t> last_used = w.last_active;
+      if (w.known_used && (!last_used || *last_used < *w.known_used)) last_used = w.known_used;
+      const std::uint32_t until = (last_used ? *last_used + 1 : 0) + kStopGap;
       if (w.next >= until) {
         w.done = true;
         continue;

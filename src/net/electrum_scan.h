@@ -19,11 +19,15 @@ using PrevoutLookup = std::function<std::optional<btc::TxOut>(const btc::OutPoin
 // none for an empty history.
 std::optional<std::string> electrum_status(const std::vector<HistoryItem>& history);
 
-// `histories`, when given, receives every asked script's history.
+// `histories`, when given, receives every asked script's history. With `known` (a wallet that
+// holds transactions from an earlier scan), those are not fetched again, nor their proofs while
+// their blocks stand, as in a sync; `prevout` gives the outputs the wallet already has.
 NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
                                              const engine::FullScanRequest& request,
                                              std::uint64_t now_unix,
-                                             ScriptHistories* histories = nullptr);
+                                             ScriptHistories* histories = nullptr,
+                                             const KnownTxs* known = nullptr,
+                                             const PrevoutLookup& prevout = {});
 
 // `seen` holds the histories of the last scan or sync on this server: a script whose status
 // still matches is taken as listed there, every other one is asked again. `histories`, when

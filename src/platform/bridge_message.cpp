@@ -47,4 +47,16 @@ SecureString bridge_reply_text(bool ok, Json value) {
   return text;
 }
 
+SecureString bridge_reply_text(CommandReply reply) {
+  if (!reply.text) return bridge_reply_text(reply.ok, std::move(reply.value));
+  SecureString text;
+  text.reserve(reply.text->size() + 32);
+  text.append(reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":");
+  text.append(reply.text->data(), reply.text->size());
+  text.append("}");
+  text.push_back('\0');
+  secure_wipe(reply.text->data(), reply.text->size());
+  return text;
+}
+
 }  // namespace tarnovell::platform

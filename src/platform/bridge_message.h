@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/secure.h"
+#include "commands/command_call.h"
 
 namespace tarnovell::platform {
 
@@ -24,5 +25,7 @@ std::optional<BridgeMessage> read_bridge_message(std::span<char> text);
 // value is moved in and its strings wiped once written, as a reply may carry the phrase or its
 // QR image.
 SecureString bridge_reply_text(bool ok, Json value);
+// The same for a command's reply, whose answer may come as its JSON text.
+SecureString bridge_reply_text(CommandReply reply);
 
 }  // namespace tarnovell::platform

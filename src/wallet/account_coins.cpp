@@ -14,10 +14,11 @@ std::optional<std::uint32_t> confirmation_height(const engine::LocalOutput& o) {
   return o.position.anchor->block.height;
 }
 
-const std::string* coin_label(const LabelStore& labels, const CoinRow& row, const btc::Txid& txid) {
+const std::string* coin_label(const LabelStore& labels, const CoinRow& row) {
   if (auto l = labels.find(LabelKind::Output, row.outpoint)) return l;
   if (auto l = labels.find(LabelKind::Addr, row.address)) return l;
-  return labels.find(LabelKind::Tx, txid.to_hex());
+  // The outpoint text begins with the txid's.
+  return labels.find(LabelKind::Tx, std::string_view(row.outpoint).substr(0, 64));
 }
 
 template <class Step>
@@ -55,18 +56,28 @@ std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& 
   CoinRow row;
   row.outpoint = outpoint_text(o->outpoint);
   row.value = o->txout.value;
-  row.address = address_text(aw, o->txout.script_pubkey).value_or("");
+  row.address = cursor.address_of(o->txout.script_pubkey, [&aw](const btc::Script& s) {
+    return address_text(aw, s).value_or("");
+  });
   row.confirmations = confirmations(height, aw.wallet.tip().height);
   row.change = o->keychain == engine::Keychain::Internal;
   row.frozen = aw.wallet.is_locked(o->outpoint);
-  if (auto label = coin_label(labels, row, o->outpoint.txid)) row.label = *label;
+  if (auto label = coin_label(labels, row)) row.label = *label;
   if (heir_blocks && height) row.heir_from = height_after(*height, *heir_blocks);
   return row;
 }
 
 std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
                                std::optional<std::uint16_t> heir_blocks) {
-  return walk([&](CoinCursor& c) { return next_utxo_row(aw, labels, heir_blocks, c); });
+  CoinCursor cursor;
+  return utxo_rows(aw, labels, heir_blocks, cursor);
+}
+
+std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
+                               std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor) {
+  std::vector<CoinRow> out;
+  while (auto row = next_utxo_row(aw, labels, heir_blocks, cursor)) out.push_back(std::move(*row));
+  return out;
 }
 
 std::optional<ConfirmedCoin> next_unspent_coin(const AccountWallet& aw, CoinCursor& cursor) {

@@ -98,8 +98,8 @@ std::string record_line(const Record& record) {
   return json_compact(j);
 }
 
-const std::string* LabelStore::find(LabelKind kind, const std::string& ref) const {
-  auto it = entries.find(LabelKey{kind, ref});
+const std::string* LabelStore::find(LabelKind kind, std::string_view ref) const {
+  auto it = entries.find(std::pair<LabelKind, std::string_view>{kind, ref});
   return it == entries.end() ? nullptr : &it->second;
 }
 

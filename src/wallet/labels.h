@@ -47,12 +47,22 @@ Result<void> check_label_reference(LabelKind kind, std::string_view ref, btc::Ne
 
 // Keys order by kind, then by the reference's bytes.
 using LabelKey = std::pair<LabelKind, std::string>;
+// Also finds a key by a reference it does not own, so that a lookup copies nothing.
+struct LabelKeyLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a.first != b.first ? a.first < b.first
+                              : std::string_view(a.second) < std::string_view(b.second);
+  }
+};
+using LabelEntries = std::map<LabelKey, std::string, LabelKeyLess>;
 
 struct LabelStore {
   std::filesystem::path path;  // the account's label file
-  std::map<LabelKey, std::string> entries;
+  LabelEntries entries;
 
-  const std::string* find(LabelKind kind, const std::string& ref) const;
+  const std::string* find(LabelKind kind, std::string_view ref) const;
 };
 
 // <data dir>/labels-<account id>-<network name>.jsonl

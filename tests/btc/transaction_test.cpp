@@ -28,6 +28,24 @@ TEST(Transaction, GenesisCoinbaseTxid) {
   EXPECT_EQ(tx.outputs.at(0).value, 5'000'000'000u);
 }
 
+// Lengths past one byte of compact size, with and without witness data: the counted weight is
+// the weight of the bytes.
+TEST(Transaction, WeightCountsWideLengths) {
+  for (bool witness : {false, true}) {
+    Transaction tx;
+    TxIn in;
+    in.script_sig.bytes = Bytes(300, 0x51);
+    if (witness) {
+      in.witness = std::vector<Bytes>(260, Bytes(1, 1));
+      in.witness.push_back(Bytes(70'000, 1));
+    }
+    tx.inputs = std::vector<TxIn>(3, in);
+    tx.inputs[1].witness.clear();
+    tx.outputs = std::vector<TxOut>(254, TxOut{1, Script{Bytes(253, 0x6a)}});
+    EXPECT_EQ(weight(tx), serialize_without_witness(tx).size() * 3 + serialize(tx).size());
+  }
+}
+
 TEST(Transaction, WitnessRoundTripAndSizes) {
   auto fx = testing::read_json_fixture("bip143_examples.json");
   for (const auto& signed_hex : fx["signed"]) {

@@ -28,7 +28,7 @@ TEST(LabelImport, MergesRecordsSkipsOthersAndRefusesNonJsonWhole) {
   auto merged = merge_bip329(book, text);
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged->taken, 3u);
-  const std::map<wallet::LabelKey, std::string> want = {
+  const wallet::LabelEntries want = {
       {{LabelKind::Tx, "aa"}, "neu"},
       {{LabelKind::Addr, "cut"}, std::string(120, 'x')},
       {{LabelKind::Addr, "keep"}, "bleibt"},

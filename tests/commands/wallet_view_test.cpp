@@ -31,7 +31,7 @@ TEST(WalletView, EmptyInheritanceAccountWrittenInKeyOrder) {
   shown.name = "Für Anna";
   auto view = build_wallet_view(aw, {}, shown, kFingerprint);
 
-  EXPECT_EQ(json_compact(wallet_view_json(view)),
+  EXPECT_EQ(wallet_view_text(view),
             R"({"network":"regtest","fingerprint":"d34db33f","tip_height":0,)"
             R"("account":{"id":"0123456789ab","name":"Für Anna",)"
             R"("kind":{"type":"inheritance","blocks":4320,"role":"heir"},"descriptor":"wsh(x)#y"},)"
@@ -103,7 +103,7 @@ TEST(WalletView, BalancesCoinOrderAndFrozenCoins) {
 
 TEST(WalletView, CoinRowWrittenInKeyOrder) {
   wallet::CoinRow row{"ab:1", 5'000, "bcrt1q", 3, true, false, std::nullopt, 4420};
-  EXPECT_EQ(json_compact(coin_row_json(row)),
+  EXPECT_EQ(coin_row_text(row),
             R"({"outpoint":"ab:1","value":5000,"address":"bcrt1q","confirmations":3,)"
             R"("change":true,"frozen":false,"label":null,"heir_from":4420})");
 }
@@ -153,7 +153,7 @@ TEST(WalletView, TransactionRows) {
   EXPECT_EQ(rows[4].height, 800u);
   EXPECT_EQ(rows[4].delta, 90'000);
   EXPECT_EQ(rows[4].label, "Lohn");
-  EXPECT_EQ(json_compact(tx_row_json(send)),
+  EXPECT_EQ(tx_row_text(send),
             R"({"txid":")" + send.txid +
                 R"(","delta":-45500,"fee":500,"fee_rate":4.424,"height":null,"time":2000,)"
                 R"("confirmations":0,"can_bump":true,"label":null})");

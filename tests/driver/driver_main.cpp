@@ -68,9 +68,9 @@ int usage() {
 
 class Output {
  public:
-  void line(const Json& j) {
+  void line(const Json& j) { text_line(json_compact(j)); }
+  void text_line(const std::string& s) {
     std::lock_guard g(m_);
-    std::string s = json_compact(j);
     std::fwrite(s.data(), 1, s.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -202,10 +202,11 @@ int run(const Options& o) {
       args["network"] = o.network;
     pending.add();
     auto answer = [&out, &pending, id](CommandReply r) {
-      Json j = Json::object();
-      j["id"] = id;
-      j[r.ok ? "ok" : "err"] = std::move(r.value);
-      out.line(j);
+      // {"id":…,"ok"|"err":…}, the answer spliced in as the command wrote it.
+      std::string answer_line = "{\"id\":" + json_compact(id) + (r.ok ? ",\"ok\":" : ",\"err\":");
+      answer_line += r.json_text();
+      answer_line += '}';
+      out.text_line(answer_line);
       pending.done();
     };
     std::lock_guard g(main_thread);

@@ -23,9 +23,13 @@ TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
   seen(w, self, 1001);
 
   EXPECT_EQ(w.balance(), balance(5'000'000, 60'000, 50'000, 0));
+  // The same sums from the listed coins.
+  EXPECT_EQ(balance_of(w.list_unspent(), w.tip().height), w.balance());
   auto sr = w.sent_and_received(self);
   EXPECT_EQ(sr.sent, 100'000u);
   EXPECT_EQ(sr.received, 60'000u);
+  EXPECT_TRUE(sr.mine);
+  EXPECT_FALSE(w.sent_and_received(make_tx({{btc::txid(cb), 7}}, {{1, stranger()}})).mine);
   EXPECT_EQ(w.calculate_fee(self), 1'000u);
   EXPECT_EQ(w.calculate_fee(fund), std::nullopt);  // its input is foreign and unknown
 
@@ -33,6 +37,7 @@ TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
   ASSERT_TRUE(w.apply_update(chain_update({genesis(), block(102)})));
   EXPECT_EQ(w.balance().immature, 0u);
   EXPECT_EQ(w.balance().confirmed, 5'000'000u);
+  EXPECT_EQ(balance_of(w.list_unspent(), w.tip().height), w.balance());
 }
 
 TEST(Wallet, FeeOfValuesBeyondTheMoneySupplyIsUnknown) {

@@ -11,6 +11,8 @@
 #include "engine/wallet_fixture.h"
 #include "net/account_scan.h"
 #include "net/chain_proof.h"
+#include "net/electrum_connect.h"
+#include "net/electrum_scan.h"
 #include "net/server_address.h"
 #include "net/server_pins.h"
 #include "support/temp_dir.h"
@@ -127,6 +129,44 @@ TEST_F(ScanTest, FullScanOverEachProtocolMatchesTheServer) {
     ASSERT_TRUE(applied) << applied.error().what;
     expect_matches_server(w);
   }
+}
+
+// The first scan after an unlock: the wallet holds its transactions, so every script up to the
+// gap past the last one they pay goes out in the first round trip, and still nothing past it.
+TEST_F(ScanTest, FullScanOfAScannedWalletAsksItsScriptsAtOnce) {
+  auto w = fresh_wallet();
+  auto first = full_scan_account(server_->electrum_url(), tor_, engine::full_scan_request(w),
+                                 kScanTestSeenUnix);
+  ASSERT_TRUE(first) << first.error().display();
+  ASSERT_TRUE(w.apply_update(*first));
+  const auto request = engine::full_scan_request(w);
+  EXPECT_EQ(request.known_used.at(engine::Keychain::External), 63u);
+  EXPECT_EQ(request.known_used.at(engine::Keychain::Internal), 14u);
+
+  ASSERT_TRUE(server_->control("DELETE", "/electrum/requests"));
+  auto backend = electrum_client(server_->electrum_url(), tor_);
+  ASSERT_TRUE(backend) << backend.error().display();
+  const auto known = known_txs(w);
+  auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
+  auto again =
+      electrum_full_scan(*backend->client, request, kScanTestSeenUnix, nullptr, &known, lookup);
+  ASSERT_TRUE(again) << again.error().reason;
+  // Histories with the tip and the local chain's probes, then the headers above the agreement:
+  // no round trip per 20 scripts, and nothing the wallet holds fetched again.
+  EXPECT_LE(backend->client->stats().round_trips, 3u);
+  EXPECT_TRUE(again->graph.txs.empty());
+  ASSERT_TRUE(w.apply_update(*again));
+  expect_matches_server(w);
+  EXPECT_EQ(again->last_active_indices.at(engine::Keychain::External), 63u);
+  std::set<std::string> asked;
+  std::size_t fetched = 0;
+  for (const auto& e : nlohmann::json::parse(server_->control("GET", "/electrum/requests")->body)) {
+    if (e["method"] == "blockchain.scripthash.get_history") asked.insert(e["params"][0]);
+    if (e["method"] == "blockchain.transaction.get") ++fetched;
+  }
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(asked.size(), (63u + 1 + kStopGap) + (14u + 1 + kStopGap));
+  EXPECT_FALSE(asked.contains(electrum_script_hash(ext(84))));
 }
 
 TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {

@@ -70,15 +70,14 @@ struct Shell {
       std::unique_lock l(reply.m);
       reply.cv.wait(l, [&] { return reply.value.has_value(); });
       // As the window hands it to the page: the reply's text, dropped once sent.
-      SecureString out =
-          platform::bridge_reply_text(reply.value->ok, std::move(reply.value->value));
+      SecureString out = platform::bridge_reply_text(std::move(*reply.value));
       sent.assign(out.data());
     }
     runtime.reset();
     watch.watching = false;
     EXPECT_GT(watch.frees, min_frees);
     Json answer = Json::parse(sent);
-    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"])};
+    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"]), std::nullopt};
   }
 };
 

@@ -16,7 +16,7 @@ void write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-using Entries = std::map<LabelKey, std::string>;
+using Entries = LabelEntries;
 
 LabelStore read_text(const TempDir& dir, const std::string& text) {
   auto path = dir.file("labels-main-regtest.jsonl");

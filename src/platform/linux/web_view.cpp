@@ -51,14 +51,14 @@ struct ReplyTarget {
 
 // A reply channel usable once from any thread; the answer is handed to the main thread, where
 // the web view's objects live.
-std::function<void(bool, Json)> make_reply(WebKitScriptMessageReply* reply, JSCContext* ctx) {
+std::function<void(SecureString)> make_reply(WebKitScriptMessageReply* reply, JSCContext* ctx) {
   auto target = std::make_shared<std::atomic<ReplyTarget*>>(
       new ReplyTarget{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(ctx))});
-  return [target](bool ok, Json value) {
+  return [target](SecureString reply_text) {
     ReplyTarget* t = target->exchange(nullptr);
     if (!t) return;
     // Wiped when the last copy of the job is dropped.
-    auto text = std::make_shared<SecureString>(bridge_reply_text(ok, std::move(value)));
+    auto text = std::make_shared<SecureString>(std::move(reply_text));
     auto send = [t, text] {
       JSCValue* v = jsc_value_new_from_json(t->context, text->data());
       webkit_script_message_reply_return_value(t->reply, v);
@@ -84,7 +84,10 @@ constexpr std::size_t kQuotedNameChars = 64;
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   App* app = static_cast<App*>(data);
-  auto respond = make_reply(reply, jsc_value_get_context(value));
+  auto send = make_reply(reply, jsc_value_get_context(value));
+  std::function<void(bool, Json)> respond = [send](bool ok, Json v) {
+    send(bridge_reply_text(ok, std::move(v)));
+  };
   char* raw = jsc_value_to_json(value, 0);
   // The message may carry a password: no copy of it outlives the read.
   auto message = read_bridge_message(std::span<char>(raw, raw ? std::strlen(raw) : 0));
@@ -106,7 +109,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     }
     return TRUE;
   }
-  auto answer = [respond](CommandReply r) { respond(r.ok, std::move(r.value)); };
+  auto answer = [send](CommandReply r) { send(bridge_reply_text(std::move(r))); };
   if (!app->h.on_call(BridgeCall{cmd, std::move(args), answer})) {
     respond(false, fill_text(app->cfg.command_unknown_text, "command",
                              shorten_utf8(cmd, kQuotedNameChars)));

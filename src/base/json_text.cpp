@@ -1,0 +1,145 @@
+#include "base/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/json.h"
+#include "base/utf8.h"
+
+namespace tarnovell {
+namespace {
+
+bool plain(unsigned char c) {
+  return c >= 0x20 && c != '"' && c != '\\';
+}
+
+}  // namespace
+
+void json_append_string(std::string& out, std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && plain(static_cast<unsigned char>(s[i])) &&
+         static_cast<unsigned char>(s[i]) < 0x80)
+    ++i;
+  if (i == s.size()) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
+  // The rare text that is not UTF-8 goes the tree writer's way, so its replacement is the same.
+  if (!utf8_valid(s)) {
+    out += json_compact(Json(std::string(s)));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  out.append(s.data(), i);
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (plain(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '\\';
+    switch (c) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\b':
+        out += 'b';
+        break;
+      case '\f':
+        out += 'f';
+        break;
+      case '\n':
+        out += 'n';
+        break;
+      case '\r':
+        out += 'r';
+        break;
+      case '\t':
+        out += 't';
+        break;
+      default:
+        out += "u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+  }
+  out += '"';
+}
+
+void json_append_uint(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void json_append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void json_append_float(std::string& out, double v) {
+  if (!std::isfinite(v)) return json_append_null(out);
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+void json_append_bool(std::string& out, bool v) {
+  out += v ? "true" : "false";
+}
+
+void json_append_null(std::string& out) {
+  out += "null";
+}
+
+void json_append_value(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return json_append_null(out);
+    case Json::value_t::boolean:
+      return json_append_bool(out, v.get<bool>());
+    case Json::value_t::number_unsigned:
+      return json_append_uint(out, v.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return json_append_int(out, v.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return json_append_float(out, v.get<double>());
+    case Json::value_t::string:
+      return json_append_string(out, v.get_ref<const std::string&>());
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        json_append_value(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, e] : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        json_append_string(out, key);
+        out += ':';
+        json_append_value(out, e);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += json_compact(v);  // binary values: the tree writer's form
+  }
+}
+
+}  // namespace tarnovell

@@ -1,0 +1,50 @@
+// JSON written straight to its text, byte for byte as json_compact writes the same values: for
+// replies too large to be built as a tree first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "base/json_fwd.h"
+
+namespace tarnovell {
+
+// A string value, quoted and escaped; invalid UTF-8 replaced as json_compact replaces it.
+void json_append_string(std::string& out, std::string_view s);
+void json_append_uint(std::string& out, std::uint64_t v);
+void json_append_int(std::string& out, std::int64_t v);
+// A float value: its shortest form that reads back the same, null when not finite.
+void json_append_float(std::string& out, double v);
+void json_append_bool(std::string& out, bool v);
+void json_append_null(std::string& out);
+
+// Any value, members in their order: the same text as json_compact.
+void json_append_value(std::string& out, const Json& v);
+
+// An object member's key with its colon, after a comma unless it is the first member. The key is
+// one of the writer's own names (plain ASCII), written as it stands.
+inline void json_append_key(std::string& out, std::string_view key, bool first = false) {
+  if (!first) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+// The value, or null when absent.
+template <class T>
+void json_append_optional(std::string& out, const std::optional<T>& v) {
+  if (!v) return json_append_null(out);
+  if constexpr (std::is_same_v<T, std::string>)
+    json_append_string(out, *v);
+  else if constexpr (std::is_same_v<T, double>)
+    json_append_float(out, *v);
+  else if constexpr (std::is_signed_v<T>)
+    json_append_int(out, *v);
+  else
+    json_append_uint(out, *v);
+}
+
+}  // namespace tarnovell

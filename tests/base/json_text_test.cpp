@@ -1,0 +1,83 @@
+#include "base/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/json.h"
+
+namespace tarnovell {
+namespace {
+
+// Each value as the straight writer and as the tree writer write it: the same bytes.
+TEST(JsonText, StringsAsTheTreeWriterWritesThem) {
+  const std::string cases[] = {
+      "",
+      "Miete Juni",
+      "Für Anna – 💶",
+      "quote \" and backslash \\",
+      std::string("nul \0 inside", 12),
+      "\b\f\n\r\t\x01\x1f\x7f",
+      "\xff broken",  // invalid UTF-8: replaced
+      "ok \xc3",      // cut in the middle of a character
+      "\xed\xa0\x80 surrogate",
+  };
+  for (const auto& s : cases) {
+    std::string out;
+    json_append_string(out, s);
+    EXPECT_EQ(out, json_compact(Json(s))) << s;
+  }
+}
+
+TEST(JsonText, NumbersAsTheTreeWriterWritesThem) {
+  for (double v :
+       {0.0, 1.0, 2.524, 1000.0, 0.004, 1e-7, 1e21, 123456789.125, -3.5,
+        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    std::string out;
+    json_append_float(out, v);
+    EXPECT_EQ(out, json_compact(Json(v))) << v;
+  }
+  for (std::uint64_t v : {std::uint64_t{0}, std::uint64_t{42}, ~std::uint64_t{0}}) {
+    std::string out;
+    json_append_uint(out, v);
+    EXPECT_EQ(out, json_compact(Json(v)));
+  }
+  for (std::int64_t v : {std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
+                         std::numeric_limits<std::int64_t>::max()}) {
+    std::string out;
+    json_append_int(out, v);
+    EXPECT_EQ(out, json_compact(Json(v)));
+  }
+}
+
+TEST(JsonText, WholeDocumentsAsTheTreeWriterWritesThem) {
+  const Json docs[] = {
+      Json::parse(
+          R"({"jsonrpc":"2.0","method":"blockchain.block.headers","params":[1,2016],"id":7})"),
+      Json::parse(R"([{"b":null,"a":[true,false,-1,2.5,"x\ny"]},{},[]])"),
+      Json(nullptr),
+  };
+  for (const auto& d : docs) {
+    std::string out;
+    json_append_value(out, d);
+    EXPECT_EQ(out, json_compact(d));
+  }
+}
+
+TEST(JsonText, MembersAndOptionalValues) {
+  std::string out = "{";
+  json_append_key(out, "a", true);
+  json_append_optional(out, std::optional<std::uint32_t>{});
+  json_append_key(out, "b");
+  json_append_optional(out, std::optional<std::string>{"x"});
+  json_append_key(out, "c");
+  json_append_optional(out, std::optional<std::int64_t>{-5});
+  json_append_key(out, "d");
+  json_append_bool(out, true);
+  out += '}';
+  EXPECT_EQ(out, R"({"a":null,"b":"x","c":-5,"d":true})");
+}
+
+}  // namespace
+}  // namespace tarnovell
