@@ -9,22 +9,13 @@ import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
 import { formatSats } from '../format/amount';
 import { accountKindText, accountName, deviceName } from '../format/names';
-import type { WalletView } from '../home/view';
 import { ConfirmFooter } from './ConfirmFooter';
 import { KeyCheck, KeyCodes } from './KeyCodes';
-import { DevicePicker, type DeviceInfo } from './DevicePicker';
+import { DevicePicker } from './DevicePicker';
 import { keyCheckNeeded, KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText, type DeviceSlot } from './SharedForms';
 import { VaultForm, type VaultValues } from './VaultForm';
-import {
-  ADD_ENTRIES,
-  backOf,
-  defaultName,
-  MIN_PASSWORD,
-  NAME_MAX,
-  STEP_TITLES,
-  type AccountsStep,
-  type AccountsView,
-} from './accounts-view';
+import { ADD_ENTRIES, backOf, defaultName, MIN_PASSWORD, NAME_MAX, STEP_TITLES, type AccountsStep } from './accounts-view';
+import type { AccountsView, DeviceInfo, WalletView } from '../bridge/replies';
 
 type Props = { onClose: () => void; onSwitched: (view?: WalletView) => void };
 
@@ -79,7 +70,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   const select = async (id: string) => {
     setError('');
     try {
-      const view = (await api.selectAccount(id)) as WalletView;
+      const view = await api.selectAccount(id);
       onSwitched(view);
       onClose();
     } catch (e) {
@@ -114,7 +105,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           setBusy(true);
           setError('');
           try {
-            const key = String(await api.hwCosignerKey(d.id)).trim();
+            const key = (await api.hwCosignerKey(d.id)).trim();
             setFromDevices((list) => (list.includes(key) ? list : [...list, key]));
             onKey(key);
             setPickerFor(null);

@@ -4,8 +4,7 @@ import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { describeError, translateError } from '../i18n/errors';
 import { deviceName } from '../format/names';
-
-export type DeviceInfo = { id: string; kind: string; fingerprint: string | null; hint: string | null };
+import type { DeviceInfo } from '../bridge/replies';
 
 type Props = { onPick: (device: DeviceInfo) => void; busy?: boolean };
 
@@ -18,7 +17,7 @@ export function DevicePicker({ onPick, busy = false }: Props) {
     setSearching(true);
     setError('');
     try {
-      const found = (await api.hwDevices()) as DeviceInfo[];
+      const found = await api.hwDevices();
       setDevices(Array.isArray(found) ? found : []);
     } catch (e) {
       setError(describeError(e));

@@ -4,8 +4,8 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
+import type { KeyCode } from '../bridge/replies';
 
-type KeyCode = { code: string; mine: boolean };
 
 const CODES_AFTER_MS = 200;
 

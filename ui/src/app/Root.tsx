@@ -18,7 +18,7 @@ import { Home } from '../home/Home';
 import { StartFailed } from './StartFailed';
 import { useAutoLock } from './auto-lock';
 import { UpdateBadge, UpdateWatcher } from './updates';
-import type { AppStatus } from './status';
+import type { AppStatus } from '../bridge/replies';
 
 export type Screen = 'loading' | 'welcome' | 'create' | 'restore' | 'unlock' | 'home';
 
@@ -54,7 +54,7 @@ function Screens() {
 
   const reloadStatus = useCallback(async () => {
     try {
-      const s = (await api.status()) as AppStatus;
+      const s = await api.status();
       applyLanguage(s.language === 'de' || s.language === 'en' ? s.language : systemLanguage());
       keep(s);
       setStartError(null);
@@ -71,7 +71,7 @@ function Screens() {
 
   const refreshStatus = useCallback(async () => {
     try {
-      keep((await api.status()) as AppStatus);
+      keep(await api.status());
     } catch {
       // The next refresh brings it.
     }

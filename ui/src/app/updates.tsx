@@ -9,8 +9,7 @@ import { Icon } from '../components/Icon';
 import { Sheet } from '../components/Sheet';
 import { useToast } from '../components/Toasts';
 import { setTheme, type Theme } from './theme';
-
-export type UpdateInfo = { version: string; notes?: string | null };
+import type { UpdateInfo } from '../bridge/replies';
 
 let found: UpdateInfo | null = null;
 const subscribers = new Set<() => void>();
@@ -18,7 +17,7 @@ const subscribers = new Set<() => void>();
 // `wanted` says, once the answer is there, whether it is still asked for: an automatic check
 // switched off meanwhile neither records what it found nor counts as a failure.
 export async function checkForUpdate(wanted: () => boolean = () => true): Promise<UpdateInfo | null> {
-  const answer = (await api.checkUpdate()) as UpdateInfo | null;
+  const answer = await api.checkUpdate();
   if (!wanted()) return null;
   found = answer && typeof answer.version === 'string' ? answer : null;
   subscribers.forEach((fn) => fn());

@@ -7,7 +7,7 @@ import { Sheet } from '../components/Sheet';
 import { Icon } from '../components/Icon';
 import { formatSats } from '../format/amount';
 import { shortId } from '../format/text';
-import type { Coin, WalletView } from '../home/view';
+import type { Coin, WalletView } from '../bridge/replies';
 
 type Props = { coin: Coin; onView: (view: WalletView) => void; onClose: () => void };
 

@@ -1,7 +1,7 @@
 // The line under a coin: where it came from, how deep it is, and from when an heir may spend it.
 import { t } from '../i18n/lang';
 import { formatNumber } from '../format/amount';
-import type { Coin } from '../home/view';
+import type { Coin } from '../bridge/replies';
 
 export function coinStatus(coin: Coin, tip: number): string {
   let text = coin.change ? t('Wechselgeld') : t('Eingang');

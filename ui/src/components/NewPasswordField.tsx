@@ -3,10 +3,10 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { PasswordField } from './PasswordField';
+import type { PasswordStrength } from '../bridge/replies';
 
 export const STRENGTH_DELAY_MS = 150;
 
-type Strength = { ok: boolean; level: number; too_short: boolean };
 type Props = {
   value: string;
   onChange: (value: string) => void;
@@ -17,13 +17,13 @@ type Props = {
 };
 
 export function NewPasswordField({ value, onChange, onRated, label, autoFocus, name }: Props) {
-  const [rated, setRated] = useState<{ value: string; strength: Strength } | null>(null);
+  const [rated, setRated] = useState<{ value: string; strength: PasswordStrength } | null>(null);
   useEffect(() => {
     if (value === '') return;
     let live = true;
     const timer = setTimeout(() => {
       api.passwordStrength(value).then(
-        (strength: Strength) => {
+        (strength) => {
           if (!live) return;
           setRated({ value, strength });
           onRated(strength.ok ? value : null);

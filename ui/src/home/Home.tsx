@@ -12,9 +12,8 @@ import { describeError, isLockedError } from '../i18n/errors';
 import { Icon } from '../components/Icon';
 import { useToast } from '../components/Toasts';
 import { formatAmount, formatFiat, formatNumber } from '../format/amount';
-import { accountKindText, accountName, type AccountRow } from '../format/names';
+import { accountKindText, accountName, hardwareDevice } from '../format/names';
 import { isWide, onWideChange } from '../app/zoom';
-import type { AppStatus } from '../app/status';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { ReceiveSheet } from '../receive/ReceiveSheet';
 import { TxSheet } from '../tx/TxSheet';
@@ -28,13 +27,13 @@ import { CoinSheet } from '../coins/CoinSheet';
 import { CommandSheet } from '../ask/CommandSheet';
 import type { Action } from '../ask/answers';
 import { HelpSheet } from '../help/HelpSheet';
-import type { SendWalletView } from '../send/types';
 import { BalanceOverview } from './BalanceOverview';
 import { TxList } from './TxList';
 import { changeOf, proofCandidates, proofKey, type Baseline } from './changes';
 import { crossedMilestone, randomQuote } from './milestones';
 import { nextUnitMode } from './units';
-import { canSend, isHeirView, isShared, type BlockSummary, type FiatView, type Tx, type UnitMode, type WalletView } from './view';
+import { canSend, isHeirView, isShared, type UnitMode } from './view';
+import type { AccountEntry, AppStatus, BlockSummary, FiatView, Tx, WalletView } from '../bridge/replies';
 
 type Props = {
   status: AppStatus;
@@ -78,7 +77,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   const [unitMode, setUnitMode] = useState<UnitMode>(status.unit === 'btc' ? 'btc' : 'sats');
   const [failedProofs, setFailedProofs] = useState<string[]>([]);
   const [wide, setWide] = useState(isWide);
-  const [accounts, setAccounts] = useState<Array<AccountRow & { balance: number }>>([]);
+  const [accounts, setAccounts] = useState<AccountEntry[]>([]);
 
   const alive = useRef(true);
   const activeId = useRef<string | null>(null);
@@ -168,7 +167,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     const id = activeId.current;
     let answer: FiatView | null = null;
     try {
-      answer = ((await api.fiat(true)) as FiatView | null) ?? null;
+      answer = await api.fiat(true);
     } catch {
       answer = null;
     }
@@ -276,7 +275,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       switchChain.current = switchChain.current.then(async () => {
         if (switchTarget.current !== id) return;
         try {
-          const v = (await api.selectAccount(id)) as WalletView;
+          const v = await api.selectAccount(id);
           if (alive.current && switchTarget.current === id) takeSwitched(v);
         } catch (e) {
           toast(describeError(e));
@@ -311,7 +310,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   }, [takeOver]);
   const renew = async () => {
     try {
-      const answer = (await api.receive(true, null, t('Erneuerung Zeitschloss'))) as { address: string };
+      const answer = await api.receive(true, null, t('Erneuerung Zeitschloss'));
       if (alive.current) setSheet({ kind: 'refresh', address: answer.address });
     } catch (e) {
       toast(describeError(e));
@@ -614,7 +613,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       {sheet?.kind === 'receive' && (
         <ReceiveSheet
           shared={isShared(walletView)}
-          device={account?.kind.type === 'hardware' ? ((account.kind.device as string | undefined) ?? null) : null}
+          device={hardwareDevice(account?.kind)}
           onClose={() => setSheet(null)}
         />
       )}
@@ -632,7 +631,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       )}
       {sheet?.kind === 'send' && walletView && (
         <SendSheet
-          view={walletView as unknown as SendWalletView}
+          view={walletView}
           explorer={status.explorer || null}
           price={fiatView?.price ?? null}
           currency={fiatView?.currency ?? null}
@@ -644,7 +643,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       )}
       {sheet?.kind === 'refresh' && walletView && (
         <SendSheet
-          view={walletView as unknown as SendWalletView}
+          view={walletView}
           explorer={status.explorer || null}
           price={fiatView?.price ?? null}
           currency={fiatView?.currency ?? null}
@@ -673,7 +672,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
             fiat: fiatView,
             status,
             unit: unitMode === 'btc' ? 'btc' : 'sats',
-            fees: () => api.fees() as Promise<{ fast: number; normal: number; slow: number }>,
+            fees: () => api.fees(),
           }}
           onAction={onAsk}
           onClose={() => setSheet(null)}

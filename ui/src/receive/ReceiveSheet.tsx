@@ -11,8 +11,7 @@ import { copyText, useToast } from '../components/Toasts';
 import { amountInputText, displayUnit, parseAmount, type Unit } from '../format/amount';
 import { deviceName } from '../format/names';
 import { groupsOfFour } from '../format/text';
-
-type ReceiveInfo = { address: string; index: number; uri: string; qr: string; label: string | null };
+import type { ReceiveInfo } from '../bridge/replies';
 
 type Props = { shared: boolean; device: string | null; onClose: () => void };
 
@@ -37,7 +36,7 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
 
   const ask = async (fresh: boolean, amount: number | null) => {
     try {
-      const answer = (await api.receive(fresh, amount, null)) as ReceiveInfo;
+      const answer = await api.receive(fresh, amount, null);
       if (!alive.current) return;
       setInfo(answer);
       setLabel(answer.label ?? '');

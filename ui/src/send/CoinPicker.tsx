@@ -2,7 +2,7 @@
 import { t } from '../i18n/lang';
 import { formatSats } from '../format/amount';
 import { CoinRow } from './CoinRow';
-import type { Coin } from './types';
+import type { Coin } from '../bridge/replies';
 
 type Props = { coins: Coin[]; tip: number; selected: string[]; onChange: (selected: string[]) => void };
 

@@ -4,7 +4,7 @@ import { t } from '../i18n/lang';
 import { formatNumber, formatSats } from '../format/amount';
 import { shortId } from '../format/text';
 import { Icon } from '../components/Icon';
-import type { Coin } from './types';
+import type { Coin } from '../bridge/replies';
 
 export function coinStatus(coin: Coin, tip: number): string {
   let text = coin.change ? t('Wechselgeld') : t('Eingang');

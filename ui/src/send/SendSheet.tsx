@@ -30,11 +30,12 @@ import { ReviewStep } from './ReviewStep';
 import { SentView } from './SentView';
 import { SpendingPath } from './SpendingPath';
 import { usePendingSend } from './use-pending-send';
-import { useRecipient, type ParsedRecipient } from './use-recipient';
-import type { FeeRates, SendWalletView, TxPreview } from './types';
+import { useRecipient } from './use-recipient';
+import type { FeeRates, ParsedRecipient, TxPreview, WalletView } from '../bridge/replies';
+import { hardwareDevice } from '../format/names';
 
 export type SendSheetProps = {
-  view: SendWalletView;
+  view: WalletView;
   explorer?: string | null;
   price?: number | null;
   currency?: string | null;
@@ -83,7 +84,7 @@ export function SendSheet(props: SendSheetProps) {
   const payjoinLink = parsed?.payjoin ? to.trim() : null;
 
   useEffect(() => {
-    api.fees().then(setRates, (err: unknown) => setError(describeError(err)));
+    api.fees().then(setRates, (err) => setError(describeError(err)));
   }, []);
 
   const heir = isHeirView(view);
@@ -124,7 +125,7 @@ export function SendSheet(props: SendSheetProps) {
     setError('');
     try {
       pending.begin();
-      const answer: TxPreview = await api.prepareSend(request.recipients, request.feeRate, request.coins, request.path);
+      const answer = await api.prepareSend(request.recipients, request.feeRate, request.coins, request.path);
       if (pending.isLeft()) {
         api.cancelSend().catch(() => {});
         return;
@@ -163,7 +164,7 @@ export function SendSheet(props: SendSheetProps) {
           price={price}
           currency={currency}
           balance={view.balance.total}
-          device={view.account.kind?.type === 'hardware' ? (view.account.kind.device ?? null) : null}
+          device={hardwareDevice(view.account.kind)}
           payjoin={!!payjoinLink && isMain && extras.length === 0 && !sendAll}
         />
       </Sheet>

@@ -4,10 +4,9 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { describeError } from '../i18n/errors';
 import { nonBitcoinHint } from './recipient-hint';
+import type { ParsedRecipient } from '../bridge/replies';
 
 export const PARSE_DELAY_MS = 250;
-
-export type ParsedRecipient = { address: string; label: string | null; payjoin: boolean; amount: number | null };
 
 type Reading = { text: string; parsed: ParsedRecipient | null; error: string };
 
@@ -23,7 +22,7 @@ export function useRecipient(text: string, onParsed?: (r: ParsedRecipient) => vo
           setReading({ text, parsed: r, error: '' });
           onParsed?.(r);
         },
-        (err: unknown) => {
+        (err) => {
           if (live) setReading({ text, parsed: null, error: nonBitcoinHint(text) ?? describeError(err) });
         },
       );

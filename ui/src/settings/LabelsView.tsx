@@ -21,7 +21,7 @@ export function LabelsView({ busy, error, runAction, onImported }: Props) {
   const [exported, setExported] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    api.exportLabels().then((answer: unknown) => live && setExported(String(answer)), () => {});
+    api.exportLabels().then((answer) => live && setExported(answer), () => {});
     return () => {
       live = false;
     };
@@ -29,11 +29,11 @@ export function LabelsView({ busy, error, runAction, onImported }: Props) {
   const copy = () => {
     if (exported !== null) void copyText(exported, toast, t('Labels kopiert'));
     // Not there yet, or refused: the export's own failure is what the user needs to see.
-    else void runAction(async () => setExported(String(await api.exportLabels())));
+    else void runAction(async () => setExported(await api.exportLabels()));
   };
   const submit = (e: FormEvent) =>
     runAction(async () => {
-      const n = Number(await api.importLabels(text));
+      const n = await api.importLabels(text);
       toast(t('{n} Labels übernommen', { n }));
       onImported();
     }, e);

@@ -12,18 +12,16 @@ import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
 import { displayUnit, formatFiat, formatNumber, formatRate, formatSats, SATS_PER_BTC } from '../format/amount';
 import { shortId } from '../format/text';
-import type { Tx, WalletView } from '../home/view';
 import { EXPLORER_NAME, txPage } from './explorer';
-import { TxFlowDiagram, type TxFlow } from './TxFlowDiagram';
+import { TxFlowDiagram } from './TxFlowDiagram';
 import { confirmationText, priceChange, proofState, proofText, type ProofState } from './tx-info';
 import { chosenFeeRate, type Speed } from '../send/compose';
 import { FeePicker } from '../send/FeePicker';
 import { ReviewStep } from '../send/ReviewStep';
 import { SentView } from '../send/SentView';
 import { usePendingSend } from '../send/use-pending-send';
-import type { FeeRates, TxPreview } from '../send/types';
+import type { FeeRates, Tx, TxFlow, TxPreview, TxPrice, WalletView } from '../bridge/replies';
 
-type TxPrice = { then: number; now: number; currency: string };
 
 type Props = {
   tx: Tx;
@@ -89,7 +87,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
     if (note === savedNote) return;
     setError('');
     try {
-      const view = (await api.setLabel('tx', tx.txid, note)) as WalletView;
+      const view = await api.setLabel('tx', tx.txid, note);
       // The home screen takes the view also when the sheet closed meanwhile (the field lost
       // its focus to the close button).
       onChanged(view);
@@ -110,16 +108,17 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const openBump = () => {
     setError('');
     setStep('bump');
-    if (!rates) api.fees().then((r: FeeRates) => alive.current && setRates(r), (e: unknown) => alive.current && setError(describeError(e)));
+    if (!rates) api.fees().then((r) => alive.current && setRates(r), (e) => alive.current && setError(describeError(e)));
   };
   const rate = chosenFeeRate(speed, rates, custom);
   const tooLow = bumpTooLow(rate, tx.fee_rate);
   const prepareBump = async () => {
+    if (rate === null) return;
     setBusy(true);
     setError('');
     try {
       pending.begin();
-      const answer: TxPreview = await api.prepareBump(tx.txid, rate);
+      const answer = await api.prepareBump(tx.txid, rate);
       if (pending.isLeft()) {
         api.cancelSend().catch(() => {});
         return;
