@@ -8,7 +8,7 @@ import { onAppEvent } from '../bridge/events';
 import { sendMacEvent, syncMacUi, takeOpened } from '../bridge/mac-ui';
 import { macMode } from '../bridge/shell';
 import { t, type Language } from '../i18n/lang';
-import { describeError, isLockedError } from '../i18n/errors';
+import { describeError } from '../i18n/errors';
 import { Icon } from '../components/Icon';
 import { useToast } from '../components/Toasts';
 import { formatAmount, formatFiat, formatNumber } from '../format/amount';
@@ -29,11 +29,15 @@ import type { Action } from '../ask/answers';
 import { HelpSheet } from '../help/HelpSheet';
 import { BalanceOverview } from './BalanceOverview';
 import { TxList } from './TxList';
-import { changeOf, proofCandidates, proofKey, type Baseline } from './changes';
+import { changeOf, type Baseline } from './changes';
 import { crossedMilestone, randomQuote } from './milestones';
 import { nextUnitMode } from './units';
 import { canSend, isHeirView, isShared, type UnitMode } from './view';
-import type { AccountEntry, AppStatus, BlockSummary, FiatView, Tx, WalletView } from '../bridge/replies';
+import type { AccountEntry, AppStatus, Tx, WalletView } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
+import { useFiat } from './use-fiat';
+import { useFailedProofs } from './use-proofs';
+import { useWalletSync } from './use-wallet-sync';
 
 type Props = {
   status: AppStatus;
@@ -59,50 +63,21 @@ type Sheet =
   | { kind: 'help'; topic: string | null };
 type Tab = 'tx' | 'coins' | 'jars';
 
-const SYNC_EVERY_MS = 60_000;
-const FIAT_EVERY_MS = 300_000;
 const JARS_EVERY_MS = 600_000;
 
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
   const toast = useToast();
-  const [walletView, setWalletView] = useState<WalletView | null>(null);
-  const [recentBlocks, setRecentBlocks] = useState<BlockSummary[]>([]);
-  const [freshHeight, setFreshHeight] = useState<number | null>(null);
-  const [fiatView, setFiatView] = useState<FiatView | null>(null);
-  const [syncing, setSyncing] = useState(false);
-  const [errorText, setErrorText] = useState('');
   const [sheet, setSheet] = useState<Sheet | null>(null);
+  const sheetRef = useRef(sheet);
+  sheetRef.current = sheet;
   const [tab, setTab] = useState<Tab>('tx');
   const [hidden, setHidden] = useState(false);
   const [unitMode, setUnitMode] = useState<UnitMode>(status.unit === 'btc' ? 'btc' : 'sats');
-  const [failedProofs, setFailedProofs] = useState<string[]>([]);
   const [wide, setWide] = useState(isWide);
   const [accounts, setAccounts] = useState<AccountEntry[]>([]);
-
-  const alive = useRef(true);
-  const activeId = useRef<string | null>(null);
-  const syncingIds = useRef(new Set<string>());
   const baseline = useRef<Baseline | null>(null);
-  const lastTip = useRef(0);
-  const verified = useRef(new Set<string>());
-  const switchTarget = useRef<string | null>(null);
-  const switchChain = useRef<Promise<void>>(Promise.resolve());
-  const showBlocks = useRef(status.show_blocks);
-  showBlocks.current = status.show_blocks;
-  const sheetRef = useRef(sheet);
-  sheetRef.current = sheet;
-
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
-  const takeOver = useCallback((v: WalletView) => {
-    activeId.current = v.account.id;
-    setWalletView(v);
-  }, []);
+  const answers = useLatestAnswer();
+  const accountList = useLatestAnswer();
 
   const notify = useCallback(
     (v: WalletView) => {
@@ -118,84 +93,23 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     [toast],
   );
 
-  const lockRef = useRef(lockNow);
-  lockRef.current = lockNow;
-
-  const sync = useCallback(
-    async (background: boolean) => {
-      const id = activeId.current;
-      if (id !== null && syncingIds.current.has(id)) return;
-      if (id !== null) syncingIds.current.add(id);
-      setSyncing(true);
-      const [result, blocks] = await Promise.all([
-        api.sync(background, id).then(
-          (v) => ({ ok: true as const, v: v as WalletView }),
-          (e) => ({ ok: false as const, e }),
-        ),
-        showBlocks.current
-          ? api.blocks().then(
-              (b) => (Array.isArray(b) ? (b as BlockSummary[]) : []),
-              () => [] as BlockSummary[],
-            )
-          : Promise.resolve([] as BlockSummary[]),
-      ]);
-      if (!alive.current) return;
-      if (result.ok) {
-        if (activeId.current === null || activeId.current === result.v.account.id) {
-          takeOver(result.v);
-          notify(result.v);
-          setErrorText('');
-        }
-        if (blocks.length > 0) {
-          const newest = blocks[0].height;
-          if (lastTip.current !== 0 && newest > lastTip.current) setFreshHeight(newest);
-          lastTip.current = newest;
-          setRecentBlocks(blocks);
-        }
-      } else if (isLockedError(result.e)) {
-        lockRef.current();
-      } else if (id === activeId.current) {
-        setErrorText(describeError(result.e));
-      }
-      if (id !== null) syncingIds.current.delete(id);
-      setSyncing(activeId.current !== null && syncingIds.current.has(activeId.current));
+  // The shown account's id, set with its view: answers for another account are dropped.
+  const activeId = useRef<string | null>(null);
+  const { fiatView, refreshFiat, forgetDca } = useFiat(activeId);
+  const chain = useWalletSync(activeId, {
+    showBlocks: status.show_blocks,
+    onSynced: notify,
+    onSwitched: () => {
+      baseline.current = null;
+      setTab('tx');
+      forgetDca();
     },
-    [takeOver, notify],
-  );
-
-  const refreshFiat = useCallback(async () => {
-    const id = activeId.current;
-    let answer: FiatView | null = null;
-    try {
-      answer = await api.fiat(true);
-    } catch {
-      answer = null;
-    }
-    if (alive.current && activeId.current === id) setFiatView(answer);
-  }, []);
-
-  // Start: the stored view at once, then a sync; repeated while the screen shows.
-  useEffect(() => {
-    let stopped = false;
-    api
-      .view()
-      .then(
-        (v) => {
-          if (!stopped) takeOver(v as WalletView);
-        },
-        () => {},
-      )
-      .finally(() => {
-        if (!stopped) sync(false).then(refreshFiat);
-      });
-    const syncTimer = setInterval(() => sync(true), SYNC_EVERY_MS);
-    const fiatTimer = setInterval(refreshFiat, FIAT_EVERY_MS);
-    return () => {
-      stopped = true;
-      clearInterval(syncTimer);
-      clearInterval(fiatTimer);
-    };
-  }, [status.show_blocks, sync, refreshFiat, takeOver]);
+    afterSync: refreshFiat,
+    onLocked: lockNow,
+    onError: toast,
+  });
+  const { walletView, setWalletView, recentBlocks, freshHeight, syncing, errorText, sync, takeOver, takeSwitched, switchAccount, rereadView } = chain;
+  const failedProofs = useFailedProofs(walletView);
 
   const widget = status.mac?.widget === true;
   useEffect(() => {
@@ -205,28 +119,6 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     const timer = setInterval(run, JARS_EVERY_MS);
     return () => clearInterval(timer);
   }, [widget]);
-
-  // Inclusion proofs of newly confirmed incoming payments, one at a time; a newer view cancels.
-  useEffect(() => {
-    if (!walletView) return;
-    let cancelled = false;
-    const view = walletView;
-    (async () => {
-      for (const tx of proofCandidates(view, verified.current)) {
-        const key = proofKey(view.account.id, tx.txid);
-        verified.current.add(key);
-        const answer = await api.verifyTx(tx.txid).catch(() => null);
-        if (cancelled) {
-          verified.current.delete(key);
-          return;
-        }
-        if (answer === 'failed') setFailedProofs((l) => (l.includes(tx.txid) ? l : [...l, tx.txid]));
-      }
-    })();
-    return () => {
-      cancelled = true;
-    };
-  }, [walletView]);
 
   // The unit follows the settings unless the balance shows fiat.
   useEffect(() => {
@@ -250,42 +142,6 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     else storeUnit(next);
   };
 
-  const takeSwitched = useCallback(
-    (v?: WalletView | null) => {
-      baseline.current = null;
-      setTab('tx');
-      setErrorText('');
-      setFiatView((f) => f && { ...f, dca: null });
-      if (v) takeOver(v);
-      else {
-        activeId.current = null;
-        setWalletView(null);
-        api.view().then((x) => takeOver(x as WalletView), () => {});
-      }
-      refreshFiat();
-      sync(false).then(refreshFiat);
-    },
-    [takeOver, refreshFiat, sync],
-  );
-
-  const switchAccount = useCallback(
-    (id: string) => {
-      if (id === switchTarget.current || (switchTarget.current === null && id === activeId.current)) return;
-      switchTarget.current = id;
-      switchChain.current = switchChain.current.then(async () => {
-        if (switchTarget.current !== id) return;
-        try {
-          const v = await api.selectAccount(id);
-          if (alive.current && switchTarget.current === id) takeSwitched(v);
-        } catch (e) {
-          toast(describeError(e));
-        }
-        if (switchTarget.current === id) switchTarget.current = null;
-      });
-    },
-    [takeSwitched, toast],
-  );
-
   const heir = isHeirView(walletView);
   const sendable = canSend(walletView);
   const openReceive = () => setSheet({ kind: 'receive' });
@@ -300,18 +156,10 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   const openSettings = () => {
     if (viewRef.current) setSheet({ kind: 'settings' });
   };
-  // After a send or a fee bump the stored view already holds the new transaction; a sync could be
-  // skipped while another runs.
-  const rereadView = useCallback(() => {
-    api.view().then(
-      (v) => alive.current && takeOver(v as WalletView),
-      () => {},
-    );
-  }, [takeOver]);
   const renew = async () => {
     try {
-      const answer = await api.receive(true, null, t('Erneuerung Zeitschloss'));
-      if (alive.current) setSheet({ kind: 'refresh', address: answer.address });
+      const answer = await answers(api.receive(true, null, t('Erneuerung Zeitschloss')));
+      setSheet({ kind: 'refresh', address: answer.address });
     } catch (e) {
       toast(describeError(e));
     }
@@ -394,15 +242,15 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   // Payment links the application was opened with go to the send sheet, unless a sheet is open.
   useEffect(() => {
     const take = () =>
-      takeOpened().then((link) => {
-        if (!link || !alive.current) return;
+      answers.shown(takeOpened()).then((link) => {
+        if (!link) return;
         if (sheetRef.current)
           toast(t('Zahlungslink ignoriert, weil gerade ein Fenster offen ist. Schließe es und klicke den Link erneut.'));
         else startSend(link, null);
       });
     take();
     return onAppEvent('opened', take);
-  }, [startSend, toast]);
+  }, [startSend, toast, answers]);
 
   useEffect(() => syncMacUi({ hidden }), [hidden]);
   useEffect(() => {
@@ -419,13 +267,11 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   const shownId = walletView?.account.id;
   useEffect(() => {
     if (!macMode || !wide) return;
-    api.accounts().then(
-      (a) => {
-        if (alive.current && Array.isArray(a?.accounts)) setAccounts(a.accounts);
-      },
+    accountList(api.accounts()).then(
+      (a) => Array.isArray(a?.accounts) && setAccounts(a.accounts),
       () => {},
     );
-  }, [wide, shownId, total]);
+  }, [wide, shownId, total, accountList]);
 
   // What the command sheet's buttons and commands do on this screen.
   const onAsk = (action: Action) => {

@@ -2,6 +2,7 @@
 // that turns the code into a payment link, a new address, and a note on who pays.
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../bridge/api';
+import { useLatestAnswer } from '../bridge/latest-answer';
 import { showContextMenu } from '../bridge/native';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
@@ -26,23 +27,20 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
   const [label, setLabel] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const alive = useRef(true);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
+  // Only the newest address counts: an older answer (an amount since changed, the address before
+  // "Neue Adresse") never replaces it.
+  const address = useLatestAnswer();
+  const labelSave = useLatestAnswer();
+  const deviceCheck = useLatestAnswer();
 
   const ask = async (fresh: boolean, amount: number | null) => {
     try {
-      const answer = await api.receive(fresh, amount, null);
-      if (!alive.current) return;
+      const answer = await address(api.receive(fresh, amount, null));
       setInfo(answer);
       setLabel(answer.label ?? '');
       setError('');
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
   };
 
@@ -72,11 +70,12 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
 
   const saveLabel = async () => {
     if (!info || label === (info.label ?? '')) return;
+    const saved = info;
     try {
-      await api.setLabel('addr', info.address, label);
-      if (alive.current) setInfo({ ...info, label: label.trim() === '' ? null : label });
+      await labelSave(api.setLabel('addr', saved.address, label));
+      setInfo((now) => (now?.address === saved.address ? { ...now, label: label.trim() === '' ? null : label } : now));
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
   };
 
@@ -85,12 +84,12 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
     setBusy(true);
     setError('');
     try {
-      await api.hwShowAddress(info.address);
+      await deviceCheck(api.hwShowAddress(info.address));
       toast(t('Stimmt die Adresse auf dem Gerät Zeichen für Zeichen mit dieser überein?'));
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
-    if (alive.current) setBusy(false);
+    setBusy(false);
   };
 
   const copyAddress = () => info && copyText(info.address, toast, t('Adresse kopiert'));
