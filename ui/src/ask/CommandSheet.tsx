@@ -8,6 +8,10 @@ import { guidesFor } from '../help/guides';
 import type { Action, Context, Line } from './answers';
 import { ask, remember, type LogEntry } from './ask';
 import { CHIPS, entryById } from './knowledge';
+import { useCurrent } from '../components/use-current';
+import { useLatestAnswer } from '../bridge/latest-answer';
+
+const clockNow = () => Date.now();
 
 type Props = {
   context: Omit<Context, 'act' | 'now'>;
@@ -28,16 +32,11 @@ export function CommandSheet({ context, onAction, onClose }: Props) {
   const nextId = useRef(1);
   const logRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
-  const alive = useRef(true);
-  const latest = useRef({ context, onAction });
-  latest.current = { context, onAction };
+  const latest = useCurrent({ context, onAction });
+  const answers = useLatestAnswer();
 
   useEffect(() => {
-    alive.current = true;
     inputRef.current?.focus();
-    return () => {
-      alive.current = false;
-    };
   }, []);
 
   // The newest entry's start at the top once there are several, else the end of the log.
@@ -53,8 +52,8 @@ export function CommandSheet({ context, onAction, onClose }: Props) {
     setStep(-1);
     setInput('');
     const { context: c, onAction: act } = latest.current;
-    const entry = await ask(q, forced, { ...c, act, now: Date.now() }, guidesFor(language()));
-    if (!entry || !alive.current) return;
+    const entry = await answers.shown(ask(q, forced, { ...c, act, now: clockNow() }, guidesFor(language())));
+    if (!entry) return;
     const id = nextId.current++;
     setLog((l) => [...l.slice(-LOG_KEEP), { ...entry, id }]);
   };

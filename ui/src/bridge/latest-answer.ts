@@ -1,14 +1,14 @@
 // The answer to the latest request: each request sent through one `Latest` makes the answers
 // still awaited from the earlier ones stale, and a stale answer, or one arriving after the
 // screen has gone, never settles, so the code after the await does not run.
-import { useEffect, useRef } from 'react';
+import { useEffect, useState } from 'react';
 
 export type Latest = {
   <T>(request: Promise<T>): Promise<T>;
   // An answer that counts as long as the screen shows, whatever was asked since (a queue the
   // shell hands out one item at a time).
   shown: <T>(request: Promise<T>) => Promise<T>;
-  // Makes every answer still awaited stale (an effect's clean-up, a closed form).
+  // Makes every answer still awaited stale, of both kinds (an effect's clean-up).
   drop: () => void;
   // While shut (the screen has gone) no answer settles.
   shut: () => void;
@@ -17,6 +17,7 @@ export type Latest = {
 
 export function latestAnswers(): Latest {
   let sent = 0;
+  let epoch = 0;
   let shown = true;
   const settleIf = <T,>(request: Promise<T>, current: () => boolean) =>
     new Promise<T>((resolve, reject) => {
@@ -27,11 +28,15 @@ export function latestAnswers(): Latest {
     });
   const latest = <T,>(request: Promise<T>): Promise<T> => {
     const n = ++sent;
-    return settleIf(request, () => shown && n === sent);
+    const e = epoch;
+    return settleIf(request, () => shown && n === sent && e === epoch);
   };
-  latest.shown = <T,>(request: Promise<T>): Promise<T> => settleIf(request, () => shown);
+  latest.shown = <T,>(request: Promise<T>): Promise<T> => {
+    const e = epoch;
+    return settleIf(request, () => shown && e === epoch);
+  };
   latest.drop = () => {
-    sent += 1;
+    epoch += 1;
   };
   latest.shut = () => {
     shown = false;
@@ -44,9 +49,7 @@ export function latestAnswers(): Latest {
 
 // One `Latest` for the component's life; answers stop when it unmounts.
 export function useLatestAnswer(): Latest {
-  const ref = useRef<Latest | null>(null);
-  ref.current ??= latestAnswers();
-  const latest = ref.current;
+  const [latest] = useState(latestAnswers);
   useEffect(() => {
     latest.open();
     return latest.shut;

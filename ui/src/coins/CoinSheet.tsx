@@ -1,5 +1,5 @@
 // One coin: its amount, address and origin, a label, and freezing.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
@@ -15,7 +15,12 @@ export function CoinSheet({ coin, onView, onClose }: Props) {
   const [label, setLabel] = useState(coin.label ?? '');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  useEffect(() => setLabel(coin.label ?? ''), [coin.label]);
+  // A new view with another label for the coin resets the field.
+  const [shownLabel, setShownLabel] = useState(coin.label);
+  if (shownLabel !== coin.label) {
+    setShownLabel(coin.label);
+    setLabel(coin.label ?? '');
+  }
 
   const run = async (request: () => Promise<unknown>) => {
     setError('');

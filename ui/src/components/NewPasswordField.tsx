@@ -4,6 +4,8 @@ import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { PasswordField } from './PasswordField';
 import type { PasswordStrength } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
+import { useCurrent } from './use-current';
 
 export const STRENGTH_DELAY_MS = 150;
 
@@ -18,26 +20,25 @@ type Props = {
 
 export function NewPasswordField({ value, onChange, onRated, label, autoFocus, name }: Props) {
   const [rated, setRated] = useState<{ value: string; strength: PasswordStrength } | null>(null);
+  const rating = useLatestAnswer();
+  // Read when the answer comes: the rating belongs to the value alone.
+  const rated_ = useCurrent(onRated);
   useEffect(() => {
     if (value === '') return;
-    let live = true;
     const timer = setTimeout(() => {
-      api.passwordStrength(value).then(
+      rating(api.passwordStrength(value)).then(
         (strength) => {
-          if (!live) return;
           setRated({ value, strength });
-          onRated(strength.ok ? value : null);
+          rated_.current(strength.ok ? value : null);
         },
         () => {},
       );
     }, STRENGTH_DELAY_MS);
     return () => {
-      live = false;
+      rating.drop();
       clearTimeout(timer);
     };
-    // onRated is the parent's setter; the rating belongs to the value alone.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [value]);
+  }, [value, rating, rated_]);
 
   const current = rated && rated.value === value ? rated.strength : null;
   const level = current ? Math.min(1, Math.max(0, current.level)) : 0;

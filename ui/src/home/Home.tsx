@@ -38,6 +38,7 @@ import { useLatestAnswer } from '../bridge/latest-answer';
 import { useFiat } from './use-fiat';
 import { useFailedProofs } from './use-proofs';
 import { useWalletSync } from './use-wallet-sync';
+import { useCurrent } from '../components/use-current';
 
 type Props = {
   status: AppStatus;
@@ -68,8 +69,7 @@ const JARS_EVERY_MS = 600_000;
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
   const toast = useToast();
   const [sheet, setSheet] = useState<Sheet | null>(null);
-  const sheetRef = useRef(sheet);
-  sheetRef.current = sheet;
+  const sheetRef = useCurrent(sheet);
   const [tab, setTab] = useState<Tab>('tx');
   const [hidden, setHidden] = useState(false);
   const [unitMode, setUnitMode] = useState<UnitMode>(status.unit === 'btc' ? 'btc' : 'sats');
@@ -93,21 +93,20 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     [toast],
   );
 
-  // The shown account's id, set with its view: answers for another account are dropped.
-  const activeId = useRef<string | null>(null);
-  const { fiatView, refreshFiat, forgetDca } = useFiat(activeId);
-  const chain = useWalletSync(activeId, {
+  const chain = useWalletSync({
     showBlocks: status.show_blocks,
     onSynced: notify,
     onSwitched: () => {
       baseline.current = null;
       setTab('tx');
-      forgetDca();
+      fiat.forgetDca();
     },
-    afterSync: refreshFiat,
+    afterSync: () => fiat.refreshFiat(),
     onLocked: lockNow,
     onError: toast,
   });
+  const fiat = useFiat(chain.activeId);
+  const { fiatView, refreshFiat } = fiat;
   const { walletView, setWalletView, recentBlocks, freshHeight, syncing, errorText, sync, takeOver, takeSwitched, switchAccount, rereadView } = chain;
   const failedProofs = useFailedProofs(walletView);
 
@@ -121,9 +120,11 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   }, [widget]);
 
   // The unit follows the settings unless the balance shows fiat.
-  useEffect(() => {
+  const [settingsUnit, setSettingsUnit] = useState(status.unit);
+  if (settingsUnit !== status.unit) {
+    setSettingsUnit(status.unit);
     setUnitMode((m) => (m === 'fiat' ? m : status.unit === 'btc' ? 'btc' : 'sats'));
-  }, [status.unit]);
+  }
 
   const storeUnit = useCallback(
     (unit: 'sats' | 'btc') => {
@@ -151,10 +152,8 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   );
   const openSend = (to: string | null = null) => startSend(to, null);
   // The settings act on the shown account, so they wait for its view.
-  const viewRef = useRef(walletView);
-  viewRef.current = walletView;
   const openSettings = () => {
-    if (viewRef.current) setSheet({ kind: 'settings' });
+    if (walletView) setSheet({ kind: 'settings' });
   };
   const renew = async () => {
     try {
@@ -173,8 +172,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   };
 
   // Menu items of the application menu and the tray; the handler sees the latest state.
-  const onMenu = useRef<(id: string) => void>(() => {});
-  onMenu.current = (id: string) => {
+  const menu = (id: string) => {
     switch (id) {
       case 'receive':
         if (!heir) openReceive();
@@ -213,7 +211,8 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       }
     }
   };
-  useEffect(() => onAppEvent('menu', (id) => onMenu.current(String(id))), []);
+  const onMenu = useCurrent(menu);
+  useEffect(() => onAppEvent('menu', (id) => onMenu.current(String(id))), [onMenu]);
   // Ctrl+K anywhere and "/" outside text fields open the command sheet.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -228,7 +227,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [sheetRef]);
   // A PSBT dropped on the window opens in the PSBT sheet; an open sheet is never replaced by it.
   useEffect(
     () =>
@@ -236,7 +235,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
         if (sheetRef.current) toast(t('Schließe zuerst das offene Fenster, dann die PSBT-Datei erneut hineinziehen.'));
         else setSheet({ kind: 'psbt', text: String(text) });
       }),
-    [toast],
+    [toast, sheetRef],
   );
 
   // Payment links the application was opened with go to the send sheet, unless a sheet is open.
@@ -250,7 +249,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       });
     take();
     return onAppEvent('opened', take);
-  }, [startSend, toast, answers]);
+  }, [startSend, toast, answers, sheetRef]);
 
   useEffect(() => syncMacUi({ hidden }), [hidden]);
   useEffect(() => {

@@ -2,7 +2,8 @@
 // repeated every minute; one sync per account at a time; the account switches queued one after
 // the other. The view answers share one "latest": a stored view asked before a sync never
 // replaces what the sync brought.
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCurrent } from '../components/use-current';
 import { api } from '../bridge/api';
 import { useLatestAnswer } from '../bridge/latest-answer';
 import type { BlockSummary, WalletView } from '../bridge/replies';
@@ -22,7 +23,7 @@ type Hooks = {
   onError: (text: string) => void;
 };
 
-export function useWalletSync(activeId: MutableRefObject<string | null>, hooks: Hooks) {
+export function useWalletSync(hooks: Hooks) {
   const [walletView, setWalletView] = useState<WalletView | null>(null);
   const [recentBlocks, setRecentBlocks] = useState<BlockSummary[]>([]);
   const [freshHeight, setFreshHeight] = useState<number | null>(null);
@@ -37,17 +38,16 @@ export function useWalletSync(activeId: MutableRefObject<string | null>, hooks: 
   const lastTip = useRef(0);
   const switchTarget = useRef<string | null>(null);
   const switchChain = useRef<Promise<void>>(Promise.resolve());
-  const latestHooks = useRef(hooks);
-  useEffect(() => {
-    latestHooks.current = hooks;
-  });
+  // The shown account's id, set with its view: answers for another account are dropped.
+  const activeId = useRef<string | null>(null);
+  const latestHooks = useCurrent(hooks);
 
   const takeOver = useCallback(
     (v: WalletView) => {
       activeId.current = v.account.id;
       setWalletView(v);
     },
-    [activeId],
+    [],
   );
 
   const sync = useCallback(
@@ -87,7 +87,7 @@ export function useWalletSync(activeId: MutableRefObject<string | null>, hooks: 
         setErrorText(describeError(result.e));
       }
     },
-    [activeId, takeOver, viewAnswer, blocksAnswer],
+    [takeOver, viewAnswer, blocksAnswer, latestHooks],
   );
 
   // The stored view; settles once it is read, shown or not.
@@ -108,7 +108,7 @@ export function useWalletSync(activeId: MutableRefObject<string | null>, hooks: 
       startAnswer.drop();
       clearInterval(timer);
     };
-  }, [showBlocks, sync, readStored, startAnswer]);
+  }, [showBlocks, sync, readStored, startAnswer, latestHooks]);
 
   // After a send or a fee bump the stored view already holds the new transaction; a sync could be
   // skipped while another runs.
@@ -130,7 +130,7 @@ export function useWalletSync(activeId: MutableRefObject<string | null>, hooks: 
       latestHooks.current.afterSync();
       startAnswer(shown).then(() => sync(false).then(() => latestHooks.current.afterSync()));
     },
-    [activeId, takeOver, readStored, sync, startAnswer],
+    [takeOver, readStored, sync, startAnswer, latestHooks],
   );
 
   // Switches run one after the other; one asked for meanwhile makes the earlier ones moot.
@@ -154,10 +154,11 @@ export function useWalletSync(activeId: MutableRefObject<string | null>, hooks: 
         (e: unknown) => latestHooks.current.onError(describeError(e)),
       );
     },
-    [activeId, takeSwitched, switchAnswer],
+    [takeSwitched, switchAnswer, latestHooks],
   );
 
   return {
+    activeId,
     walletView,
     setWalletView,
     recentBlocks,

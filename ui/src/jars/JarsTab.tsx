@@ -8,6 +8,7 @@ import { PasswordField } from '../components/PasswordField';
 import { useToast } from '../components/Toasts';
 import { formatAmount, formatNumber, SATS_PER_BTC } from '../format/amount';
 import { GOAL_PRESETS, jarProgress, parseGoal } from './jar-goal';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 type Jar = { id: string; name: string; balance: number; kind: { type: string; goal?: number } };
 type AccountsView = { accounts?: Jar[] };
@@ -31,30 +32,23 @@ export function JarsTab({ onOpen }: { onOpen: (id: string) => void }) {
   const [finding, setFinding] = useState(false);
 
   // The list, then each jar synced in the background one after another, then the list again.
+  const answers = useLatestAnswer();
   useEffect(() => {
-    let left = false;
     (async () => {
       let found: Jar[] = [];
       try {
-        found = jarsOf(await api.accounts());
+        found = jarsOf(await answers.shown(api.accounts()));
       } catch (e) {
-        if (!left) setError(describeError(e));
+        setError(describeError(e));
       }
-      if (left) return;
       setJars(found);
-      for (const jar of found) {
-        await api.sync(true, jar.id).catch(() => {});
-        if (left) return;
-      }
+      for (const jar of found) await answers.shown(api.sync(true, jar.id).catch(() => null));
       if (found.length > 0) {
-        const fresh = await api.accounts().catch(() => null);
-        if (!left && fresh) setJars(jarsOf(fresh));
+        const fresh = await answers.shown(api.accounts().catch(() => null));
+        if (fresh) setJars(jarsOf(fresh));
       }
     })();
-    return () => {
-      left = true;
-    };
-  }, []);
+  }, [answers]);
 
   if (jars === null) return <p className="small empty">{error || '…'}</p>;
   return (

@@ -1,6 +1,6 @@
 // The receive sheet: the account's unused address as a QR code and as text, a requested amount
 // that turns the code into a payment link, a new address, and a note on who pays.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../bridge/api';
 import { useLatestAnswer } from '../bridge/latest-answer';
 import { showContextMenu } from '../bridge/native';
@@ -33,39 +33,35 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
   const labelSave = useLatestAnswer();
   const deviceCheck = useLatestAnswer();
 
-  const ask = async (fresh: boolean, amount: number | null) => {
-    try {
-      const answer = await address(api.receive(fresh, amount, null));
-      setInfo(answer);
-      setLabel(answer.label ?? '');
-      setError('');
-    } catch (e) {
-      setError(describeError(e));
-    }
-  };
+  const ask = useCallback(
+    (fresh: boolean, amount: number | null) => {
+      address(api.receive(fresh, amount, null)).then(
+        (answer) => {
+          setInfo(answer);
+          setLabel(answer.label ?? '');
+          setError('');
+        },
+        (e: unknown) => setError(describeError(e)),
+      );
+    },
+    [address],
+  );
+  useEffect(() => ask(false, null), [ask]);
 
-  useEffect(() => {
-    ask(false, null);
-  }, []);
-
-  // The requested amount reaches the code 300 ms after the last change.
+  // The requested amount reaches the code 300 ms after the last change of text or unit.
   const parsed = parseAmount(amountText, unit);
-  const shown = info !== null;
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
-    if (!shown) return;
-    const timer = setTimeout(() => ask(false, parsed), AMOUNT_WAIT_MS);
-    return () => clearTimeout(timer);
-  }, [amountText, unit]);
+  const amountTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(amountTimer.current), []);
+  const changeAmount = (text: string, to: Unit) => {
+    setAmountText(text);
+    setUnit(to);
+    clearTimeout(amountTimer.current);
+    amountTimer.current = setTimeout(() => ask(false, parseAmount(text, to)), AMOUNT_WAIT_MS);
+  };
 
   const switchUnit = () => {
     const next: Unit = unit === 'btc' ? 'sats' : 'btc';
-    if (parsed !== null) setAmountText(amountInputText(parsed, next));
-    setUnit(next);
+    changeAmount(parsed !== null ? amountInputText(parsed, next) : amountText, next);
   };
 
   const saveLabel = async () => {
@@ -171,7 +167,7 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
                 autoComplete="off"
                 placeholder={unit === 'btc' ? '0.00 000 000' : '0'}
                 value={amountText}
-                onChange={(e) => setAmountText(e.target.value)}
+                onChange={(e) => changeAmount(e.target.value, unit)}
               />
               <button type="button" className="btn btn-line suffix unit-btn" onClick={switchUnit}>
                 {unit === 'btc' ? 'BTC' : 'sats'}

@@ -33,6 +33,7 @@ import { usePendingSend } from './use-pending-send';
 import { useRecipient } from './use-recipient';
 import type { FeeRates, ParsedRecipient, TxPreview, WalletView } from '../bridge/replies';
 import { hardwareDevice } from '../format/names';
+import { useCurrent } from '../components/use-current';
 
 export type SendSheetProps = {
   view: WalletView;
@@ -72,8 +73,7 @@ export function SendSheet(props: SendSheetProps) {
   const [error, setError] = useState('');
 
   // A link with an amount fills it in, in the unit shown when the answer comes.
-  const unitNow = useRef(unit);
-  unitNow.current = unit;
+  const unitNow = useCurrent(unit);
   const onParsed = (r: ParsedRecipient) => {
     if (r.amount !== null) {
       setAmountText(amountInputText(r.amount, unitNow.current));

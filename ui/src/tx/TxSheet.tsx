@@ -1,8 +1,9 @@
 // One transaction of the active account: amount, where the money went, status and time, the price
 // then and now for incoming payments, the inclusion proof, fee, txid and a note; a stuck payment
 // of ours gets a higher fee here (replace-by-fee) through the review of a send.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
+import { useLatestAnswer } from '../bridge/latest-answer';
 import { openExternal } from '../bridge/native';
 import { locale, t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
@@ -57,31 +58,27 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const [preview, setPreview] = useState<TxPreview | null>(null);
   const [newTxid, setNewTxid] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const alive = useRef(true);
   const pending = usePendingSend();
+  const details = useLatestAnswer();
+  const fees = useLatestAnswer();
 
+  const { txid, time, height } = tx;
   useEffect(() => {
-    alive.current = true;
-    api.txFlow(tx.txid).then(
-      (f) => alive.current && setFlow(f as TxFlow),
-      () => {},
-    );
-    if (incoming && tx.time !== null) {
-      api.txPrice(tx.txid).then(
-        (p) => alive.current && p && setPrice(p as TxPrice),
+    details.shown(api.txFlow(txid)).then(setFlow, () => {});
+    if (incoming && time !== null) {
+      details.shown(api.txPrice(txid)).then(
+        (p) => p && setPrice(p),
         () => {},
       );
     }
-    if (tx.height !== null) {
-      api.verifyTx(tx.txid).then(
-        (answer) => alive.current && setProof(proofState(answer)),
-        () => alive.current && setProof('unavailable'),
+    if (height !== null) {
+      details.shown(api.verifyTx(txid)).then(
+        (answer) => setProof(proofState(answer)),
+        () => setProof('unavailable'),
       );
     }
-    return () => {
-      alive.current = false;
-    };
-  }, [tx.txid]);
+    return details.drop;
+  }, [txid, incoming, time, height, details]);
 
   const saveNote = async () => {
     if (note === savedNote) return;
@@ -91,9 +88,9 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
       // The home screen takes the view also when the sheet closed meanwhile (the field lost
       // its focus to the close button).
       onChanged(view);
-      if (alive.current) setSavedNote(note);
+      setSavedNote(note);
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
   };
 
@@ -108,7 +105,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const openBump = () => {
     setError('');
     setStep('bump');
-    if (!rates) api.fees().then((r) => alive.current && setRates(r), (e) => alive.current && setError(describeError(e)));
+    if (!rates) fees(api.fees()).then(setRates, (e: unknown) => setError(describeError(e)));
   };
   const rate = chosenFeeRate(speed, rates, custom);
   const tooLow = bumpTooLow(rate, tx.fee_rate);
@@ -126,9 +123,9 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
       setPreview(answer);
       setStep('review');
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     } finally {
-      if (alive.current) setBusy(false);
+      setBusy(false);
     }
   };
   const close = () => {

@@ -8,6 +8,7 @@ import { Icon } from '../components/Icon';
 import { Mosaic } from '../components/Mosaic';
 import { PasswordField } from '../components/PasswordField';
 import { SLOGANS } from './slogans';
+import { useCurrent } from '../components/use-current';
 
 type Props = { onUnlocked: () => void; touchId: boolean; lockRound: number };
 
@@ -46,8 +47,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
     }
     setBusy(false);
   };
-  const touchRef = useRef(unlockTouch);
-  touchRef.current = unlockTouch;
+  const touchRef = useCurrent(unlockTouch);
 
   useEffect(() => {
     if (!touchId || lockRound === 0) return;
@@ -60,7 +60,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
     maybePrompt();
     window.addEventListener('focus', maybePrompt);
     return () => window.removeEventListener('focus', maybePrompt);
-  }, [touchId, lockRound]);
+  }, [touchId, lockRound, touchRef]);
 
   return (
     <div className="unlock">
