@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Sheet } from '../components/Sheet';
 import { language, t } from '../i18n/lang';
-import { randomQuote } from '../home/milestones';
+import { randomSlogan } from '../i18n/slogans';
 import { guidesFor } from '../help/guides';
 import type { Action, Context, Line } from './answers';
 import { ask, remember, type LogEntry } from './ask';
@@ -28,7 +28,7 @@ export function CommandSheet({ context, onAction, onClose }: Props) {
   const [input, setInput] = useState('');
   const [history, setHistory] = useState<string[]>([]);
   const [step, setStep] = useState(-1);
-  const [slogan] = useState(randomQuote);
+  const [slogan] = useState(randomSlogan);
   const nextId = useRef(1);
   const logRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);

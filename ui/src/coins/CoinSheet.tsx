@@ -8,6 +8,7 @@ import { Icon } from '../components/Icon';
 import { formatSats } from '../format/amount';
 import { shortId } from '../format/text';
 import type { Coin, WalletView } from '../bridge/replies';
+import { LabelField } from '../components/LabelField';
 
 type Props = { coin: Coin; onView: (view: WalletView) => void; onClose: () => void };
 
@@ -49,20 +50,16 @@ export function CoinSheet({ coin, onView, onClose }: Props) {
           <dd className="mono selectable">{shortId(coin.outpoint)}</dd>
         </div>
       </dl>
-      <div className="field">
-        <label htmlFor="coin-label">{t('Label')}</label>
-        <input
-          id="coin-label"
-          className="input"
-          maxLength={120}
-          placeholder={t('z. B. Börse, Gehalt, KYC-frei')}
-          value={label}
-          onChange={(e) => setLabel(e.target.value)}
-          onBlur={() => {
-            if (label !== (coin.label ?? '')) run(() => api.setLabel('output', coin.outpoint, label));
-          }}
-        />
-      </div>
+      <LabelField
+        id="coin-label"
+        label={t('Label')}
+        placeholder={t('z. B. Börse, Gehalt, KYC-frei')}
+        value={label}
+        onChange={setLabel}
+        onSave={() => {
+          if (label !== (coin.label ?? '')) run(() => api.setLabel('output', coin.outpoint, label));
+        }}
+      />
       <div className="warn">
         <Icon name="snow" />
         <span>

@@ -30,7 +30,8 @@ import { HelpSheet } from '../help/HelpSheet';
 import { BalanceOverview } from './BalanceOverview';
 import { TxList } from './TxList';
 import { changeOf, type Baseline } from './changes';
-import { crossedMilestone, randomQuote } from './milestones';
+import { crossedMilestone } from './milestones';
+import { randomSlogan } from '../i18n/slogans';
 import { nextUnitMode } from './units';
 import { canSend, isHeirView, isShared, type UnitMode } from './view';
 import type { AccountEntry, AppStatus, Tx, WalletView } from '../bridge/replies';
@@ -354,7 +355,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           </div>
         ) : (
           <div className="top-left">
-            <button type="button" className="wordmark small-mark" onClick={() => toast(randomQuote())}>
+            <button type="button" className="wordmark small-mark" onClick={() => toast(randomSlogan())}>
               tarnovell<span>.</span>
             </button>
             <button

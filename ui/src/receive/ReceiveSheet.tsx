@@ -13,10 +13,10 @@ import { amountInputText, displayUnit, parseAmount, type Unit } from '../format/
 import { deviceName } from '../format/names';
 import { groupsOfFour } from '../format/text';
 import type { ReceiveInfo } from '../bridge/replies';
+import { LabelField } from '../components/LabelField';
 
 type Props = { shared: boolean; device: string | null; onClose: () => void };
 
-export const LABEL_MAX = 120;
 const AMOUNT_WAIT_MS = 300;
 
 export function ReceiveSheet({ shared, device, onClose }: Props) {
@@ -145,18 +145,14 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
               {t('Neue Adresse')}
             </button>
           </div>
-          <div className="field">
-            <label htmlFor="receive-label">{t('Von wem / wofür (nur für dich)')}</label>
-            <input
-              id="receive-label"
-              className="input"
-              maxLength={LABEL_MAX}
-              placeholder={t('z. B. Anna, Verkauf Fahrrad')}
-              value={label}
-              onChange={(e) => setLabel(e.target.value)}
-              onBlur={saveLabel}
-            />
-          </div>
+          <LabelField
+            id="receive-label"
+            label={t('Von wem / wofür (nur für dich)')}
+            placeholder={t('z. B. Anna, Verkauf Fahrrad')}
+            value={label}
+            onChange={setLabel}
+            onSave={saveLabel}
+          />
           <div className="field">
             <label htmlFor="receive-amount">{t('Betrag anfordern (optional)')}</label>
             <div className="input-row">

@@ -22,6 +22,7 @@ import { ReviewStep } from '../send/ReviewStep';
 import { SentView } from '../send/SentView';
 import { usePendingSend } from '../send/use-pending-send';
 import type { FeeRates, Tx, TxFlow, TxPreview, TxPrice, WalletView } from '../bridge/replies';
+import { LabelField } from '../components/LabelField';
 
 
 type Props = {
@@ -40,7 +41,6 @@ export function bumpTooLow(rate: number | null, current: number | null): boolean
   return rate !== null && current !== null && rate <= current;
 }
 
-export const NOTE_MAX = 120;
 
 export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const toast = useToast();
@@ -253,18 +253,14 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
           </dd>
         </div>
       </dl>
-      <div className="field">
-        <label htmlFor="tx-note">{t('Notiz')}</label>
-        <input
-          id="tx-note"
-          className="input"
-          maxLength={NOTE_MAX}
-          placeholder={t('z. B. Miete, Sparplan, Geschenk')}
-          value={note}
-          onChange={(e) => setNote(e.target.value)}
-          onBlur={saveNote}
-        />
-      </div>
+      <LabelField
+        id="tx-note"
+        label={t('Notiz')}
+        placeholder={t('z. B. Miete, Sparplan, Geschenk')}
+        value={note}
+        onChange={setNote}
+        onSave={saveNote}
+      />
       {proof === 'failed' && (
         <div className="warn danger">
           <Icon name="shield" />
