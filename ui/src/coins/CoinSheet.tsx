@@ -23,11 +23,11 @@ export function CoinSheet({ coin, onView, onClose }: Props) {
     setLabel(coin.label ?? '');
   }
 
-  const run = async (request: () => Promise<unknown>) => {
+  const run = async (request: () => Promise<WalletView>) => {
     setError('');
     setBusy(true);
     try {
-      onView((await request()) as WalletView);
+      onView(await request());
     } catch (e) {
       setError(describeError(e));
     }
