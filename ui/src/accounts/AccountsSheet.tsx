@@ -16,6 +16,7 @@ import { keyCheckNeeded, KeyField, MultisigKeys, OwnKey, TimelockChoice, timeloc
 import { VaultForm, type VaultValues } from './VaultForm';
 import { ADD_ENTRIES, backOf, defaultName, MIN_PASSWORD, NAME_MAX, STEP_TITLES, type AccountsStep } from './accounts-view';
 import type { AccountsView, DeviceInfo, WalletView } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 type Props = { onClose: () => void; onSwitched: (view?: WalletView) => void };
 
@@ -46,12 +47,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     ],
   });
 
+  // The list as read at the start, unless an account made meanwhile answered a newer one.
+  const lists = useLatestAnswer();
   useEffect(() => {
-    api.accounts().then(
-      (v: AccountsView) => setAccounts(v),
-      (e: unknown) => setError(describeError(e)),
-    );
-  }, []);
+    lists(api.accounts()).then(setAccounts, (e: unknown) => setError(describeError(e)));
+  }, [lists]);
 
   const nameFor = (next: AccountsStep, view: AccountsView | null) => {
     const d = defaultName(next, view);
@@ -83,7 +83,9 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     setBusy(true);
     setError('');
     try {
-      setAccounts(await call());
+      const made = call();
+      lists(made).then(setAccounts, () => {});
+      await made;
       setPassword('');
       onSwitched();
       onClose();
