@@ -1,9 +1,10 @@
 // The rules of the account forms: names they start with, where back leads, and the multisig's
 // threshold when keys go.
 import { expect, test } from 'vitest';
-import { backOf, defaultName, type AccountsView } from '../src/accounts/accounts-view';
+import { backOf, defaultName } from '../src/accounts/accounts-view';
 import { removeLastKey, timelockText } from '../src/accounts/SharedForms';
 import { decayPaths, heirOrderValid, heirPaths } from '../src/accounts/vault-paths';
+import type { AccountsView } from '../src/bridge/replies';
 
 const list = (types: string[]): AccountsView => ({
   active: 'main',

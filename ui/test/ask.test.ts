@@ -7,7 +7,7 @@ import { eraOf, issued, subsidy, type Action, type Context } from '../src/ask/an
 import { parseIntent } from '../src/ask/parse';
 import { ENTRIES } from '../src/ask/knowledge';
 import { guidesFor } from '../src/help/guides';
-import type { WalletView } from '../src/home/view';
+import type { WalletView } from '../src/bridge/replies';
 
 const ADDRESS = 'bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080';
 

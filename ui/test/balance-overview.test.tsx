@@ -5,7 +5,7 @@ import { act } from 'react';
 import { createRoot, type Root as ReactRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { BalanceOverview } from '../src/home/BalanceOverview';
-import type { Timelock, VaultPath, WalletView } from '../src/home/view';
+import type { Timelock, VaultPath, WalletView } from '../src/bridge/replies';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -208,3 +208,25 @@ test('switching accounts while the first one syncs: its late answer and failure 
   expect(refresh.disabled).toBe(false);
   expect(document.body.textContent).toContain('Noch 1.000.000 sats bis');
 });
+
+test('the receive sheet keeps the newest address: an older answer arriving late replaces neither address nor code', async () => {
+  commands.sync = () => view([], 0);
+  const answers: Array<(v: unknown) => void> = [];
+  const info = (address: string) => ({ address, index: 0, uri: address, qr: `data:image/svg+xml;base64,${address}`, label: null });
+  commands.receive = () => new Promise((r) => answers.push(r));
+  await render();
+  await click(button('Empfangen'));
+  await act(async () => answers[0](info('bcrt1qfirst')));
+  await settle();
+  // The amount's request is still out when "Neue Adresse" asks again and is answered first.
+  await typeInto(document.getElementById('receive-amount') as HTMLInputElement, '1200');
+  await settle(350);
+  await click(button('Neue Adresse'));
+  expect(called('receive').map((a) => a.fresh)).toEqual([false, false, true]);
+  await act(async () => answers[2](info('bcrt1qnewest')));
+  await settle();
+  await act(async () => answers[1](info('bcrt1qolder')));
+  await settle();
+  expect(document.querySelector('.address')?.getAttribute('aria-label')).toBe('bcrt1qnewest');
+  expect(document.querySelector('.qr')?.getAttribute('src')).toContain('bcrt1qnewest');
+});

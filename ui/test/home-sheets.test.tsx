@@ -379,3 +379,27 @@ test('a key read from a device needs no tick; a pasted one does, unless it is th
   await typeInto(document.getElementById('cosigner-key-3') as HTMLTextAreaElement, ` ${deviceKey}`);
   expect(document.querySelector('.sheet .check')).toBeNull();
 });
+
+test('after a new account the stored view, read before the sync, never replaces what the sync brought', async () => {
+  await render();
+  let releaseStored: (v: unknown) => void = () => {};
+  commands.wallet_view = () => new Promise((r) => (releaseStored = r));
+  const synced = view();
+  synced.balance = { spendable: 95_000, confirmed: 95_000, incoming: 0, frozen: 0, total: 95_000 };
+  commands.sync = () => synced;
+  commands.create_standard = () =>
+    accounts([
+      { id: 'main', name: 'Hauptkonto', kind: { type: 'main' }, balance: 80_000 },
+      { id: '2', name: 'Konto 2', kind: { type: 'standard', index: 2 }, balance: 0 },
+    ]);
+  await click(button('Konto wechseln'));
+  await click(button('+ Konto hinzufügen'));
+  await click([...document.querySelectorAll<HTMLButtonElement>('.sheet .entry')][0]);
+  await typeInto(document.getElementById('account-password') as HTMLInputElement, 'correct horse');
+  await click(button('Konto anlegen'));
+  // The stored view lands last, holding the balance from before.
+  await act(async () => releaseStored(view()));
+  await settle();
+  expect(called('sync').length).toBeGreaterThan(1);
+  expect(document.querySelector('.balance-amount')?.textContent).toContain('95.000');
+});

@@ -9,10 +9,10 @@ import { nextUnitMode } from '../src/home/units';
 import { stripBlocks, tileCells } from '../src/home/blocks';
 import { txRowText } from '../src/home/tx-row';
 import { canSend } from '../src/home/view';
-import type { Coin, Tx, WalletView } from '../src/home/view';
 import { coinStatus, coinTitle } from '../src/coins/coin-status';
 import { parseGoal } from '../src/jars/jar-goal';
 import { entryY, flowHeight, inputCurve, outputCurve, proofState, priceChange } from '../src/tx/tx-info';
+import type { Coin, Tx, WalletView } from '../src/bridge/replies';
 
 afterEach(() => setLanguage('de'));
 

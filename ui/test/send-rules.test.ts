@@ -15,7 +15,7 @@ import {
 } from '../src/send/compose';
 import { nonBitcoinHint } from '../src/send/recipient-hint';
 import { holdLabel, missingText, needsSecondWay, reviewNotes } from '../src/send/review-rules';
-import type { TxPreview } from '../src/send/types';
+import type { TxPreview } from '../src/bridge/replies';
 
 afterEach(() => setLanguage('de'));
 

@@ -5,22 +5,24 @@
 import { act } from 'react';
 import { createRoot, type Root as ReactRoot } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import type { SendWalletView, TxPreview } from '../src/send/types';
+import type { TxPreview, WalletView } from '../src/bridge/replies';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // Holds take 1.2 s each in real time.
 vi.setConfig({ testTimeout: 30_000 });
 
 const ADDRESS = 'bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080';
-const view: SendWalletView = {
+const view: WalletView = {
+  network: 'regtest',
+  txs: [],
   account: { id: 'main', name: 'Hauptkonto', kind: { type: 'main' } },
-  balance: { total: 500_000, spendable: 400_000 },
+  balance: { total: 500_000, spendable: 400_000, incoming: 0, frozen: 100_000 },
   timelock: null,
   vault: null,
   utxos: [
-    { outpoint: 'aa:0', value: 300_000, address: ADDRESS, label: 'Gehalt', frozen: false, confirmations: 3, change: false },
-    { outpoint: 'bb:1', value: 100_000, address: ADDRESS, label: null, frozen: true, confirmations: 9, change: false },
-    { outpoint: 'cc:2', value: 100_000, address: ADDRESS, label: null, frozen: false, confirmations: 0, change: false },
+    { outpoint: 'aa:0', value: 300_000, address: ADDRESS, label: 'Gehalt', frozen: false, confirmations: 3, change: false, heir_from: null },
+    { outpoint: 'bb:1', value: 100_000, address: ADDRESS, label: null, frozen: true, confirmations: 9, change: false, heir_from: null },
+    { outpoint: 'cc:2', value: 100_000, address: ADDRESS, label: null, frozen: false, confirmations: 0, change: false, heir_from: null },
   ],
   tip_height: 200,
 };
@@ -292,7 +294,7 @@ test('a vault account with no path of ours asks for path 0; a sheet removed befo
     ...view,
     account: { id: 'v', name: 'Tresor', kind: { type: 'vault' } },
     vault: { paths: [{ threshold: 2, keys: 3, blocks: 0, blocks_left: null, mine: false, spendable: 0 }] },
-  } as unknown as SendWalletView;
+  } as unknown as WalletView;
   await openSheet({ view: vaultView });
   await type(recipient(), ADDRESS);
   await until(VALID);

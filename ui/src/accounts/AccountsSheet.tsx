@@ -9,22 +9,14 @@ import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
 import { formatSats } from '../format/amount';
 import { accountKindText, accountName, deviceName } from '../format/names';
-import type { WalletView } from '../home/view';
 import { ConfirmFooter } from './ConfirmFooter';
 import { KeyCheck, KeyCodes } from './KeyCodes';
-import { DevicePicker, type DeviceInfo } from './DevicePicker';
+import { DevicePicker } from './DevicePicker';
 import { keyCheckNeeded, KeyField, MultisigKeys, OwnKey, TimelockChoice, timelockText, type DeviceSlot } from './SharedForms';
 import { VaultForm, type VaultValues } from './VaultForm';
-import {
-  ADD_ENTRIES,
-  backOf,
-  defaultName,
-  MIN_PASSWORD,
-  NAME_MAX,
-  STEP_TITLES,
-  type AccountsStep,
-  type AccountsView,
-} from './accounts-view';
+import { ADD_ENTRIES, backOf, defaultName, MIN_PASSWORD, NAME_MAX, STEP_TITLES, type AccountsStep } from './accounts-view';
+import type { AccountsView, DeviceInfo, WalletView } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 type Props = { onClose: () => void; onSwitched: (view?: WalletView) => void };
 
@@ -55,12 +47,11 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     ],
   });
 
+  // The list as read at the start, unless an account made meanwhile answered a newer one.
+  const lists = useLatestAnswer();
   useEffect(() => {
-    api.accounts().then(
-      (v: AccountsView) => setAccounts(v),
-      (e: unknown) => setError(describeError(e)),
-    );
-  }, []);
+    lists(api.accounts()).then(setAccounts, (e: unknown) => setError(describeError(e)));
+  }, [lists]);
 
   const nameFor = (next: AccountsStep, view: AccountsView | null) => {
     const d = defaultName(next, view);
@@ -79,7 +70,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
   const select = async (id: string) => {
     setError('');
     try {
-      const view = (await api.selectAccount(id)) as WalletView;
+      const view = await api.selectAccount(id);
       onSwitched(view);
       onClose();
     } catch (e) {
@@ -92,7 +83,9 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     setBusy(true);
     setError('');
     try {
-      setAccounts(await call());
+      const made = call();
+      lists(made).then(setAccounts, () => {});
+      await made;
       setPassword('');
       onSwitched();
       onClose();
@@ -114,7 +107,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
           setBusy(true);
           setError('');
           try {
-            const key = String(await api.hwCosignerKey(d.id)).trim();
+            const key = (await api.hwCosignerKey(d.id)).trim();
             setFromDevices((list) => (list.includes(key) ? list : [...list, key]));
             onKey(key);
             setPickerFor(null);

@@ -1,34 +1,34 @@
 // The hardware wallets on this computer to choose from; searched again on request.
 import { useCallback, useEffect, useState } from 'react';
 import { api } from '../bridge/api';
+import { useLatestAnswer } from '../bridge/latest-answer';
 import { t } from '../i18n/lang';
 import { describeError, translateError } from '../i18n/errors';
 import { deviceName } from '../format/names';
-
-export type DeviceInfo = { id: string; kind: string; fingerprint: string | null; hint: string | null };
+import type { DeviceInfo } from '../bridge/replies';
 
 type Props = { onPick: (device: DeviceInfo) => void; busy?: boolean };
 
 export function DevicePicker({ onPick, busy = false }: Props) {
   const [devices, setDevices] = useState<DeviceInfo[] | null>(null);
-  const [searching, setSearching] = useState(false);
+  const [searching, setSearching] = useState(true);
   const [error, setError] = useState('');
 
-  const search = useCallback(async () => {
+  const answers = useLatestAnswer();
+  const find = useCallback(() => {
+    answers(api.hwDevices())
+      .then(
+        (found) => setDevices(Array.isArray(found) ? found : []),
+        (e: unknown) => setError(describeError(e)),
+      )
+      .finally(() => setSearching(false));
+  }, [answers]);
+  const search = () => {
     setSearching(true);
     setError('');
-    try {
-      const found = (await api.hwDevices()) as DeviceInfo[];
-      setDevices(Array.isArray(found) ? found : []);
-    } catch (e) {
-      setError(describeError(e));
-    } finally {
-      setSearching(false);
-    }
-  }, []);
-  useEffect(() => {
-    search();
-  }, [search]);
+    find();
+  };
+  useEffect(find, [find]);
 
   return (
     <div className="device-picker">

@@ -4,30 +4,29 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
+import type { KeyCode } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
-type KeyCode = { code: string; mine: boolean };
 
 const CODES_AFTER_MS = 200;
 
 export function KeyCodes({ text }: { text: string }) {
   const trimmed = text.trim();
   const [answer, setAnswer] = useState<{ for: string; codes: KeyCode[] } | null>(null);
+  const answers = useLatestAnswer();
   useEffect(() => {
     if (trimmed === '') return;
-    let stale = false;
     const timer = setTimeout(() => {
-      api.keyCodes(trimmed).then(
-        (codes: KeyCode[]) => {
-          if (!stale && Array.isArray(codes)) setAnswer({ for: trimmed, codes });
-        },
+      answers(api.keyCodes(trimmed)).then(
+        (codes) => Array.isArray(codes) && setAnswer({ for: trimmed, codes }),
         () => {},
       );
     }, CODES_AFTER_MS);
     return () => {
-      stale = true;
+      answers.drop();
       clearTimeout(timer);
     };
-  }, [trimmed]);
+  }, [trimmed, answers]);
   if (!answer || answer.for !== trimmed || answer.codes.length === 0) return null;
   const several = answer.codes.length > 1;
   return (

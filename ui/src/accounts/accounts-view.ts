@@ -1,16 +1,5 @@
-// The account list as list_accounts and every account-creating command answer it.
-import type { AccountKind } from '../format/names';
-
-export type AccountEntry = { id: string; name: string; kind: AccountKind; balance: number };
-
-export type AccountsView = {
-  active: string;
-  accounts: AccountEntry[];
-  cosigner_key: string;
-  cosigner_code: string;
-  error: string | null;
-  rollback: string[] | null;
-};
+// The accounts sheet's steps, their titles and the names a new account's form starts with.
+import type { AccountsView } from '../bridge/replies';
 
 export type AccountsStep = 'list' | 'add' | 'standard' | 'multisig' | 'inheritance' | 'vault' | 'hardware' | 'import' | 'key' | 'trust';
 

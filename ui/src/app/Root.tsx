@@ -1,6 +1,6 @@
 // The one component the page renders: it asks the core for the status, chooses language and
 // screen, and owns what holds on every screen (locking, updates, theme, the context menu).
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { onAppEvent } from '../bridge/events';
 import { syncMacUi } from '../bridge/mac-ui';
@@ -18,7 +18,8 @@ import { Home } from '../home/Home';
 import { StartFailed } from './StartFailed';
 import { useAutoLock } from './auto-lock';
 import { UpdateBadge, UpdateWatcher } from './updates';
-import type { AppStatus } from './status';
+import type { AppStatus } from '../bridge/replies';
+import { useCurrent } from '../components/use-current';
 
 export type Screen = 'loading' | 'welcome' | 'create' | 'restore' | 'unlock' | 'home';
 
@@ -39,8 +40,7 @@ function Screens() {
   // The first status call failed: shown with a retry instead of an empty page.
   const [startError, setStartError] = useState<string | null>(null);
   const [retrying, setRetrying] = useState(false);
-  const screenRef = useRef(screen);
-  screenRef.current = screen;
+  const screenRef = useCurrent(screen);
 
   const applyLanguage = (id: Language) => {
     setLanguage(id);
@@ -52,26 +52,30 @@ function Screens() {
     syncMacUi({ unit: s.unit === 'btc' ? 'btc' : 'sats' });
   };
 
-  const reloadStatus = useCallback(async () => {
-    try {
-      const s = (await api.status()) as AppStatus;
-      applyLanguage(s.language === 'de' || s.language === 'en' ? s.language : systemLanguage());
-      keep(s);
-      setStartError(null);
-      setScreen(!s.has_wallet ? 'welcome' : s.unlocked ? 'home' : 'unlock');
-    } catch (e) {
-      if (screenRef.current === 'loading') {
-        applyLanguage(systemLanguage());
-        setStartError(describeError(e));
-      } else {
-        toast(describeError(e));
-      }
-    }
-  }, [toast]);
+  const reloadStatus = useCallback(
+    () =>
+      api.status().then(
+        (s) => {
+          applyLanguage(s.language === 'de' || s.language === 'en' ? s.language : systemLanguage());
+          keep(s);
+          setStartError(null);
+          setScreen(!s.has_wallet ? 'welcome' : s.unlocked ? 'home' : 'unlock');
+        },
+        (e: unknown) => {
+          if (screenRef.current === 'loading') {
+            applyLanguage(systemLanguage());
+            setStartError(describeError(e));
+          } else {
+            toast(describeError(e));
+          }
+        },
+      ),
+    [toast, screenRef],
+  );
 
   const refreshStatus = useCallback(async () => {
     try {
-      keep((await api.status()) as AppStatus);
+      keep(await api.status());
     } catch {
       // The next refresh brings it.
     }
@@ -111,7 +115,7 @@ function Screens() {
       offLocked();
       offMenu();
     };
-  }, [lockNow]);
+  }, [lockNow, screenRef]);
 
   useAutoLock(screen === 'home' || screen === 'create' || screen === 'restore', () => {
     if (screenRef.current === 'home') lockNow();

@@ -1,12 +1,12 @@
 // The page's own idle lock: five minutes without a key, pointer or wheel input.
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
+import { useCurrent } from '../components/use-current';
 
 export const IDLE_LIMIT_MS = 300_000;
 export const IDLE_CHECK_MS = 5_000;
 
 export function useAutoLock(active: boolean, onIdle: () => void): void {
-  const idle = useRef(onIdle);
-  idle.current = onIdle;
+  const idle = useCurrent(onIdle);
   useEffect(() => {
     if (!active) return;
     let last = Date.now();
@@ -31,5 +31,5 @@ export function useAutoLock(active: boolean, onIdle: () => void): void {
       document.removeEventListener('visibilitychange', check);
       clearInterval(timer);
     };
-  }, [active]);
+  }, [active, idle]);
 }

@@ -9,20 +9,20 @@ import { Icon } from '../components/Icon';
 import { Sheet } from '../components/Sheet';
 import { useToast } from '../components/Toasts';
 import { setTheme, type Theme } from './theme';
-
-export type UpdateInfo = { version: string; notes?: string | null };
+import type { UpdateInfo } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 let found: UpdateInfo | null = null;
 const subscribers = new Set<() => void>();
 
-// `wanted` says, once the answer is there, whether it is still asked for: an automatic check
-// switched off meanwhile neither records what it found nor counts as a failure.
-export async function checkForUpdate(wanted: () => boolean = () => true): Promise<UpdateInfo | null> {
-  const answer = (await api.checkUpdate()) as UpdateInfo | null;
-  if (!wanted()) return null;
+function record(answer: UpdateInfo | null): UpdateInfo | null {
   found = answer && typeof answer.version === 'string' ? answer : null;
   subscribers.forEach((fn) => fn());
   return found;
+}
+
+export async function checkForUpdate(): Promise<UpdateInfo | null> {
+  return record(await api.checkUpdate());
 }
 
 export function useUpdate(): UpdateInfo | null {
@@ -39,24 +39,24 @@ export const AUTO_CHECK_FIRST_MS = 8000;
 export const AUTO_CHECK_RETRY_MS = 60000;
 export const AUTO_CHECK_TRIES = 5;
 
-// One round of automatic checks: the first after 8 s, up to five tries a minute apart.
+// One round of automatic checks: the first after 8 s, up to five tries a minute apart. A check
+// switched off meanwhile neither records what it found nor counts as a failure.
 function useAutoCheck(enabled: boolean) {
+  const answers = useLatestAnswer();
   useEffect(() => {
     if (!enabled) return;
     let failures = 0;
-    let live = true;
     let timer = setTimeout(function attempt() {
-      checkForUpdate(() => live).catch(() => {
-        if (!live) return;
+      answers(api.checkUpdate()).then(record, () => {
         failures += 1;
         if (failures < AUTO_CHECK_TRIES) timer = setTimeout(attempt, AUTO_CHECK_RETRY_MS);
       });
     }, AUTO_CHECK_FIRST_MS);
     return () => {
-      live = false;
+      answers.drop();
       clearTimeout(timer);
     };
-  }, [enabled]);
+  }, [enabled, answers]);
 }
 
 export function UpdateSheet({ update, onClose }: { update: UpdateInfo; onClose: () => void }) {

@@ -3,11 +3,15 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Sheet } from '../components/Sheet';
 import { language, t } from '../i18n/lang';
-import { randomQuote } from '../home/milestones';
+import { randomSlogan } from '../i18n/slogans';
 import { guidesFor } from '../help/guides';
 import type { Action, Context, Line } from './answers';
 import { ask, remember, type LogEntry } from './ask';
 import { CHIPS, entryById } from './knowledge';
+import { useCurrent } from '../components/use-current';
+import { useLatestAnswer } from '../bridge/latest-answer';
+
+const clockNow = () => Date.now();
 
 type Props = {
   context: Omit<Context, 'act' | 'now'>;
@@ -24,20 +28,15 @@ export function CommandSheet({ context, onAction, onClose }: Props) {
   const [input, setInput] = useState('');
   const [history, setHistory] = useState<string[]>([]);
   const [step, setStep] = useState(-1);
-  const [slogan] = useState(randomQuote);
+  const [slogan] = useState(randomSlogan);
   const nextId = useRef(1);
   const logRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
-  const alive = useRef(true);
-  const latest = useRef({ context, onAction });
-  latest.current = { context, onAction };
+  const latest = useCurrent({ context, onAction });
+  const answers = useLatestAnswer();
 
   useEffect(() => {
-    alive.current = true;
     inputRef.current?.focus();
-    return () => {
-      alive.current = false;
-    };
   }, []);
 
   // The newest entry's start at the top once there are several, else the end of the log.
@@ -53,8 +52,8 @@ export function CommandSheet({ context, onAction, onClose }: Props) {
     setStep(-1);
     setInput('');
     const { context: c, onAction: act } = latest.current;
-    const entry = await ask(q, forced, { ...c, act, now: Date.now() }, guidesFor(language()));
-    if (!entry || !alive.current) return;
+    const entry = await answers.shown(ask(q, forced, { ...c, act, now: clockNow() }, guidesFor(language())));
+    if (!entry) return;
     const id = nextId.current++;
     setLog((l) => [...l.slice(-LOG_KEEP), { ...entry, id }]);
   };

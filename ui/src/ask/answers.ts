@@ -4,9 +4,7 @@ import { formatAmount, formatFiat, formatNumber, SATS_PER_BTC, type Unit } from 
 import { blocksDuration, relativeTime } from '../format/text';
 import { locale, t } from '../i18n/lang';
 import { nextMilestone } from '../home/milestones';
-import type { AppStatus } from '../app/status';
-import type { FiatView, Tx, WalletView } from '../home/view';
-import type { FeeRates } from '../send/types';
+import type { AppStatus, FeeRates, FiatView, Tx, WalletView } from '../bridge/replies';
 
 export type Action =
   | { kind: 'send'; to: string | null; amount: number | null }

@@ -6,7 +6,7 @@ import { Sheet } from '../components/Sheet';
 import { formatNumber } from '../format/amount';
 import { relativeTime } from '../format/text';
 import { tileCells } from '../home/blocks';
-import type { BlockSummary } from '../home/view';
+import type { BlockSummary } from '../bridge/replies';
 
 const GENESIS = 'The Times 03/Jan/2009 Chancellor on brink of second bailout for banks';
 

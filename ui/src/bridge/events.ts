@@ -18,7 +18,7 @@ export function startBridge(): void {
 }
 
 // Subscribes to a core event; returns the function that ends the subscription.
-export function onAppEvent(name: CoreEvent, handler: (detail: any) => void): () => void {
+export function onAppEvent(name: CoreEvent, handler: (detail: unknown) => void): () => void {
   const listener = (e: Event) => handler((e as CustomEvent).detail);
   window.addEventListener(`tv:${name}`, listener);
   return () => window.removeEventListener(`tv:${name}`, listener);

@@ -28,8 +28,8 @@ export function openExternal(url: string): Promise<unknown> {
 }
 
 export const appVersion = (): Promise<string> => shellOp('app.version').then(String);
-export const innerSize = () => shellOp('window.inner_size') as Promise<{ width: number; height: number }>;
-export const scaleFactor = () => shellOp('window.scale_factor') as Promise<number>;
+export const innerSize = () => shellOp<{ width: number; height: number }>('window.inner_size');
+export const scaleFactor = () => shellOp<number>('window.scale_factor');
 export const setZoom = (value: number) => shellOp('webview.set_zoom', { value });
 export const setWindowTheme = (theme: 'light' | 'dark' | null) => shellOp('window.set_theme', { theme });
 export const startDragging = () => shellOp('window.start_dragging');

@@ -20,7 +20,8 @@ export const macMode: boolean =
   shell !== null && (typeof navigator === 'undefined' || (navigator.maxTouchPoints ?? 0) === 0);
 
 // A shell operation ("window.inner_size", …); fails outside the shell.
-export function shellOp(op: string, args: Record<string, unknown> = {}): Promise<unknown> {
+// T is what the shell answers for the operation.
+export function shellOp<T = unknown>(op: string, args: Record<string, unknown> = {}): Promise<T> {
   if (!shell) return Promise.reject(new Error('no shell'));
-  return shell.invoke(`shell:${op}`, args);
+  return shell.invoke(`shell:${op}`, args) as Promise<T>;
 }

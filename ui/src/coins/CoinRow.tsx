@@ -3,8 +3,8 @@ import type { MouseEvent } from 'react';
 import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { formatSats } from '../format/amount';
-import type { Coin } from '../home/view';
 import { coinStatus, coinTitle } from './coin-status';
+import type { Coin } from '../bridge/replies';
 
 type Props = {
   coin: Coin;

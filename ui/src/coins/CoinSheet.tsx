@@ -1,5 +1,5 @@
 // One coin: its amount, address and origin, a label, and freezing.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
@@ -7,7 +7,8 @@ import { Sheet } from '../components/Sheet';
 import { Icon } from '../components/Icon';
 import { formatSats } from '../format/amount';
 import { shortId } from '../format/text';
-import type { Coin, WalletView } from '../home/view';
+import type { Coin, WalletView } from '../bridge/replies';
+import { LabelField } from '../components/LabelField';
 
 type Props = { coin: Coin; onView: (view: WalletView) => void; onClose: () => void };
 
@@ -15,13 +16,18 @@ export function CoinSheet({ coin, onView, onClose }: Props) {
   const [label, setLabel] = useState(coin.label ?? '');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  useEffect(() => setLabel(coin.label ?? ''), [coin.label]);
+  // A new view with another label for the coin resets the field.
+  const [shownLabel, setShownLabel] = useState(coin.label);
+  if (shownLabel !== coin.label) {
+    setShownLabel(coin.label);
+    setLabel(coin.label ?? '');
+  }
 
-  const run = async (request: () => Promise<unknown>) => {
+  const run = async (request: () => Promise<WalletView>) => {
     setError('');
     setBusy(true);
     try {
-      onView((await request()) as WalletView);
+      onView(await request());
     } catch (e) {
       setError(describeError(e));
     }
@@ -44,20 +50,16 @@ export function CoinSheet({ coin, onView, onClose }: Props) {
           <dd className="mono selectable">{shortId(coin.outpoint)}</dd>
         </div>
       </dl>
-      <div className="field">
-        <label htmlFor="coin-label">{t('Label')}</label>
-        <input
-          id="coin-label"
-          className="input"
-          maxLength={120}
-          placeholder={t('z. B. Börse, Gehalt, KYC-frei')}
-          value={label}
-          onChange={(e) => setLabel(e.target.value)}
-          onBlur={() => {
-            if (label !== (coin.label ?? '')) run(() => api.setLabel('output', coin.outpoint, label));
-          }}
-        />
-      </div>
+      <LabelField
+        id="coin-label"
+        label={t('Label')}
+        placeholder={t('z. B. Börse, Gehalt, KYC-frei')}
+        value={label}
+        onChange={setLabel}
+        onSave={() => {
+          if (label !== (coin.label ?? '')) run(() => api.setLabel('output', coin.outpoint, label));
+        }}
+      />
       <div className="warn">
         <Icon name="snow" />
         <span>

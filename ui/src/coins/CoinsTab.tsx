@@ -5,8 +5,8 @@ import { showContextMenu } from '../bridge/native';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
 import { copyText, useToast } from '../components/Toasts';
-import type { WalletView } from '../home/view';
 import { CoinRow } from './CoinRow';
+import type { WalletView } from '../bridge/replies';
 
 type Props = { view: WalletView; onView: (view: WalletView) => void; onOpen: (outpoint: string) => void };
 

@@ -1,7 +1,8 @@
 // The line under a coin: where it came from, how deep it is, and from when an heir may spend it.
 import { t } from '../i18n/lang';
 import { formatNumber } from '../format/amount';
-import type { Coin } from '../home/view';
+import { shortId } from '../format/text';
+import type { Coin } from '../bridge/replies';
 
 export function coinStatus(coin: Coin, tip: number): string {
   let text = coin.change ? t('Wechselgeld') : t('Eingang');
@@ -15,4 +16,4 @@ export function coinStatus(coin: Coin, tip: number): string {
   return text;
 }
 
-export const coinTitle = (coin: Coin): string => coin.label || `${coin.address.slice(0, 8)}…${coin.address.slice(-8)}`;
+export const coinTitle = (coin: Coin): string => coin.label || shortId(coin.address);

@@ -1,6 +1,7 @@
 // A button that fires only after being held for HOLD_MS; letting go earlier does nothing.
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { t } from '../i18n/lang';
+import { useCurrent } from './use-current';
 
 export const HOLD_MS = 1200;
 
@@ -9,8 +10,7 @@ type Props = { label: string; onDone: () => void; disabled?: boolean };
 export function HoldButton({ label, onDone, disabled }: Props) {
   const [holding, setHolding] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const done = useRef(onDone);
-  done.current = onDone;
+  const done = useCurrent(onDone);
 
   const stop = () => {
     if (timer.current) clearTimeout(timer.current);

@@ -3,10 +3,12 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { PasswordField } from './PasswordField';
+import type { PasswordStrength } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
+import { useCurrent } from './use-current';
 
 export const STRENGTH_DELAY_MS = 150;
 
-type Strength = { ok: boolean; level: number; too_short: boolean };
 type Props = {
   value: string;
   onChange: (value: string) => void;
@@ -17,27 +19,26 @@ type Props = {
 };
 
 export function NewPasswordField({ value, onChange, onRated, label, autoFocus, name }: Props) {
-  const [rated, setRated] = useState<{ value: string; strength: Strength } | null>(null);
+  const [rated, setRated] = useState<{ value: string; strength: PasswordStrength } | null>(null);
+  const rating = useLatestAnswer();
+  // Read when the answer comes: the rating belongs to the value alone.
+  const rated_ = useCurrent(onRated);
   useEffect(() => {
     if (value === '') return;
-    let live = true;
     const timer = setTimeout(() => {
-      api.passwordStrength(value).then(
-        (strength: Strength) => {
-          if (!live) return;
+      rating(api.passwordStrength(value)).then(
+        (strength) => {
           setRated({ value, strength });
-          onRated(strength.ok ? value : null);
+          rated_.current(strength.ok ? value : null);
         },
         () => {},
       );
     }, STRENGTH_DELAY_MS);
     return () => {
-      live = false;
+      rating.drop();
       clearTimeout(timer);
     };
-    // onRated is the parent's setter; the rating belongs to the value alone.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [value]);
+  }, [value, rating, rated_]);
 
   const current = rated && rated.value === value ? rated.strength : null;
   const level = current ? Math.min(1, Math.max(0, current.level)) : 0;

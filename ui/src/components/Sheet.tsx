@@ -4,6 +4,7 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { t } from '../i18n/lang';
 import { Icon } from './Icon';
+import { useCurrent } from './use-current';
 
 type Props = { title: ReactNode; onClose: () => void; onBack?: () => void; children: ReactNode };
 
@@ -21,8 +22,7 @@ function isTopmost(section: HTMLElement): boolean {
 export function Sheet({ title, onClose, onBack, children }: Props) {
   const titleId = useId();
   const section = useRef<HTMLElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useCurrent(onClose);
 
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
@@ -65,7 +65,7 @@ export function Sheet({ title, onClose, onBack, children }: Props) {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [close]);
 
   const textTitle = typeof title === 'string';
   return (

@@ -1,8 +1,8 @@
 // Names and one-line descriptions of accounts and devices.
 import { t } from '../i18n/lang';
 import { formatAmount } from './amount';
+import type { AccountKind } from '../bridge/replies';
 
-export type AccountKind = { type?: string; kind?: string; [key: string]: unknown };
 export type AccountRow = { id: string; name: string; kind?: AccountKind };
 
 export function accountName(account: { id: string; name: string }): string {
@@ -11,6 +11,11 @@ export function accountName(account: { id: string; name: string }): string {
 
 export function deviceName(kind: string | null | undefined): string {
   return kind === 'ledger' ? 'Ledger' : (kind ?? '');
+}
+
+// The device kind of a hardware account; null for every other account.
+export function hardwareDevice(kind: AccountKind | undefined): string | null {
+  return kind?.type === 'hardware' && typeof kind.device === 'string' ? kind.device : null;
 }
 
 const num = (v: unknown): number => (typeof v === 'number' ? v : 0);

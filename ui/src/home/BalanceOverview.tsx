@@ -8,7 +8,8 @@ import { blocksDuration, relativeTime } from '../format/text';
 import { signedPercent } from '../format/percent';
 import { jarBar, milestoneBar, WHOLECOINER, type GoalBar } from './milestones';
 import { stripBlocks, tileCells } from './blocks';
-import { isHeirView, type BlockSummary, type FiatView, type UnitMode, type WalletView } from './view';
+import { isHeirView, type UnitMode } from './view';
+import type { BlockSummary, FiatView, WalletView } from '../bridge/replies';
 
 type Props = {
   view: WalletView | null;

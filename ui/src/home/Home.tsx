@@ -1,40 +1,36 @@
 // The wallet screen while the wallet is unlocked: the active account's balance, its transactions,
-// coins and jars, and the buttons that open the sheets. It drives the chain data (sync every
-// minute, fiat, jars, inclusion proofs), turns changes between two views into notifications and
-// keeps one sheet at a time.
-import { useCallback, useEffect, useRef, useState } from 'react';
+// coins and jars, and the buttons that open the sheets, one sheet at a time. The chain data
+// (use-wallet-sync, use-fiat, use-proofs, use-jars-widget), the notices, the window's menus and
+// links (use-window-events), the top bar, the side column and the sheets live beside it.
+import { useCallback, useEffect, useState } from 'react';
 import { api } from '../bridge/api';
-import { onAppEvent } from '../bridge/events';
-import { sendMacEvent, syncMacUi, takeOpened } from '../bridge/mac-ui';
-import { macMode } from '../bridge/shell';
+import { syncMacUi } from '../bridge/mac-ui';
 import { t, type Language } from '../i18n/lang';
-import { describeError, isLockedError } from '../i18n/errors';
+import { describeError } from '../i18n/errors';
 import { Icon } from '../components/Icon';
 import { useToast } from '../components/Toasts';
-import { formatAmount, formatFiat, formatNumber } from '../format/amount';
-import { accountKindText, accountName, type AccountRow } from '../format/names';
+import { formatFiat, formatNumber } from '../format/amount';
 import { isWide, onWideChange } from '../app/zoom';
-import type { AppStatus } from '../app/status';
-import { SettingsSheet } from '../settings/SettingsSheet';
-import { ReceiveSheet } from '../receive/ReceiveSheet';
-import { TxSheet } from '../tx/TxSheet';
 import { CoinsTab } from '../coins/CoinsTab';
 import { JarsTab } from '../jars/JarsTab';
-import { SendSheet } from '../send/SendSheet';
-import { PsbtSheet } from '../psbt/PsbtSheet';
-import { AccountsSheet } from '../accounts/AccountsSheet';
-import { BlocksSheet } from '../blocks/BlocksSheet';
-import { CoinSheet } from '../coins/CoinSheet';
-import { CommandSheet } from '../ask/CommandSheet';
 import type { Action } from '../ask/answers';
-import { HelpSheet } from '../help/HelpSheet';
-import type { SendWalletView } from '../send/types';
 import { BalanceOverview } from './BalanceOverview';
+import { SideColumn } from './SideColumn';
+import { TopBar } from './TopBar';
 import { TxList } from './TxList';
-import { changeOf, proofCandidates, proofKey, type Baseline } from './changes';
-import { crossedMilestone, randomQuote } from './milestones';
+import { randomSlogan } from '../i18n/slogans';
 import { nextUnitMode } from './units';
-import { canSend, isHeirView, isShared, type BlockSummary, type FiatView, type Tx, type UnitMode, type WalletView } from './view';
+import { canSend, isHeirView, type UnitMode } from './view';
+import { HomeSheets, type Sheet } from './HomeSheets';
+import type { AppStatus } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
+import { useFiat } from './use-fiat';
+import { useJarsWidget } from './use-jars-widget';
+import { useNotices } from './use-notices';
+import { useFailedProofs } from './use-proofs';
+import { useWalletSync } from './use-wallet-sync';
+import { useWindowEvents } from './use-window-events';
+import { useCurrent } from '../components/use-current';
 
 type Props = {
   status: AppStatus;
@@ -46,193 +42,46 @@ type Props = {
   // Opens the send sheet with an optional recipient (address or payment link) and amount.
 };
 
-type Sheet =
-  | { kind: 'receive' }
-  | { kind: 'tx'; tx: Tx }
-  | { kind: 'settings' }
-  | { kind: 'send'; to: string | null; amount: number | null }
-  | { kind: 'psbt'; text?: string }
-  | { kind: 'accounts' }
-  | { kind: 'blocks' }
-  | { kind: 'refresh'; address: string }
-  | { kind: 'coin'; outpoint: string }
-  | { kind: 'ask' }
-  | { kind: 'help'; topic: string | null };
 type Tab = 'tx' | 'coins' | 'jars';
-
-const SYNC_EVERY_MS = 60_000;
-const FIAT_EVERY_MS = 300_000;
-const JARS_EVERY_MS = 600_000;
 
 export function Home({ status, language, changeLanguage, lockNow, onWiped, refreshStatus }: Props) {
   const toast = useToast();
-  const [walletView, setWalletView] = useState<WalletView | null>(null);
-  const [recentBlocks, setRecentBlocks] = useState<BlockSummary[]>([]);
-  const [freshHeight, setFreshHeight] = useState<number | null>(null);
-  const [fiatView, setFiatView] = useState<FiatView | null>(null);
-  const [syncing, setSyncing] = useState(false);
-  const [errorText, setErrorText] = useState('');
   const [sheet, setSheet] = useState<Sheet | null>(null);
+  const closeSheet = useCallback(() => setSheet(null), []);
+  const sheetRef = useCurrent(sheet);
   const [tab, setTab] = useState<Tab>('tx');
   const [hidden, setHidden] = useState(false);
   const [unitMode, setUnitMode] = useState<UnitMode>(status.unit === 'btc' ? 'btc' : 'sats');
-  const [failedProofs, setFailedProofs] = useState<string[]>([]);
   const [wide, setWide] = useState(isWide);
-  const [accounts, setAccounts] = useState<Array<AccountRow & { balance: number }>>([]);
+  const answers = useLatestAnswer();
 
-  const alive = useRef(true);
-  const activeId = useRef<string | null>(null);
-  const syncingIds = useRef(new Set<string>());
-  const baseline = useRef<Baseline | null>(null);
-  const lastTip = useRef(0);
-  const verified = useRef(new Set<string>());
-  const switchTarget = useRef<string | null>(null);
-  const switchChain = useRef<Promise<void>>(Promise.resolve());
-  const showBlocks = useRef(status.show_blocks);
-  showBlocks.current = status.show_blocks;
-  const sheetRef = useRef(sheet);
-  sheetRef.current = sheet;
+  const notices = useNotices();
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
-  const takeOver = useCallback((v: WalletView) => {
-    activeId.current = v.account.id;
-    setWalletView(v);
-  }, []);
-
-  const notify = useCallback(
-    (v: WalletView) => {
-      const change = changeOf(baseline.current, v, crossedMilestone);
-      baseline.current = change.baseline;
-      if (change.event) sendMacEvent(change.event);
-      const n = change.notice;
-      if (n?.kind === 'goal') toast(t('Ziel erreicht: {n} ist voll. Stay humble, stack sats.', { n: n.name }));
-      else if (n?.kind === 'milestone')
-        toast(t('Meilenstein: {m} im Stack. Stay humble, stack sats.', { m: formatAmount(n.milestone) }));
-      else if (n?.kind === 'incoming') toast(t('+{a} eingegangen. Willkommen im Stack.', { a: formatAmount(n.sum) }));
+  const chain = useWalletSync({
+    showBlocks: status.show_blocks,
+    onSynced: notices.notify,
+    onSwitched: () => {
+      notices.forget();
+      setTab('tx');
+      fiat.forgetDca();
     },
-    [toast],
-  );
+    afterSync: () => fiat.refreshFiat(),
+    onLocked: lockNow,
+    onError: toast,
+  });
+  const fiat = useFiat(chain.activeId);
+  const { fiatView, refreshFiat } = fiat;
+  const { walletView, setWalletView, recentBlocks, freshHeight, syncing, errorText, sync, takeOver, takeSwitched, switchAccount, rereadView } = chain;
+  const failedProofs = useFailedProofs(walletView);
 
-  const lockRef = useRef(lockNow);
-  lockRef.current = lockNow;
-
-  const sync = useCallback(
-    async (background: boolean) => {
-      const id = activeId.current;
-      if (id !== null && syncingIds.current.has(id)) return;
-      if (id !== null) syncingIds.current.add(id);
-      setSyncing(true);
-      const [result, blocks] = await Promise.all([
-        api.sync(background, id).then(
-          (v) => ({ ok: true as const, v: v as WalletView }),
-          (e) => ({ ok: false as const, e }),
-        ),
-        showBlocks.current
-          ? api.blocks().then(
-              (b) => (Array.isArray(b) ? (b as BlockSummary[]) : []),
-              () => [] as BlockSummary[],
-            )
-          : Promise.resolve([] as BlockSummary[]),
-      ]);
-      if (!alive.current) return;
-      if (result.ok) {
-        if (activeId.current === null || activeId.current === result.v.account.id) {
-          takeOver(result.v);
-          notify(result.v);
-          setErrorText('');
-        }
-        if (blocks.length > 0) {
-          const newest = blocks[0].height;
-          if (lastTip.current !== 0 && newest > lastTip.current) setFreshHeight(newest);
-          lastTip.current = newest;
-          setRecentBlocks(blocks);
-        }
-      } else if (isLockedError(result.e)) {
-        lockRef.current();
-      } else if (id === activeId.current) {
-        setErrorText(describeError(result.e));
-      }
-      if (id !== null) syncingIds.current.delete(id);
-      setSyncing(activeId.current !== null && syncingIds.current.has(activeId.current));
-    },
-    [takeOver, notify],
-  );
-
-  const refreshFiat = useCallback(async () => {
-    const id = activeId.current;
-    let answer: FiatView | null = null;
-    try {
-      answer = ((await api.fiat(true)) as FiatView | null) ?? null;
-    } catch {
-      answer = null;
-    }
-    if (alive.current && activeId.current === id) setFiatView(answer);
-  }, []);
-
-  // Start: the stored view at once, then a sync; repeated while the screen shows.
-  useEffect(() => {
-    let stopped = false;
-    api
-      .view()
-      .then(
-        (v) => {
-          if (!stopped) takeOver(v as WalletView);
-        },
-        () => {},
-      )
-      .finally(() => {
-        if (!stopped) sync(false).then(refreshFiat);
-      });
-    const syncTimer = setInterval(() => sync(true), SYNC_EVERY_MS);
-    const fiatTimer = setInterval(refreshFiat, FIAT_EVERY_MS);
-    return () => {
-      stopped = true;
-      clearInterval(syncTimer);
-      clearInterval(fiatTimer);
-    };
-  }, [status.show_blocks, sync, refreshFiat, takeOver]);
-
-  const widget = status.mac?.widget === true;
-  useEffect(() => {
-    if (!widget) return;
-    const run = () => api.syncJars().catch(() => {});
-    run();
-    const timer = setInterval(run, JARS_EVERY_MS);
-    return () => clearInterval(timer);
-  }, [widget]);
-
-  // Inclusion proofs of newly confirmed incoming payments, one at a time; a newer view cancels.
-  useEffect(() => {
-    if (!walletView) return;
-    let cancelled = false;
-    const view = walletView;
-    (async () => {
-      for (const tx of proofCandidates(view, verified.current)) {
-        const key = proofKey(view.account.id, tx.txid);
-        verified.current.add(key);
-        const answer = await api.verifyTx(tx.txid).catch(() => null);
-        if (cancelled) {
-          verified.current.delete(key);
-          return;
-        }
-        if (answer === 'failed') setFailedProofs((l) => (l.includes(tx.txid) ? l : [...l, tx.txid]));
-      }
-    })();
-    return () => {
-      cancelled = true;
-    };
-  }, [walletView]);
+  useJarsWidget(status.mac?.widget === true);
 
   // The unit follows the settings unless the balance shows fiat.
-  useEffect(() => {
+  const [settingsUnit, setSettingsUnit] = useState(status.unit);
+  if (settingsUnit !== status.unit) {
+    setSettingsUnit(status.unit);
     setUnitMode((m) => (m === 'fiat' ? m : status.unit === 'btc' ? 'btc' : 'sats'));
-  }, [status.unit]);
+  }
 
   const storeUnit = useCallback(
     (unit: 'sats' | 'btc') => {
@@ -251,42 +100,6 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     else storeUnit(next);
   };
 
-  const takeSwitched = useCallback(
-    (v?: WalletView | null) => {
-      baseline.current = null;
-      setTab('tx');
-      setErrorText('');
-      setFiatView((f) => f && { ...f, dca: null });
-      if (v) takeOver(v);
-      else {
-        activeId.current = null;
-        setWalletView(null);
-        api.view().then((x) => takeOver(x as WalletView), () => {});
-      }
-      refreshFiat();
-      sync(false).then(refreshFiat);
-    },
-    [takeOver, refreshFiat, sync],
-  );
-
-  const switchAccount = useCallback(
-    (id: string) => {
-      if (id === switchTarget.current || (switchTarget.current === null && id === activeId.current)) return;
-      switchTarget.current = id;
-      switchChain.current = switchChain.current.then(async () => {
-        if (switchTarget.current !== id) return;
-        try {
-          const v = (await api.selectAccount(id)) as WalletView;
-          if (alive.current && switchTarget.current === id) takeSwitched(v);
-        } catch (e) {
-          toast(describeError(e));
-        }
-        if (switchTarget.current === id) switchTarget.current = null;
-      });
-    },
-    [takeSwitched, toast],
-  );
-
   const heir = isHeirView(walletView);
   const sendable = canSend(walletView);
   const openReceive = () => setSheet({ kind: 'receive' });
@@ -296,23 +109,13 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   );
   const openSend = (to: string | null = null) => startSend(to, null);
   // The settings act on the shown account, so they wait for its view.
-  const viewRef = useRef(walletView);
-  viewRef.current = walletView;
   const openSettings = () => {
-    if (viewRef.current) setSheet({ kind: 'settings' });
+    if (walletView) setSheet({ kind: 'settings' });
   };
-  // After a send or a fee bump the stored view already holds the new transaction; a sync could be
-  // skipped while another runs.
-  const rereadView = useCallback(() => {
-    api.view().then(
-      (v) => alive.current && takeOver(v as WalletView),
-      () => {},
-    );
-  }, [takeOver]);
   const renew = async () => {
     try {
-      const answer = (await api.receive(true, null, t('Erneuerung Zeitschloss'))) as { address: string };
-      if (alive.current) setSheet({ kind: 'refresh', address: answer.address });
+      const answer = await answers(api.receive(true, null, t('Erneuerung Zeitschloss')));
+      setSheet({ kind: 'refresh', address: answer.address });
     } catch (e) {
       toast(describeError(e));
     }
@@ -326,8 +129,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   };
 
   // Menu items of the application menu and the tray; the handler sees the latest state.
-  const onMenu = useRef<(id: string) => void>(() => {});
-  onMenu.current = (id: string) => {
+  const menu = (id: string) => {
     switch (id) {
       case 'receive':
         if (!heir) openReceive();
@@ -366,44 +168,13 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
       }
     }
   };
-  useEffect(() => onAppEvent('menu', (id) => onMenu.current(String(id))), []);
-  // Ctrl+K anywhere and "/" outside text fields open the command sheet.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const target = e.target as HTMLElement | null;
-      const typing = !!target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
-      const ctrlK = (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'k';
-      const slash = e.key === '/' && !e.ctrlKey && !e.metaKey && !e.altKey && !typing;
-      if (!ctrlK && !slash) return;
-      if (slash && sheetRef.current) return;
-      e.preventDefault();
-      setSheet({ kind: 'ask' });
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-  // A PSBT dropped on the window opens in the PSBT sheet; an open sheet is never replaced by it.
-  useEffect(
-    () =>
-      onAppEvent('psbt-dropped', (text) => {
-        if (sheetRef.current) toast(t('Schließe zuerst das offene Fenster, dann die PSBT-Datei erneut hineinziehen.'));
-        else setSheet({ kind: 'psbt', text: String(text) });
-      }),
-    [toast],
-  );
-
-  // Payment links the application was opened with go to the send sheet, unless a sheet is open.
-  useEffect(() => {
-    const take = () =>
-      takeOpened().then((link) => {
-        if (!link || !alive.current) return;
-        if (sheetRef.current)
-          toast(t('Zahlungslink ignoriert, weil gerade ein Fenster offen ist. Schließe es und klicke den Link erneut.'));
-        else startSend(link, null);
-      });
-    take();
-    return onAppEvent('opened', take);
-  }, [startSend, toast]);
+  useWindowEvents({
+    sheetOpen: sheetRef,
+    onMenu: menu,
+    openAsk: () => setSheet({ kind: 'ask' }),
+    openPsbt: (text) => setSheet({ kind: 'psbt', text }),
+    openLink: (link) => startSend(link, null),
+  });
 
   useEffect(() => syncMacUi({ hidden }), [hidden]);
   useEffect(() => {
@@ -415,18 +186,8 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
 
   useEffect(() => onWideChange(setWide), []);
 
-  // The side column's accounts, read again when the account or its balance changes.
   const total = walletView?.balance.total;
   const shownId = walletView?.account.id;
-  useEffect(() => {
-    if (!macMode || !wide) return;
-    api.accounts().then(
-      (a) => {
-        if (alive.current && Array.isArray(a?.accounts)) setAccounts(a.accounts);
-      },
-      () => {},
-    );
-  }, [wide, shownId, total]);
 
   // What the command sheet's buttons and commands do on this screen.
   const onAsk = (action: Action) => {
@@ -461,10 +222,7 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
     }
   };
 
-  const tor = status.tor;
-  const network = status.network;
   const account = walletView?.account;
-  const name = account ? accountName(account) : '…';
   const coins = walletView?.utxos.length ?? 0;
   const mainAccount = account?.id === 'main';
   const shownTab: Tab = tab === 'jars' && !mainAccount ? 'tx' : tab;
@@ -472,87 +230,27 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
   return (
     <div className={wide ? 'home wide-home' : 'home'}>
       {wide && (
-        <aside className="side">
-          <div className="wordmark small-mark">
-            tarnovell<span>.</span>
-          </div>
-          <p className="eyebrow">{t('Konten')}</p>
-          <div className="side-accounts">
-            {accounts.map((a) => (
-              <button
-                type="button"
-                key={a.id}
-                className={a.id === shownId ? 'side-account active' : 'side-account'}
-                aria-current={a.id === shownId}
-                onClick={() => switchAccount(a.id)}
-              >
-                <span className="side-name">{accountName(a)}</span>
-                <span className="small">{a.kind ? accountKindText(a.kind) : ''}</span>
-                <span className="mono">{hidden ? '•••' : formatAmount(a.balance)}</span>
-              </button>
-            ))}
-          </div>
-          <button type="button" className="link side-add" onClick={() => setSheet({ kind: 'accounts' })}>
-            {'+ '}
-            {t('Konto hinzufügen')}
-          </button>
-          <footer className="side-foot mono">
-            {recentBlocks[0] && <span>{t('Block {n}', { n: formatNumber(recentBlocks[0].height) })}</span>}
-            {fiatView && <span>1 BTC = {formatFiat(fiatView.price, fiatView.currency, 0)}</span>}
-          </footer>
-        </aside>
+        <SideColumn
+          shownId={shownId}
+          total={total}
+          hidden={hidden}
+          block={recentBlocks[0]?.height ?? null}
+          fiat={fiatView}
+          onSwitch={switchAccount}
+          onAdd={() => setSheet({ kind: 'accounts' })}
+        />
       )}
-      <header className="top">
-        {wide ? (
-          <div className="top-account">
-            <b>{name}</b>
-            <span className="small">{account ? accountKindText(account.kind) : ''}</span>
-          </div>
-        ) : (
-          <div className="top-left">
-            <button type="button" className="wordmark small-mark" onClick={() => toast(randomQuote())}>
-              tarnovell<span>.</span>
-            </button>
-            <button
-              type="button"
-              className="acct-pill"
-              aria-label={t('Konto wechseln')}
-              title={t('Konto wechseln')}
-              onClick={() => setSheet({ kind: 'accounts' })}
-            >
-              {name}
-            </button>
-          </div>
-        )}
-        <div className="top-right">
-          {network && network !== 'bitcoin' && (
-            <span className="net-chip mono">{network.charAt(0).toUpperCase() + network.slice(1)}</span>
-          )}
-          {tor.state !== 'off' && <TorDot state={tor.state} progress={tor.progress} />}
-          <button
-            type="button"
-            className="icon-btn corner"
-            aria-label={t('Aktualisieren')}
-            title={t('Aktualisieren')}
-            disabled={syncing}
-            onClick={() => sync(false)}
-          >
-            {syncing ? <span className="spin" /> : <Icon name="refresh" />}
-          </button>
-          <button
-            type="button"
-            className="icon-btn corner"
-            aria-label={t('Einstellungen')}
-            title={t('Einstellungen')}
-            onClick={openSettings}
-          >
-            <Icon name="gear" />
-          </button>
-          <button type="button" className="icon-btn corner" aria-label={t('Sperren')} title={t('Sperren')} onClick={lockNow}>
-            <Icon name="lock" />
-          </button>
-        </div>
-      </header>
+      <TopBar
+        wide={wide}
+        account={walletView?.account ?? null}
+        status={status}
+        syncing={syncing}
+        onSlogan={() => toast(randomSlogan())}
+        onAccounts={() => setSheet({ kind: 'accounts' })}
+        onRefresh={() => sync(false)}
+        onSettings={openSettings}
+        onLock={lockNow}
+      />
       <div className="scroll home-body">
         <section className="overview">
           <BalanceOverview
@@ -611,114 +309,30 @@ export function Home({ status, language, changeLanguage, lockNow, onWiped, refre
           {shownTab === 'jars' && <JarsTab onOpen={switchAccount} />}
         </section>
       </div>
-      {sheet?.kind === 'receive' && (
-        <ReceiveSheet
-          shared={isShared(walletView)}
-          device={account?.kind.type === 'hardware' ? ((account.kind.device as string | undefined) ?? null) : null}
-          onClose={() => setSheet(null)}
-        />
-      )}
-      {sheet?.kind === 'tx' && (
-        <TxSheet
-          tx={sheet.tx}
-          explorer={status.explorer || null}
-          onClose={() => setSheet(null)}
-          onChanged={takeOver}
-          onBumped={() => {
-            rereadView();
-            toast(t('Gebühr erhöht'));
-          }}
-        />
-      )}
-      {sheet?.kind === 'send' && walletView && (
-        <SendSheet
-          view={walletView as unknown as SendWalletView}
-          explorer={status.explorer || null}
-          price={fiatView?.price ?? null}
-          currency={fiatView?.currency ?? null}
-          initialTo={sheet.to ?? undefined}
-          initialAmount={sheet.amount}
-          onClose={() => setSheet(null)}
-          onSent={rereadView}
-        />
-      )}
-      {sheet?.kind === 'refresh' && walletView && (
-        <SendSheet
-          view={walletView as unknown as SendWalletView}
-          explorer={status.explorer || null}
-          price={fiatView?.price ?? null}
-          currency={fiatView?.currency ?? null}
-          initialTo={sheet.address}
-          initialMax
-          title={t('Zeitschloss erneuern')}
-          onClose={() => setSheet(null)}
-          onSent={rereadView}
-        />
-      )}
-      {sheet?.kind === 'psbt' && (
-        <PsbtSheet
-          initialText={sheet.text}
-          explorer={status.explorer || null}
-          onClose={() => setSheet(null)}
-          onSent={rereadView}
-        />
-      )}
-      {sheet?.kind === 'accounts' && <AccountsSheet onClose={() => setSheet(null)} onSwitched={(v) => takeSwitched(v ?? null)} />}
-      {sheet?.kind === 'blocks' && <BlocksSheet blocks={recentBlocks} onClose={() => setSheet(null)} onHide={hideBlocks} />}
-      {sheet?.kind === 'coin' && walletView && <ShownCoin view={walletView} outpoint={sheet.outpoint} onView={setWalletView} onClose={() => setSheet(null)} />}
-      {sheet?.kind === 'ask' && (
-        <CommandSheet
-          context={{
-            view: walletView,
-            fiat: fiatView,
-            status,
-            unit: unitMode === 'btc' ? 'btc' : 'sats',
-            fees: () => api.fees() as Promise<{ fast: number; normal: number; slow: number }>,
-          }}
-          onAction={onAsk}
-          onClose={() => setSheet(null)}
-        />
-      )}
-      {sheet?.kind === 'help' && <HelpSheet initial={sheet.topic} onClose={() => setSheet(null)} />}
-      {sheet?.kind === 'settings' && walletView && (
-        <SettingsSheet
+      {sheet && (
+        <HomeSheets
+          sheet={sheet}
           status={status}
-          view={walletView}
           language={language}
           changeLanguage={changeLanguage}
-          onClose={() => setSheet(null)}
+          view={walletView}
+          fiat={fiatView}
+          blocks={recentBlocks}
+          unit={unitMode === 'btc' ? 'btc' : 'sats'}
+          onOpen={setSheet}
+          onClose={closeSheet}
+          onChanged={takeOver}
+          onView={setWalletView}
+          onReread={rereadView}
+          onSwitched={takeSwitched}
+          onHideBlocks={hideBlocks}
+          onAsk={onAsk}
           onWiped={onWiped}
           onStatus={refreshStatus}
-          onOpenPsbt={() => setSheet({ kind: 'psbt' })}
-          onOpenHelp={() => setSheet({ kind: 'help', topic: null })}
           onFiat={refreshFiat}
-          onSwitched={() => takeSwitched(null)}
           onLocked={lockNow}
         />
       )}
     </div>
-  );
-}
-
-// The coin sheet follows its coin through new views and closes when the coin is gone.
-function ShownCoin({ view, outpoint, onView, onClose }: { view: WalletView; outpoint: string; onView: (v: WalletView) => void; onClose: () => void }) {
-  const coin = view.utxos.find((c) => c.outpoint === outpoint);
-  useEffect(() => {
-    if (!coin) onClose();
-  }, [coin, onClose]);
-  return coin ? <CoinSheet coin={coin} onView={onView} onClose={onClose} /> : null;
-}
-
-function TorDot({ state, progress }: { state: string; progress?: number }) {
-  const label =
-    state === 'ready'
-      ? t('Über Tor verbunden')
-      : state === 'starting'
-        ? t('Tor verbindet ({p} %)', { p: progress ?? 0 })
-        : t('Tor nicht verfügbar');
-  return (
-    <span className={`tor-dot ${state}`} title={label} aria-label={label} role="img">
-      <Icon name="onion" />
-    </span>
   );
 }

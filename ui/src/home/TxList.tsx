@@ -6,7 +6,7 @@ import { formatAmount } from '../format/amount';
 import { openExternal, showContextMenu } from '../bridge/native';
 import { EXPLORER_NAME, txPage } from '../tx/explorer';
 import { txRowText } from './tx-row';
-import type { Tx, WalletView } from './view';
+import type { Tx, WalletView } from '../bridge/replies';
 
 type Props = { view: WalletView | null; heir: boolean; explorer: string | null; onOpen: (tx: Tx) => void; onReceive: () => void };
 

@@ -41,17 +41,3 @@ export function milestoneBar(total: number): GoalBar | null {
   const progress = ((total - prev) / (next - prev)) * 100;
   return { width: Math.max(progress, 2), missing: next - total, target: next };
 }
-
-// The slogans a tap on the wordmark shows; never translated.
-export const QUOTES = [
-  'Not your keys, not your coins.',
-  'Stay humble, stack sats.',
-  '1 BTC = 1 BTC.',
-  'Tick tock, next block.',
-  "Don't trust, verify.",
-  'Fix the money, fix the world.',
-  'Low time preference.',
-  '21 million. Not one more.',
-] as const;
-
-export const randomQuote = (random = Math.random): string => QUOTES[Math.floor(random() * QUOTES.length)];

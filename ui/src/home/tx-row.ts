@@ -1,7 +1,7 @@
 // The texts of one transaction row.
 import { t } from '../i18n/lang';
 import { relativeTime } from '../format/text';
-import type { Tx } from './view';
+import type { Tx } from '../bridge/replies';
 
 export type TxRowText = { incoming: boolean; pending: boolean; title: string; subtitle: string };
 

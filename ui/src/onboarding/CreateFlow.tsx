@@ -32,8 +32,8 @@ export function CreateFlow({ onBack, onDone }: Props) {
     setError('');
     try {
       const [phrase, wordlist] = await Promise.all([
-        api.generateMnemonic(length) as Promise<string[]>,
-        list ? Promise.resolve(list) : (api.wordlist() as Promise<string[]>),
+        api.generateMnemonic(length),
+        list ? Promise.resolve(list) : (api.wordlist()),
       ]);
       setWords(phrase);
       setList(wordlist);

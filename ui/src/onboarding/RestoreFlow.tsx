@@ -10,6 +10,7 @@ import { FlowHead } from '../components/Steps';
 import type { Network } from '../components/NetworkChoice';
 import { PasswordStep } from './PasswordStep';
 import { emptyWords, suggestions, typeInto, type Length } from './restore-input';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 type Props = { onBack: () => void; onDone: () => void };
 
@@ -25,17 +26,12 @@ export function RestoreFlow({ onBack, onDone }: Props) {
   const [pasteError, setPasteError] = useState('');
   const inputs = useRef<Array<HTMLInputElement | null>>([]);
 
+  const answers = useLatestAnswer();
   useEffect(() => {
-    let live = true;
-    api.wordlist().then(
-      (w: string[]) => live && setList(w),
-      (e: unknown) => live && setError(describeError(e)),
-    );
-    return () => {
-      live = false;
-      setWords(emptyWords());
-    };
-  }, []);
+    answers.shown(api.wordlist()).then(setList, (e: unknown) => setError(describeError(e)));
+    // The words typed go with the screen.
+    return () => setWords(emptyWords());
+  }, [answers]);
   const known = useMemo(() => new Set(list), [list]);
 
   // pasted: the clipboard's text, when the words came from a paste.

@@ -9,8 +9,8 @@ import { Sheet } from '../components/Sheet';
 import { CosignStep } from '../send/CosignStep';
 import { ReviewStep } from '../send/ReviewStep';
 import { SentView } from '../send/SentView';
-import type { SendOutcome } from '../send/types';
 import { usePendingSend } from '../send/use-pending-send';
+import type { SendOutcome } from '../bridge/replies';
 
 type Props = { initialText?: string; explorer?: string | null; onSent: () => void; onClose: () => void };
 
@@ -31,7 +31,7 @@ export function PsbtSheet({ initialText = '', explorer, onSent, onClose }: Props
     setError('');
     try {
       pending.begin();
-      const answer: SendOutcome = await api.importPsbt(text, null);
+      const answer = await api.importPsbt(text, null);
       if (pending.isLeft()) {
         api.cancelSend().catch(() => {});
         return;

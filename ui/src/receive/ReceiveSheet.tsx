@@ -1,7 +1,8 @@
 // The receive sheet: the account's unused address as a QR code and as text, a requested amount
 // that turns the code into a payment link, a new address, and a note on who pays.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../bridge/api';
+import { useLatestAnswer } from '../bridge/latest-answer';
 import { showContextMenu } from '../bridge/native';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
@@ -11,12 +12,11 @@ import { copyText, useToast } from '../components/Toasts';
 import { amountInputText, displayUnit, parseAmount, type Unit } from '../format/amount';
 import { deviceName } from '../format/names';
 import { groupsOfFour } from '../format/text';
-
-type ReceiveInfo = { address: string; index: number; uri: string; qr: string; label: string | null };
+import type { ReceiveInfo } from '../bridge/replies';
+import { LabelField } from '../components/LabelField';
 
 type Props = { shared: boolean; device: string | null; onClose: () => void };
 
-export const LABEL_MAX = 120;
 const AMOUNT_WAIT_MS = 300;
 
 export function ReceiveSheet({ shared, device, onClose }: Props) {
@@ -27,57 +27,51 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
   const [label, setLabel] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const alive = useRef(true);
-  useEffect(
-    () => () => {
-      alive.current = false;
+  // Only the newest address counts: an older answer (an amount since changed, the address before
+  // "Neue Adresse") never replaces it.
+  const address = useLatestAnswer();
+  const labelSave = useLatestAnswer();
+  const deviceCheck = useLatestAnswer();
+
+  const ask = useCallback(
+    (fresh: boolean, amount: number | null) => {
+      address(api.receive(fresh, amount, null)).then(
+        (answer) => {
+          setInfo(answer);
+          setLabel(answer.label ?? '');
+          setError('');
+        },
+        (e: unknown) => setError(describeError(e)),
+      );
     },
-    [],
+    [address],
   );
+  useEffect(() => ask(false, null), [ask]);
 
-  const ask = async (fresh: boolean, amount: number | null) => {
-    try {
-      const answer = (await api.receive(fresh, amount, null)) as ReceiveInfo;
-      if (!alive.current) return;
-      setInfo(answer);
-      setLabel(answer.label ?? '');
-      setError('');
-    } catch (e) {
-      if (alive.current) setError(describeError(e));
-    }
-  };
-
-  useEffect(() => {
-    ask(false, null);
-  }, []);
-
-  // The requested amount reaches the code 300 ms after the last change.
+  // The requested amount reaches the code 300 ms after the last change of text or unit.
   const parsed = parseAmount(amountText, unit);
-  const shown = info !== null;
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
-    if (!shown) return;
-    const timer = setTimeout(() => ask(false, parsed), AMOUNT_WAIT_MS);
-    return () => clearTimeout(timer);
-  }, [amountText, unit]);
+  const amountTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(amountTimer.current), []);
+  const changeAmount = (text: string, to: Unit) => {
+    setAmountText(text);
+    setUnit(to);
+    clearTimeout(amountTimer.current);
+    amountTimer.current = setTimeout(() => ask(false, parseAmount(text, to)), AMOUNT_WAIT_MS);
+  };
 
   const switchUnit = () => {
     const next: Unit = unit === 'btc' ? 'sats' : 'btc';
-    if (parsed !== null) setAmountText(amountInputText(parsed, next));
-    setUnit(next);
+    changeAmount(parsed !== null ? amountInputText(parsed, next) : amountText, next);
   };
 
   const saveLabel = async () => {
     if (!info || label === (info.label ?? '')) return;
+    const saved = info;
     try {
-      await api.setLabel('addr', info.address, label);
-      if (alive.current) setInfo({ ...info, label: label.trim() === '' ? null : label });
+      await labelSave(api.setLabel('addr', saved.address, label));
+      setInfo((now) => (now?.address === saved.address ? { ...now, label: label.trim() === '' ? null : label } : now));
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
   };
 
@@ -86,12 +80,12 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
     setBusy(true);
     setError('');
     try {
-      await api.hwShowAddress(info.address);
+      await deviceCheck(api.hwShowAddress(info.address));
       toast(t('Stimmt die Adresse auf dem Gerät Zeichen für Zeichen mit dieser überein?'));
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
-    if (alive.current) setBusy(false);
+    setBusy(false);
   };
 
   const copyAddress = () => info && copyText(info.address, toast, t('Adresse kopiert'));
@@ -151,18 +145,14 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
               {t('Neue Adresse')}
             </button>
           </div>
-          <div className="field">
-            <label htmlFor="receive-label">{t('Von wem / wofür (nur für dich)')}</label>
-            <input
-              id="receive-label"
-              className="input"
-              maxLength={LABEL_MAX}
-              placeholder={t('z. B. Anna, Verkauf Fahrrad')}
-              value={label}
-              onChange={(e) => setLabel(e.target.value)}
-              onBlur={saveLabel}
-            />
-          </div>
+          <LabelField
+            id="receive-label"
+            label={t('Von wem / wofür (nur für dich)')}
+            placeholder={t('z. B. Anna, Verkauf Fahrrad')}
+            value={label}
+            onChange={setLabel}
+            onSave={saveLabel}
+          />
           <div className="field">
             <label htmlFor="receive-amount">{t('Betrag anfordern (optional)')}</label>
             <div className="input-row">
@@ -173,7 +163,7 @@ export function ReceiveSheet({ shared, device, onClose }: Props) {
                 autoComplete="off"
                 placeholder={unit === 'btc' ? '0.00 000 000' : '0'}
                 value={amountText}
-                onChange={(e) => setAmountText(e.target.value)}
+                onChange={(e) => changeAmount(e.target.value, unit)}
               />
               <button type="button" className="btn btn-line suffix unit-btn" onClick={switchUnit}>
                 {unit === 'btc' ? 'BTC' : 'sats'}

@@ -1,8 +1,8 @@
 // The coins a payment may spend, chosen by the user; nothing chosen leaves it to the wallet.
 import { t } from '../i18n/lang';
 import { formatSats } from '../format/amount';
-import { CoinRow } from './CoinRow';
-import type { Coin } from './types';
+import { CoinRow } from '../coins/CoinRow';
+import type { Coin } from '../bridge/replies';
 
 type Props = { coins: Coin[]; tip: number; selected: string[]; onChange: (selected: string[]) => void };
 

@@ -8,7 +8,7 @@ import { copyText, useToast } from '../components/Toasts';
 import { Icon } from '../components/Icon';
 import { PreviewSummary } from './PreviewSummary';
 import { missingText } from './review-rules';
-import type { SendOutcome } from './types';
+import type { SendOutcome } from '../bridge/replies';
 
 type Props = { outcome: SendOutcome; onSent: (txid: string) => void };
 
@@ -47,7 +47,7 @@ export function CosignStep({ outcome: first, onSent }: Props) {
           type="button"
           className="btn btn-primary btn-block"
           disabled={busy}
-          onClick={() => run(async () => onSent(String(await api.broadcastReady())))}
+          onClick={() => run(async () => onSent(await api.broadcastReady()))}
         >
           {busy && <span className="spin" />}
           {t('Jetzt senden')}
@@ -59,7 +59,7 @@ export function CosignStep({ outcome: first, onSent }: Props) {
 
   const addSignatures = () =>
     run(async () => {
-      const next: SendOutcome = await api.importPsbt(text, outcome.preview.txid);
+      const next = await api.importPsbt(text, outcome.preview.txid);
       setText('');
       if (next.status === 'partial' || next.status === 'ready') {
         setNote('');

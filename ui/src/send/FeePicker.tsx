@@ -2,7 +2,7 @@
 import { t } from '../i18n/lang';
 import { formatNumber } from '../format/amount';
 import type { Speed } from './compose';
-import type { FeeRates } from './types';
+import type { FeeRates } from '../bridge/replies';
 
 const SPEEDS: Array<{ id: Exclude<Speed, 'custom'>; name: string; time: string }> = [
   { id: 'fast', name: 'Schnell', time: '~10 Min.' },

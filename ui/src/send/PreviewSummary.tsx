@@ -4,7 +4,7 @@ import { displayUnit, formatAmount, formatFiat, formatNumber, formatSats, SATS_P
 import { groupsOfFour } from '../format/text';
 import { Amount } from '../components/Amount';
 import { Icon } from '../components/Icon';
-import type { TxPreview } from './types';
+import type { TxPreview } from '../bridge/replies';
 
 type Props = { preview: TxPreview; price?: number | null; currency?: string | null };
 

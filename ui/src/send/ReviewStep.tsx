@@ -10,7 +10,7 @@ import { PasswordField } from '../components/PasswordField';
 import { CosignStep } from './CosignStep';
 import { PreviewSummary } from './PreviewSummary';
 import { holdLabel, MIN_PASSWORD, needsSecondWay, reviewNotes } from './review-rules';
-import type { SendOutcome, TxPreview } from './types';
+import type { SendOutcome, TxPreview } from '../bridge/replies';
 
 type Props = {
   preview: TxPreview;
@@ -38,7 +38,7 @@ export function ReviewStep({ preview, verb, onSent, price, currency, device, pay
     setBusy(true);
     setError('');
     try {
-      const outcome: SendOutcome = await api.confirmSend(password, preview);
+      const outcome = await api.confirmSend(password, preview);
       setPassword('');
       if (outcome.status === 'sent') onSent(outcome.txid, outcome.payjoin ?? null);
       else if (outcome.status === 'partial' || outcome.status === 'ready') setCosign(outcome);

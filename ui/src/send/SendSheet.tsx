@@ -1,11 +1,11 @@
 // The send sheet: recipients, amount, fee and coins are composed here, the core prepares the
 // transaction, and the review signs and sends it.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useReducer } from 'react';
 import { api } from '../bridge/api';
 import { sendMacEvent } from '../bridge/mac-ui';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
-import { amountInputText, displayUnit, formatSats, parseAmount, type Unit } from '../format/amount';
+import { displayUnit, formatSats, parseAmount } from '../format/amount';
 import { groupsOfFour } from '../format/text';
 import { Sheet } from '../components/Sheet';
 import { Icon } from '../components/Icon';
@@ -17,10 +17,7 @@ import {
   isHeirView,
   MAX_EXTRA_RECIPIENTS,
   pickableCoins,
-  rewriteAmount,
   sendRequest,
-  type Extra,
-  type Speed,
 } from './compose';
 import { CoinPicker } from './CoinPicker';
 import { ExtraRecipient } from './ExtraRecipient';
@@ -30,11 +27,14 @@ import { ReviewStep } from './ReviewStep';
 import { SentView } from './SentView';
 import { SpendingPath } from './SpendingPath';
 import { usePendingSend } from './use-pending-send';
-import { useRecipient, type ParsedRecipient } from './use-recipient';
-import type { FeeRates, SendWalletView, TxPreview } from './types';
+import { useRecipient } from './use-recipient';
+import type { ParsedRecipient, WalletView } from '../bridge/replies';
+import { hardwareDevice } from '../format/names';
+import { useLatestAnswer } from '../bridge/latest-answer';
+import { initialSendState, sendReducer } from './send-state';
 
 export type SendSheetProps = {
-  view: SendWalletView;
+  view: WalletView;
   explorer?: string | null;
   price?: number | null;
   currency?: string | null;
@@ -46,45 +46,26 @@ export type SendSheetProps = {
   onSent: () => void;
 };
 
-type Step = 'compose' | 'review' | 'done';
-
 export function SendSheet(props: SendSheetProps) {
   const { view, price, currency } = props;
-  const [step, setStep] = useState<Step>('compose');
-  const [to, setTo] = useState(props.initialTo ?? '');
-  const [unit, setUnit] = useState<Unit>(displayUnit);
-  const [amountText, setAmountText] = useState(() =>
-    props.initialAmount != null ? amountInputText(props.initialAmount, displayUnit()) : '',
+  const [state, dispatch] = useReducer(sendReducer, null, () =>
+    initialSendState({ to: props.initialTo, amount: props.initialAmount, max: props.initialMax, unit: displayUnit(), path: firstOwnPath(view) }),
   );
-  const [sendAll, setSendAll] = useState(props.initialMax ?? false);
-  const [rates, setRates] = useState<FeeRates | null>(null);
-  const [speed, setSpeed] = useState<Speed>('normal');
-  const [custom, setCustom] = useState('');
-  const [chooseCoins, setChooseCoins] = useState(false);
-  const [coins, setCoins] = useState<string[]>([]);
-  const [path, setPath] = useState(() => firstOwnPath(view));
-  const [extras, setExtras] = useState<Extra[]>([]);
-  const nextId = useRef(1);
-  const [preview, setPreview] = useState<TxPreview | null>(null);
-  const [sent, setSent] = useState<{ txid: string; payjoin: boolean | null } | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
+  const { step, to, unit, amountText, sendAll, rates, speed, custom, chooseCoins, coins, path, extras, preview, sent, busy, error } = state;
 
-  // A link with an amount fills it in, in the unit shown when the answer comes.
-  const unitNow = useRef(unit);
-  unitNow.current = unit;
   const onParsed = (r: ParsedRecipient) => {
-    if (r.amount !== null) {
-      setAmountText(amountInputText(r.amount, unitNow.current));
-      setSendAll(false);
-    }
+    if (r.amount !== null) dispatch({ type: 'link-amount', sats: r.amount });
   };
   const { parsed, error: recipientError } = useRecipient(to, onParsed);
   const payjoinLink = parsed?.payjoin ? to.trim() : null;
 
+  const feeAnswer = useLatestAnswer();
   useEffect(() => {
-    api.fees().then(setRates, (err: unknown) => setError(describeError(err)));
-  }, []);
+    feeAnswer(api.fees()).then(
+      (rates) => dispatch({ type: 'rates', rates }),
+      (err: unknown) => dispatch({ type: 'failed', error: describeError(err) }),
+    );
+  }, [feeAnswer]);
 
   const heir = isHeirView(view);
   const isMain = view.account.id === 'main';
@@ -103,14 +84,7 @@ export function SendSheet(props: SendSheetProps) {
   };
   const back = () => {
     pending.drop();
-    setStep('compose');
-  };
-
-  const switchUnit = () => {
-    const next: Unit = unit === 'sats' ? 'btc' : 'sats';
-    setAmountText((text) => rewriteAmount(text, unit, next));
-    setExtras((list) => list.map((e) => ({ ...e, amount: rewriteAmount(e.amount, unit, next) })));
-    setUnit(next);
+    dispatch({ type: 'back' });
   };
 
   const prepare = async () => {
@@ -120,28 +94,25 @@ export function SendSheet(props: SendSheetProps) {
       coins: chooseCoins ? coins : null,
       path: isVault ? path : null,
     });
-    setBusy(true);
-    setError('');
+    dispatch({ type: 'preparing' });
     try {
       pending.begin();
-      const answer: TxPreview = await api.prepareSend(request.recipients, request.feeRate, request.coins, request.path);
+      const answer = await api.prepareSend(request.recipients, request.feeRate, request.coins, request.path);
       if (pending.isLeft()) {
         api.cancelSend().catch(() => {});
         return;
       }
-      setPreview(answer);
-      setStep('review');
+      dispatch({ type: 'prepared', preview: answer });
     } catch (err) {
-      setError(describeError(err));
+      dispatch({ type: 'failed', error: describeError(err) });
     } finally {
-      setBusy(false);
+      dispatch({ type: 'settled' });
     }
   };
 
   const onSent = (txid: string, payjoin: boolean | null) => {
     pending.markSent();
-    setSent({ txid, payjoin });
-    setStep('done');
+    dispatch({ type: 'sent', txid, payjoin });
     sendMacEvent('sent');
     props.onSent();
   };
@@ -163,22 +134,16 @@ export function SendSheet(props: SendSheetProps) {
           price={price}
           currency={currency}
           balance={view.balance.total}
-          device={view.account.kind?.type === 'hardware' ? (view.account.kind.device ?? null) : null}
+          device={hardwareDevice(view.account.kind)}
           payjoin={!!payjoinLink && isMain && extras.length === 0 && !sendAll}
         />
       </Sheet>
     );
   }
 
-  const updateExtra = (id: number, patch: Partial<Extra>) =>
-    setExtras((list) => list.map((e) => (e.id === id ? { ...e, ...patch } : e)));
-  const addExtra = () => {
-    const id = nextId.current++;
-    setExtras((list) => [...list, { id, to: '', amount: '', address: null, err: '' }]);
-  };
   const paste = async () => {
     try {
-      setTo((await navigator.clipboard.readText()).trim());
+      dispatch({ type: 'to', text: (await navigator.clipboard.readText()).trim() });
     } catch {
       // A refused clipboard leaves the field as it is.
     }
@@ -205,7 +170,7 @@ export function SendSheet(props: SendSheetProps) {
             autoCapitalize="off"
             autoCorrect="off"
             value={to}
-            onChange={(e) => setTo(e.target.value)}
+            onChange={(e) => dispatch({ type: 'to', text: e.target.value })}
           />
           <button type="button" className="icon-btn suffix" aria-label={t('Einfügen')} onClick={paste}>
             <Icon name="paste" />
@@ -243,17 +208,12 @@ export function SendSheet(props: SendSheetProps) {
             autoComplete="off"
             placeholder={unit === 'btc' ? '0.00 000 000' : '0'}
             value={sendAll ? everything : amountText}
-            onChange={(e) => {
-              if (sendAll) {
-                setSendAll(false);
-                setAmountText(e.target.value.split(everything).join(''));
-              } else setAmountText(e.target.value);
-            }}
+            onChange={(e) => dispatch({ type: 'amount', text: sendAll ? e.target.value.split(everything).join('') : e.target.value })}
           />
-          <button type="button" className="btn btn-line unit-btn" onClick={switchUnit}>
+          <button type="button" className="btn btn-line unit-btn" onClick={() => dispatch({ type: 'switch-unit' })}>
             {unit === 'btc' ? 'BTC' : 'sats'}
           </button>
-          <button type="button" className="btn btn-line max-btn" aria-pressed={sendAll} onClick={() => setSendAll((on) => !on)}>
+          <button type="button" className="btn btn-line max-btn" aria-pressed={sendAll} onClick={() => dispatch({ type: 'toggle-max' })}>
             Max
           </button>
         </div>
@@ -266,8 +226,8 @@ export function SendSheet(props: SendSheetProps) {
           extra={extra}
           n={i + 2}
           unit={unit}
-          onChange={(patch) => updateExtra(extra.id, patch)}
-          onRemove={() => setExtras((list) => list.filter((e) => e.id !== extra.id))}
+          onChange={(patch) => dispatch({ type: 'extra', id: extra.id, patch })}
+          onRemove={() => dispatch({ type: 'remove-extra', id: extra.id })}
         />
       ))}
       {!heir &&
@@ -277,20 +237,26 @@ export function SendSheet(props: SendSheetProps) {
             {t('Weitere Empfänger gehen nicht mit „Max“')}
           </button>
         ) : (
-          <button type="button" className="link small add-recipient" onClick={addExtra}>
+          <button type="button" className="link small add-recipient" onClick={() => dispatch({ type: 'add-extra' })}>
             {t('+ Weiteren Empfänger hinzufügen (spart Gebühren)')}
           </button>
         ))}
 
-      {hasOwnPath && <SpendingPath paths={paths} value={path} onChange={setPath} />}
+      {hasOwnPath && <SpendingPath paths={paths} value={path} onChange={(p) => dispatch({ type: 'path', path: p })} />}
 
-      <FeePicker rates={rates} speed={speed} onSpeed={setSpeed} custom={custom} onCustom={setCustom} />
+      <FeePicker
+        rates={rates}
+        speed={speed}
+        onSpeed={(v) => dispatch({ type: 'speed', speed: v })}
+        custom={custom}
+        onCustom={(text) => dispatch({ type: 'custom', text })}
+      />
 
       {!heir &&
         (chooseCoins ? (
-          <CoinPicker coins={pickableCoins(view)} tip={view.tip_height} selected={coins} onChange={setCoins} />
+          <CoinPicker coins={pickableCoins(view)} tip={view.tip_height} selected={coins} onChange={(c) => dispatch({ type: 'coins', coins: c })} />
         ) : (
-          <button type="button" className="link small choose-coins" onClick={() => setChooseCoins(true)}>
+          <button type="button" className="link small choose-coins" onClick={() => dispatch({ type: 'choose-coins' })}>
             {t('Coins selbst wählen')}
           </button>
         ))}

@@ -2,9 +2,9 @@
 // timelock has run out.
 import { t } from '../i18n/lang';
 import { formatSats } from '../format/amount';
-import type { VaultPathView } from './types';
+import type { VaultPath } from '../bridge/replies';
 
-type Props = { paths: VaultPathView[]; value: number; onChange: (index: number) => void };
+type Props = { paths: VaultPath[]; value: number; onChange: (index: number) => void };
 
 export function SpendingPath({ paths, value, onChange }: Props) {
   const own = paths.map((p, i) => ({ p, i })).filter(({ p }) => p.mine);

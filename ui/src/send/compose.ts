@@ -1,7 +1,7 @@
 // The send form's rules as plain functions: the fee rate chosen, when the form may continue, and
 // the request it sends to the core.
 import { amountInputText, parseAmount, type Unit } from '../format/amount';
-import type { FeeRates, SendWalletView } from './types';
+import type { FeeRates, WalletView } from '../bridge/replies';
 
 export type Speed = 'fast' | 'normal' | 'slow' | 'custom';
 
@@ -9,9 +9,9 @@ export const MAX_EXTRA_RECIPIENTS = 49;
 
 export type Extra = { id: number; to: string; amount: string; address: string | null; err: string };
 
-export const isHeirView = (view: SendWalletView): boolean => view.timelock?.role === 'heir';
+export const isHeirView = (view: WalletView): boolean => view.timelock?.role === 'heir';
 
-export function available(view: SendWalletView): number {
+export function available(view: WalletView): number {
   return isHeirView(view) ? (view.timelock?.heir_spendable ?? 0) : view.balance.spendable;
 }
 
@@ -78,12 +78,12 @@ export function sendRequest(
 }
 
 // The first spending path that holds one of this wallet's keys.
-export function firstOwnPath(view: SendWalletView): number {
+export function firstOwnPath(view: WalletView): number {
   const i = view.vault?.paths.findIndex((p) => p.mine) ?? -1;
   return i < 0 ? 0 : i;
 }
 
 // Coins a user may pick: not frozen, and confirmed or change of an own payment.
-export function pickableCoins(view: SendWalletView) {
+export function pickableCoins(view: WalletView) {
   return view.utxos.filter((c) => !c.frozen && (c.confirmations > 0 || c.change));
 }

@@ -1,7 +1,7 @@
 // What the review says about a prepared transaction before the user holds to send it.
 import { language, t } from '../i18n/lang';
 import { formatNumber, formatSats } from '../format/amount';
-import type { TxPreview } from './types';
+import type { TxPreview } from '../bridge/replies';
 
 export const FEE_SHARE_WARNING = 0.1;
 export const HIGH_RATE = 100;

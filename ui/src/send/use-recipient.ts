@@ -4,37 +4,35 @@ import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
 import { describeError } from '../i18n/errors';
 import { nonBitcoinHint } from './recipient-hint';
+import type { ParsedRecipient } from '../bridge/replies';
+import { useLatestAnswer } from '../bridge/latest-answer';
+import { useCurrent } from '../components/use-current';
 
 export const PARSE_DELAY_MS = 250;
-
-export type ParsedRecipient = { address: string; label: string | null; payjoin: boolean; amount: number | null };
 
 type Reading = { text: string; parsed: ParsedRecipient | null; error: string };
 
 export function useRecipient(text: string, onParsed?: (r: ParsedRecipient) => void) {
   const [reading, setReading] = useState<Reading>({ text: '', parsed: null, error: '' });
+  const answers = useLatestAnswer();
+  // Read when the answer comes, not a reason to ask again.
+  const parsedNow = useCurrent(onParsed);
   useEffect(() => {
     if (text.trim() === '') return;
-    let live = true;
     const timer = setTimeout(() => {
-      api.parseRecipient(text).then(
-        (r: ParsedRecipient) => {
-          if (!live) return;
+      answers(api.parseRecipient(text)).then(
+        (r) => {
           setReading({ text, parsed: r, error: '' });
-          onParsed?.(r);
+          parsedNow.current?.(r);
         },
-        (err: unknown) => {
-          if (live) setReading({ text, parsed: null, error: nonBitcoinHint(text) ?? describeError(err) });
-        },
+        (err: unknown) => setReading({ text, parsed: null, error: nonBitcoinHint(text) ?? describeError(err) }),
       );
     }, PARSE_DELAY_MS);
     return () => {
-      live = false;
+      answers.drop();
       clearTimeout(timer);
     };
-    // onParsed is read when the answer comes, not a reason to ask again.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text]);
+  }, [text, answers, parsedNow]);
   const current = text.trim() !== '' && reading.text === text;
   return { parsed: current ? reading.parsed : null, error: current ? reading.error : '' };
 }

@@ -4,6 +4,7 @@ import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 type Props = {
   busy: boolean;
@@ -19,21 +20,18 @@ export function LabelsView({ busy, error, runAction, onImported }: Props) {
   // The export is asked for when the view opens: the page may write the clipboard only in the
   // task of the user's click, not after awaiting the core.
   const [exported, setExported] = useState<string | null>(null);
+  const answers = useLatestAnswer();
   useEffect(() => {
-    let live = true;
-    api.exportLabels().then((answer: unknown) => live && setExported(String(answer)), () => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+    answers.shown(api.exportLabels()).then(setExported, () => {});
+  }, [answers]);
   const copy = () => {
     if (exported !== null) void copyText(exported, toast, t('Labels kopiert'));
     // Not there yet, or refused: the export's own failure is what the user needs to see.
-    else void runAction(async () => setExported(String(await api.exportLabels())));
+    else void runAction(async () => setExported(await api.exportLabels()));
   };
   const submit = (e: FormEvent) =>
     runAction(async () => {
-      const n = Number(await api.importLabels(text));
+      const n = await api.importLabels(text);
       toast(t('{n} Labels übernommen', { n }));
       onImported();
     }, e);

@@ -4,6 +4,7 @@ import type { LicenseData } from '../../build-tools/licenses';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
 import { ErrorLine } from './ErrorLine';
+import { useLatestAnswer } from '../bridge/latest-answer';
 
 let loading: Promise<LicenseData> | null = null;
 const loadLicenses = () => (loading ??= import('virtual:licenses').then((m) => m.default));
@@ -11,19 +12,17 @@ const loadLicenses = () => (loading ??= import('virtual:licenses').then((m) => m
 export function LicensesView() {
   const [data, setData] = useState<LicenseData | null>(null);
   const [error, setError] = useState('');
+  const answers = useLatestAnswer();
   useEffect(() => {
-    let live = true;
-    loadLicenses().then(
-      (d) => live && setData(d),
-      (e: unknown) => {
-        loading = null;
-        if (live) setError(describeError(e));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+    answers
+      .shown(
+        loadLicenses().catch((e: unknown) => {
+          loading = null;
+          throw e;
+        }),
+      )
+      .then(setData, (e: unknown) => setError(describeError(e)));
+  }, [answers]);
   if (!data) return error ? <ErrorLine text={error} /> : <span className="spin" />;
   return (
     <div className="licenses">

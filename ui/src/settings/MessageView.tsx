@@ -62,7 +62,7 @@ export function MessageView({ isMain, busy, error, clearError, runAction }: Prop
   const submit = (e: FormEvent) =>
     runAction(async () => {
       if (mode === 'sign') {
-        setMade(String(await api.signMessage(password, address, message)));
+        setMade(await api.signMessage(password, address, message));
         setPassword('');
       } else {
         setValid((await api.verifyMessage(address, message, signature)) === true);
@@ -89,7 +89,7 @@ export function MessageView({ isMain, busy, error, clearError, runAction }: Prop
           {mode === 'sign' && (
             <button type="button" className="btn btn-ghost suffix mine" disabled={busy}
               onClick={() => runAction(async () => {
-                const r = (await api.receive(false, null, null)) as { address: string };
+                const r = await api.receive(false, null, null);
                 setAddress(r.address);
               })}>
               {t('Meine')}

@@ -50,13 +50,13 @@ export function PhraseView({ busy, error, runAction, onHide }: ViewProps & { onH
   const ready = !busy && passwordReady(password);
   const reveal = (e: FormEvent) =>
     runAction(async () => {
-      const answer = (await api.revealMnemonic(password)) as string[];
+      const answer = await api.revealMnemonic(password);
       setPassword('');
       setWords(answer);
     }, e);
   const showQr = () =>
     runAction(async () => {
-      const answer = String(await api.seedQr(password));
+      const answer = await api.seedQr(password);
       setPassword('');
       setQr(answer);
     });

@@ -22,14 +22,14 @@ export function ServerView({ busy, error, runAction, server, onStatus, onDone }:
 
   const save = (e: FormEvent) =>
     runAction(async () => {
-      setUrl(String(await api.setServer(url, password)));
+      setUrl(await api.setServer(url, password));
       onStatus();
       toast(t('Server gespeichert'));
       onDone();
     }, e);
   const useDefault = () =>
     runAction(async () => {
-      setUrl(String(await api.setServer(null, password)));
+      setUrl(await api.setServer(null, password));
       setPassword('');
       onStatus();
       toast(t('Standard-Server aktiv'));

@@ -7,9 +7,8 @@ import { describeError, isLockedError, translateError } from '../i18n/errors';
 import { accountKindText, accountName } from '../format/names';
 import { Sheet } from '../components/Sheet';
 import { useToast } from '../components/Toasts';
-import type { AppStatus } from '../app/status';
 import { setTheme, storedTheme, type Theme } from '../app/theme';
-import { checkForUpdate, UpdateSheet, type UpdateInfo } from '../app/updates';
+import { checkForUpdate, UpdateSheet } from '../app/updates';
 import { serverDetail } from './server-detail';
 import { MessageView } from './MessageView';
 import { LabelsView } from './LabelsView';
@@ -22,6 +21,7 @@ import { TorView } from './TorView';
 import { ServerView } from './ServerView';
 import { CurrencyView } from './CurrencyView';
 import { LicensesView } from './LicensesView';
+import type { AppStatus, UpdateInfo } from '../bridge/replies';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -170,7 +170,7 @@ export function SettingsSheet(props: Props) {
         {(kind === 'inheritance' || kind === 'vault') && (
           <Entry label={t('Erbschafts-Kit erstellen')} detail={t('Anleitung für den Erben')} disabled={busy}
             onClick={() => runAction(async () => {
-              const path = String(await api.inheritanceKit(language === 'en'));
+              const path = await api.inheritanceKit(language === 'en');
               toast(t('Erbschafts-Kit gespeichert: {p}', { p: path.split('/').filter(Boolean).slice(-2).join('/') }));
             })} />
         )}

@@ -22,7 +22,7 @@ export function WipeView({ busy, error, runAction, onWiped }: ViewProps & { onWi
       } catch (err) {
         // The core deletes the files before the keychain items: a keychain that kept one still
         // leaves no wallet here, and the page must not stay on a wallet that is gone.
-        const now = (await api.status().catch(() => null)) as { has_wallet?: boolean } | null;
+        const now = await api.status().catch(() => null);
         if (now?.has_wallet !== false) throw err;
         toast(describeError(err));
       }

@@ -3,10 +3,8 @@
 import { t } from '../i18n/lang';
 import { formatAmount } from '../format/amount';
 import { columnTop, FLOW_BOX, FLOW_ROW, flowHeight, inputCurve, outputCurve, shortAddress } from './tx-info';
+import type { FlowInput as Input, FlowOutput as Output, TxFlow } from '../bridge/replies';
 
-type Input = { address: string; value: number | null; mine: boolean };
-type Output = { address: string; value: number | null; mine: boolean; change: boolean };
-export type TxFlow = { inputs: Input[]; outputs: Output[]; fee: number | null };
 
 type Box = { who: string; value: number | null; address: string | null; mine: boolean; fee?: boolean };
 

@@ -1,8 +1,9 @@
 // One transaction of the active account: amount, where the money went, status and time, the price
 // then and now for incoming payments, the inclusion proof, fee, txid and a note; a stuck payment
 // of ours gets a higher fee here (replace-by-fee) through the review of a send.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../bridge/api';
+import { useLatestAnswer } from '../bridge/latest-answer';
 import { openExternal } from '../bridge/native';
 import { locale, t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
@@ -12,18 +13,17 @@ import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
 import { displayUnit, formatFiat, formatNumber, formatRate, formatSats, SATS_PER_BTC } from '../format/amount';
 import { shortId } from '../format/text';
-import type { Tx, WalletView } from '../home/view';
 import { EXPLORER_NAME, txPage } from './explorer';
-import { TxFlowDiagram, type TxFlow } from './TxFlowDiagram';
+import { TxFlowDiagram } from './TxFlowDiagram';
 import { confirmationText, priceChange, proofState, proofText, type ProofState } from './tx-info';
 import { chosenFeeRate, type Speed } from '../send/compose';
 import { FeePicker } from '../send/FeePicker';
 import { ReviewStep } from '../send/ReviewStep';
 import { SentView } from '../send/SentView';
 import { usePendingSend } from '../send/use-pending-send';
-import type { FeeRates, TxPreview } from '../send/types';
+import type { FeeRates, Tx, TxFlow, TxPreview, TxPrice, WalletView } from '../bridge/replies';
+import { LabelField } from '../components/LabelField';
 
-type TxPrice = { then: number; now: number; currency: string };
 
 type Props = {
   tx: Tx;
@@ -41,7 +41,6 @@ export function bumpTooLow(rate: number | null, current: number | null): boolean
   return rate !== null && current !== null && rate <= current;
 }
 
-export const NOTE_MAX = 120;
 
 export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const toast = useToast();
@@ -59,43 +58,39 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const [preview, setPreview] = useState<TxPreview | null>(null);
   const [newTxid, setNewTxid] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const alive = useRef(true);
   const pending = usePendingSend();
+  const details = useLatestAnswer();
+  const fees = useLatestAnswer();
 
+  const { txid, time, height } = tx;
   useEffect(() => {
-    alive.current = true;
-    api.txFlow(tx.txid).then(
-      (f) => alive.current && setFlow(f as TxFlow),
-      () => {},
-    );
-    if (incoming && tx.time !== null) {
-      api.txPrice(tx.txid).then(
-        (p) => alive.current && p && setPrice(p as TxPrice),
+    details.shown(api.txFlow(txid)).then(setFlow, () => {});
+    if (incoming && time !== null) {
+      details.shown(api.txPrice(txid)).then(
+        (p) => p && setPrice(p),
         () => {},
       );
     }
-    if (tx.height !== null) {
-      api.verifyTx(tx.txid).then(
-        (answer) => alive.current && setProof(proofState(answer)),
-        () => alive.current && setProof('unavailable'),
+    if (height !== null) {
+      details.shown(api.verifyTx(txid)).then(
+        (answer) => setProof(proofState(answer)),
+        () => setProof('unavailable'),
       );
     }
-    return () => {
-      alive.current = false;
-    };
-  }, [tx.txid]);
+    return details.drop;
+  }, [txid, incoming, time, height, details]);
 
   const saveNote = async () => {
     if (note === savedNote) return;
     setError('');
     try {
-      const view = (await api.setLabel('tx', tx.txid, note)) as WalletView;
+      const view = await api.setLabel('tx', tx.txid, note);
       // The home screen takes the view also when the sheet closed meanwhile (the field lost
       // its focus to the close button).
       onChanged(view);
-      if (alive.current) setSavedNote(note);
+      setSavedNote(note);
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     }
   };
 
@@ -110,16 +105,17 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const openBump = () => {
     setError('');
     setStep('bump');
-    if (!rates) api.fees().then((r: FeeRates) => alive.current && setRates(r), (e: unknown) => alive.current && setError(describeError(e)));
+    if (!rates) fees(api.fees()).then(setRates, (e: unknown) => setError(describeError(e)));
   };
   const rate = chosenFeeRate(speed, rates, custom);
   const tooLow = bumpTooLow(rate, tx.fee_rate);
   const prepareBump = async () => {
+    if (rate === null) return;
     setBusy(true);
     setError('');
     try {
       pending.begin();
-      const answer: TxPreview = await api.prepareBump(tx.txid, rate);
+      const answer = await api.prepareBump(tx.txid, rate);
       if (pending.isLeft()) {
         api.cancelSend().catch(() => {});
         return;
@@ -127,9 +123,9 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
       setPreview(answer);
       setStep('review');
     } catch (e) {
-      if (alive.current) setError(describeError(e));
+      setError(describeError(e));
     } finally {
-      if (alive.current) setBusy(false);
+      setBusy(false);
     }
   };
   const close = () => {
@@ -257,18 +253,14 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
           </dd>
         </div>
       </dl>
-      <div className="field">
-        <label htmlFor="tx-note">{t('Notiz')}</label>
-        <input
-          id="tx-note"
-          className="input"
-          maxLength={NOTE_MAX}
-          placeholder={t('z. B. Miete, Sparplan, Geschenk')}
-          value={note}
-          onChange={(e) => setNote(e.target.value)}
-          onBlur={saveNote}
-        />
-      </div>
+      <LabelField
+        id="tx-note"
+        label={t('Notiz')}
+        placeholder={t('z. B. Miete, Sparplan, Geschenk')}
+        value={note}
+        onChange={setNote}
+        onSave={saveNote}
+      />
       {proof === 'failed' && (
         <div className="warn danger">
           <Icon name="shield" />

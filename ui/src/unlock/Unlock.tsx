@@ -7,7 +7,8 @@ import { describeError } from '../i18n/errors';
 import { Icon } from '../components/Icon';
 import { Mosaic } from '../components/Mosaic';
 import { PasswordField } from '../components/PasswordField';
-import { SLOGANS } from './slogans';
+import { randomSlogan } from '../i18n/slogans';
+import { useCurrent } from '../components/use-current';
 
 type Props = { onUnlocked: () => void; touchId: boolean; lockRound: number };
 
@@ -15,7 +16,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
   const [password, setPassword] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
-  const [slogan] = useState(() => SLOGANS[Math.floor(Math.random() * SLOGANS.length)]);
+  const [slogan] = useState(randomSlogan);
   const prompted = useRef<{ round: number; started: boolean }>({ round: -1, started: false });
 
   const submit = async (e: FormEvent) => {
@@ -46,8 +47,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
     }
     setBusy(false);
   };
-  const touchRef = useRef(unlockTouch);
-  touchRef.current = unlockTouch;
+  const touchRef = useCurrent(unlockTouch);
 
   useEffect(() => {
     if (!touchId || lockRound === 0) return;
@@ -60,7 +60,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
     maybePrompt();
     window.addEventListener('focus', maybePrompt);
     return () => window.removeEventListener('focus', maybePrompt);
-  }, [touchId, lockRound]);
+  }, [touchId, lockRound, touchRef]);
 
   return (
     <div className="unlock">

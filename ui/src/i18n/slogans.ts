@@ -1,4 +1,5 @@
-// Shown as they stand in both languages; one is picked when the unlock screen appears.
+// The slogans of the unlock screen, the command sheet and a tap on the wordmark; shown as they
+// stand in both languages.
 export const SLOGANS = [
   'Not your keys, not your coins.',
   'Stay humble, stack sats.',
@@ -9,3 +10,5 @@ export const SLOGANS = [
   'Low time preference.',
   '21 million. Not one more.',
 ];
+
+export const randomSlogan = (random = Math.random): string => SLOGANS[Math.floor(random() * SLOGANS.length)];
