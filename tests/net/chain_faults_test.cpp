@@ -263,8 +263,17 @@ TEST_F(ChainFaults, NotificationsBetweenRepliesArePassedOver) {
          {"kind", "delay"},
          {"ms", 1'000},
          {"count", 1}});
+  ASSERT_TRUE(server_->control("DELETE", "/electrum/requests"));
+  // Mined once the server holds the scan's header request (logged as it arrives, answered a
+  // second later).
   std::thread miner([] {
-    std::this_thread::sleep_for(Millis(300));
+    const auto asked = [] {
+      for (const auto& e :
+           nlohmann::json::parse(server_->control("GET", "/electrum/requests")->body))
+        if (e["method"] == "blockchain.block.header") return true;
+      return false;
+    };
+    for (int i = 0; i < 1000 && !asked(); ++i) std::this_thread::sleep_for(Millis(5));
     post(*server_, "/mine", {{"blocks", 1}});
   });
   auto w = wallet();
