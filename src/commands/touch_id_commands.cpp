@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kQuickKeyBytes = 32;
 
 // The check with the backend the shell gave; none means no reader on this machine. Blocks.
-wallet::TouchIdOutcome prompt(AppContext& app, wallet::TouchIdPurpose purpose) {
+wallet::BiometricCheck prompt(AppContext& app, wallet::BiometricPurpose purpose) {
   if (!app.biometric.evaluate) return AppError::message(msg::TouchIdUnavailable);
   return touch_id_prompt(app.state, app.biometric, purpose);
 }
@@ -84,9 +84,9 @@ CommandReply enable_touch_id(AppContext& app, const Json& args) {
   if (!keys) return CommandReply::failure(keys.error());
 
   auto outcome =
-      app.runtime.run_blocking([&] { return prompt(app, wallet::TouchIdPurpose::Enable); });
+      app.runtime.run_blocking([&] { return prompt(app, wallet::BiometricPurpose::Enable); });
   if (auto* e = std::get_if<AppError>(&outcome)) return CommandReply::failure(*e);
-  if (std::holds_alternative<wallet::TouchIdCancelled>(outcome))
+  if (std::holds_alternative<wallet::BiometricCancelled>(outcome))
     return CommandReply::success(false);
   const auto& biometry = std::get<std::vector<std::uint8_t>>(outcome);
   const wallet::QuickPlain plain = wallet::quick_plain(*keys);
@@ -113,9 +113,9 @@ CommandReply unlock_touch_id(AppContext& app, const Json&) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return failure(msg::QuickUnlockOff);
 
-    auto outcome = prompt(app, wallet::TouchIdPurpose::Unlock);
+    auto outcome = prompt(app, wallet::BiometricPurpose::Unlock);
     if (auto* e = std::get_if<AppError>(&outcome)) return CommandReply::failure(*e);
-    if (std::holds_alternative<wallet::TouchIdCancelled>(outcome))
+    if (std::holds_alternative<wallet::BiometricCancelled>(outcome))
       return CommandReply::success(false);
     const auto& biometry = std::get<std::vector<std::uint8_t>>(outcome);
 

@@ -2,14 +2,14 @@
 
 namespace tarnovell::commands {
 
-wallet::TouchIdOutcome touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
-                                       wallet::TouchIdPurpose purpose) {
+wallet::BiometricCheck touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
+                                       wallet::BiometricPurpose purpose) {
   bool english;
   {
     auto inner = state.inner.lock();
     english = inner->settings.language == "en";
   }
-  return wallet::touch_id_evaluate(backend, wallet::touch_id_reason(purpose, english));
+  return wallet::touch_id_evaluate(backend, wallet::biometric_reason(purpose, english));
 }
 
 }  // namespace tarnovell::commands

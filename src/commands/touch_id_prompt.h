@@ -3,14 +3,14 @@
 #pragma once
 
 #include "commands/app_state.h"
-#include "wallet/touch_id.h"
+#include "wallet/biometric_check.h"
 
 namespace tarnovell::commands {
 
 // Reads the language setting under inner (released at once), then runs the check. English only
 // when the setting is exactly "en". Call it inside the runtime's blocking section; never while
 // holding inner.
-wallet::TouchIdOutcome touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
-                                       wallet::TouchIdPurpose purpose);
+wallet::BiometricCheck touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
+                                       wallet::BiometricPurpose purpose);
 
 }  // namespace tarnovell::commands

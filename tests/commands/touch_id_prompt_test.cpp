@@ -9,7 +9,8 @@ using namespace tarnovell::commands;
 
 TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   ManualClock clock;
-  AppState state{std::filesystem::temp_directory_path(), AppServices{clock.clock(), {}, {}, {}, {}}};
+  AppState state{std::filesystem::temp_directory_path(),
+                 AppServices{clock.clock(), {}, {}, {}, {}}};
   std::string asked;
   wallet::BiometricBackend backend;
   backend.evaluate = [&](std::string_view reason, std::chrono::seconds) {
@@ -20,20 +21,20 @@ TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   };
   struct Case {
     std::optional<std::string> language;
-    wallet::TouchIdPurpose purpose;
+    wallet::BiometricPurpose purpose;
     const char* reason;
   };
   const Case cases[] = {
-      {std::nullopt, wallet::TouchIdPurpose::Unlock, "deine Wallet entsperren"},
-      {"de", wallet::TouchIdPurpose::Enable,
+      {std::nullopt, wallet::BiometricPurpose::Unlock, "deine Wallet entsperren"},
+      {"de", wallet::BiometricPurpose::Enable,
        "Entsperren per Fingerabdruck für deine Wallet einschalten"},
-      {"en", wallet::TouchIdPurpose::Unlock, "unlock your wallet"},
-      {"en", wallet::TouchIdPurpose::Enable, "turn on fingerprint unlock for your wallet"},
+      {"en", wallet::BiometricPurpose::Unlock, "unlock your wallet"},
+      {"en", wallet::BiometricPurpose::Enable, "turn on fingerprint unlock for your wallet"},
   };
   for (const auto& c : cases) {
     state.inner.lock()->settings.language = c.language;
     auto out = touch_id_prompt(state, backend, c.purpose);
-    EXPECT_TRUE(std::holds_alternative<wallet::TouchIdCancelled>(out));
+    EXPECT_TRUE(std::holds_alternative<wallet::BiometricCancelled>(out));
     EXPECT_EQ(asked, c.reason);
   }
 }

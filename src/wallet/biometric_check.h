@@ -13,18 +13,17 @@
 
 namespace tarnovell::wallet {
 
-enum class TouchIdPurpose { Unlock, Enable };
+enum class BiometricPurpose { Unlock, Enable };
 
-inline constexpr std::chrono::seconds kTouchIdWait{120};
+inline constexpr std::chrono::seconds kBiometricWait{120};
 
-struct TouchIdCancelled {};
-using TouchIdOutcome = std::variant<std::vector<std::uint8_t>, TouchIdCancelled, AppError>;
+using BiometricCheck = std::variant<std::vector<std::uint8_t>, BiometricCancelled, AppError>;
 
 // msg::UnlockReason or msg::EnableFingerprintReason in the chosen language.
-std::string_view touch_id_reason(TouchIdPurpose purpose, bool english);
+std::string_view biometric_reason(BiometricPurpose purpose, bool english);
 
 // Runs one check (blocking, up to 120 s) and maps the outcome: a match gives the biometry state,
 // a withdrawn or unanswered check gives cancelled, everything else a message.
-TouchIdOutcome touch_id_evaluate(const BiometricBackend& backend, std::string_view reason);
+BiometricCheck touch_id_evaluate(const BiometricBackend& backend, std::string_view reason);
 
 }  // namespace tarnovell::wallet

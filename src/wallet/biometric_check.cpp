@@ -1,22 +1,22 @@
-#include "wallet/touch_id.h"
+#include "wallet/biometric_check.h"
 
 #include "base/messages.h"
 
 namespace tarnovell::wallet {
 
-std::string_view touch_id_reason(TouchIdPurpose purpose, bool english) {
-  if (purpose == TouchIdPurpose::Unlock) return msg::UnlockReason.in(english);
+std::string_view biometric_reason(BiometricPurpose purpose, bool english) {
+  if (purpose == BiometricPurpose::Unlock) return msg::UnlockReason.in(english);
   return msg::EnableFingerprintReason.in(english);
 }
 
-TouchIdOutcome touch_id_evaluate(const BiometricBackend& backend, std::string_view reason) {
-  BiometricOutcome out = backend.evaluate(reason, kTouchIdWait);
+BiometricCheck touch_id_evaluate(const BiometricBackend& backend, std::string_view reason) {
+  BiometricOutcome out = backend.evaluate(reason, kBiometricWait);
   if (auto* match = std::get_if<BiometricMatch>(&out)) {
     // An empty state cannot bind the file to the enrolled fingers.
     if (match->domain_state.empty()) return AppError::message(msg::TouchIdUnavailable);
     return std::move(match->domain_state);
   }
-  if (std::holds_alternative<BiometricCancelled>(out)) return TouchIdCancelled{};
+  if (std::holds_alternative<BiometricCancelled>(out)) return BiometricCancelled{};
   switch (std::get<BiometricFailure>(out)) {
     case BiometricFailure::NotAvailable:
       return AppError::message(msg::TouchIdUnavailable);

@@ -1,4 +1,4 @@
-#include "wallet/touch_id.h"
+#include "wallet/biometric_check.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +26,15 @@ struct Scripted {
   }
 };
 
-std::string text_of(const TouchIdOutcome& o) {
+std::string text_of(const BiometricCheck& o) {
   if (auto* e = std::get_if<AppError>(&o)) return e->display();
-  if (std::holds_alternative<TouchIdCancelled>(o)) return "cancelled";
+  if (std::holds_alternative<BiometricCancelled>(o)) return "cancelled";
   return "match";
 }
 
 }  // namespace
 
-TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
+TEST(BiometricCheck, OutcomesAsTheCommandsSeeThem) {
   struct Case {
     BiometricOutcome answer;
     const char* expected;
@@ -52,23 +52,23 @@ TEST(TouchId, OutcomesAsTheCommandsSeeThem) {
   };
   for (const auto& c : cases) {
     Scripted s{c.answer, {}, {}};
-    auto out = touch_id_evaluate(s.backend(), touch_id_reason(TouchIdPurpose::Unlock, false));
+    auto out = touch_id_evaluate(s.backend(), biometric_reason(BiometricPurpose::Unlock, false));
     EXPECT_EQ(text_of(out), c.expected);
     EXPECT_EQ(s.reason, "deine Wallet entsperren");
     EXPECT_EQ(s.timeout, std::chrono::seconds(120));
   }
   Scripted s{BiometricMatch{{0xab}}, {}, {}};
-  auto out = touch_id_evaluate(s.backend(), touch_id_reason(TouchIdPurpose::Enable, true));
+  auto out = touch_id_evaluate(s.backend(), biometric_reason(BiometricPurpose::Enable, true));
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(out), std::vector<std::uint8_t>{0xab});
   EXPECT_EQ(s.reason, "turn on fingerprint unlock for your wallet");
-  EXPECT_EQ(touch_id_reason(TouchIdPurpose::Enable, false),
+  EXPECT_EQ(biometric_reason(BiometricPurpose::Enable, false),
             "Entsperren per Fingerabdruck für deine Wallet einschalten");
-  EXPECT_EQ(touch_id_reason(TouchIdPurpose::Unlock, true), "unlock your wallet");
+  EXPECT_EQ(biometric_reason(BiometricPurpose::Unlock, true), "unlock your wallet");
 }
 
 // The real fprintd backend with a system bus that has no fingerprint service (run with the
 // system bus address pointing nowhere): not available, never a match.
-TEST(TouchIdWithoutReader, FprintdBackendReportsNotAvailable) {
+TEST(BiometricCheckWithoutReader, FprintdBackendReportsNotAvailable) {
   auto out = touch_id_evaluate(fprintd_backend(), "deine Wallet entsperren");
   EXPECT_EQ(text_of(out), "Der Fingerabdruck ist auf diesem Computer gerade nicht verfügbar");
   EXPECT_FALSE(fprintd_available());
