@@ -2,35 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/secure_random.h"
+
 namespace tarnovell {
 namespace {
 
-std::uint64_t random_u64() {
-  std::uint64_t v = 0;
-  auto* p = reinterpret_cast<unsigned char*>(&v);
-  std::size_t got = 0;
-  while (got < sizeof v) {
-    ssize_t n = getrandom(p + got, sizeof v - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fputs("tarnovell: the system random source failed\n", stderr);
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return v;
-}
-
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random_u64()));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(secure_random_u64()));
   std::string name = target.filename().string() + "." + hex + ".tmp";
   return target.parent_path() / name;
 }

@@ -1,6 +1,5 @@
 #include "btc/keys.h"
 
-#include <openssl/rand.h>
 #include <secp256k1.h>
 #include <secp256k1_extrakeys.h>
 #include <secp256k1_recovery.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/secure_random.h"
 #include "btc/hash.h"
 
 namespace tarnovell::btc {
@@ -36,7 +36,7 @@ namespace {
 }
 
 void random_bytes(std::uint8_t* p, std::size_t n) {
-  if (RAND_bytes(p, static_cast<int>(n)) != 1) fatal("no secure random source");
+  secure_random(std::span(p, n));
 }
 
 // One context for the process, randomised once against side channels; read-only afterwards,

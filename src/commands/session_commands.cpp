@@ -1,11 +1,10 @@
 #include "commands/session_commands.h"
 
-#include <sys/random.h>
-
 #include <cstdlib>
 #include <system_error>
 
 #include "base/messages.h"
+#include "base/secure_random.h"
 #include "btc/bip39.h"
 #include "commands/password_policy.h"
 #include "commands/session.h"
@@ -32,19 +31,6 @@ CommandReply reply(const Result<void>& r) {
 bool is_regular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
-}
-
-// Fills the buffer from the system's secure source; without one the process cannot go on.
-void secure_random(std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::abort();
-    }
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 std::optional<std::string> explorer(btc::Network n) {

@@ -9,6 +9,7 @@
 #include "base/file_read.h"
 #include "base/hex.h"
 #include "base/messages.h"
+#include "base/secure_random.h"
 #include "wallet/account_key.h"
 #include "wallet/sodium_ready.h"
 #include "wallet/tags.h"
@@ -109,8 +110,8 @@ Result<void> write_quick_unlock(const std::filesystem::path& path, const QuickPl
   SecureString payload = serialise_plain(plain);
   SecureBytes key(kKeyBytes);
   std::uint8_t nonce[kNonceBytes];
-  randombytes_buf(key.data(), key.size());
-  randombytes_buf(nonce, sizeof nonce);
+  secure_random(key.span());
+  secure_random(nonce);
 
   const std::string biometry_hex = hex_encode(biometry);
   const std::string aad = quick_aad(biometry_hex);

@@ -1,13 +1,11 @@
 #include "wallet/send_build.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <set>
 
 #include "base/messages.h"
+#include "base/secure_random.h"
 #include "wallet/account_coins.h"
-#include "wallet/sodium_ready.h"
 #include "wallet/spending_paths.h"
 #include "wallet/tx_build_failure.h"
 
@@ -16,10 +14,7 @@ namespace {
 
 // Drives the builder's output shuffle and random coin draw.
 std::uint64_t random_seed() {
-  ensure_sodium();
-  std::uint64_t seed = 0;
-  randombytes_buf(&seed, sizeof seed);
-  return seed;
+  return secure_random_u64();
 }
 
 // The spending path of a send: the timelock its inputs carry and the coins it may spend

@@ -1,11 +1,9 @@
 #include "wallet/single_key_account.h"
 
-#include <sodium.h>
-
 #include "base/hex.h"
 #include "base/messages.h"
+#include "base/secure_random.h"
 #include "btc/descriptor.h"
-#include "wallet/sodium_ready.h"
 #include "wallet/text_checks.h"
 
 namespace tarnovell::wallet {
@@ -16,9 +14,8 @@ Result<void> check_jar_goal(std::uint64_t goal) {
 }
 
 std::string new_account_id() {
-  ensure_sodium();
   std::uint8_t bytes[6];
-  randombytes_buf(bytes, sizeof bytes);
+  secure_random(bytes);
   return hex_encode(bytes);
 }
 

@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/hex.h"
 #include "base/messages.h"
+#include "base/secure_random.h"
 #include "base/utf8.h"
 #include "wallet/parse_network.h"
 #include "wallet/sodium_ready.h"
@@ -134,8 +135,8 @@ Result<void> write_vault_file(const std::filesystem::path& path, const VaultSecr
   ensure_sodium();
 
   std::uint8_t salt[kSaltBytes], nonce[kNonceBytes];
-  randombytes_buf(salt, sizeof salt);
-  randombytes_buf(nonce, sizeof nonce);
+  secure_random(salt);
+  secure_random(nonce);
   KdfHeader header{"argon2id", kVaultMemoryKib, kVaultPasses, kVaultLanes, hex_encode(salt)};
 
   auto key = derive_vault_key(bytes_of(password), salt, header.m_kib, header.t, header.p);
