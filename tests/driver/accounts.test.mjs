@@ -11,7 +11,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameS
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, deleteItem, items, startDriver } from './driver.mjs';
+import { clearRequests, control, deleteItem, heldBy, items, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -345,9 +345,10 @@ test('sync_jars brings real jars up to date against the chain server, and the wi
   // Removed while its sync waits for the server: that sync answers that the account is gone, not
   // that the wallet is locked; and the jar leaves the widget.
   d.advance(11);
+  await clearRequests(server, 'esplora');
   await control(server, '/faults', { protocol: 'esplora', match: '', kind: 'delay', ms: 8000, count: 1 });
   const racing = d.call('sync', { background: true, account: jarA.id });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'esplora');
   view = (await d.call('remove_account', { id: jarA.id, password: PASSWORD })).ok;
   assert.deepEqual(await racing, { err: NOT_FOUND });
   assert.deepEqual([view.active, view.accounts.map((r) => r.id)], ['main', ['main', jarB.id]]);

@@ -81,3 +81,24 @@ export async function freshSync(d) {
   assert.ok('ok' in r, JSON.stringify(r));
   return r.ok;
 }
+
+const REQUEST_LOG = { esplora: '/requests', electrum: '/electrum/requests' };
+
+// Empties the chain server's log of one protocol's requests ('esplora' or 'electrum'), so that
+// heldBy sees only what comes after.
+export async function clearRequests(server, protocol) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.control}${REQUEST_LOG[protocol]}`, { method: 'DELETE' });
+  assert.equal(r.status, 200);
+}
+
+// Resolves once the server has been sent a request of the protocol since clearRequests, one that
+// `matches` (an Esplora line "METHOD /path" or an Electrum entry with its method). The server logs
+// a request as it arrives, before a delay fault holds its answer, so a command racing another is
+// then known to be waiting for the server. Fails after 10 s rather than racing blind.
+export async function heldBy(server, protocol, matches = () => true) {
+  const until = Date.now() + 10000;
+  while (!(await control(server, REQUEST_LOG[protocol])).some(matches)) {
+    assert.ok(Date.now() < until, `the ${protocol} server was sent no such request`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}

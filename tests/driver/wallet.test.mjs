@@ -11,7 +11,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -216,11 +216,12 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
   // The next payment is found by a sync that is still waiting for the server when the wallet is
   // locked and opened again: its result belongs to the old session and is dropped.
   const later = await control(server, '/fund', { address, amount: 20000 });
+  await clearRequests(server, 'electrum');
   await control(server, '/faults', { protocol: 'electrum', match: '', kind: 'delay', ms: 8000, count: 1 });
   d.advance(11);
   const order = [];
   const racing = d.call('sync', { background: false, account: null }).then((r) => { order.push('sync'); return r; });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'electrum');
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   order.push('unlock');
@@ -236,9 +237,10 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
 
   // A proof asked in one session and answered after a lock and unlock is kept by neither: the
   // next check asks the server again (which now fails) instead of answering from the session.
+  await clearRequests(server, 'electrum');
   await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.get_merkle', kind: 'delay', ms: 8000, count: 1 });
   const proving = d.call('verify_tx', { txid: paid.txid });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'electrum', (e) => e.method === 'blockchain.transaction.get_merkle');
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   assert.deepEqual(await proving, { ok: 'weak' });
@@ -264,9 +266,10 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
 
   // The first sync's full scan is still waiting for server A when the user moves to B: A's
   // answer is dropped, and the account is scanned on B.
+  await clearRequests(a, 'electrum');
   await control(a, '/faults', { protocol: 'electrum', match: '', kind: 'delay', ms: 8000, count: 1 });
   const racing = d.call('sync', { background: false, account: null });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(a, 'electrum');
   assert.deepEqual(await d.call('set_server', { url: urlB, password: PASSWORD }), { ok: urlB });
   let view = (await racing).ok;
   assert.deepEqual([view.txs.map((x) => x.txid), view.balance.total], [[onB.txid], 30000]);
@@ -277,10 +280,11 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
   // server stays direct): its answer is dropped and B is asked again, which now fails, so the
   // payment it had found is not stored.
   const later = await control(b, '/fund', { address, amount: 5000 });
+  await clearRequests(b, 'electrum');
   await control(b, '/faults', { protocol: 'electrum', match: 'blockchain.scripthash.get_history', kind: 'delay', ms: 8000, count: 1 });
   d.advance(11);
   const switching = d.call('sync', { background: false, account: null });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(b, 'electrum', (e) => e.method === 'blockchain.scripthash.get_history');
   assert.ok('ok' in await d.call('set_tor', { enabled: true }));
   await control(b, '/faults', { protocol: 'electrum', match: 'server.version', kind: 'close' });
   assert.deepEqual(await switching, { err: 'Server nicht erreichbar – Verbindung prüfen' });
