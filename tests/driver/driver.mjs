@@ -1,7 +1,12 @@
 // Talks to tarnovell-driver: one call per line in, replies, events and throttle waits out.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+
+export const PASSWORD = 'quiet harbour lantern 47 violet';
 
 // env: variables set for the driver beside the test's own.
 export function startDriver(dataDir, extra = [], env = {}) {
@@ -47,6 +52,38 @@ export function startDriver(dataDir, extra = [], env = {}) {
       return exited;
     },
   };
+}
+
+// A fresh directory for one test, removed with its contents when the test ends.
+export function tempDir(t, prefix) {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  return root;
+}
+
+// A new regtest wallet of twelve words in the driver's data directory; its words.
+export async function newWallet(d) {
+  const words = (await d.call('generate_mnemonic', { words: 12 })).ok;
+  assert.equal(words.length, 12);
+  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
+  return words;
+}
+
+// A data directory under root whose settings name the server, and a wallet in it: a new one, or
+// the phrase's restored.
+export async function walletOn(t, root, name, serverUrl, phrase) {
+  const dir = join(root, name);
+  mkdirSync(dir, { mode: 0o700 });
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
+  const d = startDriver(dir);
+  t.after(() => d.kill());
+  let words = phrase;
+  if (!words) {
+    words = await newWallet(d);
+  } else {
+    assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
+  }
+  return { d, words, dir };
 }
 
 // A call to the chain server's control API: GET without a body, POST with one.

@@ -7,39 +7,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { clearRequests, control, freshSync, heldBy, startDriver } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, walletOn } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 async function esplora(server, path) {
   const r = await fetch(`http://127.0.0.1:${server.ports.esplora}${path}`);
   return { status: r.status, text: await r.text() };
-}
-
-// A data directory whose settings name the server, and a wallet created in it.
-async function walletOn(t, root, name, serverUrl, phrase) {
-  const dir = join(root, name);
-  mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
-  const d = startDriver(dir);
-  t.after(() => d.kill());
-  let words = phrase;
-  if (!words) {
-    words = (await d.call('generate_mnemonic', { words: 12 })).ok;
-    assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
-  } else {
-    assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
-  }
-  return { d, words, dir };
 }
 
 // BIP-329 as the standard writes it, read without our code: one JSON object per line with a
