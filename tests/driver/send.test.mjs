@@ -12,7 +12,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, PASSWORD, walletOn } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, walletOn } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -337,12 +337,10 @@ test('frozen coins, refusals over Electrum and sends racing a lock', async (t) =
   // Locked while the server takes the transaction: it has gone out and its txid is answered, but
   // the session opened meanwhile records nothing until it synchronises.
   const late = (await d.call('prepare_send', { recipients: [{ address: to, amount: 9000 }], feeRate: 2 })).ok;
+  await clearRequests(server, 'electrum');
   await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.broadcast', kind: 'delay', ms: 6000, count: 1 });
   const slow = d.call('confirm_send', confirmArgs(late));
-  for (let i = 0; (await control(server, '/faults')).length > 0; i++) {
-    assert.ok(i < 200, 'the broadcast never reached the server');
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await heldBy(server, 'electrum', (e) => e.method === 'blockchain.transaction.broadcast');
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   assert.deepEqual(await slow, { ok: { status: 'sent', txid: late.txid, payjoin: null } });
