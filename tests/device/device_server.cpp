@@ -70,4 +70,12 @@ std::string DeviceServer::verify(const std::string& psbt_base64) {
   return read_line();
 }
 
+int DeviceServer::shown(const std::string& name) {
+  std::string line = "screen " + name + "\n";
+  if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
+  const std::string answer = read_line();
+  if (answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoi(answer);
+}
+
 }  // namespace tarnovell::testing

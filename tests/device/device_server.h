@@ -31,6 +31,9 @@ class DeviceServer {
   bool set(const std::string& name, const std::string& state, bool on);
   // The server's check of a PSBT's partial signatures by bitcoinjs-lib: "OK <count>" or "ERR".
   std::string verify(const std::string& psbt_base64);
+  // How many confirmations the device's screen has shown (the latest may still wait for one);
+  // -1 when the server does not know the device.
+  int shown(const std::string& name);
 
  private:
   DeviceServer() = default;

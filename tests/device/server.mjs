@@ -3,7 +3,8 @@
 // serves each device at DIR/NAME.sock (the test bus enumerates them sorted by name),
 // prints "READY" and then takes lines "NAME STATE on|off" on standard input, answering "OK", and
 // "verify BASE64" (a PSBT), answering "OK" and the number of partial signatures, each checked by
-// bitcoinjs-lib, or "ERR" when one fails. Ends when standard input closes.
+// bitcoinjs-lib, or "ERR" when one fails, and "screen NAME", answering how many confirmations the
+// device's screen has shown. Ends when standard input closes.
 import path from 'node:path';
 import readline from 'node:readline';
 import { LedgerSimulator } from './simulator.mjs';
@@ -55,6 +56,7 @@ const rl = readline.createInterface({ input: process.stdin });
 rl.on('line', (line) => {
   const [name, key, value] = line.trim().split(/\s+/);
   if (name === 'verify') return console.log(verifyPsbt(key));
+  if (name === 'screen') return console.log(devices.has(key) ? String(devices.get(key).screen.length) : 'ERR');
   const sim = devices.get(name);
   if (sim && key in sim.state) {
     sim.state[key] = value === 'on';

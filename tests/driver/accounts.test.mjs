@@ -6,12 +6,10 @@
 // addresses are held against @scure/bip32 and @scure/btc-signer, balances against the server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync,
-  writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, deleteItem, items, startDriver } from './driver.mjs';
+import { clearRequests, control, deleteItem, heldBy, items, newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -21,7 +19,6 @@ const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const REGTEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const ANCHORS = 'io.tarnovell.wallet.accounts';
 const LOCKED = 'Wallet ist gesperrt';
 const GOAL = 'Ziel: zwischen 1.000 sats und 21 Millionen BTC';
@@ -31,18 +28,6 @@ const LIST_LOCKED = 'Kontenliste ist gesperrt';
 const ROLLED_BACK = 'Die Kontenliste ist älter als die zuletzt gespeicherte – jemand könnte eine alte Version zurückgespielt haben. Aus Sicherheitsgründen nicht geladen';
 const ANCHOR_GONE = 'Der Schutzeintrag der Kontenliste im Schlüsselbund fehlt – aus Sicherheitsgründen nicht geladen';
 const ADD_LOCKED = '. Neue Konten sind gesperrt, bis das geklärt ist.';
-
-function tempDir(t, prefix) {
-  const root = mkdtempSync(join(tmpdir(), prefix));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return root;
-}
-
-async function newWallet(d) {
-  const words = (await d.call('generate_mnemonic', { words: 12 })).ok;
-  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
-  return words;
-}
 
 // What an independent BIP-32 implementation derives for account number i of the phrase.
 function expectedAccount(words, index) {
@@ -345,9 +330,10 @@ test('sync_jars brings real jars up to date against the chain server, and the wi
   // Removed while its sync waits for the server: that sync answers that the account is gone, not
   // that the wallet is locked; and the jar leaves the widget.
   d.advance(11);
+  await clearRequests(server, 'esplora');
   await control(server, '/faults', { protocol: 'esplora', match: '', kind: 'delay', ms: 8000, count: 1 });
   const racing = d.call('sync', { background: true, account: jarA.id });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'esplora');
   view = (await d.call('remove_account', { id: jarA.id, password: PASSWORD })).ok;
   assert.deepEqual(await racing, { err: NOT_FOUND });
   assert.deepEqual([view.active, view.accounts.map((r) => r.id)], ['main', ['main', jarB.id]]);

@@ -5,33 +5,25 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const WRONG = 'Falsches Passwort';
 
-function tempDir(t) {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-concurrency-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return join(root, 'data');
-}
-
-async function newWallet(dir) {
+// A data directory with a wallet in it, and no driver running on it.
+async function walletDir(t) {
+  const dir = join(tempDir(t, 'tarnovell-concurrency-'), 'data');
   const d = startDriver(dir);
-  assert.equal((await d.call('generate_mnemonic', { words: 12 })).ok.length, 12);
-  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }),
-    { ok: null });
+  await newWallet(d);
   assert.equal(await d.close(), 0);
+  return dir;
 }
 
 const throttleFile = (dir) => JSON.parse(readFileSync(join(dir, 'throttle.json'), 'utf8'));
 
 test('unlocks sent together are checked one after the other', async (t) => {
-  const dir = tempDir(t);
-  await newWallet(dir);
+  const dir = await walletDir(t);
   // Three guesses already counted: the next ones wait 1, 2, 4 s. Had two guesses overlapped,
   // both would have read the same count and waited the same time.
   writeFileSync(join(dir, 'throttle.json'), '{"failed":3}');
@@ -56,8 +48,7 @@ test('unlocks sent together are checked one after the other', async (t) => {
 });
 
 test('probes a silent server holds open do not delay quick commands', async (t) => {
-  const dir = tempDir(t);
-  await newWallet(dir);
+  const dir = await walletDir(t);
   // A server that takes connections and never answers, until the test lets them go.
   const sockets = [];
   const silent = createServer((s) => sockets.push(s));
@@ -98,7 +89,7 @@ test('probes a silent server holds open do not delay quick commands', async (t) 
 });
 
 test('two restores sent together make one wallet', async (t) => {
-  const dir = tempDir(t);
+  const dir = join(tempDir(t, 'tarnovell-concurrency-'), 'data');
   const d = startDriver(dir, ['--network', 'regtest']);
   t.after(() => d.kill());
   const phrase = (await d.call('generate_mnemonic', { words: 12 })).ok.join(' ');

@@ -1,7 +1,12 @@
 // Talks to tarnovell-driver: one call per line in, replies, events and throttle waits out.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+
+export const PASSWORD = 'quiet harbour lantern 47 violet';
 
 // env: variables set for the driver beside the test's own.
 export function startDriver(dataDir, extra = [], env = {}) {
@@ -49,6 +54,38 @@ export function startDriver(dataDir, extra = [], env = {}) {
   };
 }
 
+// A fresh directory for one test, removed with its contents when the test ends.
+export function tempDir(t, prefix) {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  return root;
+}
+
+// A new regtest wallet of twelve words in the driver's data directory; its words.
+export async function newWallet(d) {
+  const words = (await d.call('generate_mnemonic', { words: 12 })).ok;
+  assert.equal(words.length, 12);
+  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
+  return words;
+}
+
+// A data directory under root whose settings name the server, and a wallet in it: a new one, or
+// the phrase's restored.
+export async function walletOn(t, root, name, serverUrl, phrase) {
+  const dir = join(root, name);
+  mkdirSync(dir, { mode: 0o700 });
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
+  const d = startDriver(dir);
+  t.after(() => d.kill());
+  let words = phrase;
+  if (!words) {
+    words = await newWallet(d);
+  } else {
+    assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
+  }
+  return { d, words, dir };
+}
+
 // A call to the chain server's control API: GET without a body, POST with one.
 export async function control(server, path, body) {
   const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
@@ -80,4 +117,25 @@ export async function freshSync(d) {
   const r = await d.call('sync', { background: false, account: null });
   assert.ok('ok' in r, JSON.stringify(r));
   return r.ok;
+}
+
+const REQUEST_LOG = { esplora: '/requests', electrum: '/electrum/requests' };
+
+// Empties the chain server's log of one protocol's requests ('esplora' or 'electrum'), so that
+// heldBy sees only what comes after.
+export async function clearRequests(server, protocol) {
+  const r = await fetch(`http://127.0.0.1:${server.ports.control}${REQUEST_LOG[protocol]}`, { method: 'DELETE' });
+  assert.equal(r.status, 200);
+}
+
+// Resolves once the server has been sent a request of the protocol since clearRequests, one that
+// `matches` (an Esplora line "METHOD /path" or an Electrum entry with its method). The server logs
+// a request as it arrives, before a delay fault holds its answer, so a command racing another is
+// then known to be waiting for the server. Fails after 10 s rather than racing blind.
+export async function heldBy(server, protocol, matches = () => true) {
+  const until = Date.now() + 10000;
+  while (!(await control(server, REQUEST_LOG[protocol])).some(matches)) {
+    assert.ok(Date.now() < until, `the ${protocol} server was sent no such request`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
 }

@@ -6,11 +6,10 @@
 // and @scure/btc-signer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { control, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
@@ -22,19 +21,12 @@ const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const TPUB = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const LOCKED = 'Wallet ist gesperrt';
 const HINT = 'Ledger entsperren und die Bitcoin-App öffnen';
 const NOT_MINE = 'Diese Adresse gehört nicht zu deiner Wallet';
 
 const device = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(TEST_PHRASE), TPUB);
 const account = device.derive("m/84'/1'/0'");
-
-function tempDir(t, prefix) {
-  const root = mkdtempSync(join(tmpdir(), prefix));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return root;
-}
 
 // Simulated devices served in a fresh directory; `options` maps a name to its options.
 async function devices(t, options) {

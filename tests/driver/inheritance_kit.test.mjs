@@ -5,11 +5,10 @@
 // to leave the folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { PASSWORD, startDriver, tempDir } from './driver.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
@@ -19,15 +18,8 @@ const ecc = await import(descOracle.resolve('@bitcoinerlab/secp256k1'));
 const { Output } = desc.DescriptorsFactory(ecc);
 const REGTEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const NOT_INHERITANCE = 'Das geht nur bei Erbschafts-Konten';
 const HOSTILE = '../<b>O\'Neil</b> & "Erbe"/..';
-
-function tempDir(t, prefix) {
-  const root = mkdtempSync(join(tmpdir(), prefix));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return root;
-}
 
 // A config folder whose user-dirs.dirs names the download folder, as xdg-user-dirs writes it.
 function userDirs(root, name, downloads) {

@@ -10,7 +10,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { clearRequests, control, heldBy, startDriver } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -101,9 +101,10 @@ test('the used jars of a restored phrase are found and added once', async (t) =>
   // A jar another command adds while the search waits for the server is not added twice.
   await control(server, '/fund', { address: output(6, 0, 0).address, amount: 3000 });
   await control(server, '/mine', { blocks: 1 });
+  await clearRequests(server, 'esplora');
   await control(server, '/faults', { protocol: 'esplora', match: '', kind: 'delay', ms: 8000, count: 1 });
   const racing = d.call('discover_jars', { password: PASSWORD });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'esplora');
   const created = (await d.call('create_jar', { name: 'Sechs', goal: 5000, password: PASSWORD })).ok;
   assert.deepEqual(created.accounts.at(-1).kind, { type: 'jar', index: 6, goal: 5000 });
   view = (await racing).ok;

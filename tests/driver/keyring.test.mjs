@@ -4,14 +4,12 @@
 // prompt or leaves it open.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const NOT_STORED = 'Der Schlüsselbund hat den Schutzeintrag der Kontenliste nicht gespeichert – die Kontenliste bleibt, wie sie war';
 
 function deleteDefaultCollection() {
@@ -48,13 +46,11 @@ function within(ms, promise, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-async function newWallet(t) {
-  const dir = mkdtempSync(join(tmpdir(), 'tarnovell-keyring-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+async function keyringWallet(t) {
+  const dir = tempDir(t, 'tarnovell-keyring-');
   const d = startDriver(dir);
   t.after(() => d.kill());
-  assert.ok((await d.call('generate_mnemonic', { words: 12 })).ok);
-  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
+  await newWallet(d);
   deleteDefaultCollection();
   return { dir, d, list: join(dir, 'accounts-regtest.json') };
 }
@@ -67,7 +63,7 @@ async function listedIds(d) {
 test('a cancelled keyring prompt fails the addition and leaves the list as it was', async (t) => {
   const prompter = await startPrompter('cancel');
   t.after(() => prompter.kill());
-  let { dir, d, list } = await newWallet(t);
+  let { dir, d, list } = await keyringWallet(t);
 
   // Before, the jar was listed, and after the next unlock the list was refused as having lost
   // its anchor, with no way to add accounts again.
@@ -97,7 +93,7 @@ test('a cancelled keyring prompt fails the addition and leaves the list as it wa
 test('a keyring prompt nobody answers holds up no other command', async (t) => {
   const prompter = await startPrompter('hang');
   t.after(() => prompter.kill());
-  const { d, list } = await newWallet(t);
+  const { d, list } = await keyringWallet(t);
 
   let adding = 'pending';
   const added = d.call('create_jar', { name: 'Rad', goal: 100000, password: PASSWORD });

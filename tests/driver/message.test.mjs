@@ -5,11 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { PASSWORD, startDriver, tempDir } from './driver.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
@@ -19,19 +18,12 @@ const bitcoinMessage = oracle('bitcoinjs-message');
 const jsQR = oracle('jsqr');
 const { PNG } = oracle('pngjs');
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const VECTORS = JSON.parse(readFileSync(new URL('../fixtures/commands/seedqr_vectors.json', import.meta.url))).vectors;
 const PHRASE = VECTORS[3].phrase; // 12 words
 const LOCKED = 'Wallet ist gesperrt';
 const FORMAT = 'Signatur hat ein unbekanntes Format';
 const LENGTH = 'Nachricht ist leer oder zu lang';
-
-function tempDir(t) {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-message-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return root;
-}
 
 async function restore(d, phrase, network = 'regtest') {
   assert.deepEqual(await d.call('restore_wallet', { phrase, passphrase: '', password: PASSWORD, network }), { ok: null });
@@ -44,7 +36,7 @@ function keyAt(phrase, coin, chain, index) {
 }
 
 test('sign_message: receive and change keys, checked by bitcoinjs-message; verify_message and its refusals', async (t) => {
-  const d = startDriver(join(tempDir(t), 'data'));
+  const d = startDriver(join(tempDir(t, 'tarnovell-message-'), 'data'));
   t.after(() => d.kill());
   const args = (address, message) => ({ password: PASSWORD, address, message });
   assert.deepEqual(await d.call('sign_message', args('bcrt1qxyz', 'x')), { err: LOCKED });
@@ -149,7 +141,7 @@ test('sign_message: receive and change keys, checked by bitcoinjs-message; verif
 
 // The example of the bitcoinjs-message documentation, on a mainnet wallet.
 test('verify_message accepts a published mainnet signature', async (t) => {
-  const d = startDriver(join(tempDir(t), 'data'));
+  const d = startDriver(join(tempDir(t, 'tarnovell-message-'), 'data'));
   t.after(() => d.kill());
   await restore(d, PHRASE, 'bitcoin');
   const example = ['1F3sAm6ZtwLAUnj7d38pGFxtP3RVEvtsbV', 'This is an example of a signed message.',
@@ -182,7 +174,7 @@ function scan(dataUrl, dir) {
 }
 
 test('seed_qr: the published SeedQR digits, scanned back from the image', async (t) => {
-  const root = tempDir(t);
+  const root = tempDir(t, 'tarnovell-message-');
   const d = startDriver(join(root, 'data'));
   t.after(() => d.kill());
   assert.deepEqual(await d.call('seed_qr', { password: PASSWORD }), { err: LOCKED });

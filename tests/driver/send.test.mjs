@@ -8,11 +8,11 @@
 // recipients and payment links.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, walletOn } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -27,7 +27,6 @@ const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const TEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 async function clearFaults(server) {
   await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
@@ -41,17 +40,6 @@ async function esplora(server, path) {
 
 async function mempool(server) {
   return JSON.parse(await esplora(server, '/mempool/txids'));
-}
-
-async function walletOn(t, root, name, serverUrl) {
-  const dir = join(root, name);
-  mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
-  const d = startDriver(dir);
-  t.after(() => d.kill());
-  d.words = (await d.call('generate_mnemonic', { words: 12 })).ok;
-  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
-  return d;
 }
 
 // A regtest address of a key nobody here holds.
@@ -101,7 +89,7 @@ test('a send from the funded wallet to the chain and back into the view', async 
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const d = await walletOn(t, root, 'a', `http://127.0.0.1:${server.ports.esplora}`);
+  const { d } = await walletOn(t, root, 'a', `http://127.0.0.1:${server.ports.esplora}`);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 100000, confirm: true });
   await control(server, '/fund', { address: own, amount: 60000, confirm: true });
@@ -187,7 +175,7 @@ test('the checks of a send in their order', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const d = await walletOn(t, root, 'c', `http://127.0.0.1:${server.ports.esplora}`);
+  const { d } = await walletOn(t, root, 'c', `http://127.0.0.1:${server.ports.esplora}`);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const funded = await control(server, '/fund', { address: own, amount: 80000, confirm: true });
   await d.call('sync', { background: false, account: null });
@@ -288,7 +276,7 @@ test('frozen coins, refusals over Electrum and sends racing a lock', async (t) =
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const d = await walletOn(t, root, 'e', `tcp://127.0.0.1:${server.ports.electrum}`);
+  const { d } = await walletOn(t, root, 'e', `tcp://127.0.0.1:${server.ports.electrum}`);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const big = await control(server, '/fund', { address: own, amount: 50000, confirm: true });
   const small = await control(server, '/fund', { address: own, amount: 20000, confirm: true });
@@ -349,12 +337,10 @@ test('frozen coins, refusals over Electrum and sends racing a lock', async (t) =
   // Locked while the server takes the transaction: it has gone out and its txid is answered, but
   // the session opened meanwhile records nothing until it synchronises.
   const late = (await d.call('prepare_send', { recipients: [{ address: to, amount: 9000 }], feeRate: 2 })).ok;
+  await clearRequests(server, 'electrum');
   await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.broadcast', kind: 'delay', ms: 6000, count: 1 });
   const slow = d.call('confirm_send', confirmArgs(late));
-  for (let i = 0; (await control(server, '/faults')).length > 0; i++) {
-    assert.ok(i < 200, 'the broadcast never reached the server');
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await heldBy(server, 'electrum', (e) => e.method === 'blockchain.transaction.broadcast');
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   assert.deepEqual(await slow, { ok: { status: 'sent', txid: late.txid, payjoin: null } });
@@ -370,7 +356,7 @@ test('recipients and payment links', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const d = await walletOn(t, root, 'p', `http://127.0.0.1:${server.ports.esplora}`);
+  const { d } = await walletOn(t, root, 'p', `http://127.0.0.1:${server.ports.esplora}`);
   const to = strangerAddress();
   const parse = (input) => d.call('parse_recipient', { input });
   const ok = (fields) => ({ ok: { address: to, amount: null, label: null, payjoin: false, ...fields } });
@@ -423,12 +409,12 @@ test('a PSBT handed out, signed elsewhere and taken back', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const d = await walletOn(t, root, 'i', `http://127.0.0.1:${server.ports.esplora}`);
+  const { d, words } = await walletOn(t, root, 'i', `http://127.0.0.1:${server.ports.esplora}`);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 70000, confirm: true });
   await d.call('sync', { background: false, account: null });
   // The key of the first receive address, derived from the phrase without our code.
-  const seed = bip39.mnemonicToSeedSync(d.words.join(' '), '');
+  const seed = bip39.mnemonicToSeedSync(words.join(' '), '');
   const key = HDKey.fromMasterSeed(seed, TEST_VERSIONS).derive("m/84'/1'/0'/0/0");
   assert.equal(btc.p2wpkh(key.publicKey, REGTEST).address, own);
 
@@ -499,7 +485,7 @@ test('a fee bump in the same second as its original and a sync replaces it, what
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const d = await walletOn(t, root, 'b', `http://127.0.0.1:${server.ports.esplora}`);
+  const { d } = await walletOn(t, root, 'b', `http://127.0.0.1:${server.ports.esplora}`);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 100000, confirm: true });
   await d.call('sync', { background: false, account: null });

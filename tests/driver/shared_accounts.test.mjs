@@ -7,11 +7,10 @@
 // interpreter.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -28,7 +27,6 @@ const VERSIONS = {
   regtest: { private: 0x04358394, public: 0x043587cf },
   bitcoin: { private: 0x0488ade4, public: 0x0488b21e },
 };
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const PHRASES = [
   'legal winner thank year wave sausage worth useful legal winner thank yellow',
   'letter advice cage absurd amount doctor acoustic avoid letter advice cage above',
@@ -62,12 +60,6 @@ function oracleAddresses(text, count, network = desc.networks.regtest, side = 0)
   return Array.from({ length: count }, (_, index) => new Output({ descriptor: single, index, network }).getAddress());
 }
 
-function tempDir(t) {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-shared-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return root;
-}
-
 async function walletIn(t, dir, network = 'regtest', settings = null) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });
   if (settings) writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings));
@@ -94,7 +86,7 @@ const storedDescriptor = (dir, id) =>
 test('a 2-of-3 multisig: refusals, addresses, funded, and a send co-signed elsewhere', async (t) => {
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(() => server.close());
-  const dir = join(tempDir(t), 'data');
+  const dir = join(tempDir(t, 'tarnovell-shared-'), 'data');
   const d = await walletIn(t, dir, 'regtest', { server: `http://127.0.0.1:${server.ports.esplora}` });
   const [b, c] = PHRASES.map((p) => phraseKey(p));
   const ownSeedOtherAccount = phraseKey(d.words.join(' '), 'regtest', "m/48'/1'/1'/2'").text;
@@ -185,7 +177,7 @@ test('a 2-of-3 multisig: refusals, addresses, funded, and a send co-signed elsew
 
 
 test('an inheritance account: refusals, addresses, the network\'s shortest timelock, the account limit', async (t) => {
-  const root = tempDir(t);
+  const root = tempDir(t, 'tarnovell-shared-');
   const server = await startChainServer({ initialBlocks: 101 });
   t.after(() => server.close());
   const dir = join(root, 'regtest');
@@ -284,7 +276,7 @@ test('an inheritance account: refusals, addresses, the network\'s shortest timel
 });
 
 test('key codes of a pasted key or descriptor, the own key marked', async (t) => {
-  const d = await walletIn(t, join(tempDir(t), 'data'));
+  const d = await walletIn(t, join(tempDir(t, 'tarnovell-shared-'), 'data'));
   const own = d.own;
   const ownCode = (await d.call('list_accounts')).ok.cosigner_code;
   const [b, c] = PHRASES.map((p) => phraseKey(p));

@@ -5,12 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, rmSync, unlinkSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync, unlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { deleteItem, items, startDriver } from './driver.mjs';
+import { deleteItem, items, newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const NEXT = 'amber kettle orbit 19 meadow';
 const QUICK = 'io.tarnovell.wallet.quick';
 const ANCHORS = 'io.tarnovell.wallet.accounts';
@@ -26,20 +24,8 @@ function leaveStrayItem() {
     'service', QUICK, 'account', `unlock.${randomBytes(24).toString('hex')}`], { input: 'k'.repeat(32) });
 }
 
-async function newWallet(d) {
-  const words = (await d.call('generate_mnemonic', { words: 12 })).ok;
-  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
-  return words;
-}
-
-function tempDir(t) {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-vault-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  return join(root, 'data');
-}
-
 test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key, off', async (t) => {
-  const dir = tempDir(t);
+  const dir = join(tempDir(t, 'tarnovell-vault-'), 'data');
   const quickFile = join(dir, 'quick-unlock.json');
   let d = startDriver(dir, ['--fake-biometric', 'ok']);
   await newWallet(d);
@@ -114,7 +100,7 @@ test('fingerprint unlock: on, unlock, reader outcomes, changed fingers, lost key
 });
 
 test('change_password, reveal_mnemonic and wipe', async (t) => {
-  const dir = tempDir(t);
+  const dir = join(tempDir(t, 'tarnovell-vault-'), 'data');
   const d = startDriver(dir, ['--fake-biometric', 'ok']);
   const words = await newWallet(d);
 
@@ -152,7 +138,7 @@ test('change_password, reveal_mnemonic and wipe', async (t) => {
 });
 
 test('key items a crash left go with the next setup, switching off and wipe', async (t) => {
-  const dir = tempDir(t);
+  const dir = join(tempDir(t, 'tarnovell-vault-'), 'data');
   const d = startDriver(dir, ['--fake-biometric', 'ok']);
   t.after(() => d.kill());
   await newWallet(d);

@@ -7,39 +7,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, walletOn } from './driver.mjs';
 import { startChainServer } from '../chain/index.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 async function esplora(server, path) {
   const r = await fetch(`http://127.0.0.1:${server.ports.esplora}${path}`);
   return { status: r.status, text: await r.text() };
-}
-
-// A data directory whose settings name the server, and a wallet created in it.
-async function walletOn(t, root, name, serverUrl, phrase) {
-  const dir = join(root, name);
-  mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
-  const d = startDriver(dir);
-  t.after(() => d.kill());
-  let words = phrase;
-  if (!words) {
-    words = (await d.call('generate_mnemonic', { words: 12 })).ok;
-    assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }), { ok: null });
-  } else {
-    assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
-  }
-  return { d, words, dir };
 }
 
 // BIP-329 as the standard writes it, read without our code: one JSON object per line with a
@@ -216,11 +198,12 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
   // The next payment is found by a sync that is still waiting for the server when the wallet is
   // locked and opened again: its result belongs to the old session and is dropped.
   const later = await control(server, '/fund', { address, amount: 20000 });
+  await clearRequests(server, 'electrum');
   await control(server, '/faults', { protocol: 'electrum', match: '', kind: 'delay', ms: 8000, count: 1 });
   d.advance(11);
   const order = [];
   const racing = d.call('sync', { background: false, account: null }).then((r) => { order.push('sync'); return r; });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'electrum');
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   order.push('unlock');
@@ -236,9 +219,10 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
 
   // A proof asked in one session and answered after a lock and unlock is kept by neither: the
   // next check asks the server again (which now fails) instead of answering from the session.
+  await clearRequests(server, 'electrum');
   await control(server, '/faults', { protocol: 'electrum', match: 'blockchain.transaction.get_merkle', kind: 'delay', ms: 8000, count: 1 });
   const proving = d.call('verify_tx', { txid: paid.txid });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(server, 'electrum', (e) => e.method === 'blockchain.transaction.get_merkle');
   assert.deepEqual(await d.call('lock'), { ok: null });
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   assert.deepEqual(await proving, { ok: 'weak' });
@@ -264,9 +248,10 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
 
   // The first sync's full scan is still waiting for server A when the user moves to B: A's
   // answer is dropped, and the account is scanned on B.
+  await clearRequests(a, 'electrum');
   await control(a, '/faults', { protocol: 'electrum', match: '', kind: 'delay', ms: 8000, count: 1 });
   const racing = d.call('sync', { background: false, account: null });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(a, 'electrum');
   assert.deepEqual(await d.call('set_server', { url: urlB, password: PASSWORD }), { ok: urlB });
   let view = (await racing).ok;
   assert.deepEqual([view.txs.map((x) => x.txid), view.balance.total], [[onB.txid], 30000]);
@@ -277,10 +262,11 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
   // server stays direct): its answer is dropped and B is asked again, which now fails, so the
   // payment it had found is not stored.
   const later = await control(b, '/fund', { address, amount: 5000 });
+  await clearRequests(b, 'electrum');
   await control(b, '/faults', { protocol: 'electrum', match: 'blockchain.scripthash.get_history', kind: 'delay', ms: 8000, count: 1 });
   d.advance(11);
   const switching = d.call('sync', { background: false, account: null });
-  await new Promise((r) => setTimeout(r, 500));
+  await heldBy(b, 'electrum', (e) => e.method === 'blockchain.scripthash.get_history');
   assert.ok('ok' in await d.call('set_tor', { enabled: true }));
   await control(b, '/faults', { protocol: 'electrum', match: 'server.version', kind: 'close' });
   assert.deepEqual(await switching, { err: 'Server nicht erreichbar – Verbindung prüfen' });

@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -21,11 +21,14 @@
 #include "hw/device_keys.h"
 #include "hw/device_signing.h"
 #include "hw/devices.h"
+#include "support/wait.h"
 
 namespace tarnovell::hw {
 namespace {
 
 using testing::DeviceServer;
+using testing::eventually;
+using testing::thread_count;
 using namespace std::chrono_literals;
 
 constexpr const char* kTpub84 =
@@ -232,25 +235,18 @@ TEST(HwDeviceCall, CallsProceedSideBySide) {
   ASSERT_TRUE(d.server);
   ASSERT_TRUE(d.server->set("a", "away", true));
   // The address waits on a's screen while b's key is read.
+  std::atomic<bool> answered{false};
   std::thread waiting([&] {
     EXPECT_EQ(show_address_on_device(d.hw, account_descriptor(), 0).error().display(),
               msg::DeviceNoAnswer);
+    answered = true;
   });
-  std::this_thread::sleep_for(500ms);
-  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(eventually([&] { return d.server->shown("a") > 0; }));
   auto key = device_xpub(d.hw, d.id("b"), *btc::parse_path("m/84'/1'/0'"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(answered) << "b's key was read only once a's call had ended";
+  waiting.join();
   ASSERT_TRUE(key);
   EXPECT_EQ(btc::encode_xpub(key->xpub), kTpub84);
-  waiting.join();
-}
-
-// The threads of this process, as the kernel counts them.
-int thread_count() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return -1;
 }
 
 // Calls to a device that never answers: each ends at its deadline, and so does its thread, as
@@ -264,9 +260,7 @@ TEST(HwDeviceCall, SilentDeviceLeavesNoThreadBehind) {
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(device_xpub(d.hw, d.id("a"), {}).error().display(), msg::DeviceNoAnswer);
   // The threads end right after their calls; a bound instead of a hang should one not.
-  const auto until = std::chrono::steady_clock::now() + 5s;
-  while (thread_count() > before && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(10ms);
+  eventually([&] { return thread_count() <= before; }, 5s);
   EXPECT_EQ(thread_count(), before);
 }
 
@@ -279,19 +273,23 @@ TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {
                 .error()
                 .display(),
             msg::DeviceError);
-  // A late outcome is dropped; the caller answered at the deadline.
+  // A late outcome is dropped; the caller answered at the deadline, while the operation still
+  // ran: it ends only when the test lets it (or after 10 s, should the caller wait for it).
   auto late = std::make_shared<std::atomic<bool>>(false);
-  auto start = std::chrono::steady_clock::now();
+  auto release = std::make_shared<std::promise<void>>();
+  auto ended = std::make_shared<std::promise<void>>();
   auto r = run_device_call<int>(
-      [late]() -> Result<int> {
-        std::this_thread::sleep_for(300ms);
+      [late, go = release->get_future().share(), ended]() -> Result<int> {
+        go.wait_for(10s);
         late->store(true);
+        ended->set_value();
         return 1;
       },
       50ms);
   EXPECT_EQ(r.error().display(), msg::DeviceNoAnswer);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
-  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(late->load());
+  release->set_value();
+  EXPECT_EQ(ended->get_future().wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(late->load());
 }
 

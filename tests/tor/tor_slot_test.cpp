@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/wait.h"
 #include "test_support.h"
 
 namespace tarnovell::test {
@@ -18,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using net::TorState;
+using testing::eventually;
+using testing::thread_count;
 
 struct LinesCase {
   const char* name;
@@ -170,10 +173,11 @@ class FakeSidecar : public ::testing::Test {
   }
   // Waits (up to 10 s) for the stand-in to open the FIFO for reading.
   void open_writer() {
-    for (int i = 0; i < 1000 && writer_ < 0; ++i) {
-      writer_ = ::open((program_ + "/lines").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (writer_ < 0) std::this_thread::sleep_for(10ms);
-    }
+    eventually([&] {
+      if (writer_ < 0)
+        writer_ = ::open((program_ + "/lines").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return writer_ >= 0;
+    });
     if (writer_ >= 0) ::fcntl(writer_, F_SETFL, 0);
   }
   void end_output() {
@@ -184,11 +188,7 @@ class FakeSidecar : public ::testing::Test {
 
   TorState state() { return slot_.lock()->state; }
   bool state_becomes(const TorState& want) {
-    for (int i = 0; i < 500; ++i) {
-      if (state() == want) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return eventually([&] { return state() == want; }, 5s);
   }
   pid_t child_pid() {
     auto f = slot_.lock();
@@ -253,15 +253,11 @@ TEST_F(FakeSidecar, EndOfOutputFailsForgetsProxiesAndReaps) {
   EXPECT_EQ(json_compact(net::serialize_tor_state(state())),
             R"({"state":"failed","message":"Tor-Prozess wurde beendet"})");
   // Reaped: not even a zombie is left.
-  bool reaped = false;
-  for (int i = 0; i < 200 && !reaped; ++i) {
-    reaped = ::kill(pid, 0) != 0 && errno == ESRCH;
-    if (!reaped) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(reaped);
+  EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 2s));
 }
 
 TEST_F(FakeSidecar, StopKillsReapsAndIgnoresTheOldReader) {
+  const int threads = thread_count();
   net::start_tor(slot_, data_, program_);
   pid_t first = child_pid();
   say("PORT 4001 abc\nSOCKS 4002\nREADY\n");
@@ -277,7 +273,8 @@ TEST_F(FakeSidecar, StopKillsReapsAndIgnoresTheOldReader) {
   // The old reader's end of output must not touch the new child's state.
   net::start_tor(slot_, data_, program_);
   EXPECT_NE(child_pid(), first);
-  std::this_thread::sleep_for(200ms);
+  // Once the old reader has seen its end and gone, only the new child's reader is left.
+  EXPECT_TRUE(eventually([&] { return thread_count() == threads + 1; }));
   EXPECT_EQ(state(), TorState::starting(0));
 
   net::stop_tor(slot_);
