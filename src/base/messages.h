@@ -25,6 +25,7 @@
   X(TorConnecting, "Tor verbindet noch ({} %)")                                                   \
   X(TorUnavailable, "Tor ist nicht verfügbar: {}")                                                \
   X(TorSocksMissing, "Tor ist nicht verfügbar: SOCKS fehlt")                                      \
+  X(TorHttpProxyMissing, "Tor ist nicht verfügbar: HTTP-Proxy fehlt")                             \
   X(OnionNeedsTor, "Für einen .onion-Server muss Tor eingeschaltet sein")                         \
   X(PayjoinAddressUnsafe, "PayJoin-Adresse des Empfängers ist unsicher")                          \
   X(PayjoinRefused, "Empfänger hat PayJoin abgelehnt")                                            \

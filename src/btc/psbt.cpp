@@ -3,6 +3,7 @@
 #include "btc/base64.h"
 #include "btc/hash.h"
 #include "btc/keys.h"
+#include "btc/psbt_keys.h"
 #include "btc/serialize.h"
 
 namespace tarnovell::btc {
@@ -11,38 +12,6 @@ namespace {
 
 constexpr std::uint8_t kMagic[] = {'p', 's', 'b', 't', 0xff};
 constexpr std::size_t kMaxPsbtSize = 100'000'000;
-
-// Global, input and output key types.
-enum : std::uint8_t {
-  kGlobalUnsignedTx = 0x00,
-  kGlobalXpub = 0x01,
-  kGlobalVersion = 0xfb,
-  kInNonWitnessUtxo = 0x00,
-  kInWitnessUtxo = 0x01,
-  kInPartialSig = 0x02,
-  kInSighash = 0x03,
-  kInRedeemScript = 0x04,
-  kInWitnessScript = 0x05,
-  kInBip32 = 0x06,
-  kInFinalScriptSig = 0x07,
-  kInFinalWitness = 0x08,
-  kInRipemd160 = 0x0a,
-  kInSha256 = 0x0b,
-  kInHash160 = 0x0c,
-  kInHash256 = 0x0d,
-  kInTapKeySig = 0x13,
-  kInTapScriptSig = 0x14,
-  kInTapLeafScript = 0x15,
-  kInTapBip32 = 0x16,
-  kInTapInternalKey = 0x17,
-  kInTapMerkleRoot = 0x18,
-  kOutRedeemScript = 0x00,
-  kOutWitnessScript = 0x01,
-  kOutBip32 = 0x02,
-  kOutTapInternalKey = 0x05,
-  kOutTapTree = 0x06,
-  kOutTapBip32 = 0x07,
-};
 
 struct Record {
   Bytes key;  // type and key data

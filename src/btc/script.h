@@ -136,5 +136,8 @@ OutputInfo classify_output(ByteSpan script);
 
 // The Electrum protocol's script hash: SHA-256 of the script, byte-reversed, as lower-case hex.
 std::string electrum_script_hash(ByteSpan script);
+inline std::string electrum_script_hash(const Script& script) {
+  return electrum_script_hash(ByteSpan(script.bytes));
+}
 
 }  // namespace tarnovell::btc

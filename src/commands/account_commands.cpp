@@ -49,6 +49,23 @@ Result<wallet::Account> listed_account(const UnlockedWallet& w, std::string_view
   return *it;
 }
 
+// One change to a listed account, written to the list: the list lock before the session's, the
+// edit refused (nothing written) when it fails.
+template <class Edit>
+CommandReply edit_listed_account(AppContext& app, std::string_view id, Edit&& edit) {
+  AppState& state = app.state;
+  auto list = lock_account_list(state);
+  SessionLock inner(state.inner);
+  auto session = session_gate(**inner, state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  auto account = listed_account(**session, id);
+  if (!account) return CommandReply::failure(account.error());
+  if (Result<void> edited = edit(*account); !edited) return CommandReply::failure(edited.error());
+  auto view = replace_listed_account(state, inner, *account);
+  if (view && app.write_widget) app.write_widget(state, **inner);
+  return accounts_view_response(view);
+}
+
 // A standard account (no goal) or a jar at the lowest free number, after the password.
 Result<AccountsView> add_single_key(AppContext& app, std::string_view name,
                                     std::optional<std::uint64_t> goal,
@@ -87,19 +104,12 @@ CommandReply set_jar_goal(AppContext& app, const Json& args) {
   if (!goal) return CommandReply::failure(goal.error());
   if (auto ok = wallet::check_jar_goal(*goal); !ok) return CommandReply::failure(ok.error());
 
-  AppState& state = app.state;
-  auto list = lock_account_list(state);
-  SessionLock inner(state.inner);
-  auto session = session_gate(**inner, state.services.clock, true);
-  if (!session) return CommandReply::failure(session.error());
-  auto account = listed_account(**session, *id);
-  if (!account) return CommandReply::failure(account.error());
-  auto* jar = std::get_if<wallet::kind::Jar>(&account->kind);
-  if (!jar) return CommandReply::failure(AppError::message(msg::NotAJar));
-  jar->goal = *goal;
-  auto view = replace_listed_account(state, inner, *account);
-  if (view && app.write_widget) app.write_widget(state, **inner);
-  return accounts_view_response(view);
+  return edit_listed_account(app, *id, [&](wallet::Account& account) -> Result<void> {
+    auto* jar = std::get_if<wallet::kind::Jar>(&account.kind);
+    if (!jar) return fail_message(msg::NotAJar);
+    jar->goal = *goal;
+    return {};
+  });
 }
 
 CommandReply rename_account(AppContext& app, const Json& args) {
@@ -123,16 +133,10 @@ CommandReply rename_account(AppContext& app, const Json& args) {
     return accounts_view_response(wallet::accounts_view(**session));
   }
 
-  auto list = lock_account_list(state);
-  SessionLock inner(state.inner);
-  auto session = session_gate(**inner, state.services.clock, true);
-  if (!session) return CommandReply::failure(session.error());
-  auto account = listed_account(**session, *id);
-  if (!account) return CommandReply::failure(account.error());
-  account->name = std::move(*clean);
-  auto view = replace_listed_account(state, inner, *account);
-  if (view && app.write_widget) app.write_widget(state, **inner);
-  return accounts_view_response(view);
+  return edit_listed_account(app, *id, [&](wallet::Account& account) -> Result<void> {
+    account.name = std::move(*clean);
+    return {};
+  });
 }
 
 CommandReply create_standard(AppContext& app, const Json& args) {

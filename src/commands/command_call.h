@@ -29,6 +29,11 @@ struct CommandReply {
   std::string json_text() const { return text ? *text : json_compact(value); }
 };
 
+// The answer of a command that only succeeds or fails: null, or the failure's text.
+inline CommandReply reply(const Result<void>& r) {
+  return r ? CommandReply::success() : CommandReply::failure(r.error());
+}
+
 // One call from the page over the bridge: the command name, its named arguments and the reply
 // channel, used exactly once, from any thread.
 struct BridgeCall {

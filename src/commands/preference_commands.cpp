@@ -10,10 +10,6 @@
 namespace tarnovell::commands {
 namespace {
 
-CommandReply reply(const Result<void>& r) {
-  return r ? CommandReply::success() : CommandReply::failure(r.error());
-}
-
 Json current_tor_state() {
   net::TorState state = net::tor_slot().lock()->state;
   return net::serialize_tor_state(state);

@@ -24,10 +24,6 @@ namespace {
 // The block explorer for links while no own server is set and Tor is off.
 constexpr std::string_view kExplorerBase = "https://mempool.space";
 
-CommandReply reply(const Result<void>& r) {
-  return r ? CommandReply::success() : CommandReply::failure(r.error());
-}
-
 bool is_regular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);

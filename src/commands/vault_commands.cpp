@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CommandReply reply(const Result<void>& r) {
-  return r ? CommandReply::success() : CommandReply::failure(r.error());
-}
-
 Result<void> gate(AppState& state) {
   auto inner = state.inner.lock();
   auto g = session_gate(*inner, state.services.clock, true);

@@ -1,22 +1,11 @@
 #include "hw/merkleized_psbt.h"
 
+#include "btc/psbt_keys.h"
 #include "btc/serialize.h"
 #include "hw/merkle.h"
 
 namespace tarnovell::hw {
 namespace {
-
-constexpr std::uint8_t kGlobalUnsignedTx = 0x00;
-constexpr std::uint8_t kGlobalTxVersion = 0x02;
-constexpr std::uint8_t kGlobalFallbackLocktime = 0x03;
-constexpr std::uint8_t kGlobalInputCount = 0x04;
-constexpr std::uint8_t kGlobalOutputCount = 0x05;
-constexpr std::uint8_t kGlobalVersion = 0xfb;
-constexpr std::uint8_t kInPreviousTxid = 0x0e;
-constexpr std::uint8_t kInOutputIndex = 0x0f;
-constexpr std::uint8_t kInSequence = 0x10;
-constexpr std::uint8_t kOutAmount = 0x03;
-constexpr std::uint8_t kOutScript = 0x04;
 
 btc::Bytes le32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
@@ -62,25 +51,25 @@ std::optional<PsbtV2Maps> psbt_v2_maps(const btc::Psbt& psbt) {
     auto m = read_map(r);
     if (!m) return std::nullopt;
     const btc::TxIn& in = tx.inputs[i];
-    (*m)[{kInPreviousTxid}] =
+    (*m)[{btc::kInPreviousTxid}] =
         btc::Bytes(in.prevout.txid.bytes.begin(), in.prevout.txid.bytes.end());
-    (*m)[{kInOutputIndex}] = le32(in.prevout.vout);
-    (*m)[{kInSequence}] = le32(in.sequence);
+    (*m)[{btc::kInOutputIndex}] = le32(in.prevout.vout);
+    (*m)[{btc::kInSequence}] = le32(in.sequence);
     maps.inputs.push_back(std::move(*m));
   }
   for (const btc::TxOut& out : tx.outputs) {
     auto m = read_map(r);
     if (!m) return std::nullopt;
-    (*m)[{kOutAmount}] = le64(out.value);
-    (*m)[{kOutScript}] = out.script_pubkey.bytes;
+    (*m)[{btc::kOutAmount}] = le64(out.value);
+    (*m)[{btc::kOutScript}] = out.script_pubkey.bytes;
     maps.outputs.push_back(std::move(*m));
   }
-  maps.global.erase({kGlobalUnsignedTx});
-  maps.global[{kGlobalTxVersion}] = le32(tx.version);
-  maps.global[{kGlobalFallbackLocktime}] = le32(tx.lock_time);
-  maps.global[{kGlobalInputCount}] = compact(tx.inputs.size());
-  maps.global[{kGlobalOutputCount}] = compact(tx.outputs.size());
-  maps.global[{kGlobalVersion}] = le32(2);
+  maps.global.erase({btc::kGlobalUnsignedTx});
+  maps.global[{btc::kGlobalTxVersion}] = le32(tx.version);
+  maps.global[{btc::kGlobalFallbackLocktime}] = le32(tx.lock_time);
+  maps.global[{btc::kGlobalInputCount}] = compact(tx.inputs.size());
+  maps.global[{btc::kGlobalOutputCount}] = compact(tx.outputs.size());
+  maps.global[{btc::kGlobalVersion}] = le32(2);
   return maps;
 }
 

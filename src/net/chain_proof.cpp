@@ -91,10 +91,4 @@ std::optional<btc::Hash256> merkle_root_of(const btc::Txid& txid,
   return h;
 }
 
-std::string electrum_script_hash(const btc::Script& script) {
-  auto h = btc::sha256(script.bytes);
-  std::reverse(h.begin(), h.end());
-  return btc::to_hex(h);
-}
-
 }  // namespace tarnovell::net

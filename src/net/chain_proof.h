@@ -54,7 +54,4 @@ bool touches_script(const btc::Transaction& tx, const btc::Script& script, Looku
   return false;
 }
 
-// The Electrum script hash: SHA-256 of the script, hex in reversed byte order.
-std::string electrum_script_hash(const btc::Script& script);
-
 }  // namespace tarnovell::net

@@ -9,12 +9,6 @@
 namespace tarnovell::net {
 namespace {
 
-std::string fill(std::string_view pattern, std::string_view value) {
-  std::string s(pattern);
-  if (auto p = s.find("{}"); p != std::string::npos) s.replace(p, 2, value);
-  return s;
-}
-
 SteadyTime capped(SteadyTime t, const ElectrumUse& use) {
   return use.until && *use.until < t ? *use.until : t;
 }
@@ -69,19 +63,12 @@ Result<ElectrumBackend> electrum_client(std::string_view url_in, TorSlot& tor,
   std::optional<SocksProxy> socks;
   if (!local) {
     auto slot = tor.lock();
-    switch (slot->state.kind) {
-      case TorState::Kind::Off:
-        if (onion) return fail_message(msg::OnionNeedsTor);
-        break;
-      case TorState::Kind::Starting:
-        return fail_message(fill(msg::TorConnecting, std::to_string(slot->state.progress)));
-      case TorState::Kind::Ready:
-        if (!slot->socks) return fail_message(msg::TorSocksMissing);
-        socks = slot->socks;
-        break;
-      case TorState::Kind::Failed:
-        return fail_message(fill(msg::TorUnavailable, slot->state.message));
-    }
+    auto via_tor = tor_carries(*slot, TorProxyKind::Socks);
+    if (!via_tor) return unexpected(via_tor.error());
+    if (*via_tor)
+      socks = slot->socks;
+    else if (onion)
+      return fail_message(msg::OnionNeedsTor);
   }
 
   auto endpoint = parse_endpoint(url);

@@ -464,30 +464,13 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
                                              std::uint64_t now_unix, ScriptHistories* histories,
                                              const KnownTxs* known, const PrevoutLookup& prevout) {
   Scanner s(client, request.local_chain, known, prevout, now_unix);
-  struct Walk {
-    Keychain keychain;
-    const engine::ScriptDeriver* derive;
-    std::uint32_t next = 0;
-    std::optional<std::uint32_t> last_active;
-    std::optional<std::uint32_t> known_used;  // by the wallet's own transactions
-    bool done = false;
-  };
-  std::vector<Walk> walks;
-  for (const auto& [k, derive] : request.keychains) {
-    auto used = request.known_used.find(k);
-    walks.push_back({k, &derive, 0, std::nullopt,
-                     used == request.known_used.end() ? std::nullopt
-                                                      : std::optional<std::uint32_t>(used->second),
-                     false});
-  }
+  std::vector<GapWalk> walks = gap_walks(request, true);
   for (;;) {
     for (auto& w : walks) {
       if (w.done) continue;
-      // The gap counts from the last index known to be used, by the server's answers or by the
-      // wallet's own transactions: a wallet scanned before asks all its scripts in one round trip.
-      std::optional<std::uint32_t> last_used = w.last_active;
-      if (w.known_used && (!last_used || *last_used < *w.known_used)) last_used = w.known_used;
-      const std::uint32_t until = (last_used ? *last_used + 1 : 0) + kStopGap;
+      // The gap counts from the wallet's own transactions too: a wallet scanned before asks all
+      // its scripts in one round trip.
+      const std::uint32_t until = w.until();
       if (w.next >= until) {
         w.done = true;
         continue;
@@ -501,9 +484,9 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
           break;
         }
         const std::uint32_t index = w.next++;
-        Walk* wp = &w;
+        GapWalk* wp = &w;
         s.ask_history(*script, [wp, index](bool used) {
-          if (used && (!wp->last_active || *wp->last_active < index)) wp->last_active = index;
+          if (used) wp->used(index);
         });
       }
     }
@@ -513,8 +496,7 @@ NetResult<engine::Update> electrum_full_scan(ElectrumClient& client,
   }
   auto u = s.finish();
   if (!u) return u;
-  for (const auto& w : walks)
-    if (w.last_active) u->last_active_indices[w.keychain] = *w.last_active;
+  report_last_active(walks, *u);
   if (histories) *histories = s.histories();
   return u;
 }

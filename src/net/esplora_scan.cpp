@@ -217,28 +217,21 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
                                             ScriptStats* stats) {
   Collector col(client, request.local_chain, nullptr, now_unix);
   if (auto r = col.chain_start(); !r) return unexpected(r.error());
-  struct Walk {
-    Keychain keychain;
-    const engine::ScriptDeriver* derive;
-    std::uint32_t next = 0;
-    std::optional<std::uint32_t> last_active;
-    bool done = false;
-  };
-  std::vector<Walk> walks;
+  // The gap counts from the server's answers alone: the scripts go out a few at a time anyway.
+  std::vector<GapWalk> walks = gap_walks(request, false);
   std::mutex walks_mutex;
-  for (const auto& [k, d] : request.keychains) walks.push_back({k, &d, 0, std::nullopt, false});
   for (;;) {
-    std::vector<Walk*> active;
+    std::vector<GapWalk*> active;
     for (auto& w : walks) {
-      if (!w.done && w.next >= (w.last_active ? *w.last_active + 1 : 0) + kStopGap) w.done = true;
+      if (!w.done && w.next >= w.until()) w.done = true;
       if (!w.done) active.push_back(&w);
     }
     if (active.empty()) break;
     std::vector<std::function<NetResult<void>()>> jobs;
-    std::vector<std::pair<Walk*, std::uint32_t>> asked;
+    std::vector<std::pair<GapWalk*, std::uint32_t>> asked;
     const std::size_t share = std::max<std::size_t>(1, kEsploraParallel / active.size());
-    for (Walk* w : active) {
-      const std::uint32_t until = (w->last_active ? *w->last_active + 1 : 0) + kStopGap;
+    for (GapWalk* w : active) {
+      const std::uint32_t until = w->until();
       for (std::size_t n = 0; n < share && w->next < until; ++n) {
         auto script = (*w->derive)(w->next);
         if (!script) {
@@ -254,11 +247,7 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
           if (!used) return unexpected(used.error());
           std::lock_guard lock(walks_mutex);
           if (stats) (*stats)[script] = esplora_stats_of(script, *txs);
-          if (*used) {
-            Walk* wk = asked[slot].first;
-            if (!wk->last_active || *wk->last_active < asked[slot].second)
-              wk->last_active = asked[slot].second;
-          }
+          if (*used) asked[slot].first->used(asked[slot].second);
           return {};
         });
       }
@@ -269,8 +258,7 @@ NetResult<engine::Update> esplora_full_scan(const EsploraClient& client,
   }
   auto u = col.finish();
   if (!u) return u;
-  for (const auto& w : walks)
-    if (w.last_active) u->last_active_indices[w.keychain] = *w.last_active;
+  report_last_active(walks, *u);
   return u;
 }
 

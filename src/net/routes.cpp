@@ -7,12 +7,6 @@
 namespace tarnovell::net {
 namespace {
 
-std::string fill(std::string_view pattern, std::string_view value) {
-  std::string s(pattern);
-  if (auto p = s.find("{}"); p != std::string::npos) s.replace(p, 2, value);
-  return s;
-}
-
 // The secondary API of a default one (exact text), if it has one.
 std::optional<std::string> secondary_of(std::string_view url) {
   const std::string primary = "https://" + std::string(kDefaultEsploraHost);
@@ -32,17 +26,9 @@ ApiFallbackGuard lock_api_fallback() {
 
 Result<Route> tor_http_proxy(TorSlot& tor) {
   auto slot = tor.lock();
-  switch (slot->state.kind) {
-    case TorState::Kind::Off:
-      return Route{};
-    case TorState::Kind::Starting:
-      return fail_message(fill(msg::TorConnecting, std::to_string(slot->state.progress)));
-    case TorState::Kind::Ready:
-      if (slot->http_proxy) return Route{*slot->http_proxy};
-      return fail_message(fill(msg::TorUnavailable, "HTTP-Proxy fehlt"));
-    case TorState::Kind::Failed:
-      return fail_message(fill(msg::TorUnavailable, slot->state.message));
-  }
+  auto via_tor = tor_carries(*slot, TorProxyKind::Http);
+  if (!via_tor) return unexpected(via_tor.error());
+  if (*via_tor) return Route{*slot->http_proxy};
   return Route{};
 }
 

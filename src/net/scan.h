@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "engine/scan_request.h"
 #include "engine/wallet.h"
@@ -18,6 +19,28 @@ namespace tarnovell::net {
 inline constexpr std::uint32_t kStopGap = 20;
 inline constexpr std::size_t kElectrumBatch = 10;
 inline constexpr std::size_t kEsploraParallel = 4;
+
+// One keychain's walk of a full scan: indexes are asked in order up to the stop gap past the
+// last index known to be used, by the server's answers or (where the source takes it) by the
+// wallet's own transactions.
+struct GapWalk {
+  engine::Keychain keychain;
+  const engine::ScriptDeriver* derive = nullptr;
+  std::uint32_t next = 0;  // the next index to ask
+  std::optional<std::uint32_t> last_active;
+  std::optional<std::uint32_t> known_used;
+  bool done = false;
+
+  // One past the last index to ask as the walk stands.
+  std::uint32_t until() const;
+  // An answer found the script at index used.
+  void used(std::uint32_t index);
+};
+// A walk per keychain of the request; with `take_known_used` false the walks start from the
+// server's answers alone.
+std::vector<GapWalk> gap_walks(const engine::FullScanRequest& request, bool take_known_used);
+// Each walk's last active index into the update.
+void report_last_active(const std::vector<GapWalk>& walks, engine::Update& update);
 
 // What the wallet already holds, so a sync fetches only what changed: each canonical
 // transaction with the block of its own anchor in the local chain, if it has one.

@@ -13,6 +13,7 @@
 
 #include "base/app_error.h"
 #include "base/messages.h"
+#include "base/text_fill.h"
 #include "base/utf8.h"
 
 extern char** environ;
@@ -324,6 +325,23 @@ void stop_tor(TorSlot& slot) {
   f.state = TorState::off();
   f.http_proxy.reset();
   f.socks.reset();
+}
+
+Result<bool> tor_carries(const TorSlotFields& slot, TorProxyKind kind) {
+  switch (slot.state.kind) {
+    case TorState::Kind::Off:
+      return false;
+    case TorState::Kind::Starting:
+      return fail_message(fill_text(msg::TorConnecting, "", std::to_string(slot.state.progress)));
+    case TorState::Kind::Ready:
+      if (kind == TorProxyKind::Socks && !slot.socks) return fail_message(msg::TorSocksMissing);
+      if (kind == TorProxyKind::Http && !slot.http_proxy)
+        return fail_message(msg::TorHttpProxyMissing);
+      return true;
+    case TorState::Kind::Failed:
+      return fail_message(fill_text(msg::TorUnavailable, "", slot.state.message));
+  }
+  return false;
 }
 
 }  // namespace tarnovell::net

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/json.h"
 
 namespace tarnovell::net {
@@ -57,6 +58,13 @@ struct TorSlotFields {
   std::optional<TorChild> child;
   std::uint64_t generations = 0;
 };
+
+// Which of the slot's proxies a request goes through.
+enum class TorProxyKind { Socks, Http };
+
+// Whether Tor carries a request, as the slot stands: off gives false (go direct), ready with the
+// proxy of `kind` gives true; starting, failed or ready without that proxy give the Tor texts.
+Result<bool> tor_carries(const TorSlotFields& slot, TorProxyKind kind);
 
 // What a reader keeps of its own: the password of the last complete PORT line.
 struct TorReaderMemory {

@@ -43,6 +43,14 @@ TEST(Routes, ByTorState) {
             "Tor ist nicht verfügbar: kaputt");
 }
 
+TEST(Routes, ReadyWithoutHttpProxyIsRefused) {
+  TorSlot tor;
+  set_state(tor, TorState::ready(), false);
+  EXPECT_EQ(proxy_for_url(tor, "https://example.com/api").error().display(),
+            "Tor ist nicht verfügbar: HTTP-Proxy fehlt");
+  EXPECT_EQ(*proxy_for_url(tor, "http://127.0.0.1:3002"), std::nullopt);
+}
+
 TEST(Routes, ElectrumRefusesBeforeConnecting) {
   TorSlot tor;
   EXPECT_EQ(electrum_client("ssl://abc.onion:50002", tor).error().display(), msg::OnionNeedsTor);

@@ -134,6 +134,8 @@ export const coreTexts: Record<string, string> = {
   "Electrum-Server: ssl://host:port (tcp:// nur im Heimnetz oder als .onion)": "Electrum server: ssl://host:port (tcp:// only on your home network or as .onion)",
   "Tor ist nicht verfügbar: SOCKS fehlt": "Tor is unavailable: SOCKS missing",
   "SOCKS fehlt": "SOCKS missing",
+  "Tor ist nicht verfügbar: HTTP-Proxy fehlt": "Tor is unavailable: HTTP proxy missing",
+  "HTTP-Proxy fehlt": "HTTP proxy missing",
   "Zu viele oder keine Empfänger": "Too many or no recipients",
   "„Alles senden“ geht nur an einen Empfänger": "“Send all” only works with one recipient",
   "Ein Empfänger steht doppelt in der Liste": "A recipient is listed twice",
