@@ -234,7 +234,8 @@ test('a device that never answers leaves no thread and no open device behind', a
   // Before, each call's thread stayed, waiting on the open device for good.
   const until = Date.now() + 5000;
   while (threads() > before && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
-  assert.equal(threads(), before);
+  // Fewer is fine: another of the program's threads may have ended meanwhile.
+  assert.ok(threads() <= before, `${threads()} threads, ${before} before`);
   hw.sims.a.state.silent = false;
   assert.ok('ok' in await d.call('hw_cosigner_key', { deviceId: hw.id('a') }));
   assert.equal(await d.close(), 0);
