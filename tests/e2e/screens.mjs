@@ -39,6 +39,19 @@ export function screens(app) {
       for (;;) {
         const el = await s.button(text);
         await driver.wait(() => el.isEnabled(), 10000, `"${text}" stays disabled`);
+        // Where the button stands for two frames running: a click aimed while a sheet's content
+        // still arrives and moves it lands beside it.
+        await driver.executeAsyncScript(
+          `const [b, done] = arguments, end = performance.now() + 2000;
+           let last = '';
+           const look = () => {
+             const r = b.getBoundingClientRect(), now = [r.x, r.y, r.width, r.height].join();
+             if (now === last || performance.now() > end) return done();
+             last = now;
+             requestAnimationFrame(() => requestAnimationFrame(look));
+           };
+           look();`,
+          el).catch(() => {});
         try {
           await el.click();
           return;
