@@ -79,15 +79,20 @@ struct Shell {
     Json answer = Json::parse(sent);
     return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"]), std::nullopt};
   }
+
+  // The abandon phrase's vault under kPassword, to unlock through the bridge.
+  bool write_vault() const {
+    return bool(wallet::write_vault_file(dir.path() / wallet::kVaultFile,
+                                         tarnovell::testing::secret(tarnovell::testing::kAbandon),
+                                         kPassword, btc::Network::Regtest));
+  }
 };
 
 }  // namespace
 
 TEST(BridgeWipe, UnlockOverTheBridgeLeavesNoPasswordOrPhraseInFreedMemory) {
   Shell shell;
-  ASSERT_TRUE(wallet::write_vault_file(shell.dir.path() / wallet::kVaultFile,
-                                       tarnovell::testing::secret(tarnovell::testing::kAbandon),
-                                       kPassword, btc::Network::Regtest));
+  ASSERT_TRUE(shell.write_vault());
   auto r = shell.call(R"({"cmd":"unlock","args":{"password":")" + kPassword + R"("}})",
                       {kPassword, "abandon abandon"});
   EXPECT_TRUE(r.ok) << r.value.dump();
@@ -112,9 +117,7 @@ TEST(BridgeWipe, RestoreOverTheBridgeLeavesNoPasswordOrPhraseInFreedMemory) {
 // a copy.
 TEST(BridgeWipe, RevealedPhraseLeavesNoCopyInFreedMemory) {
   Shell shell;
-  ASSERT_TRUE(wallet::write_vault_file(shell.dir.path() / wallet::kVaultFile,
-                                       tarnovell::testing::secret(tarnovell::testing::kAbandon),
-                                       kPassword, btc::Network::Regtest));
+  ASSERT_TRUE(shell.write_vault());
   ASSERT_TRUE(
       shell.call(R"({"cmd":"unlock","args":{"password":")" + kPassword + R"("}})", {kPassword}).ok);
   auto r = shell.call(R"({"cmd":"reveal_mnemonic","args":{"password":")" + kPassword + R"("}})",
@@ -151,9 +154,7 @@ PastedKey pasted_private_key() {
 // memory, whatever the command answers.
 TEST(BridgeWipe, PastedPrivateKeyLeavesNoCopyInFreedMemory) {
   Shell shell;
-  ASSERT_TRUE(wallet::write_vault_file(shell.dir.path() / wallet::kVaultFile,
-                                       tarnovell::testing::secret(tarnovell::testing::kAbandon),
-                                       kPassword, btc::Network::Regtest));
+  ASSERT_TRUE(shell.write_vault());
   ASSERT_TRUE(
       shell.call(R"({"cmd":"unlock","args":{"password":")" + kPassword + R"("}})", {kPassword}).ok);
   const PastedKey pasted = pasted_private_key();
