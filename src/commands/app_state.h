@@ -15,7 +15,7 @@
 #include "base/secure.h"
 #include "btc/psbt.h"
 #include "btc/transaction.h"
-#include "commands/ranked_mutex.h"
+#include "base/ranked_mutex.h"
 #include "commands/send_preview.h"
 #include "commands/settings.h"
 #include "commands/widget_state.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/ranked_mutex.h"
+#include "base/ranked_mutex.h"
 
 namespace tarnovell {
 

@@ -1,4 +1,4 @@
-#include "commands/ranked_mutex.h"
+#include "base/ranked_mutex.h"
 
 #include <cstdio>
 #include <cstdlib>
