@@ -12,8 +12,8 @@
 
 #include "base/json.h"
 #include "bench_store.h"
-#include "commands/wallet_view.h"
-#include "commands/wallet_view_json.h"
+#include "wallet/wallet_view.h"
+#include "wallet/wallet_view_json.h"
 
 using namespace tarnovell;
 using Clock = std::chrono::steady_clock;

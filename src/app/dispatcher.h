@@ -3,27 +3,21 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
-#include "commands/app_context.h"
-#include "commands/command_call.h"
+#include "commands/command_table.h"
 
 namespace tarnovell {
 
-enum class CommandRun { main_thread, task };
+using commands::CommandBody;
+using commands::CommandEntry;
+using commands::CommandRun;
 
-// The body of a command; null while the subsystem that answers it is not built yet (the call
-// then fails with a text naming the command).
-using CommandBody = CommandReply (*)(AppContext&, const Json& args);
-
-struct CommandEntry {
-  std::string_view name;
-  CommandRun run;
-  CommandBody body;
-};
+inline constexpr std::size_t kCommandCount = 71;
 
 // Every command of the bridge, in name order.
-const std::array<CommandEntry, 71>& command_table();
+const std::array<CommandEntry, kCommandCount>& command_table();
 
 // The entry for exactly this name (byte for byte), or nullptr.
 const CommandEntry* find_command(std::string_view name);

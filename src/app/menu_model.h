@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "commands/frontend_state.h"
 #include "platform/menu.h"
+#include "session/frontend_state.h"
 
 namespace tarnovell {
 

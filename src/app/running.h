@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/expected.h"
-#include "commands/app_context.h"
 #include "hw/hid_bus.h"
 #include "platform/desktop_app.h"
+#include "session/app_context.h"
 
 namespace tarnovell {
 

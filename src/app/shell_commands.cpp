@@ -7,8 +7,8 @@
 #include "app/product.h"
 #include "app/ui_state.h"
 #include "app/widget_snapshot.h"
-#include "commands/session.h"
-#include "commands/settings_change.h"
+#include "session/session.h"
+#include "session/settings_change.h"
 
 namespace tarnovell {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_context.h"
-#include "commands/command_call.h"
+#include "session/app_context.h"
+#include "session/command_call.h"
 
 namespace tarnovell {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/app_error.h"
-#include "commands/settings.h"
+#include "session/settings.h"
 
 namespace tarnovell {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json.h"
-#include "commands/frontend_state.h"
+#include "session/frontend_state.h"
 
 namespace tarnovell {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_state.h"
+#include "session/app_state.h"
 
 namespace tarnovell {
 

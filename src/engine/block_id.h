@@ -35,4 +35,9 @@ struct Anchor {
   friend auto operator<=>(const Anchor&, const Anchor&) = default;
 };
 
+// What the block-inclusion check of a confirmed transaction found: proven (the block and the
+// headers after it carry mainnet work), weak (every check held, but the network has no work
+// worth the name or the block is old) or failed.
+enum class ProofVerdict { Proven, Weak, Failed };
+
 }  // namespace tarnovell::engine

@@ -7,7 +7,7 @@
 
 #include "base/json.h"
 #include "base/secure.h"
-#include "commands/command_call.h"
+#include "session/command_call.h"
 
 namespace tarnovell::platform {
 

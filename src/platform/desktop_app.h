@@ -12,9 +12,9 @@
 
 #include "base/expected.h"
 #include "base/json.h"
-#include "commands/command_call.h"
-#include "commands/desktop.h"
 #include "platform/menu.h"
+#include "session/command_call.h"
+#include "session/desktop.h"
 
 namespace tarnovell::platform {
 

@@ -16,6 +16,7 @@
 #include "base/app_error.h"
 #include "base/secure.h"
 #include "btc/network.h"
+#include "engine/block_id.h"
 #include "wallet/account.h"
 #include "wallet/account_list_file.h"
 #include "wallet/account_wallet.h"
@@ -24,11 +25,6 @@
 #include "wallet/wallet_keys.h"
 
 namespace tarnovell::wallet {
-
-// What the block-inclusion check of a confirmed transaction found: proven (the block and the
-// headers after it carry mainnet work), weak (every check held, but the network has no work
-// worth the name or the block is old) or failed.
-enum class ProofVerdict { Proven, Weak, Failed };
 
 // (transaction id, block hash), both as hex text in display order.
 using ProofKey = std::pair<std::string, std::string>;
@@ -46,10 +42,10 @@ struct UnlockedWallet {
   // The names of a refused list that the user may take over.
   std::optional<std::vector<std::string>> held_aside;
   std::optional<std::string> main_name;
-  std::map<std::string, AccountWallet> wallets;  // by account id, "main" included
-  std::map<std::string, LabelStore> labels;      // by account id, "main" included
-  std::set<std::string> scanned;                 // accounts fully scanned in this session
-  std::map<ProofKey, ProofVerdict> proof_cache;  // proven and weak verdicts only
+  std::map<std::string, AccountWallet> wallets;          // by account id, "main" included
+  std::map<std::string, LabelStore> labels;              // by account id, "main" included
+  std::set<std::string> scanned;                         // accounts fully scanned in this session
+  std::map<ProofKey, engine::ProofVerdict> proof_cache;  // proven and weak verdicts only
   OriginKey cosigner;
   SecretStore secrets;  // the store the session was opened with, for the list's anchor
   // Declared after everything that owns memory, so that it is destroyed, and wiped, first.

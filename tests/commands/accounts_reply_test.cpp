@@ -1,4 +1,4 @@
-#include "commands/accounts_reply.h"
+#include "commands/accounts/accounts_reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fee suggestions: the reduction of whatever a server estimates to three usable rates, and the
 // estimates of the regtest chain server over Esplora and Electrum, also with its table missing.
-#include "commands/fee_suggestions.h"
+#include "commands/chain/fee_suggestions.h"
 
 #include <gtest/gtest.h>
 

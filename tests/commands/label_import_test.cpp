@@ -1,8 +1,8 @@
 // Label text rules and the BIP-329 merge, and the bitcoin amount of a payment link.
 #include <gtest/gtest.h>
 
-#include "commands/label_commands.h"
-#include "commands/receive_command.h"
+#include "commands/coins/label_commands.h"
+#include "commands/coins/receive_command.h"
 
 namespace tarnovell::commands {
 namespace {

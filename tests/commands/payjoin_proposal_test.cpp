@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "base/messages.h"
-#include "commands/payjoin_send.h"
+#include "commands/spend/payjoin_send.h"
 #include "engine/tx_builder.h"
 #include "wallet/account_wallet_fixture.h"
 #include "wallet/test_phrase.h"

@@ -1,4 +1,4 @@
-#include "commands/payjoin_send.h"
+#include "commands/spend/payjoin_send.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Esplora API, its onion service with Tor on.
 #include <gtest/gtest.h>
 
-#include "commands/price_context.h"
+#include "commands/settings/price_context.h"
 
 namespace tarnovell::commands {
 namespace {

@@ -1,7 +1,7 @@
 // Recent blocks from the regtest chain server over Electrum and Esplora, checked against the
 // server's own block list; a young chain, a long one, and servers that answer too much or too
 // little.
-#include "commands/recent_blocks.h"
+#include "commands/chain/recent_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The SeedQR digits against the format's published vectors, and the size of the codes and
 // images they make. That the image scans back to the digits is checked through the driver with
 // an independent QR decoder.
-#include "commands/seed_qr.h"
+#include "commands/session/seed_qr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/touch_id_prompt.h"
+#include "commands/session/touch_id_prompt.h"
 
 #include <gtest/gtest.h>
 

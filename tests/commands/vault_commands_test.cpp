@@ -1,6 +1,6 @@
 // wipe against a keychain in memory: what it removes, and that a keychain which does not answer
 // is reported rather than passed over.
-#include "commands/vault_commands.h"
+#include "commands/session/vault_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,6 @@
 #include "base/messages.h"
 #include "base/secure.h"
 #include "btc/network.h"
-#include "commands/settings.h"
 #include "device/sim_bus.h"
 #include "net/server_pins.h"
 #include "net/tor_control.h"
@@ -39,6 +38,7 @@
 #include "platform/biometric.h"
 #include "platform/download_dir.h"
 #include "platform/keychain.h"
+#include "session/settings.h"
 
 namespace tarnovell {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "app/dispatcher.h"
 #include "btc/bip32.h"
-#include "commands/app_context.h"
 #include "platform/bridge_message.h"
+#include "session/app_context.h"
 #include "support/freed_memory_watch.h"
 #include "support/memory_secret_store.h"
 #include "support/temp_dir.h"

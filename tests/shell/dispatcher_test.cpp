@@ -7,7 +7,7 @@
 
 #include "app/shell_commands.h"
 #include "app/widget_snapshot.h"
-#include "commands/settings_change.h"
+#include "session/settings_change.h"
 #include "shell_fixture.h"
 
 namespace tarnovell {

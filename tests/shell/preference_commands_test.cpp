@@ -1,9 +1,9 @@
-#include "commands/preference_commands.h"
+#include "commands/settings/preference_commands.h"
 
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.h"
-#include "commands/settings_change.h"
+#include "session/settings_change.h"
 #include "shell_fixture.h"
 
 namespace tarnovell {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_context.h"
-#include "commands/command_call.h"
 #include "engine/wallet_fixture.h"
+#include "session/app_context.h"
+#include "session/command_call.h"
 #include "wallet/send_build.h"
 
 namespace tarnovell::testing {
@@ -48,7 +48,8 @@ struct ShellFixture {
   // otherwise in place.
   explicit ShellFixture(bool background_io = false)
       : state(dir.path() / "io.tarnovell.wallet",
-              AppServices{manual.clock(), dir.path() / "container" / "widget.json",
+              AppServices{manual.clock(),
+                          dir.path() / "container" / "widget.json",
                           [this] { ++log.widget_reloads; },
                           background_io ? std::function<void(std::function<void()>)>(
                                               [this](std::function<void()> io) {

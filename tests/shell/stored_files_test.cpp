@@ -16,8 +16,8 @@
 #include "app/data_dir.h"
 #include "base/atomic_file.h"
 #include "base/file_read.h"
-#include "commands/settings.h"
-#include "commands/vault_open.h"
+#include "session/settings.h"
+#include "session/vault_open.h"
 #include "support/memory_secret_store.h"
 #include "support/temp_dir.h"
 #include "wallet/account_list_file.h"
@@ -120,7 +120,7 @@ std::vector<StoredFile> stored_files() {
          return dir / kVaultFile;
        },
        [](const fs::path&, const fs::path& file) {
-         auto r = commands::read_vault_network(file);
+         auto r = read_vault_network(file);
          return !r && r.error().is_io();
        }},
       {"quick-unlock.json",

@@ -1,4 +1,4 @@
-#include "commands/task_runtime.h"
+#include "session/task_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/desktop.h"
 #include "platform/desktop_app.h"
 #include "platform/menu.h"
+#include "session/desktop.h"
 
 namespace tarnovell::platform {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "commands/fee_suggestions.h"
+#include "commands/chain/fee_suggestions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnovell;

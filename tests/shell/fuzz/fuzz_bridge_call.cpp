@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "commands/command_call.h"
 #include "platform/bridge_message.h"
+#include "session/command_call.h"
 
 namespace {
 

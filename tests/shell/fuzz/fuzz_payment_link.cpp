@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "btc/transaction.h"
-#include "commands/recipient_parse.h"
+#include "commands/spend/recipient_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnovell;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/settings.h"
 #include "base/json.h"
+#include "session/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarnovell;

@@ -1,0 +1,151 @@
+#include "commands/accounts/account_list_commands.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "base/messages.h"
+#include "commands/accounts/account_list_write.h"
+#include "commands/accounts/accounts_reply.h"
+#include "commands/coins/session_view.h"
+#include "commands/coins/view_commands.h"
+#include "session/password_check.h"
+#include "session/session.h"
+#include "wallet/account_list_file.h"
+#include "wallet/account_lists.h"
+#include "wallet/accounts_view.h"
+#include "wallet/labels.h"
+
+namespace tarnovell::commands {
+namespace {
+
+constexpr std::string_view kMainId = "main";
+
+// The account's database with its journal, and its label file; what cannot be deleted stays.
+void delete_account_files(const std::filesystem::path& data_dir, btc::Network network,
+                          const std::string& id) {
+  std::error_code ec;
+  const auto db = wallet::wallet_db_path(data_dir, network, id);
+  std::filesystem::remove(db, ec);
+  std::filesystem::remove(db.string() + "-journal", ec);
+  std::filesystem::remove(wallet::labels_path(data_dir, network, id), ec);
+}
+
+}  // namespace
+
+CommandReply list_accounts(AppContext& app, const Json&) {
+  auto inner = app.state.inner.lock();
+  auto session = session_gate(*inner, app.state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  return accounts_view_response(wallet::accounts_view(**session));
+}
+
+CommandReply select_account(AppContext& app, const Json& args) {
+  CommandArgs a("select_account", args);
+  auto id = a.text("id");
+  if (!id) return CommandReply::failure(id.error());
+
+  AppState& state = app.state;
+  auto inner = state.inner.lock();
+  replace_pending_send(*inner, std::nullopt);
+  auto session = session_gate(*inner, state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  auto account = find_account(**session, *id);
+  if (!account) return CommandReply::failure(AppError::message(msg::AccountNotFound));
+  if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+    return CommandReply::failure(opened.error());
+  (*session)->active = *id;
+  return wallet_view_reply(build_wallet_view(**session, *id));
+}
+
+CommandReply remove_account(AppContext& app, const Json& args) {
+  CommandArgs a("remove_account", args);
+  auto id = a.text("id");
+  if (!id) return CommandReply::failure(id.error());
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+  if (*id == kMainId) return CommandReply::failure(AppError::message(msg::MainAccountNotRemovable));
+
+  AppState& state = app.state;
+  auto checked = check_password(app, *password);
+  if (!checked) return CommandReply::failure(checked.error());
+  checked->vault.secret = {};
+
+  auto list = lock_account_list(state);
+  SessionLock inner(state.inner);
+  replace_pending_send(**inner, std::nullopt);
+  auto session = session_gate_since(**inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  if ((*session)->lock_text)
+    return CommandReply::failure(AppError::message(msg::AccountListLocked));
+  auto remaining = wallet::accounts_except((*session)->accounts, *id);
+  if (remaining.size() == (*session)->accounts.size())
+    return CommandReply::failure(AppError::message(msg::AccountNotFound));
+  auto written = write_session_list(state, inner, remaining);
+  if (!written) return CommandReply::failure(written.error());
+
+  wallet::UnlockedWallet& w = **written;
+  const auto network = w.network;
+  w.accounts = std::move(remaining);
+  w.wallets.erase(*id);  // closes its database before the file goes
+  w.labels.erase(*id);
+  w.scanned.erase(*id);
+  (*inner)->seen_scripts.erase(*id);
+  if (w.active == *id) w.active = std::string(kMainId);
+  auto view = wallet::accounts_view(w);
+  if (app.write_widget) app.write_widget(state, **inner);
+  inner.reset();
+  delete_account_files(state.data_dir, network, *id);
+  return accounts_view_response(view);
+}
+
+CommandReply trust_account_list(AppContext& app, const Json& args) {
+  CommandArgs a("trust_account_list", args);
+  auto password = a.secret("password");
+  if (!password) return CommandReply::failure(password.error());
+
+  AppState& state = app.state;
+  auto checked = check_password(app, *password);
+  if (!checked) return CommandReply::failure(checked.error());
+  checked->vault.secret = {};
+
+  auto list = lock_account_list(state);
+  btc::Network network;
+  SecureBytes mac_key;
+  {
+    auto inner = state.inner.lock();
+    auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
+    if (!session) return CommandReply::failure(session.error());
+    if (!(*session)->held_aside)
+      return CommandReply::failure(AppError::message(msg::NoOlderAccountList));
+    network = (*session)->network;
+    mac_key = (*session)->mac_key.clone();
+  }
+  // The file on disk, not the names held aside: what is taken over is what the file holds now.
+  auto read = wallet::read_account_list(wallet::account_list_path(state.data_dir, network),
+                                        mac_key.span(), network);
+  if (!read) return CommandReply::failure(read.error());
+
+  SessionLock inner(state.inner);
+  auto session = session_gate_since(**inner, state.services.clock, checked->epoch);
+  if (!session) return CommandReply::failure(session.error());
+  wallet::UnlockedWallet& held = **session;
+  const std::uint64_t before = held.generation;
+  if (held.generation < read->generation ||
+      held.generation == std::numeric_limits<std::uint64_t>::max())
+    held.generation = read->generation;
+  auto written = write_session_list(state, inner, read->accounts);
+  if (!written) {
+    if (!written.error().is_locked()) (*inner)->wallet->generation = before;
+    return CommandReply::failure(written.error());
+  }
+  wallet::UnlockedWallet& w = **written;
+  w.accounts = std::move(read->accounts);
+  w.lock_text.reset();
+  w.held_aside.reset();
+  for (const auto& account : w.accounts)
+    (void)wallet::open_account_wallet(state.data_dir, w, account);
+  return accounts_view_response(wallet::accounts_view(w));
+}
+
+}  // namespace tarnovell::commands

@@ -1,0 +1,35 @@
+#include "commands/accounts/key_codes_command.h"
+
+#include "session/session.h"
+#include "wallet/account_key.h"
+#include "wallet/descriptor_keys.h"
+
+namespace tarnovell::commands {
+
+CommandReply key_codes(AppContext& app, const Json& args) {
+  CommandArgs a("key_codes", args);
+  auto input = a.secret("input");
+  if (!input) return CommandReply::failure(input.error());
+
+  wallet::OriginKey own;
+  btc::Network network;
+  {
+    auto inner = app.state.inner.lock();
+    auto session = session_gate(*inner, app.state.services.clock, true);
+    if (!session) return CommandReply::failure(session.error());
+    own = (*session)->cosigner;
+    network = (*session)->network;
+  }
+  auto keys = wallet::pasted_origin_keys(input->view(), network);
+  if (!keys) return CommandReply::failure(keys.error());
+  Json out = Json::array();
+  for (const auto& key : *keys) {
+    Json entry = Json::object();
+    entry["code"] = wallet::key_code(key);
+    entry["mine"] = key == own;
+    out.push_back(std::move(entry));
+  }
+  return CommandReply::success(std::move(out));
+}
+
+}  // namespace tarnovell::commands

@@ -1,0 +1,14 @@
+// Comparing keys before a shared account is built: the key code of every key with origin in a
+// pasted key or descriptor, the wallet's own cosigner key marked.
+#pragma once
+
+#include "base/json.h"
+#include "session/app_context.h"
+#include "session/command_call.h"
+
+namespace tarnovell::commands {
+
+// input: [{"code", "mine"}…], one per distinct key in the order of first appearance.
+CommandReply key_codes(AppContext& app, const Json& args);
+
+}  // namespace tarnovell::commands

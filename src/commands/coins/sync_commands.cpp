@@ -1,0 +1,184 @@
+#include "commands/coins/sync_commands.h"
+
+#include <algorithm>
+#include <map>
+#include <variant>
+
+#include "base/messages.h"
+#include "commands/coins/session_view.h"
+#include "commands/coins/view_commands.h"
+#include "engine/scan_request.h"
+#include "net/account_scan.h"
+#include "net/server_address.h"
+#include "net/tor_control.h"
+#include "session/session.h"
+
+namespace tarnovell::commands {
+namespace {
+
+// How often a synchronisation fetches again when the server keeps changing under it.
+constexpr int kSyncAttempts = 3;
+
+// What a synchronisation takes out of the session before it lets go of `inner`.
+struct SyncPlan {
+  bool full = false;
+  std::string url;
+  std::uint64_t epoch = 0;
+  std::uint64_t server_generation = 0;
+  // Unix seconds of the session's clock, stamped on unconfirmed transactions the scan finds.
+  std::uint64_t seen_unix = 0;
+  std::variant<engine::FullScanRequest, engine::SyncRequest> request;
+  net::KnownTxs known;
+  // The outputs of the wallet's transactions, so the scan fetches only the inputs it lacks.
+  std::map<btc::OutPoint, btc::TxOut> outputs;
+  // What the server listed for each script at the last scan or sync of this account.
+  net::SeenScripts seen;
+};
+
+SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
+                  const wallet::AccountWallet& aw, const std::string& id) {
+  SyncPlan plan;
+  plan.full = !session.scanned.contains(id);
+  plan.url = net::server_url(inner.settings.server, inner.settings.tor, session.network);
+  plan.epoch = inner.epoch;
+  plan.server_generation = inner.server_generation;
+  plan.known = net::known_txs(aw.wallet);
+  for (const auto& [txid, tx] : aw.wallet.tx_graph().txs())
+    for (std::uint32_t i = 0; i < tx.outputs.size(); ++i)
+      plan.outputs.emplace(btc::OutPoint{txid, i}, tx.outputs[i]);
+  if (plan.full) {
+    plan.request = engine::full_scan_request(aw.wallet);
+    return plan;
+  }
+  plan.request = engine::sync_request(aw.wallet);
+  auto seen = inner.seen_scripts.find(id);
+  if (seen != inner.seen_scripts.end() &&
+      seen->second.server_generation == plan.server_generation && seen->second.url == plan.url)
+    plan.seen = seen->second.scripts;
+  return plan;
+}
+
+Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan, net::SeenScripts& histories) {
+  const net::PrevoutLookup lookup = [&plan](const btc::OutPoint& op) -> std::optional<btc::TxOut> {
+    auto it = plan.outputs.find(op);
+    if (it == plan.outputs.end()) return std::nullopt;
+    return it->second;
+  };
+  // The first scan after an unlock: the wallet's stored transactions are not fetched again.
+  if (const auto* full = std::get_if<engine::FullScanRequest>(&plan.request))
+    return net::full_scan_account(plan.url, tor, *full, plan.seen_unix, &histories, &plan.known,
+                                  lookup);
+  return net::sync_account(plan.url, tor, std::get<engine::SyncRequest>(plan.request), plan.known,
+                           lookup, plan.seen_unix, plan.seen, &histories);
+}
+
+Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& lock,
+                                        const std::string& id) {
+  AppState& state = app.state;
+  auto last_sync = lock.lock();
+  for (int attempt = 1;; ++attempt) {
+    SyncPlan plan;
+    {
+      auto inner = state.inner.lock();
+      auto session = session_gate(*inner, state.services.clock, false);
+      if (!session) return fail(session.error());
+      const bool fresh =
+          *last_sync && std::chrono::duration_cast<std::chrono::seconds>(
+                            state.services.clock.now() - **last_sync) < kSyncFreshFor;
+      if ((*session)->scanned.contains(id) && fresh) return build_wallet_view(**session, id);
+      // An account that is gone, or whose wallet did not open, is not a lock: answering one would
+      // lock the page of an open wallet and end every round of sync_jars.
+      auto account = find_account(**session, id);
+      if (!account) return fail_message(msg::AccountNotFound);
+      if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+        return fail(opened.error());
+      const wallet::AccountWallet* aw = find_account_wallet(**session, id);
+      if (!aw) return fail(AppError::locked());
+      plan = plan_for(*inner, **session, *aw, id);
+      plan.seen_unix =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(state.services.clock.unix_now(), 0));
+    }
+
+    net::SeenScripts histories;
+    auto update = app.runtime.run_blocking([&] { return fetch(net::tor_slot(), plan, histories); });
+    if (!update) return fail(update.error());
+
+    auto inner = state.inner.lock();
+    auto session = session_gate(*inner, state.services.clock, false);
+    if (!session) return fail(session.error());
+    // A lock, a wipe or another wallet since the fetch began: the update belongs to no session
+    // now.
+    if (inner->epoch != plan.epoch) return fail(AppError::locked());
+    // Another server or the Tor switch since the fetch began: the update came from a server the
+    // user has left, so it is dropped and the account fetched again from the one now set.
+    if (inner->server_generation != plan.server_generation) {
+      if (attempt < kSyncAttempts) continue;
+      return fail_message(msg::ServerUnreachable);
+    }
+    // Removed while the server worked.
+    if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
+    wallet::AccountWallet* aw = find_account_wallet(**session, id);
+    if (!aw) return fail(AppError::locked());
+    if (auto applied = aw->wallet.apply_update(*update); !applied) {
+      if (applied.error().kind == engine::ErrorKind::CannotConnect)
+        return fail_message(msg::ChainMismatch);
+      return fail_message(msg::ServerUnreachable);
+    }
+    // Kept only with the update it came with: the wallet now holds what the server told.
+    if (histories.empty())
+      inner->seen_scripts.erase(id);
+    else
+      inner->seen_scripts[id] = {plan.server_generation, plan.url, std::move(histories)};
+    if (auto saved = wallet::persist_wallet(*aw); !saved) return fail(saved.error());
+    if (plan.full) (*session)->scanned.insert(id);
+    *last_sync = state.services.clock.now();
+    auto view = build_wallet_view(**session, id);
+    auto account = find_account(**session, id);
+    if (account && std::holds_alternative<wallet::kind::Jar>(account->kind) && app.write_widget)
+      app.write_widget(state, *inner);
+    return view;
+  }
+}
+
+}  // namespace
+
+Result<wallet::WalletView> sync_serialized(AppContext& app, bool background,
+                                           const std::optional<std::string>& account) {
+  std::string id;
+  {
+    auto inner = app.state.inner.lock();
+    auto session = session_gate(*inner, app.state.services.clock, !background);
+    if (!session) return fail(session.error());
+    id = account ? *account : (*session)->active;
+  }
+  std::shared_ptr<AppState::SyncLock> lock = app.state.sync_lock(id);
+  return sync_account(app, *lock, id);
+}
+
+CommandReply sync(AppContext& app, const Json& args) {
+  CommandArgs a("sync", args);
+  auto background = a.boolean("background");
+  if (!background) return CommandReply::failure(background.error());
+  auto account = a.optional_text("account");
+  if (!account) return CommandReply::failure(account.error());
+  return wallet_view_reply(sync_serialized(app, *background, *account));
+}
+
+CommandReply sync_jars(AppContext& app, const Json&) {
+  std::vector<std::string> jars;
+  {
+    auto inner = app.state.inner.lock();
+    auto session = session_gate(*inner, app.state.services.clock, false);
+    if (!session) return CommandReply::failure(session.error());
+    for (const auto& acc : (*session)->accounts)
+      if (std::holds_alternative<wallet::kind::Jar>(acc.kind)) jars.push_back(acc.id);
+  }
+  for (const auto& id : jars) {
+    auto r = sync_serialized(app, true, id);
+    // Only a lock ends the round; a jar the server failed on waits for the next one.
+    if (!r && r.error().is_locked()) return CommandReply::failure(r.error());
+  }
+  return CommandReply::success();
+}
+
+}  // namespace tarnovell::commands

@@ -1,0 +1,59 @@
+#include "commands/coins/view_commands.h"
+
+#include "base/messages.h"
+#include "session/session.h"
+#include "wallet/send_checks.h"
+#include "wallet/tx_flow.h"
+#include "wallet/wallet_view_json.h"
+
+namespace tarnovell::commands {
+
+CommandReply wallet_view_reply(const Result<wallet::WalletView>& view) {
+  if (!view) return CommandReply::failure(view.error());
+  return CommandReply::success_text(wallet_view_text(*view));
+}
+
+CommandReply wallet_view(AppContext& app, const Json&) {
+  auto inner = app.state.inner.lock();
+  auto session = session_gate(*inner, app.state.services.clock, false);
+  if (!session) return CommandReply::failure(session.error());
+  return wallet_view_reply(build_wallet_view(**session, (*session)->active));
+}
+
+CommandReply set_frozen(AppContext& app, const Json& args) {
+  CommandArgs a("set_frozen", args);
+  auto outpoint = a.text("outpoint");
+  if (!outpoint) return CommandReply::failure(outpoint.error());
+  auto frozen = a.boolean("frozen");
+  if (!frozen) return CommandReply::failure(frozen.error());
+
+  auto inner = app.state.inner.lock();
+  auto session = session_gate(*inner, app.state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  wallet::AccountWallet* aw = find_account_wallet(**session, (*session)->active);
+  if (!aw) return CommandReply::failure(AppError::locked());
+  auto op = wallet::parse_coin_id(*outpoint);
+  if (!op) return CommandReply::failure(op.error());
+  if (!aw->wallet.get_utxo(*op))
+    return CommandReply::failure(AppError::message(msg::CoinNotInAccount));
+  if (*frozen)
+    aw->wallet.lock_outpoint(*op);
+  else
+    aw->wallet.unlock_outpoint(*op);
+  if (auto saved = wallet::persist_wallet(*aw); !saved) return CommandReply::failure(saved.error());
+  return wallet_view_reply(build_wallet_view(**session, (*session)->active));
+}
+
+CommandReply tx_flow(AppContext& app, const Json& args) {
+  CommandArgs a("tx_flow", args);
+  auto txid = a.text("txid");
+  if (!txid) return CommandReply::failure(txid.error());
+  auto inner = app.state.inner.lock();
+  auto aw = active_account_wallet(*inner, app.state.services.clock);
+  if (!aw) return CommandReply::failure(aw.error());
+  auto flow = wallet::tx_flow((**aw), *txid);
+  if (!flow) return CommandReply::failure(flow.error());
+  return CommandReply::success(wallet::tx_flow_json(*flow));
+}
+
+}  // namespace tarnovell::commands

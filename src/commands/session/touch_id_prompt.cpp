@@ -1,0 +1,15 @@
+#include "commands/session/touch_id_prompt.h"
+
+namespace tarnovell::commands {
+
+wallet::BiometricCheck touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
+                                       wallet::BiometricPurpose purpose) {
+  bool english;
+  {
+    auto inner = state.inner.lock();
+    english = inner->settings.language == "en";
+  }
+  return wallet::touch_id_evaluate(backend, wallet::biometric_reason(purpose, english));
+}
+
+}  // namespace tarnovell::commands

@@ -1,0 +1,65 @@
+#include "net/server_probe.h"
+
+#include <chrono>
+
+#include "net/electrum_connect.h"
+#include "net/esplora_client.h"
+#include "net/server_address.h"
+#include "net/server_errors.h"
+
+namespace tarnovell::net {
+namespace {
+
+Unexpected<AppError> server_fail(std::string_view diagnostic) {
+  return fail_message(net::server_error_text(diagnostic));
+}
+
+Result<ServerProbe> probe_electrum(std::string_view url, net::TorSlot& tor) {
+  // The whole probe, from the first connect to the tip, within the client's time-out.
+  const net::ElectrumTimeouts timeouts;
+  const bool tor_on = tor.lock()->state.kind != net::TorState::Kind::Off;
+  const bool local = net::is_local_host(net::url_host(url));
+  const net::ElectrumUse use{
+      net::PinUse::Fresh,
+      std::chrono::steady_clock::now() + (tor_on && !local ? timeouts.via_tor : timeouts.direct)};
+  auto backend = net::electrum_client(url, tor, timeouts, use);
+  if (!backend) return fail(backend.error());
+  auto tip = backend->client->call("blockchain.headers.subscribe");
+  if (!tip) return server_fail(tip.error().reason);
+  auto height = tip->is_object() ? tip->find("height") : tip->end();
+  if (height == tip->end() || !height->is_number_unsigned() ||
+      height->get<std::uint64_t>() > UINT32_MAX)
+    return server_fail("electrum: no height");
+  return ServerProbe{static_cast<std::uint32_t>(height->get<std::uint64_t>()),
+                     std::move(backend->seen_pin)};
+}
+
+Result<ServerProbe> probe_esplora(std::string_view url, net::TorSlot& tor) {
+  auto client = net::esplora_client(url, tor);
+  if (!client) return fail(client.error());
+  auto body = client->get_text("/blocks/tip/height");
+  if (!body) return server_fail(body.error().reason);
+  auto height = parse_block_height(*body);
+  if (!height) return server_fail("esplora: bad height");
+  return ServerProbe{*height, std::nullopt};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_block_height(std::string_view body) {
+  // Digits and nothing else: an answer with more around it is not the tip height of an API.
+  if (body.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : body) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+Result<ServerProbe> probe_server(std::string_view url, net::TorSlot& tor) {
+  return net::is_electrum_url(url) ? probe_electrum(url, tor) : probe_esplora(url, tor);
+}
+
+}  // namespace tarnovell::net

@@ -1,0 +1,41 @@
+// Everything a command or a desktop handler reaches: the managed states, the desktop and the
+// worker pool. Made once by main; passed by reference. The process-wide slots (Tor, server pins)
+// are reached through their own modules.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "hw/devices.h"
+#include "net/http_client.h"
+#include "net/update_check.h"
+#include "session/app_state.h"
+#include "session/desktop.h"
+#include "session/frontend_state.h"
+#include "session/task_runtime.h"
+#include "wallet/biometric.h"
+
+namespace tarnovell {
+
+struct AppContext {
+  AppState& state;
+  FrontendState& frontend;
+  Desktop desktop;
+  TaskRuntime& runtime;
+  // Rewrites widget.json from the session; the shell's writer. Called with inner held.
+  std::function<void(AppState&, const Session&)> write_widget = {};
+  // The fingerprint reader; without one every check answers "not available".
+  wallet::BiometricBackend biometric = {};
+  // Deletes widget.json and asks the widget to reload; the shell's. Called with widget held.
+  std::function<void(AppState&, WidgetState&)> remove_widget = {};
+  // The throttle's wait; empty = the thread sleeps.
+  std::function<void(std::chrono::seconds)> sleep = {};
+  // The USB HID bus of the hardware signers; without one no device is found.
+  hw::HwContext hw = {};
+  // Where updates come from and which installation they replace; empty: no updates here.
+  net::UpdaterConfig updater = {};
+  // Which addresses a payjoin endpoint may have; loopback only for tests.
+  net::AddressPolicy payjoin_policy = net::AddressPolicy::GlobalOnly;
+};
+
+}  // namespace tarnovell
