@@ -1,4 +1,4 @@
-#include "commands/session/touch_id_prompt.h"
+#include "commands/session/biometric_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(TouchIdPrompt, ReasonFollowsTheLanguageSetting) {
   };
   for (const auto& c : cases) {
     state.inner.lock()->settings.language = c.language;
-    auto out = touch_id_prompt(state, backend, c.purpose);
+    auto out = biometric_prompt(state, backend, c.purpose);
     EXPECT_TRUE(std::holds_alternative<wallet::BiometricCancelled>(out));
     EXPECT_EQ(asked, c.reason);
   }

@@ -1,9 +1,9 @@
-#include "commands/session/touch_id_prompt.h"
+#include "commands/session/biometric_prompt.h"
 
 namespace tarnovell::commands {
 
-wallet::BiometricCheck touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
-                                       wallet::BiometricPurpose purpose) {
+wallet::BiometricCheck biometric_prompt(AppState& state, const wallet::BiometricBackend& backend,
+                                        wallet::BiometricPurpose purpose) {
   bool english;
   {
     auto inner = state.inner.lock();

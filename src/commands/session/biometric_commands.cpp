@@ -1,4 +1,4 @@
-#include "commands/session/touch_id_commands.h"
+#include "commands/session/biometric_commands.h"
 
 #include <cstdio>
 #include <mutex>
@@ -8,8 +8,8 @@
 #include "base/hex.h"
 #include "base/messages.h"
 #include "btc/descriptor.h"
+#include "commands/session/biometric_prompt.h"
 #include "commands/session/session_commands.h"
-#include "commands/session/touch_id_prompt.h"
 #include "session/session.h"
 #include "session/vault_open.h"
 #include "wallet/account_key.h"
@@ -26,7 +26,7 @@ constexpr std::size_t kQuickKeyBytes = 32;
 // The check with the backend the shell gave; none means no reader on this machine. Blocks.
 wallet::BiometricCheck prompt(AppContext& app, wallet::BiometricPurpose purpose) {
   if (!app.biometric.evaluate) return AppError::message(msg::TouchIdUnavailable);
-  return touch_id_prompt(app.state, app.biometric, purpose);
+  return biometric_prompt(app.state, app.biometric, purpose);
 }
 
 // Hex digits of either case: the fingerprint is read as a number, however it was written.

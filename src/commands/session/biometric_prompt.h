@@ -10,7 +10,7 @@ namespace tarnovell::commands {
 // Reads the language setting under inner (released at once), then runs the check. English only
 // when the setting is exactly "en". Call it inside the runtime's blocking section; never while
 // holding inner.
-wallet::BiometricCheck touch_id_prompt(AppState& state, const wallet::BiometricBackend& backend,
-                                       wallet::BiometricPurpose purpose);
+wallet::BiometricCheck biometric_prompt(AppState& state, const wallet::BiometricBackend& backend,
+                                        wallet::BiometricPurpose purpose);
 
 }  // namespace tarnovell::commands
