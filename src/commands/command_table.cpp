@@ -9,7 +9,7 @@
 #include "commands/accounts/shared_account_commands.h"
 #include "commands/chain/fee_suggestions.h"
 #include "commands/chain/recent_blocks.h"
-#include "commands/chain/server_commands.h"
+#include "commands/chain/server_command.h"
 #include "commands/coins/label_commands.h"
 #include "commands/coins/proof_command.h"
 #include "commands/coins/receive_command.h"

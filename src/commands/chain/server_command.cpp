@@ -1,4 +1,4 @@
-#include "commands/chain/server_commands.h"
+#include "commands/chain/server_command.h"
 
 #include "base/utf8.h"
 #include "net/server_address.h"
