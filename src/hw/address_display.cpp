@@ -10,7 +10,7 @@ Result<void> show_address_on_device(const HwContext& hw, std::string descriptor,
   auto id = device_for_descriptor(hw, descriptor);
   if (!id) return fail(id.error());
   auto shown = run_device_call<bool>(
-      hw.bus,
+      hw,
       [id = std::move(*id), descriptor = std::move(descriptor),
        index](const HidBus& bus) -> Result<bool> {
         auto handle = open_device(bus, id, descriptor);
@@ -20,8 +20,7 @@ Result<void> show_address_on_device(const HwContext& hw, std::string descriptor,
             *handle, get_wallet_address(handle->transport, *handle->policy, false, index, true)));
         if (!address) return fail(address.error());
         return true;
-      },
-      hw.deadline);
+      });
   if (!shown) return fail(shown.error());
   return {};
 }

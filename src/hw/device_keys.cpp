@@ -22,19 +22,17 @@ Result<DeviceKey> read_key(DeviceHandle& handle, const btc::DerivationPath& path
 
 Result<DeviceKey> device_xpub(const HwContext& hw, std::string id, btc::DerivationPath path) {
   return run_device_call<DeviceKey>(
-      hw.bus,
-      [id = std::move(id), path = std::move(path)](const HidBus& bus) -> Result<DeviceKey> {
+      hw, [id = std::move(id), path = std::move(path)](const HidBus& bus) -> Result<DeviceKey> {
         auto handle = open_device(bus, id, std::nullopt);
         if (!handle) return fail(handle.error());
         return read_key(*handle, path);
-      },
-      hw.deadline);
+      });
 }
 
 Result<DeviceKey> device_account_key(const HwContext& hw, std::string id, btc::DerivationPath path,
                                      btc::NetworkKind network) {
   return run_device_call<DeviceKey>(
-      hw.bus,
+      hw,
       [id = std::move(id), path = std::move(path),
        network](const HidBus& bus) -> Result<DeviceKey> {
         auto handle = open_device(bus, id, std::nullopt);
@@ -56,8 +54,7 @@ Result<DeviceKey> device_account_key(const HwContext& hw, std::string id, btc::D
           return fail_message(msg::DeviceNoAccountKey);
         if (!address) return fail(device_error_text(address.error()));
         return std::move(*key);
-      },
-      hw.deadline);
+      });
 }
 
 }  // namespace tarnovell::hw

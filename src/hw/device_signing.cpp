@@ -9,7 +9,7 @@ Result<void> sign_on_device(const HwContext& hw, std::string descriptor, btc::Ps
   auto id = device_for_descriptor(hw, descriptor);
   if (!id) return fail(id.error());
   auto signed_copy = run_device_call<btc::Psbt>(
-      hw.bus,
+      hw,
       [id = std::move(*id), descriptor = std::move(descriptor),
        copy = psbt](const HidBus& bus) mutable -> Result<btc::Psbt> {
         auto handle = open_device(bus, id, descriptor);
@@ -24,8 +24,7 @@ Result<void> sign_on_device(const HwContext& hw, std::string descriptor, btc::Ps
           copy.inputs[s.input].partial_sigs[std::move(s.pubkey)] = std::move(s.signature);
         }
         return std::move(copy);
-      },
-      hw.deadline);
+      });
   if (!signed_copy) return fail(signed_copy.error());
   const std::size_t pairs = std::min(psbt.inputs.size(), signed_copy->inputs.size());
   for (std::size_t i = 0; i < pairs; ++i) {

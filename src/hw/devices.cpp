@@ -28,15 +28,12 @@ Result<WalletPolicy> single_key_policy(std::string_view descriptor) {
 
 // The fingerprint read of one listed device, as its own device call.
 Result<std::uint32_t> read_fingerprint(const HwContext& hw, const std::string& id) {
-  return run_device_call<std::uint32_t>(
-      hw.bus,
-      [id](const HidBus& bus) -> Result<std::uint32_t> {
-        auto handle = open_device(bus, id, std::nullopt);
-        if (!handle) return fail(handle.error());
-        return through_device_errors(
-            unplugged_as_not_found(*handle, get_master_fingerprint(handle->transport)));
-      },
-      hw.deadline);
+  return run_device_call<std::uint32_t>(hw, [id](const HidBus& bus) -> Result<std::uint32_t> {
+    auto handle = open_device(bus, id, std::nullopt);
+    if (!handle) return fail(handle.error());
+    return through_device_errors(
+        unplugged_as_not_found(*handle, get_master_fingerprint(handle->transport)));
+  });
 }
 
 }  // namespace

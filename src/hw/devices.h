@@ -21,12 +21,6 @@
 
 namespace tarnovell::hw {
 
-// What the hardware-signer operations work with: the bus, and the bound of one device call.
-struct HwContext {
-  HidBus bus;
-  std::chrono::nanoseconds deadline = kDeviceCallDeadline;
-};
-
 // One connected Ledger: exactly one of fingerprint (8 lower-case hex digits) and hint (why it
 // could not be read) is present.
 struct DeviceInfo {

@@ -265,11 +265,13 @@ TEST(HwDeviceCall, SilentDeviceLeavesNoThreadBehind) {
 }
 
 TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {
-  EXPECT_EQ(*run_device_call<int>([] { return Result<int>(7); }), 7);
-  EXPECT_EQ(
-      run_device_call<int>([]() -> Result<int> { return fail_message("x"); }).error().display(),
-      "x");
-  EXPECT_EQ(run_device_call<int>([]() -> Result<int> { throw std::runtime_error("lost"); })
+  OwnedThreads threads;
+  EXPECT_EQ(*run_device_call<int>(threads, [] { return Result<int>(7); }), 7);
+  EXPECT_EQ(run_device_call<int>(threads, []() -> Result<int> { return fail_message("x"); })
+                .error()
+                .display(),
+            "x");
+  EXPECT_EQ(run_device_call<int>(threads, []() -> Result<int> { throw std::runtime_error("lost"); })
                 .error()
                 .display(),
             msg::DeviceError);
@@ -279,6 +281,7 @@ TEST(HwDeviceCall, OutcomeTimeoutAndLostWorker) {
   auto release = std::make_shared<std::promise<void>>();
   auto ended = std::make_shared<std::promise<void>>();
   auto r = run_device_call<int>(
+      threads,
       [late, go = release->get_future().share(), ended]() -> Result<int> {
         go.wait_for(10s);
         late->store(true);
