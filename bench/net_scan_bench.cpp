@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
 
   {
     auto w = engine::Wallet::create(bench::wallet_params());
-    TorSlot tor;
-    auto backend = electrum_client(s.electrum_url(), tor);
+    NetContext net;
+    auto backend = electrum_client(s.electrum_url(), net);
     if (!backend)
       return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
     auto cpu = cpu_now(s);
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
                                    {{"script", btc::to_hex(bench::script_for(0).bytes)},
                                     {"amount", 4242},
                                     {"confirm", true}}));
-    auto b2 = electrum_client(s.electrum_url(), tor);
+    auto b2 = electrum_client(s.electrum_url(), net);
     if (!b2) return 1;
     clear_electrum_log(s);
     auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
@@ -216,9 +216,9 @@ int main(int argc, char** argv) {
     bench::DelayRelay relay(s.ports().electrum, std::chrono::milliseconds(delay_ms));
     const double rtt = 2.0 * delay_ms / 1000.0;
     auto w = engine::Wallet::create(bench::wallet_params());
-    TorSlot tor;
+    NetContext net;
     auto run = [&](const char* what, auto&& body) {
-      auto backend = electrum_client(relay.url(), tor);
+      auto backend = electrum_client(relay.url(), net);
       if (!backend) std::exit(1);
       const double server_before = server_cpu(s);
       auto t = Clock::now();

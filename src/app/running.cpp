@@ -36,7 +36,7 @@ void set_tray_visible(Running& r, bool on) {
 
 void Running::stop() {
   runtime.reset();
-  net::stop_tor(net::tor_slot());
+  net::stop_tor(net.tor);
 }
 
 Expected<std::filesystem::path, std::string> setup_running(
@@ -50,7 +50,7 @@ Expected<std::filesystem::path, std::string> setup_running(
         fill_text(fill_text(msg::DataDirUnusable, "path", dir), "error", start.error().display()));
   }
   r.runtime = std::make_unique<TaskRuntime>(std::max(4u, std::thread::hardware_concurrency()));
-  net::load_server_pins(start->data_dir);
+  net::load_server_pins(r.net, start->data_dir);
   TaskRuntime* workers = r.runtime.get();
   r.state = std::make_unique<AppState>(
       start->data_dir,
@@ -63,12 +63,13 @@ Expected<std::filesystem::path, std::string> setup_running(
     inner->failed_unlocks = start->failed_unlocks;
     r.state->copy_settings(*inner);
   }
-  if (start->settings.tor) net::start_tor(net::tor_slot(), start->data_dir);
+  if (start->settings.tor) net::start_tor(r.net.tor, start->data_dir);
 
   Desktop desktop = backend.desktop;
   desktop.refresh_menus = [&r] { refresh_menus(r); };
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
-  r.app = std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime});
+  r.app =
+      std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime, r.net});
   r.app->write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   r.app->biometric = platform::fprintd_backend();

@@ -15,6 +15,8 @@
 namespace tarnovell {
 
 struct Running {
+  // First, so that it goes last: the tasks and the commands reach it.
+  net::NetContext net;
   std::unique_ptr<AppState> state;
   FrontendState frontend;
   platform::DesktopBackend backend;
@@ -28,8 +30,8 @@ struct Running {
   Running& operator=(const Running&) = delete;
   ~Running() { stop(); }
 
-  // At exit: lets the queued tasks finish and joins the workers, then stops the process's Tor
-  // sidecar. No command may come after it.
+  // At exit: lets the queued tasks finish and joins the workers, then stops the Tor sidecar. No
+  // command may come after it.
   void stop();
 };
 

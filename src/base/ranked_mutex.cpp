@@ -6,8 +6,8 @@
 namespace tarnovell {
 namespace {
 
-// The ranks this thread holds, in the order taken. Deep nesting never happens: the state has
-// six locks.
+// The ranks this thread holds, in the order taken. Deep nesting never happens: no path takes
+// more than a few of the locks.
 struct Held {
   static constexpr int kMax = 16;
   LockRank ranks[kMax];

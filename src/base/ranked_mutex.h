@@ -19,6 +19,17 @@ enum class LockRank : int {
   // The account-list writes: taken before `inner`, held across the file and the keyring.
   account_list = 35,
   inner = 40,
+  // The network's (net::NetContext), taken under `inner` at most. A Tor switch takes the slot
+  // under tor_switch, and a pin that cannot be stored drops the fallback choice under
+  // server_pins; the others nest nothing.
+  tor_switch = 41,
+  tor = 42,
+  server_pins = 43,
+  api_fallback = 44,
+  price_memo = 45,
+  tunnel_listeners = 46,
+  tunnel_allow = 47,
+  tunnel_failures = 48,
   widget = 50,
   // The settings copy the main thread reads: set under `inner`, read holding nothing else.
   shell_settings = 60,

@@ -8,8 +8,8 @@
 
 #include "base/app_error.h"
 #include "net/electrum_scan.h"
+#include "net/net_context.h"
 #include "net/scan.h"
-#include "net/tor_control.h"
 
 namespace tarnovell::net {
 
@@ -18,7 +18,7 @@ namespace tarnovell::net {
 // the next sync. Unconfirmed transactions found are stamped as seen at `seen_unix` (Unix seconds
 // of the caller's clock). Over Electrum, the transactions the wallet holds (`known`, with their
 // outputs by `prevout`) are not fetched again.
-Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
+Result<engine::Update> full_scan_account(std::string_view url, NetContext& net,
                                          const engine::FullScanRequest& request,
                                          std::uint64_t seen_unix, SeenScripts* seen = nullptr,
                                          const KnownTxs* known = nullptr,
@@ -28,7 +28,7 @@ Result<engine::Update> full_scan_account(std::string_view url, TorSlot& tor,
 // scripts that moved since `seen` (the last scan's or sync's on this server): over Electrum by
 // their status, over Esplora by their output counts and sums. `now_seen`, when given, receives
 // what the server told this time.
-Result<engine::Update> sync_account(std::string_view url, TorSlot& tor,
+Result<engine::Update> sync_account(std::string_view url, NetContext& net,
                                     const engine::SyncRequest& request, const KnownTxs& known,
                                     const PrevoutLookup& prevout, std::uint64_t seen_unix,
                                     const SeenScripts& seen = {}, SeenScripts* now_seen = nullptr);

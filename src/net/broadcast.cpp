@@ -17,10 +17,10 @@ AppError broadcast_refusal(std::string_view text) {
   return AppError::message(msg::BroadcastRefused);
 }
 
-Result<void> broadcast_tx(std::string_view url, TorSlot& tor, const btc::Transaction& tx) {
+Result<void> broadcast_tx(std::string_view url, NetContext& net, const btc::Transaction& tx) {
   const std::string raw = btc::to_hex(btc::serialize(tx));
   if (is_electrum_url(url)) {
-    auto backend = electrum_client(url, tor);
+    auto backend = electrum_client(url, net);
     if (!backend) return fail(backend.error());
     auto answers = backend->client->call_many(
         {ElectrumCall{"blockchain.transaction.broadcast", Json::array({raw})}});
@@ -34,7 +34,7 @@ Result<void> broadcast_tx(std::string_view url, TorSlot& tor, const btc::Transac
     if (btc::Txid::from_hex(said) != btc::txid(tx)) return fail(broadcast_refusal(said));
     return {};
   }
-  auto client = esplora_client(url, tor);
+  auto client = esplora_client(url, net);
   if (!client) return fail(client.error());
   auto answer = client->post("/tx", raw);
   if (!answer) return fail(broadcast_refusal(answer.error().reason));

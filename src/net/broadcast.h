@@ -5,7 +5,7 @@
 
 #include "base/app_error.h"
 #include "btc/transaction.h"
-#include "net/tor_control.h"
+#include "net/net_context.h"
 
 namespace tarnovell::net {
 
@@ -20,6 +20,6 @@ AppError broadcast_refusal(std::string_view server_text);
 // POST of the raw hex to "/tx", answered with status 200. The client's own failures (route, Tor,
 // unreachable server) come back as they are; every other outcome through broadcast_refusal.
 // Blocking.
-Result<void> broadcast_tx(std::string_view server_url, TorSlot& tor, const btc::Transaction& tx);
+Result<void> broadcast_tx(std::string_view server_url, NetContext& net, const btc::Transaction& tx);
 
 }  // namespace tarnovell::net

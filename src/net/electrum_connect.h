@@ -10,7 +10,7 @@
 
 #include "base/app_error.h"
 #include "net/electrum_client.h"
-#include "net/tor_control.h"
+#include "net/net_context.h"
 
 namespace tarnovell::net {
 
@@ -48,7 +48,7 @@ struct ElectrumUse {
 
 // Fails with the Tor texts, the onion-without-Tor text, the changed-certificate text, a
 // pin-saving error, or server_error_text of what went wrong.
-Result<ElectrumBackend> electrum_client(std::string_view url, TorSlot& tor,
+Result<ElectrumBackend> electrum_client(std::string_view url, NetContext& net,
                                         const ElectrumTimeouts& timeouts = {},
                                         const ElectrumUse& use = {});
 

@@ -121,27 +121,27 @@ NetResult<HttpResponse> EsploraClient::post(std::string_view path, std::string_v
   return answered("POST", path, body);
 }
 
-Result<EsploraSettings> esplora_client_settings(std::string_view url_in, TorSlot& tor) {
+Result<EsploraSettings> esplora_client_settings(std::string_view url_in, NetContext& net) {
   std::string url(url_in);
   while (!url.empty() && url.back() == '/') url.pop_back();
   EsploraSettings s;
-  s.base = esplora_api_with_fallback(tor, url);
-  auto route = proxy_for_url(tor, url);
+  s.base = esplora_api_with_fallback(net, url);
+  auto route = proxy_for_url(net.tor, url);
   if (!route) return unexpected(route.error());
   if (*route) {
     s.proxy = **route;
     s.timeout = Millis(90'000);
   } else if (!is_local_host(url_host(s.base))) {
-    if (auto port = start_tunnel()) {
-      allow_tunnel_target(server_key(s.base));
+    if (auto port = start_tunnel(net.tunnel)) {
+      allow_tunnel_target(net.tunnel, server_key(s.base));
       s.proxy = "127.0.0.1:" + std::to_string(*port);
     }
   }
   return s;
 }
 
-Result<EsploraClient> esplora_client(std::string_view url, TorSlot& tor) {
-  auto s = esplora_client_settings(url, tor);
+Result<EsploraClient> esplora_client(std::string_view url, NetContext& net) {
+  auto s = esplora_client_settings(url, net);
   if (!s) return unexpected(s.error());
   return EsploraClient(std::move(*s));
 }

@@ -12,8 +12,8 @@
 #include "base/app_error.h"
 #include "base/json.h"
 #include "net/http_message.h"
+#include "net/net_context.h"
 #include "net/stream.h"
-#include "net/tor_control.h"
 
 namespace tarnovell::net {
 
@@ -63,7 +63,7 @@ class EsploraClient {
 
 // The settings for the server URL: the API base from the fallback, the route of the URL (its
 // texts are the failure), 90 s through Tor, and for public hosts without Tor the tunnel.
-Result<EsploraSettings> esplora_client_settings(std::string_view url, TorSlot& tor);
-Result<EsploraClient> esplora_client(std::string_view url, TorSlot& tor);
+Result<EsploraSettings> esplora_client_settings(std::string_view url, NetContext& net);
+Result<EsploraClient> esplora_client(std::string_view url, NetContext& net);
 
 }  // namespace tarnovell::net

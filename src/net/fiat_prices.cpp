@@ -7,6 +7,7 @@
 #include "base/file_read.h"
 #include "base/messages.h"
 #include "net/json_fetch.h"
+#include "net/net_context.h"
 
 namespace tarnovell::net {
 namespace {
@@ -47,11 +48,6 @@ void PriceMemo::store(std::string key, double price, MonoTime now) {
   entry_ = Entry{std::move(key), price, now};
 }
 
-PriceMemo& price_memo() {
-  static PriceMemo memo;
-  return memo;
-}
-
 std::string price_api_base(std::string_view api) {
   while (!api.empty() && api.back() == '/') api.remove_suffix(1);
   return std::string(api);
@@ -73,12 +69,13 @@ Result<double> read_historical_price(const Json& answer, std::string_view curren
   return *price;
 }
 
-Result<double> current_price(TorSlot& tor, PriceMemo& memo, const Clock& clock,
-                             std::string_view api, std::string_view currency) {
+Result<double> current_price(NetContext& net, const Clock& clock, std::string_view api,
+                             std::string_view currency) {
+  PriceMemo& memo = net.prices;
   const std::string base = price_api_base(api);
   std::string key = base + "|" + std::string(currency);
   if (auto kept = memo.fresh(key, clock.now())) return *kept;
-  auto answer = get_json(tor, base + "/v1/prices");
+  auto answer = get_json(net, base + "/v1/prices");
   if (!answer) return fail(answer.error());
   auto price = read_current_price(*answer, currency);
   if (!price) return price;
@@ -86,11 +83,11 @@ Result<double> current_price(TorSlot& tor, PriceMemo& memo, const Clock& clock,
   return price;
 }
 
-Result<double> fetch_historical_price(TorSlot& tor, std::string_view api, std::string_view currency,
-                                      std::uint64_t unix_time) {
+Result<double> fetch_historical_price(NetContext& net, std::string_view api,
+                                      std::string_view currency, std::uint64_t unix_time) {
   const std::uint64_t hour_start = unix_time - unix_time % kHour;
   auto answer =
-      get_json(tor, price_api_base(api) + "/v1/historical-price?currency=" + std::string(currency) +
+      get_json(net, price_api_base(api) + "/v1/historical-price?currency=" + std::string(currency) +
                         "&timestamp=" + std::to_string(hour_start));
   if (!answer) return fail(answer.error());
   return read_historical_price(*answer, currency);
@@ -130,20 +127,20 @@ PriceCache read_price_cache(const std::filesystem::path& data_dir) {
   return cache;
 }
 
-Result<double> historical_price(TorSlot& tor, const std::filesystem::path& data_dir,
+Result<double> historical_price(NetContext& net, const std::filesystem::path& data_dir,
                                 std::string_view api, std::string_view currency,
                                 std::uint64_t unix_time) {
   PriceCache cache = read_price_cache(data_dir);
   std::string key = price_cache_key(currency, unix_time);
   if (auto it = cache.prices.find(key); it != cache.prices.end()) return it->second;
-  auto price = fetch_historical_price(tor, api, currency, unix_time);
+  auto price = fetch_historical_price(net, api, currency, unix_time);
   if (!price) return price;
   cache.prices.insert_or_assign(std::move(key), *price);
   write_price_cache(cache.path, cache.prices);
   return price;
 }
 
-PriceMap historical_prices(TorSlot& tor, const std::filesystem::path& data_dir,
+PriceMap historical_prices(NetContext& net, const std::filesystem::path& data_dir,
                            std::string_view api, std::string_view currency,
                            std::span<const std::uint64_t> unix_times) {
   PriceCache cache = read_price_cache(data_dir);
@@ -153,7 +150,7 @@ PriceMap historical_prices(TorSlot& tor, const std::filesystem::path& data_dir,
   if (missing.size() > kHistoricalFetchesPerCall) missing.resize(kHistoricalFetchesPerCall);
   bool added = false;
   for (std::uint64_t t : missing) {
-    auto price = fetch_historical_price(tor, api, currency, t);
+    auto price = fetch_historical_price(net, api, currency, t);
     if (!price) continue;
     cache.prices.insert_or_assign(price_cache_key(currency, t), *price);
     added = true;

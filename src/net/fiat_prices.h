@@ -1,5 +1,5 @@
 // Fiat prices of one bitcoin from an Esplora-style API's price endpoints ("/v1/prices",
-// "/v1/historical-price"): the current price kept 60 s in one process-wide memo, historical
+// "/v1/historical-price"): the current price kept 60 s in a NetContext's memo, historical
 // prices kept per hour in prices.json in the data directory. Every fetch blocks; callers run it
 // outside the application's locks.
 #pragma once
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,7 +17,7 @@
 #include "base/app_error.h"
 #include "base/clock.h"
 #include "base/json.h"
-#include "net/tor_control.h"
+#include "base/ranked_mutex.h"
 
 namespace tarnovell::net {
 
@@ -37,7 +36,9 @@ bool plausible_price(double price);
 // The price cache: price_cache_key -> price of one bitcoin in that hour, in byte order of keys.
 using PriceMap = std::map<std::string, double>;
 
-// The one current price this process remembers: the last fetched, for one API and currency.
+struct NetContext;
+
+// The one current price a context remembers: the last fetched, for one API and currency.
 class PriceMemo {
  public:
   // The price under key when it was stored less than kCurrentPriceKeep before now.
@@ -51,12 +52,9 @@ class PriceMemo {
     double price = 0;
     MonoTime fetched_at;
   };
-  mutable std::mutex m_;
+  mutable RankedMutex m_{LockRank::price_memo};
   std::optional<Entry> entry_;
 };
-
-// The process-wide memo.
-PriceMemo& price_memo();
 
 // The API base with every trailing '/' removed: the request URLs and the memo key start with it.
 std::string price_api_base(std::string_view api);
@@ -68,15 +66,15 @@ std::string price_api_base(std::string_view api);
 Result<double> read_current_price(const Json& answer, std::string_view currency);
 Result<double> read_historical_price(const Json& answer, std::string_view currency);
 
-// The current price, from the memo while it is fresh (on `clock`'s monotonic time), else fetched
-// with get_json and kept; a failure leaves the memo as it was.
-Result<double> current_price(TorSlot& tor, PriceMemo& memo, const Clock& clock,
-                             std::string_view api, std::string_view currency);
+// The current price, from the context's memo while it is fresh (on `clock`'s monotonic time),
+// else fetched with get_json and kept; a failure leaves the memo as it was.
+Result<double> current_price(NetContext& net, const Clock& clock, std::string_view api,
+                             std::string_view currency);
 
 // The price of the hour that holds `unix_time`, asked for with that hour's first second; no
 // caching. Fetch failures pass unchanged.
-Result<double> fetch_historical_price(TorSlot& tor, std::string_view api, std::string_view currency,
-                                      std::uint64_t unix_time);
+Result<double> fetch_historical_price(NetContext& net, std::string_view api,
+                                      std::string_view currency, std::uint64_t unix_time);
 
 // The currency code, ':' and the hour number (Unix seconds / 3600, rounded down), in decimal.
 std::string price_cache_key(std::string_view currency, std::uint64_t unix_time);
@@ -96,14 +94,14 @@ PriceCache read_price_cache(const std::filesystem::path& data_dir);
 
 // The hour's price from prices.json, else fetched and added to the file (a failed write is
 // ignored).
-Result<double> historical_price(TorSlot& tor, const std::filesystem::path& data_dir,
+Result<double> historical_price(NetContext& net, const std::filesystem::path& data_dir,
                                 std::string_view api, std::string_view currency,
                                 std::uint64_t unix_time);
 
 // prices.json's map after fetching, in the given order, the first kHistoricalFetchesPerCall
 // times whose hour it lacks; failures are skipped, and the file is written once when anything
 // was added. Never fails: hours still missing are absent.
-PriceMap historical_prices(TorSlot& tor, const std::filesystem::path& data_dir,
+PriceMap historical_prices(NetContext& net, const std::filesystem::path& data_dir,
                            std::string_view api, std::string_view currency,
                            std::span<const std::uint64_t> unix_times);
 

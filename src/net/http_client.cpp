@@ -159,13 +159,13 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
   return std::move(*parsed);
 }
 
-Expected<HttpResponse, std::string> http_request(std::string_view url,
+Expected<HttpResponse, std::string> http_request(ApiFallbackSlot& fallback, std::string_view url,
                                                  const std::optional<RequestBody>& body, bool guard,
                                                  const HttpOptions& options) {
   auto r = http_request_raw(url, body, guard, options);
   if (r) return std::move(*r);
   if (r.error().unsafe_address) return unexpected(r.error().reason);
-  return unexpected(server_error_text(r.error().reason));
+  return unexpected(server_error_text(fallback, r.error().reason));
 }
 
 }  // namespace tarnovell::net

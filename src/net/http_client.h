@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/api_fallback.h"
 #include "net/http_message.h"
 #include "net/stream.h"
 
@@ -53,8 +54,8 @@ Expected<HttpResponse, HttpFailure> http_request_raw(std::string_view url,
                                                      const std::optional<RequestBody>& body,
                                                      bool guard, const HttpOptions& options = {});
 // The same with failures as the user's text: the payjoin address text for the guard, else
-// server_error_text of the reason.
-Expected<HttpResponse, std::string> http_request(std::string_view url,
+// server_error_text of the reason (which drops the fallback choice).
+Expected<HttpResponse, std::string> http_request(ApiFallbackSlot& fallback, std::string_view url,
                                                  const std::optional<RequestBody>& body, bool guard,
                                                  const HttpOptions& options = {});
 

@@ -7,9 +7,9 @@
 
 #include "base/app_error.h"
 #include "base/json.h"
+#include "net/api_fallback.h"
 #include "net/http_client.h"
 #include "net/stream.h"
-#include "net/tor_control.h"
 
 namespace tarnovell::net {
 
@@ -21,12 +21,15 @@ inline constexpr std::size_t kProxiedStatusLineLimit = 1'024;
 // The request options of the Tor route through that proxy.
 HttpOptions proxied_options(std::string proxy);
 
-// The route of proxy_for_url (its refusal texts are the failure as they are), then the GET.
+struct NetContext;
+
+// The route of proxy_for_url on the context's Tor slot (its refusal texts are the failure as they
+// are), then the GET.
 // A transport failure, a status outside 200..299 ("status: " and the code), an oversize body
 // or a body that is not strict JSON fails with server_error_text.
-Result<Json> get_json(TorSlot& tor, std::string_view url);
+Result<Json> get_json(NetContext& net, std::string_view url);
 
 // Always the own HTTP client, never Tor; failures as get_json's.
-Result<Json> get_json_direct(std::string_view url);
+Result<Json> get_json_direct(ApiFallbackSlot& fallback, std::string_view url);
 
 }  // namespace tarnovell::net

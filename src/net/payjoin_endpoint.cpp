@@ -76,23 +76,23 @@ Result<void> check_payjoin_endpoint(std::string_view raw, AddressPolicy policy) 
   return unsafe;
 }
 
-Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request,
+Result<std::string> post_payjoin(NetContext& net, const PayjoinRequest& request,
                                  AddressPolicy policy) {
   if (auto ok = check_payjoin_endpoint(request.url, policy); !ok) return fail(ok.error());
-  auto route = proxy_for_url(tor, request.url);
+  auto route = proxy_for_url(net.tor, request.url);
   if (!route) return fail(route.error());
   const RequestBody body{request.content_type, request.body};
   HttpResponse answer;
   if (*route) {
     auto r = http_request_raw(request.url, body, false, proxied_options(**route));
-    if (!r) return fail_message(server_error_text(r.error().reason));
+    if (!r) return fail_message(server_error_text(net.fallback, r.error().reason));
     if (r->body.size() > kProxiedBodyLimit)
-      return fail_message(server_error_text("body too large"));
+      return fail_message(server_error_text(net.fallback, "body too large"));
     answer = std::move(*r);
   } else {
     HttpOptions direct;
     direct.guard_policy = policy;
-    auto r = http_request(request.url, body, true, direct);
+    auto r = http_request(net.fallback, request.url, body, true, direct);
     if (!r) return fail_message(r.error());
     answer = std::move(*r);
   }

@@ -7,7 +7,7 @@
 
 #include "base/app_error.h"
 #include "net/http_client.h"
-#include "net/tor_control.h"
+#include "net/net_context.h"
 
 namespace tarnovell::net {
 
@@ -30,7 +30,7 @@ struct PayjoinRequest {
 // another status fails with "Empfänger hat PayJoin abgelehnt"; route refusals and the guard's
 // text as they are; other failures through server_error_text. `policy` is the guard's and the
 // check's (see AddressPolicy).
-Result<std::string> post_payjoin(TorSlot& tor, const PayjoinRequest& request,
+Result<std::string> post_payjoin(NetContext& net, const PayjoinRequest& request,
                                  AddressPolicy policy = AddressPolicy::GlobalOnly);
 
 }  // namespace tarnovell::net

@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "net/http_client.h"
+#include "net/net_context.h"
 #include "net/server_address.h"
 
 namespace tarnovell::net {
@@ -17,12 +18,6 @@ std::optional<std::string> secondary_of(std::string_view url) {
 }
 
 }  // namespace
-
-ApiFallbackGuard lock_api_fallback() {
-  static std::mutex m;
-  static ApiFallback f;
-  return ApiFallbackGuard(m, f);
-}
 
 Result<Route> tor_http_proxy(TorSlot& tor) {
   auto slot = tor.lock();
@@ -49,13 +44,13 @@ bool probe_esplora(std::string_view api_base) {
   return r && r->status == 200;
 }
 
-std::string esplora_api_with_fallback(TorSlot& tor, std::string_view url, const Probe& probe,
+std::string esplora_api_with_fallback(NetContext& net, std::string_view url, const Probe& probe,
                                       const Clock& clock) {
   auto secondary = secondary_of(url);
   if (!secondary) return std::string(url);
-  auto route = tor_http_proxy(tor);
+  auto route = tor_http_proxy(net.tor);
   if (!route || *route) return std::string(url);  // Tor on, starting or failed: the default
-  auto f = lock_api_fallback();
+  auto f = net.fallback.lock();
   const MonoTime now = clock.now();
   if (f->probed_at && f->requested == url && now - *f->probed_at < kFallbackKeep) return f->chosen;
   std::string choice(url);

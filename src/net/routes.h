@@ -4,40 +4,22 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/app_error.h"
 #include "base/clock.h"
+#include "net/api_fallback.h"
 #include "net/stream.h"
 #include "net/tor_control.h"
 
 namespace tarnovell::net {
 
+struct NetContext;
+
 // Build constant: the secondary public Esplora endpoint.
 inline constexpr std::string_view kSecondaryEsploraHost = "blockstream.info";
-
-struct ApiFallback {
-  std::optional<SteadyTime> probed_at;  // absent at start and after every server error
-  std::string requested;
-  std::string chosen;
-};
-
-// Exclusive access to the process-wide fallback record.
-class ApiFallbackGuard {
- public:
-  ApiFallback* operator->() { return fields_; }
-  ApiFallback& operator*() { return *fields_; }
-
- private:
-  friend ApiFallbackGuard lock_api_fallback();
-  ApiFallbackGuard(std::mutex& m, ApiFallback& f) : lock_(m), fields_(&f) {}
-  std::unique_lock<std::mutex> lock_;
-  ApiFallback* fields_;
-};
-ApiFallbackGuard lock_api_fallback();
 
 // A route: no value means direct; a value is the proxy text ("user:password@127.0.0.1:port").
 using Route = std::optional<std::string>;
@@ -50,11 +32,12 @@ Result<Route> proxy_for_url(TorSlot& tor, std::string_view url);
 // One GET of base + "/blocks/tip/height" straight to the server: true on status 200. The probe
 // has a time limit of its own (kProbeTimeout), because the caller holds the fallback lock while
 // it waits.
-// For the two default APIs with Tor off: the default or its secondary, as the probe found; any
-// other URL unchanged. The choice's age is read on `clock`'s monotonic time.
+// For the two default APIs with the context's Tor off: the default or its secondary, as the probe
+// found (kept in the context's fallback record); any other URL unchanged. The choice's age is
+// read on `clock`'s monotonic time.
 using Probe = std::function<bool(std::string_view api_base)>;
 bool probe_esplora(std::string_view api_base);
-std::string esplora_api_with_fallback(TorSlot& tor, std::string_view url,
+std::string esplora_api_with_fallback(NetContext& net, std::string_view url,
                                       const Probe& probe = probe_esplora,
                                       const Clock& clock = system_clock());
 

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "net/api_fallback.h"
+
 namespace tarnovell::net {
 
 // The rate-limit sentence when the diagnostic text holds "429", else "Server nicht erreichbar –
 // Verbindung prüfen". Every call also drops the Esplora fallback choice, so the next request to
 // a default API probes again.
-std::string server_error_text(std::string_view diagnostic);
+std::string server_error_text(ApiFallbackSlot& fallback, std::string_view diagnostic);
 
 }  // namespace tarnovell::net

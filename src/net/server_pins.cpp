@@ -10,15 +10,10 @@
 #include "base/atomic_file.h"
 #include "base/file_read.h"
 #include "base/json.h"
+#include "net/net_context.h"
 #include "net/server_errors.h"
 
 namespace tarnovell::net {
-
-ServerPinsGuard lock_server_pins() {
-  static std::mutex m;
-  static std::optional<ServerPins> slot;
-  return ServerPinsGuard(m, slot);
-}
 
 namespace {
 
@@ -47,7 +42,7 @@ bool move_damaged_pins_aside(const std::filesystem::path& path) {
 
 }  // namespace
 
-void load_server_pins(const std::filesystem::path& data_dir) {
+void load_server_pins(NetContext& net, const std::filesystem::path& data_dir) {
   ServerPins p{data_dir / "server-pins.json", {}, false};
   if (auto text = read_file(p.path, 1024 * 1024)) {
     auto pins = read_pins_text(*text);
@@ -58,16 +53,16 @@ void load_server_pins(const std::filesystem::path& data_dir) {
   } else if (!is_not_found(text.error())) {
     p.damaged = true;
   }
-  *lock_server_pins() = std::move(p);
+  *net.pins.lock() = std::move(p);
 }
 
-bool server_pins_damaged() {
-  auto slot = lock_server_pins();
+bool server_pins_damaged(NetContext& net) {
+  auto slot = net.pins.lock();
   return *slot && (*slot)->damaged;
 }
 
-std::optional<std::string> expected_pin(const std::string& key) {
-  auto slot = lock_server_pins();
+std::optional<std::string> expected_pin(NetContext& net, const std::string& key) {
+  auto slot = net.pins.lock();
   if (!*slot) return std::nullopt;
   auto it = (*slot)->pins.find(key);
   if (it == (*slot)->pins.end()) return std::nullopt;
@@ -81,16 +76,16 @@ std::string server_pins_json(const std::map<std::string, std::string>& pins) {
   return json_pretty(j);
 }
 
-Result<void> save_pin(const std::string& key, const std::string& pin) {
-  auto slot = lock_server_pins();
-  if (!*slot) return fail_message(server_error_text("pins not loaded"));
+Result<void> save_pin(NetContext& net, const std::string& key, const std::string& pin) {
+  auto slot = net.pins.lock();
+  if (!*slot) return fail_message(server_error_text(net.fallback, "pins not loaded"));
   if ((*slot)->damaged) return fail_message(msg::ServerPinsDamaged);
   (*slot)->pins[key] = pin;
   return write_file_atomic((*slot)->path, server_pins_json((*slot)->pins));
 }
 
-void replace_pin(const std::string& key, const std::optional<std::string>& pin) {
-  auto slot = lock_server_pins();
+void replace_pin(NetContext& net, const std::string& key, const std::optional<std::string>& pin) {
+  auto slot = net.pins.lock();
   if (!*slot) return;
   if ((*slot)->damaged) {
     if (!pin || !move_damaged_pins_aside((*slot)->path)) return;

@@ -10,37 +10,37 @@
 namespace tarnovell::net {
 namespace {
 
-Unexpected<AppError> server_fail(std::string_view diagnostic) {
-  return fail_message(net::server_error_text(diagnostic));
+Unexpected<AppError> server_fail(net::NetContext& net, std::string_view diagnostic) {
+  return fail_message(net::server_error_text(net.fallback, diagnostic));
 }
 
-Result<ServerProbe> probe_electrum(std::string_view url, net::TorSlot& tor) {
+Result<ServerProbe> probe_electrum(std::string_view url, net::NetContext& net) {
   // The whole probe, from the first connect to the tip, within the client's time-out.
   const net::ElectrumTimeouts timeouts;
-  const bool tor_on = tor.lock()->state.kind != net::TorState::Kind::Off;
+  const bool tor_on = net.tor.lock()->state.kind != net::TorState::Kind::Off;
   const bool local = net::is_local_host(net::url_host(url));
   const net::ElectrumUse use{
       net::PinUse::Fresh,
       std::chrono::steady_clock::now() + (tor_on && !local ? timeouts.via_tor : timeouts.direct)};
-  auto backend = net::electrum_client(url, tor, timeouts, use);
+  auto backend = net::electrum_client(url, net, timeouts, use);
   if (!backend) return fail(backend.error());
   auto tip = backend->client->call("blockchain.headers.subscribe");
-  if (!tip) return server_fail(tip.error().reason);
+  if (!tip) return server_fail(net, tip.error().reason);
   auto height = tip->is_object() ? tip->find("height") : tip->end();
   if (height == tip->end() || !height->is_number_unsigned() ||
       height->get<std::uint64_t>() > UINT32_MAX)
-    return server_fail("electrum: no height");
+    return server_fail(net, "electrum: no height");
   return ServerProbe{static_cast<std::uint32_t>(height->get<std::uint64_t>()),
                      std::move(backend->seen_pin)};
 }
 
-Result<ServerProbe> probe_esplora(std::string_view url, net::TorSlot& tor) {
-  auto client = net::esplora_client(url, tor);
+Result<ServerProbe> probe_esplora(std::string_view url, net::NetContext& net) {
+  auto client = net::esplora_client(url, net);
   if (!client) return fail(client.error());
   auto body = client->get_text("/blocks/tip/height");
-  if (!body) return server_fail(body.error().reason);
+  if (!body) return server_fail(net, body.error().reason);
   auto height = parse_block_height(*body);
-  if (!height) return server_fail("esplora: bad height");
+  if (!height) return server_fail(net, "esplora: bad height");
   return ServerProbe{*height, std::nullopt};
 }
 
@@ -58,8 +58,8 @@ std::optional<std::uint32_t> parse_block_height(std::string_view body) {
   return static_cast<std::uint32_t>(v);
 }
 
-Result<ServerProbe> probe_server(std::string_view url, net::TorSlot& tor) {
-  return net::is_electrum_url(url) ? probe_electrum(url, tor) : probe_esplora(url, tor);
+Result<ServerProbe> probe_server(std::string_view url, net::NetContext& net) {
+  return net::is_electrum_url(url) ? probe_electrum(url, net) : probe_esplora(url, net);
 }
 
 }  // namespace tarnovell::net

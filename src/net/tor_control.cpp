@@ -1,6 +1,7 @@
 #include "net/tor_control.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "base/messages.h"
 #include "base/text_fill.h"
 #include "base/utf8.h"
+#include "net/stop_signal.h"
 
 extern char** environ;
 
@@ -22,9 +24,20 @@ namespace tarnovell::net {
 
 namespace fs = std::filesystem;
 
+// The reader of one start: stopped (it then leaves the slot alone) and joined by the next start,
+// by stop_tor, or when the slot goes.
+struct TorReader {
+  StopSignal stop;
+  std::thread thread;
+};
+
 struct TorSlot::Shared {
-  std::mutex mutex;
+  // Held by start_tor and stop_tor, so that one switch (and its reader's join) ends before the
+  // next begins; taken before `mutex`.
+  RankedMutex switch_mutex{LockRank::tor_switch};
+  RankedMutex mutex{LockRank::tor};
   TorSlotFields fields;
+  std::unique_ptr<TorReader> reader;  // under switch_mutex
 };
 
 namespace {
@@ -81,10 +94,10 @@ void kill_and_reap(TorChild& child) {
   }
 }
 
-// Follows one child's output until it ends. Touches the slot only while it still holds the
-// child this reader was started for.
-void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
-                     std::uint64_t generation) {
+// Follows one child's output until it ends or the reader is stopped. Touches the slot only while
+// it still holds the child this reader was started for.
+void read_tor_output(TorSlot::Shared& shared, int out_fd, std::uint64_t generation,
+                     const StopSignal& stop) {
   TorReaderMemory memory;
   TorOutputLines cutter;
   std::vector<char> buf(8192);
@@ -92,6 +105,12 @@ void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
   bool ended = false;
   while (!ended) {
     lines.clear();
+    pollfd p[2] = {{out_fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0 && errno == EINTR) continue;
+    if (stop.raised()) {
+      ::close(out_fd);
+      return;
+    }
     ssize_t n = ::read(out_fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -101,8 +120,8 @@ void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
       ended = true;
     }
     for (const auto& line : lines) {
-      std::lock_guard<std::mutex> hold(shared->mutex);
-      auto& f = shared->fields;
+      std::lock_guard hold(shared.mutex);
+      auto& f = shared.fields;
       if (!f.child || f.child->generation != generation) {
         ::close(out_fd);
         return;
@@ -114,8 +133,8 @@ void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
 
   std::optional<TorChild> ours;
   {
-    std::lock_guard<std::mutex> hold(shared->mutex);
-    auto& f = shared->fields;
+    std::lock_guard hold(shared.mutex);
+    auto& f = shared.fields;
     if (f.child && f.child->generation == generation) {
       ours = f.child;
       f.child.reset();
@@ -126,6 +145,14 @@ void read_tor_output(std::shared_ptr<TorSlot::Shared> shared, int out_fd,
   }
   // Reaped here, outside the lock, so a crashed sidecar leaves no zombie behind.
   if (ours) kill_and_reap(*ours);
+}
+
+// Stops and joins the reader of an earlier start (the caller holds switch_mutex, not mutex).
+void retire_reader(TorSlot::Shared& shared) {
+  if (!shared.reader) return;
+  shared.reader->stop.raise();
+  shared.reader->thread.join();
+  shared.reader.reset();
 }
 
 struct SpawnedSidecar {
@@ -252,11 +279,10 @@ std::optional<std::string> TorOutputLines::finish() {
   return line;
 }
 
-TorSlot::TorSlot() : shared_(std::make_shared<Shared>()) {}
+TorSlot::TorSlot() : shared_(std::make_unique<Shared>()) {}
 
-TorSlot& tor_slot() {
-  static TorSlot slot;
-  return slot;
+TorSlot::~TorSlot() {
+  stop_tor(*this);
 }
 
 TorSlot::Guard TorSlot::lock() {
@@ -288,9 +314,10 @@ void start_tor(TorSlot& slot, const fs::path& data_dir) {
 }
 
 void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_dir) {
-  auto shared = slot.shared_;
-  std::unique_lock<std::mutex> hold(shared->mutex);
-  auto& f = shared->fields;
+  auto& shared = *slot.shared_;
+  std::lock_guard switching(shared.switch_mutex);
+  std::unique_lock hold(shared.mutex);
+  auto& f = shared.fields;
   if (f.child) return;
   auto sidecar = find_sidecar(program_dir);
   if (!sidecar) {
@@ -310,21 +337,31 @@ void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_
   f.http_proxy.reset();
   f.socks.reset();
   hold.unlock();
-  std::thread(read_tor_output, shared, spawned->stdout_fd, generation).detach();
+  retire_reader(shared);
+  auto reader = std::make_unique<TorReader>();
+  const int out_fd = spawned->stdout_fd;
+  reader->thread = std::thread([&shared, out_fd, generation, &stop = reader->stop] {
+    read_tor_output(shared, out_fd, generation, stop);
+  });
+  shared.reader = std::move(reader);
 }
 
 void stop_tor(TorSlot& slot) {
-  auto shared = slot.shared_;
-  std::lock_guard<std::mutex> hold(shared->mutex);
-  auto& f = shared->fields;
-  if (f.child) {
-    TorChild child = *f.child;
-    f.child.reset();
-    kill_and_reap(child);
+  auto& shared = *slot.shared_;
+  std::lock_guard switching(shared.switch_mutex);
+  {
+    std::lock_guard hold(shared.mutex);
+    auto& f = shared.fields;
+    if (f.child) {
+      TorChild child = *f.child;
+      f.child.reset();
+      kill_and_reap(child);
+    }
+    f.state = TorState::off();
+    f.http_proxy.reset();
+    f.socks.reset();
   }
-  f.state = TorState::off();
-  f.http_proxy.reset();
-  f.socks.reset();
+  retire_reader(shared);
 }
 
 Result<bool> tor_carries(const TorSlotFields& slot, TorProxyKind kind) {

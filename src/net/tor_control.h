@@ -1,6 +1,7 @@
 // The application's control of the Tor sidecar tarnovell-tor: starting it beside our own
-// executable, following its output lines on a reader thread, and stopping it. One TorSlot per
-// process holds the running sidecar, the proxies it announced and the TorState the user sees.
+// executable, following its output lines on a reader thread, and stopping it. A TorSlot (one in
+// each NetContext) holds the running sidecar, the proxies it announced and the TorState the user
+// sees.
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +16,7 @@
 
 #include "base/app_error.h"
 #include "base/json.h"
+#include "base/ranked_mutex.h"
 
 namespace tarnovell::net {
 
@@ -91,9 +92,12 @@ class TorOutputLines {
   bool broken_ = false;
 };
 
+// The sidecar of one context. Its reader thread belongs to it: stop_tor and the destructor, which
+// stops the sidecar, join it.
 class TorSlot {
  public:
   TorSlot();
+  ~TorSlot();
   TorSlot(const TorSlot&) = delete;
   TorSlot& operator=(const TorSlot&) = delete;
 
@@ -106,8 +110,8 @@ class TorSlot {
 
    private:
     friend class TorSlot;
-    Guard(std::mutex& m, TorSlotFields& f) : lock_(m), fields_(f) {}
-    std::unique_lock<std::mutex> lock_;
+    Guard(RankedMutex& m, TorSlotFields& f) : lock_(m), fields_(f) {}
+    std::unique_lock<RankedMutex> lock_;
     TorSlotFields& fields_;
   };
   Guard lock();
@@ -117,12 +121,8 @@ class TorSlot {
  private:
   friend void start_tor(TorSlot&, const std::filesystem::path&, const std::filesystem::path&);
   friend void stop_tor(TorSlot&);
-  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Shared> shared_;
 };
-
-// The slot of this process, which every command and request reads: made on first use, Off.
-// Separate slots exist only in tests of the routes and the control itself.
-TorSlot& tor_slot();
 
 // The sidecar's file: "tarnovell-tor" in program_dir, when it is a regular file (links followed).
 std::optional<std::filesystem::path> find_sidecar(const std::filesystem::path& program_dir);
@@ -138,7 +138,8 @@ void start_tor(TorSlot& slot, const std::filesystem::path& data_dir,
 // The same, with the sidecar beside our own executable.
 void start_tor(TorSlot& slot, const std::filesystem::path& data_dir);
 
-// Kills and reaps the child if there is one; leaves the slot Off with no proxies.
+// Kills and reaps the child if there is one and joins its reader; leaves the slot Off with no
+// proxies.
 void stop_tor(TorSlot& slot);
 
 }  // namespace tarnovell::net

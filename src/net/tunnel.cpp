@@ -8,56 +8,98 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <list>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "base/ranked_mutex.h"
 #include "base/utf8.h"
 #include "net/http_message.h"
+#include "net/stop_signal.h"
 
 namespace tarnovell::net {
+
+struct TunnelListener;
+
+struct Tunnel::State {
+  Guarded<std::set<std::string>> allowed{LockRank::tunnel_allow};
+  Guarded<std::map<SocketAddress, MonoTime>> failures{LockRank::tunnel_failures};
+  RankedMutex listeners_mutex{LockRank::tunnel_listeners};
+  // The application's listener: its outcome once started (under listeners_mutex).
+  std::optional<std::optional<std::uint16_t>> app_port;
+  // Last, so that the listeners stop before the lists their connections read go.
+  std::vector<std::unique_ptr<TunnelListener>> listeners;
+};
+
+// One connection's thread; `done` is its last step.
+struct TunnelConnection {
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+// One listener: its limits, its socket, its accept thread and its connections (the accept
+// thread's own list until the listener stops).
+struct TunnelListener {
+  TunnelListener(Tunnel::State& t, const TunnelLimits& l, int listen_fd)
+      : tunnel(t), limits(l), fd(listen_fd) {}
+  TunnelListener(const TunnelListener&) = delete;
+  TunnelListener& operator=(const TunnelListener&) = delete;
+  ~TunnelListener() {
+    stop.raise();
+    if (accept.joinable()) accept.join();
+    for (auto& c : connections) c.thread.join();
+    ::close(fd);
+  }
+
+  Tunnel::State& tunnel;
+  TunnelLimits limits;
+  int fd;
+  StopSignal stop;
+  std::atomic<std::size_t> open{0};
+  std::list<TunnelConnection> connections;
+  std::thread accept;
+};
+
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-std::mutex& allow_mutex() {
-  static std::mutex m;
-  return m;
+bool failed_lately(Tunnel::State& t, const SocketAddress& address, const Clock& clock) {
+  auto failures = t.failures.lock();
+  auto it = failures->find(address);
+  return it != failures->end() && clock.now() - it->second < kTunnelFailureMemory;
 }
-std::set<std::string>& allow_list() {
-  static std::set<std::string> s;
-  return s;
+
+// Whether fd has bytes (or its end) to read before the deadline; false on time-out or stop.
+bool readable(int fd, const StopSignal& stop, SteadyTime deadline) {
+  for (;;) {
+    const auto left = std::max(Millis(0), std::chrono::ceil<Millis>(deadline - Steady::now()));
+    pollfd p[2] = {{fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    int r = ::poll(p, 2, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (stop.raised()) return false;
+    return r > 0 && p[0].revents != 0;
+  }
 }
-std::mutex& failure_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<SocketAddress, MonoTime>& failures() {
-  static std::map<SocketAddress, MonoTime> m;
-  return m;
-}
-// One listener: its limits and how many of its connections are open.
-struct Listener {
-  TunnelLimits limits;
-  std::atomic<std::size_t> open{0};
-};
 
 void answer(Stream& s, std::string_view text) {
   (void)s.write_all(text, Steady::now() + Millis(2'000));
 }
 
-// Copies both ways until either side ends or nothing moved for the idle time-out.
-void relay(int a, int b, Millis idle) {
+// Copies both ways until either side ends, nothing moved for the idle time-out, or the listener
+// stops.
+void relay(int a, int b, Millis idle, const StopSignal& stop) {
   std::uint8_t buf[16384];
   bool a_open = true, b_open = true;
   while (a_open || b_open) {
-    pollfd p[2] = {{a, static_cast<short>(a_open ? POLLIN : 0), 0},
-                   {b, static_cast<short>(b_open ? POLLIN : 0), 0}};
-    int r = ::poll(p, 2, static_cast<int>(idle.count()));
+    pollfd p[3] = {{a, static_cast<short>(a_open ? POLLIN : 0), 0},
+                   {b, static_cast<short>(b_open ? POLLIN : 0), 0},
+                   {stop.fd(), POLLIN, 0}};
+    int r = ::poll(p, 3, static_cast<int>(idle.count()));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;  // idle or broken
+    if (r <= 0 || stop.raised()) return;  // idle, broken or stopped
     for (int i = 0; i < 2; ++i) {
       if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const int from = i == 0 ? a : b, to = i == 0 ? b : a;
@@ -78,8 +120,8 @@ void relay(int a, int b, Millis idle) {
         }
         if (w < 0 && (errno == EINTR)) continue;
         if (w < 0 && errno == EAGAIN) {
-          pollfd q{to, POLLOUT, 0};
-          if (::poll(&q, 1, static_cast<int>(idle.count())) <= 0) return;
+          pollfd q[2] = {{to, POLLOUT, 0}, {stop.fd(), POLLIN, 0}};
+          if (::poll(q, 2, static_cast<int>(idle.count())) <= 0 || stop.raised()) return;
           continue;
         }
         return;
@@ -88,12 +130,14 @@ void relay(int a, int b, Millis idle) {
   }
 }
 
-void session(int client_fd, const TunnelLimits& limits) {
+void session(int client_fd, TunnelListener& l) {
+  const TunnelLimits& limits = l.limits;
   auto client = stream_from_fd(client_fd);
   const auto head_deadline = Steady::now() + limits.head_timeout;
   std::string head;
   bool complete = false;
   while (head.size() < kTunnelHeadLimit) {
+    if (!readable(client_fd, l.stop, head_deadline)) break;
     std::uint8_t c;
     auto r = client->read_some({&c, 1}, head_deadline);
     if (!r || *r == 0) break;
@@ -103,61 +147,114 @@ void session(int client_fd, const TunnelLimits& limits) {
       break;
     }
   }
+  if (l.stop.raised()) return;
   auto target = complete ? parse_tunnel_head(head) : std::nullopt;
   if (!target) return answer(*client, "HTTP/1.1 400 Bad Request\r\n\r\n");
-  {
-    std::lock_guard lock(allow_mutex());
-    if (!allow_list().contains(*target)) {
-      return answer(*client, "HTTP/1.1 403 Forbidden\r\n\r\n");
-    }
-  }
+  if (!l.tunnel.allowed.lock()->contains(*target))
+    return answer(*client, "HTTP/1.1 403 Forbidden\r\n\r\n");
   auto endpoint = parse_endpoint("tcp://" + *target);
   if (!endpoint) return answer(*client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   auto addresses = resolve(*endpoint);
   if (!addresses) return answer(*client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   std::stable_sort(addresses->begin(), addresses->end(),
                    [&](const SocketAddress& x, const SocketAddress& y) {
-                     return !recently_failed(x, limits.clock) && recently_failed(y, limits.clock);
+                     return !failed_lately(l.tunnel, x, limits.clock) &&
+                            failed_lately(l.tunnel, y, limits.clock);
                    });
   for (const auto& a : *addresses) {
+    if (l.stop.raised()) return;
     auto server = connect_address(a, kTunnelConnectTimeout);
     if (!server) {
-      std::lock_guard lock(failure_mutex());
-      failures()[a] = limits.clock.now();
+      (*l.tunnel.failures.lock())[a] = limits.clock.now();
       continue;
     }
-    {
-      std::lock_guard lock(failure_mutex());
-      failures().erase(a);
-    }
+    l.tunnel.failures.lock()->erase(a);
     if (!client->write_all(std::string_view("HTTP/1.1 200 OK\r\n\r\n"),
                            Steady::now() + Millis(4'000)))
       return;
-    relay(socket_fd(*client), socket_fd(**server), limits.idle_timeout);
+    relay(socket_fd(*client), socket_fd(**server), limits.idle_timeout, l.stop);
     return;
   }
   answer(*client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
 }
 
-void accept_loop(int fd, std::shared_ptr<Listener> l) {
+// Joins the connections that have ended.
+void reap(std::list<TunnelConnection>& connections) {
+  for (auto it = connections.begin(); it != connections.end();) {
+    if (!it->done.load()) {
+      ++it;
+      continue;
+    }
+    it->thread.join();
+    it = connections.erase(it);
+  }
+}
+
+void accept_loop(TunnelListener& l) {
   for (;;) {
-    int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd p[2] = {{l.fd, POLLIN, 0}, {l.stop.fd(), POLLIN, 0}};
+    int r = ::poll(p, 2, -1);
+    if (l.stop.raised()) return;
+    if (r <= 0) continue;
+    int c = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    reap(l.connections);
     if (c < 0) continue;  // EINTR and the rest: go on
-    if (l->open.load() >= l->limits.max_connections) {
+    if (l.open.load() >= l.limits.max_connections) {
       ::close(c);
       continue;
     }
-    l->open++;
+    l.open++;
     try {
-      std::thread([c, l] {
-        session(c, l->limits);
-        l->open--;
-      }).detach();
+      TunnelConnection& entry = l.connections.emplace_back();
+      try {
+        entry.thread = std::thread([c, &l, &entry] {
+          session(c, l);
+          l.open--;
+          entry.done = true;
+        });
+      } catch (...) {
+        l.connections.pop_back();
+        throw;
+      }
     } catch (...) {
-      l->open--;
+      l.open--;
       ::close(c);
     }
   }
+}
+
+// A new listener of the tunnel (the caller holds listeners_mutex).
+std::optional<std::uint16_t> open_listener(Tunnel::State& t, const TunnelLimits& limits) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  int one = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 128) < 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::unique_ptr<TunnelListener> l;
+  try {
+    l = std::make_unique<TunnelListener>(t, limits, fd);
+    t.listeners.reserve(t.listeners.size() + 1);
+  } catch (...) {
+    if (!l) ::close(fd);
+    return std::nullopt;  // l, if made, closes the socket
+  }
+  try {
+    l->accept = std::thread([&listener = *l] { accept_loop(listener); });
+  } catch (...) {
+    return std::nullopt;
+  }
+  pthread_setname_np(l->accept.native_handle(), "tarnovell-tunnel");
+  t.listeners.push_back(std::move(l));  // room reserved above: cannot throw
+  return ntohs(a.sin_port);
 }
 
 }  // namespace
@@ -180,48 +277,28 @@ std::optional<std::string> parse_tunnel_head(std::string_view head) {
   return ascii_lower(target);
 }
 
-bool recently_failed(const SocketAddress& address, const Clock& clock) {
-  std::lock_guard lock(failure_mutex());
-  auto it = failures().find(address);
-  return it != failures().end() && clock.now() - it->second < kTunnelFailureMemory;
+Tunnel::Tunnel() : state_(std::make_unique<State>()) {}
+
+Tunnel::~Tunnel() = default;
+
+bool recently_failed(Tunnel& tunnel, const SocketAddress& address, const Clock& clock) {
+  return failed_lately(tunnel.state(), address, clock);
 }
 
-void allow_tunnel_target(const std::string& key) {
-  std::lock_guard lock(allow_mutex());
-  allow_list().insert(ascii_lower(key));
+void allow_tunnel_target(Tunnel& tunnel, const std::string& key) {
+  tunnel.state().allowed.lock()->insert(ascii_lower(key));
 }
 
-std::optional<std::uint16_t> start_tunnel_listener(const TunnelLimits& limits) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  int one = 1;
-  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 128) < 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) < 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  auto l = std::make_shared<Listener>();
-  l->limits = limits;
-  try {
-    std::thread t([fd, l] { accept_loop(fd, l); });
-    pthread_setname_np(t.native_handle(), "tarnovell-tunnel");
-    t.detach();
-  } catch (...) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return ntohs(a.sin_port);
+std::optional<std::uint16_t> start_tunnel_listener(Tunnel& tunnel, const TunnelLimits& limits) {
+  std::lock_guard hold(tunnel.state().listeners_mutex);
+  return open_listener(tunnel.state(), limits);
 }
 
-std::optional<std::uint16_t> start_tunnel() {
-  static const std::optional<std::uint16_t> port = start_tunnel_listener(TunnelLimits{});
-  return port;
+std::optional<std::uint16_t> start_tunnel(Tunnel& tunnel) {
+  Tunnel::State& t = tunnel.state();
+  std::lock_guard hold(t.listeners_mutex);
+  if (!t.app_port) t.app_port = open_listener(t, TunnelLimits{});
+  return *t.app_port;
 }
 
 }  // namespace tarnovell::net

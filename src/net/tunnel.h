@@ -1,11 +1,13 @@
 // The loopback tunnel: an HTTP CONNECT endpoint on 127.0.0.1 for the Esplora client's direct
 // connections to public hosts. It connects only to allowed targets, tries every address of a
 // target and those that failed in the last 600 s last, and relays bytes both ways. Connections
-// are bounded in number and closed when idle.
+// are bounded in number and closed when idle. Each NetContext has its Tunnel; its listeners and
+// their connections are threads of the Tunnel, stopped and joined when it goes.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,18 +34,35 @@ struct TunnelLimits {
   Clock clock = system_clock();
 };
 
+// The allow-list, the failed addresses and the listeners of one context.
+class Tunnel {
+ public:
+  Tunnel();
+  // Closes every listener, ends its connections and joins their threads.
+  ~Tunnel();
+  Tunnel(const Tunnel&) = delete;
+  Tunnel& operator=(const Tunnel&) = delete;
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // The application's listener and its port; only the first call starts it, and its outcome
 // stays.
-std::optional<std::uint16_t> start_tunnel();
+std::optional<std::uint16_t> start_tunnel(Tunnel& tunnel);
 // A further listener with other limits, sharing the allow-list and the failure map; it runs
-// until the process ends (tests of the limits).
-std::optional<std::uint16_t> start_tunnel_listener(const TunnelLimits& limits);
+// until the tunnel goes (tests of the limits).
+std::optional<std::uint16_t> start_tunnel_listener(Tunnel& tunnel, const TunnelLimits& limits);
 
 // Adds a server key ("host:port", host in lower case) to the allow-list; never removed.
-void allow_tunnel_target(const std::string& key);
+void allow_tunnel_target(Tunnel& tunnel, const std::string& key);
 
 // Whether a connect to the address failed less than 600 s ago on `clock`.
-bool recently_failed(const SocketAddress& address, const Clock& clock = system_clock());
+bool recently_failed(Tunnel& tunnel, const SocketAddress& address,
+                     const Clock& clock = system_clock());
 
 // The target of a request head ("CONNECT host:port ..."), lower-cased, or nullopt for a bad
 // request.

@@ -1,6 +1,5 @@
-// Everything a command or a desktop handler reaches: the managed states, the desktop and the
-// worker pool. Made once by main; passed by reference. The process-wide slots (Tor, server pins)
-// are reached through their own modules.
+// Everything a command or a desktop handler reaches: the managed states, the desktop, the worker
+// pool and the network's context. Made once by main; passed by reference.
 #pragma once
 
 #include <chrono>
@@ -8,6 +7,7 @@
 
 #include "hw/devices.h"
 #include "net/http_client.h"
+#include "net/net_context.h"
 #include "net/update_check.h"
 #include "session/app_state.h"
 #include "session/desktop.h"
@@ -22,6 +22,8 @@ struct AppContext {
   FrontendState& frontend;
   Desktop desktop;
   TaskRuntime& runtime;
+  // Tor, the server pins, the tunnel, the Esplora fallback and the price memo.
+  net::NetContext& net;
   // Rewrites widget.json from the session; the shell's writer. Called with inner held.
   std::function<void(AppState&, const Session&)> write_widget = {};
   // The fingerprint reader; without one every check answers "not available".

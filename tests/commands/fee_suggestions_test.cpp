@@ -48,31 +48,29 @@ TEST(FeeSuggestions, EsploraDocuments) {
       {R"({"+1": 5, "abc": 7, "70000": 3, "-6": 4, "1.0": 2})", 5.0, std::nullopt, std::nullopt},
       {R"({})", std::nullopt, std::nullopt, std::nullopt},
   };
+  net::ApiFallbackSlot fallback{LockRank::api_fallback};
   for (const auto& c : cases) {
-    auto r = read_esplora_fee_estimates(Json::parse(c.doc));
+    auto r = read_esplora_fee_estimates(fallback, Json::parse(c.doc));
     ASSERT_TRUE(r) << c.doc;
     EXPECT_EQ(r->fast, c.fast) << c.doc;
     EXPECT_EQ(r->normal, c.normal) << c.doc;
     EXPECT_EQ(r->slow, c.slow) << c.doc;
   }
   for (const char* bad : {R"([1, 2])", R"({"1": "5"})", R"({"1": 5, "x": null})", "7"})
-    EXPECT_EQ(read_esplora_fee_estimates(Json::parse(bad)).error().display(),
+    EXPECT_EQ(read_esplora_fee_estimates(fallback, Json::parse(bad)).error().display(),
               msg::ServerUnreachable)
         << bad;
 }
 
 class FeesOnChain : public test::ChainServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    ChainServerSuite::SetUpTestSuite();
-    static tarnovell::testing::TempDir pins;  // the TLS server is pinned on first use
-    net::load_server_pins(pins.path());
-  }
   void TearDown() override { EXPECT_TRUE(server_->control("DELETE", "/faults")); }
   static void set_fees(const nlohmann::json& body) { test::post(*server_, "/fees", body); }
   static Result<FeeRates> fetch(const std::string& url) {
-    net::TorSlot tor;
-    return fetch_fee_estimates(url, tor);
+    static tarnovell::testing::TempDir pins;  // the TLS server is pinned on first use
+    net::NetContext net;
+    net::load_server_pins(net, pins.path());
+    return fetch_fee_estimates(url, net);
   }
 };
 

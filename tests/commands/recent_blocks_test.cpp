@@ -45,8 +45,8 @@ class RecentBlocksOnChain : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(server_->control("DELETE", "/faults")); }
 
   static Result<std::vector<BlockSummary>> fetch(const std::string& url) {
-    net::TorSlot tor;
-    return fetch_recent_blocks(url, tor);
+    net::NetContext net;
+    return fetch_recent_blocks(url, net);
   }
   // The server's own list, newest first: height, time, tx count, weight.
   static nlohmann::json server_blocks() {

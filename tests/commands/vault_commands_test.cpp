@@ -32,7 +32,7 @@ struct WipeFixture {
   WipeFixture()
       : state(dir.path(), AppServices{system_clock(), std::nullopt, [] {}, nullptr, keys.store()}),
         runtime(2),
-        app{state, frontend, Desktop{}, runtime} {
+        app{state, frontend, Desktop{}, runtime, net} {
     wallet::VaultSecret secret{SecureString(std::string_view(kPhrase)), SecureString()};
     EXPECT_TRUE(wallet::write_vault_file(dir.path() / wallet::kVaultFile, secret, kPassword,
                                          btc::Network::Regtest));
@@ -56,6 +56,7 @@ struct WipeFixture {
   MemorySecretStore keys;
   AppState state;
   FrontendState frontend;
+  net::NetContext net;
   TaskRuntime runtime;
   AppContext app;
   std::string anchor;

@@ -110,7 +110,8 @@ int run(const Options& o) {
   }
   ManualClock manual;
   Clock clock = o.manual_clock ? manual.clock() : system_clock();
-  net::load_server_pins(o.data_dir);
+  net::NetContext net;
+  net::load_server_pins(net, o.data_dir);
   AppState state(o.data_dir,
                  AppServices{clock, o.widget_file, [] {}, nullptr, platform::secret_service_store(),
                              platform::user_download_dir});
@@ -144,7 +145,7 @@ int run(const Options& o) {
   desktop.request_notification_permission = [] {};
 
   TaskRuntime runtime(4);
-  AppContext app{state, frontend, desktop, runtime};
+  AppContext app{state, frontend, desktop, runtime, net};
   app.write_widget = [](AppState& s, const Session& inner) { write_widget_snapshot(s, inner); };
   if (o.biometric.empty()) {
     app.biometric = platform::fprintd_backend();
@@ -216,7 +217,7 @@ int run(const Options& o) {
     }
   }
   pending.wait_all();
-  net::stop_tor(net::tor_slot());
+  net::stop_tor(net.tor);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "net/electrum_connect.h"
 #include "net/esplora_client.h"
 #include "net/esplora_scan.h"
+#include "net/net_context.h"
 #include "net/server_pins.h"
 #include "support/temp_dir.h"
 
@@ -53,8 +54,8 @@ class ChainFaults : public test::ChainServerSuite {
   }
   static Result<engine::Update> scan(const std::string& url, engine::Wallet& w,
                                      SeenScripts* seen = nullptr) {
-    TorSlot tor;
-    return full_scan_account(url, tor, engine::full_scan_request(w), kChainFaultsSeenUnix, seen);
+    NetContext net;
+    return full_scan_account(url, net, engine::full_scan_request(w), kChainFaultsSeenUnix, seen);
   }
   static EsploraClient quick_esplora() {
     EsploraSettings s;
@@ -64,8 +65,8 @@ class ChainFaults : public test::ChainServerSuite {
     return EsploraClient(s);
   }
   static std::unique_ptr<ElectrumClient> quick_electrum() {
-    TorSlot tor;
-    auto b = electrum_client(server_->electrum_url(), tor,
+    NetContext net;
+    auto b = electrum_client(server_->electrum_url(), net,
                              {Millis(1'500), Millis(1'500), Millis(1'500)});
     EXPECT_TRUE(b) << b.error().display();
     return b ? std::move(b->client) : nullptr;
@@ -90,9 +91,9 @@ TEST_F(ChainFaults, AReorgMovesConfirmedPaymentsBackToPending) {
     auto st = nlohmann::json::parse(server_->esplora("GET", "/tx/" + id + "/status")->body);
     ASSERT_FALSE(st["confirmed"].get<bool>());
 
-    TorSlot tor;
+    NetContext net;
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
-    auto s = sync_account(url, tor, engine::sync_request(w), known_txs(w), lookup,
+    auto s = sync_account(url, net, engine::sync_request(w), known_txs(w), lookup,
                           kChainFaultsSeenUnix, seen);
     ASSERT_TRUE(s) << s.error().display();
     ASSERT_TRUE(w.apply_update(*s));
@@ -286,28 +287,28 @@ TEST_F(ChainFaults, NotificationsBetweenRepliesArePassedOver) {
 
 TEST_F(ChainFaults, HomeServerIsPinnedOnFirstUseAndASwappedCertificateIsRefused) {
   tarnovell::testing::TempDir dir;
-  load_server_pins(dir.path());
-  TorSlot tor;
+  NetContext net;
+  load_server_pins(net, dir.path());
   const std::string url = server_->electrum_tls_url();
-  ASSERT_TRUE(electrum_client(url, tor));
+  ASSERT_TRUE(electrum_client(url, net));
   std::ifstream in(dir.path() / "server-pins.json");
   auto pins = nlohmann::json::parse(in);
   EXPECT_EQ(pins[server_key(url)], server_->tls_fingerprint());
-  ASSERT_TRUE(electrum_client(url, tor)) << "the same certificate passes";
+  ASSERT_TRUE(electrum_client(url, net)) << "the same certificate passes";
 
   const std::string renewed =
       post(*server_, "/tls/swap", nlohmann::json::object())["tls_fingerprint"];
-  auto swapped = electrum_client(url, tor);
+  auto swapped = electrum_client(url, net);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error().display(), msg::ServerCertificateChanged);
 
   // Fresh, as the server setting's probe connects: the stored pin is neither used nor replaced.
   const std::string old_pin = pins[server_key(url)];
-  auto fresh = electrum_client(url, tor, {}, {PinUse::Fresh, std::nullopt});
+  auto fresh = electrum_client(url, net, {}, {PinUse::Fresh, std::nullopt});
   ASSERT_TRUE(fresh) << fresh.error().display();
   EXPECT_EQ(fresh->seen_pin, renewed);
   EXPECT_NE(old_pin, renewed);
-  EXPECT_EQ(expected_pin(server_key(url)), old_pin);
+  EXPECT_EQ(expected_pin(net, server_key(url)), old_pin);
 
   // As a public server the self-signed certificate fails the ordinary check.
   auto tcp = connect_endpoint(*parse_endpoint(url), Millis(2'000),
@@ -319,9 +320,9 @@ TEST_F(ChainFaults, HomeServerIsPinnedOnFirstUseAndASwappedCertificateIsRefused)
 }
 
 TEST_F(ChainFaults, AConnectionBudgetEndsEveryWaitWithinIt) {
-  TorSlot tor;
+  NetContext net;
   // 30 s for each wait, 1 s for all of them.
-  auto b = electrum_client(server_->electrum_url(), tor, {},
+  auto b = electrum_client(server_->electrum_url(), net, {},
                            {PinUse::Stored, std::chrono::steady_clock::now() + Millis(1'000)});
   ASSERT_TRUE(b) << b.error().display();
   fault({{"protocol", "electrum"}, {"match", "blockchain.headers.subscribe"}, {"kind", "hang"}});

@@ -12,6 +12,7 @@
 #include "base/file_read.h"
 #include "base/messages.h"
 #include "chain/fixture/wallet_on_chain.h"
+#include "net/net_context.h"
 #include "support/temp_dir.h"
 
 namespace tarnovell::net {
@@ -116,23 +117,22 @@ TEST(FiatPriceCache, DamagedFilesReadAsEmpty) {
 // onion API without Tor; nothing is written then.
 TEST(FiatPriceRoutes, RefusedRoutesKeepTheirTexts) {
   TempDir dir;
-  TorSlot tor;
+  NetContext net;
   ManualClock clock;
-  PriceMemo memo;
   const std::string api = "https://mempool.space/api";
   auto texts = [&](const std::string& base) {
     return std::vector<std::string>{
-        current_price(tor, memo, clock.clock(), base, "EUR").error().display(),
-        historical_price(tor, dir.path(), base, "EUR", kHourStart).error().display()};
+        current_price(net, clock.clock(), base, "EUR").error().display(),
+        historical_price(net, dir.path(), base, "EUR", kHourStart).error().display()};
   };
   const std::string onion =
       "http://mempoolhqx4isw62xs7abwphsq7ldayuidyx2v2oethdhhj6mlo2r6ad.onion/api";
   EXPECT_EQ(texts(onion), std::vector<std::string>(2, std::string(msg::OnionNeedsTor)));
-  tor.lock()->state = TorState::starting(30);
+  net.tor.lock()->state = TorState::starting(30);
   EXPECT_EQ(texts(api), std::vector<std::string>(2, "Tor verbindet noch (30 %)"));
-  tor.lock()->state = TorState::failed("weg");
+  net.tor.lock()->state = TorState::failed("weg");
   EXPECT_EQ(texts(onion), std::vector<std::string>(2, "Tor ist nicht verfügbar: weg"));
-  EXPECT_TRUE(historical_prices(tor, dir.path(), api, "EUR", std::vector<std::uint64_t>{kHourStart})
+  EXPECT_TRUE(historical_prices(net, dir.path(), api, "EUR", std::vector<std::uint64_t>{kHourStart})
                   .empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "prices.json"));
 }
@@ -171,14 +171,13 @@ class FiatPricesOnChain : public test::ChainServerSuite {
     return t ? *t : "<missing>";
   }
 
-  TorSlot tor_;  // off: loopback servers are reached directly
+  NetContext net_;  // Tor off: loopback servers are reached directly; the memo starts empty
 };
 
 TEST_F(FiatPricesOnChain, CurrentPriceIsKeptForSixtySeconds) {
   ManualClock clock;
-  PriceMemo memo;
   set_prices({{"current", {{"EUR", 61000.5}, {"USD", 66000}}}});
-  auto first = current_price(tor_, memo, clock.clock(), api() + "//", "EUR");
+  auto first = current_price(net_, clock.clock(), api() + "//", "EUR");
   ASSERT_TRUE(first) << first.error().display();
   EXPECT_EQ(*first, 61000.5);
   EXPECT_EQ(requests(), std::vector<std::string>{"GET /v1/prices"});
@@ -186,23 +185,22 @@ TEST_F(FiatPricesOnChain, CurrentPriceIsKeptForSixtySeconds) {
   // The same base without its trailing slashes shares the memo for 59 s, not 60.
   set_prices({{"current", {{"EUR", 62000}, {"USD", 67000}}}});
   clock.advance(std::chrono::seconds(59));
-  EXPECT_EQ(*current_price(tor_, memo, clock.clock(), api(), "EUR"), 61000.5);
+  EXPECT_EQ(*current_price(net_, clock.clock(), api(), "EUR"), 61000.5);
   EXPECT_TRUE(requests().empty());
   clock.advance(std::chrono::seconds(1));
-  EXPECT_EQ(*current_price(tor_, memo, clock.clock(), api() + "/", "EUR"), 62000);
+  EXPECT_EQ(*current_price(net_, clock.clock(), api() + "/", "EUR"), 62000);
   EXPECT_EQ(requests().size(), 1u);
 
   // Another currency replaces the one entry.
-  EXPECT_EQ(*current_price(tor_, memo, clock.clock(), api(), "USD"), 67000);
-  EXPECT_EQ(*current_price(tor_, memo, clock.clock(), api(), "EUR"), 62000);
+  EXPECT_EQ(*current_price(net_, clock.clock(), api(), "USD"), 67000);
+  EXPECT_EQ(*current_price(net_, clock.clock(), api(), "EUR"), 62000);
   EXPECT_EQ(requests().size(), 2u);
 }
 
 TEST_F(FiatPricesOnChain, CurrentPriceFailuresKeepTheMemo) {
   ManualClock clock;
-  PriceMemo memo;
   set_prices({{"current", {{"EUR", 50000}}}});
-  ASSERT_TRUE(current_price(tor_, memo, clock.clock(), api(), "EUR"));
+  ASSERT_TRUE(current_price(net_, clock.clock(), api(), "EUR"));
   struct Case {
     nlohmann::json fault;
     std::string_view text;
@@ -223,14 +221,14 @@ TEST_F(FiatPricesOnChain, CurrentPriceFailuresKeepTheMemo) {
     f["count"] = 1;
     fault(f);
     // Another currency is fetched, and its failure leaves the memo's entry alone.
-    auto r = current_price(tor_, memo, clock.clock(), api(), "USD");
+    auto r = current_price(net_, clock.clock(), api(), "USD");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), c.text);
   }
   // Still the price fetched before, without a request.
   set_prices({{"current", {{"EUR", 1}}}});
   requests();
-  EXPECT_EQ(*current_price(tor_, memo, clock.clock(), api(), "EUR"), 50000);
+  EXPECT_EQ(*current_price(net_, clock.clock(), api(), "EUR"), 50000);
   EXPECT_TRUE(requests().empty());
 }
 
@@ -239,21 +237,21 @@ TEST_F(FiatPricesOnChain, HistoricalPricesAreFetchedOncePerHour) {
   set_prices(
       {{"historical",
         {{{"time", kHourStart}, {"EUR", 33000}}, {{"time", kHourStart + 3600}, {"EUR", 33100}}}}});
-  auto first = historical_price(tor_, dir.path(), api() + "/", "EUR", 1'700'000'000);
+  auto first = historical_price(net_, dir.path(), api() + "/", "EUR", 1'700'000'000);
   ASSERT_TRUE(first) << first.error().display();
   EXPECT_EQ(*first, 33000);
   EXPECT_EQ(requests(), std::vector<std::string>{historical_request("EUR", kHourStart)});
   EXPECT_EQ(file_text(dir), R"({"prices":{"EUR:472222":33000}})");
 
   // The last second of the hour comes from the file; the next hour is asked for.
-  EXPECT_EQ(*historical_price(tor_, dir.path(), api(), "EUR", kHourStart + 3599), 33000);
+  EXPECT_EQ(*historical_price(net_, dir.path(), api(), "EUR", kHourStart + 3599), 33000);
   EXPECT_TRUE(requests().empty());
-  EXPECT_EQ(*historical_price(tor_, dir.path(), api(), "EUR", kHourStart + 3600 + 17), 33100);
+  EXPECT_EQ(*historical_price(net_, dir.path(), api(), "EUR", kHourStart + 3600 + 17), 33100);
   EXPECT_EQ(requests(), std::vector<std::string>{historical_request("EUR", kHourStart + 3600)});
   EXPECT_EQ(file_text(dir), R"({"prices":{"EUR:472222":33000,"EUR:472223":33100}})");
 
   // No price for the hour: the reader's text, and the file stays.
-  auto none = historical_price(tor_, dir.path(), api(), "USD", kHourStart);
+  auto none = historical_price(net_, dir.path(), api(), "USD", kHourStart);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().display(), msg::NoHistoricalPrice);
   fault({{"protocol", "esplora"},
@@ -261,7 +259,7 @@ TEST_F(FiatPricesOnChain, HistoricalPricesAreFetchedOncePerHour) {
          {"kind", "status"},
          {"status", 429},
          {"count", 1}});
-  auto limited = historical_price(tor_, dir.path(), api(), "EUR", kHourStart + 7200);
+  auto limited = historical_price(net_, dir.path(), api(), "EUR", kHourStart + 7200);
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error().display(), msg::ServerRateLimited);
   EXPECT_EQ(file_text(dir), R"({"prices":{"EUR:472222":33000,"EUR:472223":33100}})");
@@ -271,14 +269,14 @@ TEST_F(FiatPricesOnChain, DamagedOrUnwritableFileIsNoFailure) {
   TempDir dir;
   set_prices({{"historical", {{{"time", kHourStart}, {"EUR", 33000}}}}});
   { std::ofstream(dir.path() / "prices.json") << R"({"prices":{"EUR:472222":"x"}})"; }
-  EXPECT_EQ(*historical_price(tor_, dir.path(), api(), "EUR", kHourStart + 3600), 33000);
+  EXPECT_EQ(*historical_price(net_, dir.path(), api(), "EUR", kHourStart + 3600), 33000);
   EXPECT_EQ(requests().size(), 1u);
   // Replaced by a file holding only the new price; the damaged entry is gone.
   EXPECT_EQ(file_text(dir), R"({"prices":{"EUR:472223":33000}})");
 
   const auto nowhere = dir.path() / "missing" / "dir";
-  EXPECT_EQ(*historical_price(tor_, nowhere, api(), "EUR", kHourStart), 33000);
-  EXPECT_EQ(*historical_price(tor_, nowhere, api(), "EUR", kHourStart), 33000);
+  EXPECT_EQ(*historical_price(net_, nowhere, api(), "EUR", kHourStart), 33000);
+  EXPECT_EQ(*historical_price(net_, nowhere, api(), "EUR", kHourStart), 33000);
   EXPECT_EQ(requests().size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
@@ -294,7 +292,7 @@ TEST_F(FiatPricesOnChain, FillingTakesTwentyFiveHoursPerCall) {
          {"kind", "status"},
          {"status", 500},
          {"count", 1}});
-  PriceMap first = historical_prices(tor_, dir.path(), api(), "EUR", times);
+  PriceMap first = historical_prices(net_, dir.path(), api(), "EUR", times);
   auto asked = requests();
   ASSERT_EQ(asked.size(), 25u);
   for (std::size_t i = 0; i < asked.size(); ++i)
@@ -303,11 +301,11 @@ TEST_F(FiatPricesOnChain, FillingTakesTwentyFiveHoursPerCall) {
   EXPECT_FALSE(first.contains(price_cache_key("EUR", times[0])));
   EXPECT_EQ(parse_price_cache(file_text(dir)), first);
 
-  PriceMap second = historical_prices(tor_, dir.path(), api(), "EUR", times);
+  PriceMap second = historical_prices(net_, dir.path(), api(), "EUR", times);
   EXPECT_EQ(requests().size(), 16u);
   EXPECT_EQ(second.size(), 40u);
   for (std::uint64_t t : times) EXPECT_EQ(second.at(price_cache_key("EUR", t)), 40000);
-  EXPECT_EQ(historical_prices(tor_, dir.path(), api(), "EUR", times), second);
+  EXPECT_EQ(historical_prices(net_, dir.path(), api(), "EUR", times), second);
   EXPECT_TRUE(requests().empty());
 }
 

@@ -78,8 +78,9 @@ TEST(HttpClient, BadUrlsAndTheGuard) {
   EXPECT_EQ(http_request_raw("HTTP://x.example/", std::nullopt, false).error().reason,
             "bad scheme");
   EXPECT_FALSE(http_request_raw("http://x.example:99999/", std::nullopt, false));
-  EXPECT_EQ(http_request("ftp://x", std::nullopt, false).error(), msg::ServerUnreachable);
-  auto guarded = http_request("http://127.0.0.1:9/", std::nullopt, true);
+  ApiFallbackSlot fallback{LockRank::api_fallback};
+  EXPECT_EQ(http_request(fallback, "ftp://x", std::nullopt, false).error(), msg::ServerUnreachable);
+  auto guarded = http_request(fallback, "http://127.0.0.1:9/", std::nullopt, true);
   ASSERT_FALSE(guarded);
   EXPECT_EQ(guarded.error(), msg::PayjoinAddressUnsafe);
 }
@@ -140,9 +141,10 @@ TEST(HttpClient, GlobalAddresses) {
 }
 
 TEST(HttpClient, ServerErrorText) {
-  EXPECT_EQ(server_error_text("status: 429"), msg::ServerRateLimited);
-  EXPECT_EQ(server_error_text("connect to port 4290 refused"), msg::ServerRateLimited);
-  EXPECT_EQ(server_error_text("timeout"), msg::ServerUnreachable);
+  ApiFallbackSlot fallback{LockRank::api_fallback};
+  EXPECT_EQ(server_error_text(fallback, "status: 429"), msg::ServerRateLimited);
+  EXPECT_EQ(server_error_text(fallback, "connect to port 4290 refused"), msg::ServerRateLimited);
+  EXPECT_EQ(server_error_text(fallback, "timeout"), msg::ServerUnreachable);
 }
 
 }  // namespace

@@ -45,14 +45,14 @@ TEST(PayjoinEndpoint, Check) {
 }
 
 TEST(PayjoinEndpoint, PostRefusesBeforeSending) {
-  TorSlot tor;
+  NetContext net;
   const PayjoinRequest local{"https://127.0.0.1/pj", "text/plain", "cHNidP8="};
-  EXPECT_EQ(post_payjoin(tor, local).error().display(), msg::PayjoinAddressUnsafe);
+  EXPECT_EQ(post_payjoin(net, local).error().display(), msg::PayjoinAddressUnsafe);
   const PayjoinRequest onion{"http://abcdef.onion/pj", "text/plain", "cHNidP8="};
-  EXPECT_EQ(post_payjoin(tor, onion).error().display(), msg::OnionNeedsTor);
-  tor.lock()->state = TorState::starting(5);
+  EXPECT_EQ(post_payjoin(net, onion).error().display(), msg::OnionNeedsTor);
+  net.tor.lock()->state = TorState::starting(5);
   const PayjoinRequest public_host{"https://pj.example.com/pj", "text/plain", "cHNidP8="};
-  EXPECT_EQ(post_payjoin(tor, public_host).error().display(), "Tor verbindet noch (5 %)");
+  EXPECT_EQ(post_payjoin(net, public_host).error().display(), "Tor verbindet noch (5 %)");
 }
 
 // Through a stand-in for Tor's proxy (it answers the CONNECT and then the receiver's answer on
@@ -63,17 +63,17 @@ TEST(PayjoinEndpoint, ReceiverAnswersThroughTheProxy) {
        "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nproposal",
        "HTTP/1.1 200 Connection established\r\n\r\n"
        "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"});
-  TorSlot tor;
+  NetContext net;
   {
-    auto slot = tor.lock();
+    auto slot = net.tor.lock();
     slot->state = TorState::ready();
     slot->http_proxy = "tarnovell:pw@127.0.0.1:" + std::to_string(proxy.port());
   }
   const PayjoinRequest r{"http://abcdef.onion/pj?v=1", "text/plain", "cHNidP8="};
-  auto a = post_payjoin(tor, r);
+  auto a = post_payjoin(net, r);
   ASSERT_TRUE(a) << a.error().display();
   EXPECT_EQ(*a, "proposal");
-  EXPECT_EQ(post_payjoin(tor, r).error().display(), msg::PayjoinRefused);
+  EXPECT_EQ(post_payjoin(net, r).error().display(), msg::PayjoinRefused);
   EXPECT_EQ(proxy.requests().at(0).substr(0, 34), "CONNECT abcdef.onion:80 HTTP/1.1\r\n");
 }
 
@@ -84,19 +84,19 @@ TEST(PayjoinEndpoint, ReceiverAnswersThroughTheProxy) {
 TEST(PayjoinEndpoint, DirectPostReachesTheReceiver) {
   testing::TlsReceiver receiver({200, 200, 400, 200}, "proposal for ");
   ASSERT_TRUE(receiver.ready());
-  TorSlot tor;  // off: the direct route
+  NetContext net;  // off: the direct route
   const std::string host = "127.0.0.1:" + std::to_string(receiver.port());
   const PayjoinRequest r{"https://" + host + "/pj?v=1", "text/plain", "cHNidP8BAHECAAAAAQ=="};
 
-  EXPECT_EQ(post_payjoin(tor, r).error().display(), msg::PayjoinAddressUnsafe);
+  EXPECT_EQ(post_payjoin(net, r).error().display(), msg::PayjoinAddressUnsafe);
   EXPECT_TRUE(receiver.requests().empty()) << "refused before connecting";
   // The receiver's certificate is checked: unknown to the system's roots, it fails.
-  EXPECT_EQ(post_payjoin(tor, r, AddressPolicy::GlobalOrLoopback).error().display(),
+  EXPECT_EQ(post_payjoin(net, r, AddressPolicy::GlobalOrLoopback).error().display(),
             msg::ServerUnreachable);
   EXPECT_TRUE(receiver.requests().empty());
 
   testing::TrustOnly trust(receiver.trust_file());
-  auto proposal = post_payjoin(tor, r, AddressPolicy::GlobalOrLoopback);
+  auto proposal = post_payjoin(net, r, AddressPolicy::GlobalOrLoopback);
   ASSERT_TRUE(proposal) << proposal.error().display();
   EXPECT_EQ(*proposal, "proposal for cHNidP8BAHECAAAAAQ==");
   auto seen = receiver.requests();
@@ -105,17 +105,17 @@ TEST(PayjoinEndpoint, DirectPostReachesTheReceiver) {
                               "\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n"
                               "Connection: close\r\n\r\n");
   EXPECT_EQ(seen[0].body, "cHNidP8BAHECAAAAAQ==");
-  EXPECT_EQ(post_payjoin(tor, r, AddressPolicy::GlobalOrLoopback).error().display(),
+  EXPECT_EQ(post_payjoin(net, r, AddressPolicy::GlobalOrLoopback).error().display(),
             msg::PayjoinRefused);
 
   // A name that resolves to loopback is judged by its addresses: refused by default, passed
   // (and its certificate checked by name) under the allowance.
   const std::string by_name = "https://localhost:" + std::to_string(receiver.port()) + "/pj";
-  EXPECT_EQ(http_request(by_name, RequestBody{"text/plain", "x"}, true).error(),
+  EXPECT_EQ(http_request(net.fallback, by_name, RequestBody{"text/plain", "x"}, true).error(),
             msg::PayjoinAddressUnsafe);
   HttpOptions loopback;
   loopback.guard_policy = AddressPolicy::GlobalOrLoopback;
-  auto answer = http_request(by_name, RequestBody{"text/plain", "x"}, true, loopback);
+  auto answer = http_request(net.fallback, by_name, RequestBody{"text/plain", "x"}, true, loopback);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->body, "proposal for x");
 }

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/messages.h"
 #include "net/electrum_connect.h"
+#include "net/net_context.h"
 #include "net/server_errors.h"
 
 namespace tarnovell::net {
@@ -52,21 +53,21 @@ TEST(Routes, ReadyWithoutHttpProxyIsRefused) {
 }
 
 TEST(Routes, ElectrumRefusesBeforeConnecting) {
-  TorSlot tor;
-  EXPECT_EQ(electrum_client("ssl://abc.onion:50002", tor).error().display(), msg::OnionNeedsTor);
-  set_state(tor, TorState::starting(7));
-  EXPECT_EQ(electrum_client("ssl://electrum.example.com:50002", tor).error().display(),
+  NetContext net;
+  EXPECT_EQ(electrum_client("ssl://abc.onion:50002", net).error().display(), msg::OnionNeedsTor);
+  set_state(net.tor, TorState::starting(7));
+  EXPECT_EQ(electrum_client("ssl://electrum.example.com:50002", net).error().display(),
             "Tor verbindet noch (7 %)");
-  set_state(tor, TorState::ready(), false);
-  EXPECT_EQ(electrum_client("ssl://electrum.example.com:50002", tor).error().display(),
+  set_state(net.tor, TorState::ready(), false);
+  EXPECT_EQ(electrum_client("ssl://electrum.example.com:50002", net).error().display(),
             msg::TorSocksMissing);
   // A home-network plain server never waits for Tor: here it is simply not there.
-  set_state(tor, TorState::starting(7));
-  EXPECT_EQ(electrum_client("tcp://127.0.0.1:1", tor).error().display(), msg::ServerUnreachable);
+  set_state(net.tor, TorState::starting(7));
+  EXPECT_EQ(electrum_client("tcp://127.0.0.1:1", net).error().display(), msg::ServerUnreachable);
 }
 
 TEST(Routes, FallbackProbesOnceAndForgetsOnServerErrors) {
-  TorSlot tor;
+  NetContext net;
   const std::string def = "https://" + std::string(kDefaultEsploraHost) + "/api";
   const std::string sec = "https://" + std::string(kSecondaryEsploraHost) + "/api";
   std::vector<std::string> probed;
@@ -74,31 +75,30 @@ TEST(Routes, FallbackProbesOnceAndForgetsOnServerErrors) {
     probed.emplace_back(base);
     return base != def;
   };
-  (void)server_error_text("reset");
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, down_default), sec);
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, down_default), sec);
+  EXPECT_EQ(esplora_api_with_fallback(net, def, down_default), sec);
+  EXPECT_EQ(esplora_api_with_fallback(net, def, down_default), sec);
   EXPECT_EQ(probed, (std::vector<std::string>{def, sec}));
-  (void)server_error_text("timeout");
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, down_default), sec);
+  (void)server_error_text(net.fallback, "timeout");
+  EXPECT_EQ(esplora_api_with_fallback(net, def, down_default), sec);
   EXPECT_EQ(probed.size(), 4u) << "a server error makes the next call probe again";
 
   auto all_down = [](std::string_view) { return false; };
-  (void)server_error_text("reset");
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, all_down), def);
+  (void)server_error_text(net.fallback, "reset");
+  EXPECT_EQ(esplora_api_with_fallback(net, def, all_down), def);
   // Other URLs, other letter case, or Tor on: no probe.
   auto never = [](std::string_view) -> bool {
     ADD_FAILURE() << "probed";
     return false;
   };
-  EXPECT_EQ(esplora_api_with_fallback(tor, "https://MEMPOOL.space/api", never),
+  EXPECT_EQ(esplora_api_with_fallback(net, "https://MEMPOOL.space/api", never),
             "https://MEMPOOL.space/api");
-  set_state(tor, TorState::ready());
-  (void)server_error_text("reset");
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, never), def);
+  set_state(net.tor, TorState::ready());
+  (void)server_error_text(net.fallback, "reset");
+  EXPECT_EQ(esplora_api_with_fallback(net, def, never), def);
 }
 
 TEST(Routes, FallbackChoiceIsKeptBelow600Seconds) {
-  TorSlot tor;
+  NetContext net;
   const std::string def = "https://" + std::string(kDefaultEsploraHost) + "/signet/api";
   const std::string sec = "https://" + std::string(kSecondaryEsploraHost) + "/signet/api";
   ManualClock manual;
@@ -109,19 +109,18 @@ TEST(Routes, FallbackChoiceIsKeptBelow600Seconds) {
     ++probes;
     return base == sec || default_up;
   };
-  (void)server_error_text("reset");
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, probe, clock), sec);
+  EXPECT_EQ(esplora_api_with_fallback(net, def, probe, clock), sec);
   EXPECT_EQ(probes, 2);
   default_up = true;
   manual.advance(std::chrono::seconds(599));
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, probe, clock), sec) << "kept at 599 s";
+  EXPECT_EQ(esplora_api_with_fallback(net, def, probe, clock), sec) << "kept at 599 s";
   EXPECT_EQ(probes, 2);
   manual.advance(std::chrono::seconds(1));
-  EXPECT_EQ(esplora_api_with_fallback(tor, def, probe, clock), def) << "probed again at 600 s";
+  EXPECT_EQ(esplora_api_with_fallback(net, def, probe, clock), def) << "probed again at 600 s";
   EXPECT_EQ(probes, 3);
   // Another default API is a choice of its own: asking for it probes at once.
   const std::string main = "https://" + std::string(kDefaultEsploraHost) + "/api";
-  EXPECT_EQ(esplora_api_with_fallback(tor, main, probe, clock), main);
+  EXPECT_EQ(esplora_api_with_fallback(net, main, probe, clock), main);
   EXPECT_EQ(probes, 4);
 }
 

@@ -13,6 +13,7 @@
 #include "net/chain_proof.h"
 #include "net/electrum_connect.h"
 #include "net/electrum_scan.h"
+#include "net/net_context.h"
 #include "net/server_address.h"
 #include "net/server_pins.h"
 #include "support/temp_dir.h"
@@ -39,7 +40,6 @@ class ScanTest : public test::ChainServerSuite {
   static void SetUpTestSuite() {
     ChainServerSuite::SetUpTestSuite();
     pins_dir_ = new tarnovell::testing::TempDir();
-    load_server_pins(pins_dir_->path());
     // 60 used addresses in many transactions over many blocks: receive indexes 0..14 and
     // 34..63 (the run of 19 unused ones between them is crossed) and change 0..14; receive index
     // 84 lies past the gap after 63 and must stay unseen.
@@ -116,14 +116,16 @@ class ScanTest : public test::ChainServerSuite {
 
   static inline std::map<std::string, std::vector<Paid>> paid_;
   static inline tarnovell::testing::TempDir* pins_dir_ = nullptr;
-  TorSlot tor_;
+  // Each test's own; the pins of the suite's directory, which the first TLS connect fills.
+  NetContext net_;
+  ScanTest() { load_server_pins(net_, pins_dir_->path()); }
 };
 
 TEST_F(ScanTest, FullScanOverEachProtocolMatchesTheServer) {
   for (const auto& url : urls()) {
     SCOPED_TRACE(url);
     auto w = fresh_wallet();
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix);
+    auto u = full_scan_account(url, net_, engine::full_scan_request(w), kScanTestSeenUnix);
     ASSERT_TRUE(u) << u.error().display();
     auto applied = w.apply_update(*u);
     ASSERT_TRUE(applied) << applied.error().what;
@@ -135,7 +137,7 @@ TEST_F(ScanTest, FullScanOverEachProtocolMatchesTheServer) {
 // gap past the last one they pay goes out in the first round trip, and still nothing past it.
 TEST_F(ScanTest, FullScanOfAScannedWalletAsksItsScriptsAtOnce) {
   auto w = fresh_wallet();
-  auto first = full_scan_account(server_->electrum_url(), tor_, engine::full_scan_request(w),
+  auto first = full_scan_account(server_->electrum_url(), net_, engine::full_scan_request(w),
                                  kScanTestSeenUnix);
   ASSERT_TRUE(first) << first.error().display();
   ASSERT_TRUE(w.apply_update(*first));
@@ -144,7 +146,7 @@ TEST_F(ScanTest, FullScanOfAScannedWalletAsksItsScriptsAtOnce) {
   EXPECT_EQ(request.known_used.at(engine::Keychain::Internal), 14u);
 
   ASSERT_TRUE(server_->control("DELETE", "/electrum/requests"));
-  auto backend = electrum_client(server_->electrum_url(), tor_);
+  auto backend = electrum_client(server_->electrum_url(), net_);
   ASSERT_TRUE(backend) << backend.error().display();
   const auto known = known_txs(w);
   auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
@@ -173,14 +175,14 @@ TEST_F(ScanTest, SyncAfterANewBlockConfirmsThePendingPayment) {
   for (const auto& url : urls()) {
     SCOPED_TRACE(url);
     auto w = fresh_wallet();
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix);
+    auto u = full_scan_account(url, net_, engine::full_scan_request(w), kScanTestSeenUnix);
     ASSERT_TRUE(u) << u.error().display();
     ASSERT_TRUE(w.apply_update(*u));
     pay(ext(1), 1'111, false);
     post(*server_, "/mine", {{"blocks", 1}});
     auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
     auto s =
-        sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup, kScanTestSeenUnix);
+        sync_account(url, net_, engine::sync_request(w), known_txs(w), lookup, kScanTestSeenUnix);
     ASSERT_TRUE(s) << s.error().display();
     EXPECT_EQ(s->graph.txs.size(), 1u) << "only the new transaction";
     ASSERT_TRUE(w.apply_update(*s));
@@ -258,7 +260,7 @@ TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
     post(*server_, "/mine", {{"blocks", 1}});  // nothing waits in the mempool
     auto w = fresh_wallet();
     SeenScripts seen;
-    auto u = full_scan_account(url, tor_, engine::full_scan_request(w), kScanTestSeenUnix, &seen);
+    auto u = full_scan_account(url, net_, engine::full_scan_request(w), kScanTestSeenUnix, &seen);
     ASSERT_TRUE(u) << u.error().display();
     ASSERT_TRUE(w.apply_update(*u));
     EXPECT_EQ(electrum ? seen.electrum.size() : seen.esplora.size(), 64u + 20 + 15 + 20)
@@ -322,7 +324,7 @@ TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
       ASSERT_TRUE(server_->control("DELETE", "/requests"));
       auto lookup = [&](const btc::OutPoint& op) { return w.tx_graph().get_txout(op); };
       SeenScripts next;
-      auto s = sync_account(url, tor_, engine::sync_request(w), known_txs(w), lookup,
+      auto s = sync_account(url, net_, engine::sync_request(w), known_txs(w), lookup,
                             kScanTestSeenUnix, seen, &next);
       ASSERT_TRUE(s) << s.error().display();
       // Read before the checks below ask the server themselves.
@@ -355,7 +357,7 @@ TEST_F(ScanTest, SyncAsksAgainOnlyTheScriptsThatMoved) {
     }
     // The synced wallet holds what a full scan of the server finds.
     auto fresh = fresh_wallet();
-    auto full = full_scan_account(url, tor_, engine::full_scan_request(fresh), kScanTestSeenUnix);
+    auto full = full_scan_account(url, net_, engine::full_scan_request(fresh), kScanTestSeenUnix);
     ASSERT_TRUE(full) << full.error().display();
     ASSERT_TRUE(fresh.apply_update(*full));
     std::set<std::string> synced, scanned;

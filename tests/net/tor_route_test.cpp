@@ -10,6 +10,7 @@
 #include "engine/wallet_fixture.h"
 #include "net/account_scan.h"
 #include "net/electrum_connect.h"
+#include "net/net_context.h"
 #include "net/update_check.h"
 #include "tls_receiver.h"
 #include "tor/test_support.h"
@@ -47,10 +48,10 @@ class TorRoute : public test::ChainServerSuite {
     slot->http_proxy = "tarnovell:" + password + "@127.0.0.1:" + std::to_string(ann_.http_port);
     slot->socks = SocksProxy{"127.0.0.1:" + std::to_string(ann_.socks_port), password};
   }
-  static Result<engine::Update> scan(const std::string& url, TorSlot& tor) {
+  static Result<engine::Update> scan(const std::string& url, NetContext& net) {
     auto w = engine::Wallet::create(engine::testing::wallet_params());
     EXPECT_TRUE(w);
-    return full_scan_account(url, tor, engine::full_scan_request(*w), kTorRouteSeenUnix);
+    return full_scan_account(url, net, engine::full_scan_request(*w), kTorRouteSeenUnix);
   }
 
   static inline test::TempDir* dir_ = nullptr;
@@ -60,35 +61,35 @@ class TorRoute : public test::ChainServerSuite {
 };
 
 TEST_F(TorRoute, ElectrumGoesThroughSocksWithTheNameResolvedByTheProxy) {
-  TorSlot tor;
-  ready(tor, ann_.password);
+  NetContext net;
+  ready(net.tor, ann_.password);
   const std::string url = "tcp://chain.test:" + std::to_string(server_->ports().electrum);
-  auto b = electrum_client(url, tor);
+  auto b = electrum_client(url, net);
   ASSERT_TRUE(b) << b.error().display();
   EXPECT_TRUE(b->via_tor);
   EXPECT_EQ(test::last_line_of(log_), "[chain.test]:" + std::to_string(server_->ports().electrum));
-  auto u = scan(url, tor);
+  auto u = scan(url, net);
   ASSERT_TRUE(u) << u.error().display();
   EXPECT_EQ(u->graph.txs.size(), 1u);
 
-  TorSlot wrong;
-  ready(wrong, std::string(ann_.password.size(), 'x'));
+  NetContext wrong;
+  ready(wrong.tor, std::string(ann_.password.size(), 'x'));
   auto refused = electrum_client(url, wrong);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(), msg::ServerUnreachable);
 }
 
 TEST_F(TorRoute, EsploraGoesThroughTheHttpProxy) {
-  TorSlot tor;
-  ready(tor, ann_.password);
+  NetContext net;
+  ready(net.tor, ann_.password);
   const std::string url = "http://chain.test:" + std::to_string(server_->ports().esplora);
-  auto u = scan(url, tor);
+  auto u = scan(url, net);
   ASSERT_TRUE(u) << u.error().display();
   EXPECT_EQ(u->graph.txs.size(), 1u);
   EXPECT_EQ(test::last_line_of(log_), "[chain.test]:" + std::to_string(server_->ports().esplora));
 
-  TorSlot wrong;
-  ready(wrong, std::string(ann_.password.size(), 'x'));
+  NetContext wrong;
+  ready(wrong.tor, std::string(ann_.password.size(), 'x'));
   auto refused = scan(url, wrong);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(), msg::ServerUnreachable);

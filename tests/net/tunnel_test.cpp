@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "scripted_server.h"
+#include "support/wait.h"
 
 namespace tarnovell::net {
 namespace {
@@ -39,19 +40,20 @@ TEST(Tunnel, HeadsAreParsedStrictly) {
 }
 
 TEST(Tunnel, RelaysOnlyToAllowedTargets) {
-  auto port = start_tunnel();
+  Tunnel tunnel;
+  auto port = start_tunnel(tunnel);
   ASSERT_TRUE(port);
-  EXPECT_EQ(start_tunnel(), port) << "started once";
+  EXPECT_EQ(start_tunnel(tunnel), port) << "started once";
   testing::ScriptedServer target({"hello from the server"});
   const std::string key = "127.0.0.1:" + std::to_string(target.port());
 
   EXPECT_EQ(ask(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 403 Forbidden\r\n\r\n");
-  allow_tunnel_target(key);
+  allow_tunnel_target(tunnel, key);
   EXPECT_EQ(ask(*port, "CONNECT " + key + " HTTP/1.1\r\nHost: x\r\n\r\nping\r\n\r\n"),
             "HTTP/1.1 200 OK\r\n\r\nhello from the server");
   EXPECT_EQ(target.requests().at(0), "ping\r\n\r\n");
 
-  allow_tunnel_target("127.0.0.1:1");
+  allow_tunnel_target(tunnel, "127.0.0.1:1");
   EXPECT_EQ(ask(*port, "CONNECT 127.0.0.1:1 HTTP/1.1\r\n\r\n"), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   EXPECT_EQ(ask(*port, "connect " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 400 Bad Request\r\n\r\n");
   EXPECT_EQ(ask(*port, std::string(4096, 'a')), "HTTP/1.1 400 Bad Request\r\n\r\n");
@@ -84,7 +86,8 @@ TEST(Tunnel, HeadTimeoutAndConnectionBound) {
   TunnelLimits limits;
   limits.head_timeout = Millis(400);
   limits.max_connections = 2;
-  auto port = start_tunnel_listener(limits);
+  Tunnel tunnel;
+  auto port = start_tunnel_listener(tunnel, limits);
   ASSERT_TRUE(port);
 
   // Two slow heads take both places; a third connection is closed at once, unanswered.
@@ -111,11 +114,12 @@ TEST(Tunnel, HeadTimeoutAndConnectionBound) {
 TEST(Tunnel, IdleRelaysAreClosed) {
   TunnelLimits limits;
   limits.idle_timeout = Millis(300);
-  auto port = start_tunnel_listener(limits);
+  Tunnel tunnel;
+  auto port = start_tunnel_listener(tunnel, limits);
   ASSERT_TRUE(port);
   testing::LoopbackListener silent;  // connects (the backlog takes it) and never says a word
   const std::string key = "127.0.0.1:" + std::to_string(silent.port());
-  allow_tunnel_target(key);
+  allow_tunnel_target(tunnel, key);
   auto s = open_with(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(s);
   EXPECT_EQ(rest_of(*s, Millis(5'000)), "HTTP/1.1 200 OK\r\n\r\n");
@@ -127,7 +131,8 @@ TEST(Tunnel, FailedAddressesAreForgottenAfterTenMinutes) {
   ManualClock manual;
   TunnelLimits limits;
   limits.clock = manual.clock();
-  auto port = start_tunnel_listener(limits);
+  Tunnel tunnel;
+  auto port = start_tunnel_listener(tunnel, limits);
   ASSERT_TRUE(port);
   std::uint16_t dead = 0;
   {
@@ -135,22 +140,54 @@ TEST(Tunnel, FailedAddressesAreForgottenAfterTenMinutes) {
     dead = gone.port();
   }
   const std::string key = "127.0.0.1:" + std::to_string(dead);
-  allow_tunnel_target(key);
+  allow_tunnel_target(tunnel, key);
   auto target = resolve({"127.0.0.1", dead});
   ASSERT_TRUE(target && target->size() == 1);
   const SocketAddress& address = target->front();
 
-  EXPECT_FALSE(recently_failed(address, manual.clock()));
+  EXPECT_FALSE(recently_failed(tunnel, address, manual.clock()));
   EXPECT_EQ(ask(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
-  EXPECT_TRUE(recently_failed(address, manual.clock()));
+  EXPECT_TRUE(recently_failed(tunnel, address, manual.clock()));
   manual.advance(std::chrono::seconds(599));
-  EXPECT_TRUE(recently_failed(address, manual.clock()));
+  EXPECT_TRUE(recently_failed(tunnel, address, manual.clock()));
   manual.advance(std::chrono::seconds(1));
-  EXPECT_FALSE(recently_failed(address, manual.clock()));
+  EXPECT_FALSE(recently_failed(tunnel, address, manual.clock()));
   // Failing again starts the ten minutes afresh.
   EXPECT_EQ(ask(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   manual.advance(std::chrono::seconds(599));
-  EXPECT_TRUE(recently_failed(address, manual.clock()));
+  EXPECT_TRUE(recently_failed(tunnel, address, manual.clock()));
+}
+
+// The tunnel's threads are its own: when it goes, a relay that would idle for two minutes ends
+// with it, and neither that connection's thread nor the accept loop is left.
+TEST(Tunnel, GoingEndsItsRelaysAndJoinsItsThreads) {
+  const int threads = tarnovell::testing::thread_count();
+  testing::LoopbackListener silent;
+  std::unique_ptr<Stream> s;
+  {
+    Tunnel tunnel;
+    auto port = start_tunnel(tunnel);
+    ASSERT_TRUE(port);
+    const std::string key = "127.0.0.1:" + std::to_string(silent.port());
+    allow_tunnel_target(tunnel, key);
+    s = open_with(*port, "CONNECT " + key + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(s);
+    const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
+    std::string got;
+    std::uint8_t buf[64];
+    const auto deadline = std::chrono::steady_clock::now() + Millis(5'000);
+    while (got.size() < ok.size()) {
+      auto r = s->read_some({buf, ok.size() - got.size()}, deadline);
+      if (!r || *r == 0) break;
+      got.append(reinterpret_cast<const char*>(buf), *r);
+    }
+    ASSERT_EQ(got, ok) << "relaying";
+  }
+  EXPECT_EQ(rest_of(*s, Millis(5'000)), "") << "closed when the tunnel went";
+  EXPECT_TRUE(tarnovell::testing::eventually([&] {
+    return tarnovell::testing::thread_count() == threads;
+  })) << tarnovell::testing::thread_count()
+      << " threads, " << threads << " before";
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ struct Shell {
   // the worker pool is stopped inside, so that its last frees are searched too.
   CommandReply call(std::string text, std::vector<std::string> needles, int min_frees = 100) {
     FrontendState frontend;
+    net::NetContext net;
     auto runtime = std::make_unique<TaskRuntime>(2);
-    AppContext app{state, frontend, Desktop{}, *runtime};
+    AppContext app{state, frontend, Desktop{}, *runtime, net};
     auto& watch = tarnovell::testing::freed_memory_watch;
     watch.needles = std::move(needles);
     watch.frees = 0;

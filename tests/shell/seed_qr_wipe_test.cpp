@@ -44,8 +44,9 @@ struct Shell {
   // One message from the page, read and run while every freed block is searched for needles.
   CommandReply call(std::string text, std::vector<std::string> needles) {
     FrontendState frontend;
+    net::NetContext net;
     auto runtime = std::make_unique<TaskRuntime>(2);
-    AppContext app{state, frontend, Desktop{}, *runtime};
+    AppContext app{state, frontend, Desktop{}, *runtime, net};
     auto& watch = tarnovell::testing::freed_memory_watch;
     watch.needles = std::move(needles);
     watch.frees = 0;

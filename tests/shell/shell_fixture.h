@@ -58,7 +58,7 @@ struct ShellFixture {
                                         : nullptr,
                           {}}),
         runtime(2),
-        app{state, frontend, recording_desktop(), runtime} {
+        app{state, frontend, recording_desktop(), runtime, net} {
     std::filesystem::create_directories(state.data_dir);
   }
 
@@ -141,6 +141,7 @@ struct ShellFixture {
   DesktopLog log;
   AppState state;
   FrontendState frontend;
+  net::NetContext net;
   TaskRuntime runtime;
   AppContext app;
 };

@@ -282,6 +282,34 @@ TEST_F(FakeSidecar, StopKillsReapsAndIgnoresTheOldReader) {
   EXPECT_EQ(state(), TorState::off());
 }
 
+// The reader belongs to its slot: a slot that goes stops its sidecar and joins the reader, even
+// while a process the sidecar left behind keeps its output open.
+TEST_F(FakeSidecar, GoingStopsTheSidecarAndJoinsItsReader) {
+  std::ofstream(program_ + "/tarnovell-tor")
+      << "#!/bin/sh\ndir=$(dirname \"$0\")\nsleep 600 &\necho $! > \"$dir/holder\"\n"
+         "exec cat \"$dir/lines\"\n";
+  const int threads = thread_count();
+  pid_t pid = -1;
+  {
+    net::TorSlot slot;
+    net::start_tor(slot, data_, program_);
+    {
+      auto f = slot.lock();
+      ASSERT_TRUE(f->child);
+      pid = f->child->pid;
+    }
+    say("PORT 4001 abc\nREADY\n");
+    EXPECT_TRUE(eventually([&] { return slot.lock()->state == TorState::ready(); }));
+  }
+  std::ifstream holder_file(program_ + "/holder");
+  pid_t holder = -1;
+  holder_file >> holder;
+  EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "killed and reaped";
+  EXPECT_TRUE(eventually([&] { return thread_count() == threads; }))
+      << thread_count() << " threads, " << threads << " before";
+  if (holder > 0) ::kill(holder, SIGKILL);
+}
+
 TEST_F(FakeSidecar, MissingSidecarFails) {
   fs::remove(program_ + "/tarnovell-tor");
   fs::create_directory(program_ + "/tarnovell-tor");

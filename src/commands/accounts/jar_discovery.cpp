@@ -35,7 +35,7 @@ Result<bool> jar_is_used(AppContext& app, const std::string& url, const wallet::
   const auto seen_unix =
       static_cast<std::uint64_t>(std::max<std::int64_t>(app.state.services.clock.unix_now(), 0));
   auto update = app.runtime.run_blocking(
-      [&] { return net::full_scan_account(url, net::tor_slot(), request, seen_unix); });
+      [&] { return net::full_scan_account(url, app.net, request, seen_unix); });
   if (!update) return fail(update.error());
   if (auto applied = scratch->apply_update(*update); !applied) {
     if (applied.error().kind == engine::ErrorKind::CannotConnect)

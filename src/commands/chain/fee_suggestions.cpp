@@ -77,12 +77,13 @@ FeeRates reduce_fee_estimates(const FeeEstimates& e) {
   return {round_up_to_tenth(r.fast), round_up_to_tenth(r.normal), round_up_to_tenth(r.slow)};
 }
 
-Result<FeeEstimates> read_esplora_fee_estimates(const Json& doc) {
-  if (!doc.is_object()) return fail_message(net::server_error_text("fee estimates: not an object"));
+Result<FeeEstimates> read_esplora_fee_estimates(net::ApiFallbackSlot& fallback, const Json& doc) {
+  if (!doc.is_object())
+    return fail_message(net::server_error_text(fallback, "fee estimates: not an object"));
   std::map<std::uint16_t, double> by_target;
   for (const auto& [key, value] : doc.items()) {
     if (!value.is_number())
-      return fail_message(net::server_error_text("fee estimates: not a number"));
+      return fail_message(net::server_error_text(fallback, "fee estimates: not a number"));
     if (auto target = net::parse_u16(key)) by_target.emplace(*target, value.get<double>());
   }
   return FeeEstimates{first_present(by_target, kFastTargets),
@@ -90,16 +91,16 @@ Result<FeeEstimates> read_esplora_fee_estimates(const Json& doc) {
                       first_present(by_target, kSlowTargets)};
 }
 
-Result<FeeRates> fetch_fee_estimates(std::string_view url, net::TorSlot& tor) {
+Result<FeeRates> fetch_fee_estimates(std::string_view url, net::NetContext& net) {
   if (net::is_electrum_url(url)) {
-    auto backend = net::electrum_client(url, tor);
+    auto backend = net::electrum_client(url, net);
     if (!backend) return fail(backend.error());
     return reduce_fee_estimates(electrum_estimates(*backend->client));
   }
-  const std::string base = net::esplora_api_with_fallback(tor, url);
-  auto doc = net::get_json(tor, base + "/fee-estimates");
+  const std::string base = net::esplora_api_with_fallback(net, url);
+  auto doc = net::get_json(net, base + "/fee-estimates");
   if (!doc) return fail(doc.error());
-  auto estimates = read_esplora_fee_estimates(*doc);
+  auto estimates = read_esplora_fee_estimates(net.fallback, *doc);
   if (!estimates) return fail(estimates.error());
   return reduce_fee_estimates(*estimates);
 }
@@ -107,7 +108,7 @@ Result<FeeRates> fetch_fee_estimates(std::string_view url, net::TorSlot& tor) {
 CommandReply fees(AppContext& app, const Json&) {
   auto url = session_server_url(app.state);
   if (!url) return CommandReply::failure(url.error());
-  auto rates = app.runtime.run_blocking([&] { return fetch_fee_estimates(*url, net::tor_slot()); });
+  auto rates = app.runtime.run_blocking([&] { return fetch_fee_estimates(*url, app.net); });
   if (!rates) return CommandReply::failure(rates.error());
   Json j = Json::object();
   j["fast"] = rates->fast;

@@ -7,7 +7,7 @@
 
 #include "base/app_error.h"
 #include "base/json.h"
-#include "net/tor_control.h"
+#include "net/net_context.h"
 #include "session/app_context.h"
 #include "session/command_call.h"
 
@@ -31,13 +31,14 @@ struct FeeEstimates {
 FeeRates reduce_fee_estimates(const FeeEstimates& e);
 
 // Esplora's /fee-estimates document: keys that read as unsigned 16-bit numbers are targets;
-// every value must be a number. The first present target of each list wins.
-Result<FeeEstimates> read_esplora_fee_estimates(const Json& doc);
+// every value must be a number. The first present target of each list wins; a malformed one
+// fails with server_error_text.
+Result<FeeEstimates> read_esplora_fee_estimates(net::ApiFallbackSlot& fallback, const Json& doc);
 
 // Electrum: blockchain.estimatefee for 1, 2, 6, 144 and 25 (BTC/kvB), one exchange; a failed
 // call or an answer not above 0 is a missing estimate, never a failure once connected.
 // Esplora: the API base with its fallback, then get_json of "/fee-estimates".
-Result<FeeRates> fetch_fee_estimates(std::string_view server_url, net::TorSlot& tor);
+Result<FeeRates> fetch_fee_estimates(std::string_view server_url, net::NetContext& net);
 
 // {} -> {"fast", "normal", "slow"}; gate without activity.
 CommandReply fees(AppContext& app, const Json& args);

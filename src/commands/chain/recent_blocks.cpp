@@ -17,18 +17,19 @@ namespace {
 
 constexpr double kFullBlockWeight = 4'000'000.0;
 
-Result<std::vector<BlockSummary>> electrum_blocks(net::ElectrumClient& client) {
+Result<std::vector<BlockSummary>> electrum_blocks(net::ApiFallbackSlot& fallback,
+                                                  net::ElectrumClient& client) {
   auto tip_answer = client.call("blockchain.headers.subscribe");
-  if (!tip_answer) return fail_message(net::server_error_text(tip_answer.error().reason));
+  if (!tip_answer) return fail_message(net::server_error_text(fallback, tip_answer.error().reason));
   auto tip = net::read_electrum_tip(*tip_answer);
-  if (!tip) return fail_message(net::server_error_text(tip.error().reason));
+  if (!tip) return fail_message(net::server_error_text(fallback, tip.error().reason));
   const std::uint32_t top = tip->height;
   const std::uint32_t start = top < kRecentBlocks - 1 ? 0 : top - (kRecentBlocks - 1);
   const std::uint32_t count = top - start + 1;
   auto answer = client.call("blockchain.block.headers", Json::array({start, count}));
-  if (!answer) return fail_message(net::server_error_text(answer.error().reason));
+  if (!answer) return fail_message(net::server_error_text(fallback, answer.error().reason));
   auto headers = net::read_electrum_headers(*answer);
-  if (!headers) return fail_message(net::server_error_text(headers.error().reason));
+  if (!headers) return fail_message(net::server_error_text(fallback, headers.error().reason));
   const std::size_t n = std::min<std::size_t>(headers->size(), count);
   std::vector<BlockSummary> rows;
   for (std::size_t i = n; i-- > 0;)
@@ -48,17 +49,17 @@ std::vector<BlockSummary> summarise_blocks(const std::vector<net::BlockInfo>& bl
   return rows;
 }
 
-Result<std::vector<BlockSummary>> fetch_recent_blocks(std::string_view url, net::TorSlot& tor) {
+Result<std::vector<BlockSummary>> fetch_recent_blocks(std::string_view url, net::NetContext& net) {
   if (net::is_electrum_url(url)) {
-    auto backend = net::electrum_client(url, tor);
+    auto backend = net::electrum_client(url, net);
     if (!backend) return fail(backend.error());
-    return electrum_blocks(*backend->client);
+    return electrum_blocks(net.fallback, *backend->client);
   }
-  const std::string base = net::esplora_api_with_fallback(tor, url);
-  auto doc = net::get_json(tor, base + "/blocks");
+  const std::string base = net::esplora_api_with_fallback(net, url);
+  auto doc = net::get_json(net, base + "/blocks");
   if (!doc) return fail(doc.error());
   auto blocks = net::read_block_infos(*doc);
-  if (!blocks) return fail_message(net::server_error_text(blocks.error().reason));
+  if (!blocks) return fail_message(net::server_error_text(net.fallback, blocks.error().reason));
   return summarise_blocks(*blocks);
 }
 
@@ -78,7 +79,7 @@ Json block_summaries_json(const std::vector<BlockSummary>& rows) {
 CommandReply recent_blocks(AppContext& app, const Json&) {
   auto url = session_server_url(app.state);
   if (!url) return CommandReply::failure(url.error());
-  auto rows = app.runtime.run_blocking([&] { return fetch_recent_blocks(*url, net::tor_slot()); });
+  auto rows = app.runtime.run_blocking([&] { return fetch_recent_blocks(*url, app.net); });
   if (!rows) return CommandReply::failure(rows.error());
   return CommandReply::success(block_summaries_json(*rows));
 }

@@ -10,9 +10,7 @@
 #include "base/app_error.h"
 #include "base/json.h"
 #include "net/esplora_json.h"
-#include "net/tor_control.h"
-#include "session/app_context.h"
-#include "session/command_call.h"
+#include "net/net_context.h"
 
 namespace tarnovell::commands {
 
@@ -33,7 +31,7 @@ std::vector<BlockSummary> summarise_blocks(const std::vector<net::BlockInfo>& bl
 // answering more headers than asked gives no more rows. Esplora: get_json of "/blocks" on the
 // API base with its fallback. Either the whole list or a failure.
 Result<std::vector<BlockSummary>> fetch_recent_blocks(std::string_view server_url,
-                                                      net::TorSlot& tor);
+                                                      net::NetContext& net);
 
 // [{"height", "time", "tx_count", "fullness"}, ...]
 Json block_summaries_json(const std::vector<BlockSummary>& rows);

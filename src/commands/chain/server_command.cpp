@@ -29,7 +29,7 @@ CommandReply set_server(AppContext& app, const Json& args) {
   if (*url && !trim_unicode_space(**url).empty()) {
     auto valid = net::validate_server_url(**url);
     if (!valid) return CommandReply::failure(valid.error());
-    auto probed = app.runtime.run_blocking([&] { return probe_server(*valid, net::tor_slot()); });
+    auto probed = app.runtime.run_blocking([&] { return probe_server(*valid, app.net); });
     if (!probed) return CommandReply::failure(probed.error());
     server = std::move(*valid);
     probe = std::move(*probed);
@@ -39,7 +39,7 @@ CommandReply set_server(AppContext& app, const Json& args) {
   if (!saved) return CommandReply::failure(saved.error());
   // Only an accepted server replaces its pin: by the certificate the probe saw (which re-trusts
   // a home server whose certificate was renewed), or by none for a server that is not pinned.
-  if (probe) net::replace_pin(net::server_key(*server), probe->pin);
+  if (probe) net::replace_pin(app.net, net::server_key(*server), probe->pin);
 
   auto inner = state.inner.lock();
   // Every account gets a full scan against the new server; a locked session is no failure.

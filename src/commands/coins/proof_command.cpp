@@ -67,8 +67,8 @@ CommandReply verify_tx(AppContext& app, const Json& args) {
   }
 
   auto proof = app.runtime.run_blocking([&] {
-    return fetch_merkle_proof(task.url, net::tor_slot(), task.txid, task.block.height,
-                              task.block.hash, task.after);
+    return fetch_merkle_proof(task.url, app.net, task.txid, task.block.height, task.block.hash,
+                              task.after);
   });
   if (!proof) return CommandReply::failure(proof.error());
   const ProofVerdict verdict = check_inclusion_proof(task.tx, task.block.hash, task.block.height,

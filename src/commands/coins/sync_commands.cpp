@@ -58,7 +58,8 @@ SyncPlan plan_for(const Session& inner, const wallet::UnlockedWallet& session,
   return plan;
 }
 
-Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan, net::SeenScripts& histories) {
+Result<engine::Update> fetch(net::NetContext& net, const SyncPlan& plan,
+                             net::SeenScripts& histories) {
   const net::PrevoutLookup lookup = [&plan](const btc::OutPoint& op) -> std::optional<btc::TxOut> {
     auto it = plan.outputs.find(op);
     if (it == plan.outputs.end()) return std::nullopt;
@@ -66,9 +67,9 @@ Result<engine::Update> fetch(net::TorSlot& tor, const SyncPlan& plan, net::SeenS
   };
   // The first scan after an unlock: the wallet's stored transactions are not fetched again.
   if (const auto* full = std::get_if<engine::FullScanRequest>(&plan.request))
-    return net::full_scan_account(plan.url, tor, *full, plan.seen_unix, &histories, &plan.known,
+    return net::full_scan_account(plan.url, net, *full, plan.seen_unix, &histories, &plan.known,
                                   lookup);
-  return net::sync_account(plan.url, tor, std::get<engine::SyncRequest>(plan.request), plan.known,
+  return net::sync_account(plan.url, net, std::get<engine::SyncRequest>(plan.request), plan.known,
                            lookup, plan.seen_unix, plan.seen, &histories);
 }
 
@@ -100,7 +101,7 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
     }
 
     net::SeenScripts histories;
-    auto update = app.runtime.run_blocking([&] { return fetch(net::tor_slot(), plan, histories); });
+    auto update = app.runtime.run_blocking([&] { return fetch(app.net, plan, histories); });
     if (!update) return fail(update.error());
 
     auto inner = state.inner.lock();

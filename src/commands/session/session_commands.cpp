@@ -151,7 +151,7 @@ CommandReply status(AppContext& app, const Json&) {
   std::optional<std::string> ex;
   if (network && !s.tor && !s.server) ex = explorer(*network);
   j["explorer"] = ex ? Json(*ex) : Json(nullptr);
-  net::TorState tor = net::tor_slot().lock()->state;
+  net::TorState tor = app.net.tor.lock()->state;
   j["tor"] = net::serialize_tor_state(tor);
   j["fiat"] = s.fiat;
   j["language"] = s.language ? Json(*s.language) : Json(nullptr);

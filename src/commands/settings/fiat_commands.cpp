@@ -52,11 +52,9 @@ CommandReply tx_price(AppContext& app, const Json& args) {
   if (row == rows.end() || !row->time) return CommandReply::success();
 
   auto prices = app.runtime.run_blocking([&]() -> Result<std::pair<double, double>> {
-    auto& tor = net::tor_slot();
-    auto then = net::historical_price(tor, app.state.data_dir, c.api, c.currency, *row->time);
+    auto then = net::historical_price(app.net, app.state.data_dir, c.api, c.currency, *row->time);
     if (!then) return fail(then.error());
-    auto now =
-        net::current_price(tor, net::price_memo(), app.state.services.clock, c.api, c.currency);
+    auto now = net::current_price(app.net, app.state.services.clock, c.api, c.currency);
     if (!now) return fail(now.error());
     return std::pair{*then, *now};
   });
@@ -78,9 +76,7 @@ CommandReply fiat(AppContext& app, const Json& args) {
   const PriceContext& c = **context;
 
   auto reply = app.runtime.run_blocking([&]() -> Result<Json> {
-    auto& tor = net::tor_slot();
-    auto price =
-        net::current_price(tor, net::price_memo(), app.state.services.clock, c.api, c.currency);
+    auto price = net::current_price(app.net, app.state.services.clock, c.api, c.currency);
     if (!price) return fail(price.error());
     Json j = Json::object();
     j["currency"] = c.currency;
@@ -89,7 +85,7 @@ CommandReply fiat(AppContext& app, const Json& args) {
     if (!*with_dca) return j;
     const auto times = receipt_times(c.view.txs);
     const net::PriceMap prices =
-        net::historical_prices(tor, app.state.data_dir, c.api, c.currency, times);
+        net::historical_prices(app.net, app.state.data_dir, c.api, c.currency, times);
     const CostAverage average =
         cost_average(c.view.txs, prices, c.currency, *price, c.view.balance.total);
     if (!all_finite(average)) return fail_message(msg::NoPrice);

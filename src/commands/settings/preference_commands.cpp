@@ -10,8 +10,8 @@
 namespace tarnovell::commands {
 namespace {
 
-Json current_tor_state() {
-  net::TorState state = net::tor_slot().lock()->state;
+Json current_tor_state(net::TorSlot& tor) {
+  net::TorState state = tor.lock()->state;
   return net::serialize_tor_state(state);
 }
 
@@ -89,21 +89,21 @@ CommandReply set_tor(AppContext& app, const Json& args) {
     // The sidecar starts or stops with `inner` held, so that switches never interleave; its
     // state shows in the slot whether or not the file below can be written.
     auto inner = state.inner.lock();
-    if (*enabled) net::start_tor(net::tor_slot(), state.data_dir);
+    if (*enabled) net::start_tor(app.net.tor, state.data_dir);
     if (inner->settings.tor != *enabled) ++inner->server_generation;
     inner->settings.tor = *enabled;
-    if (!*enabled) net::stop_tor(net::tor_slot());
+    if (!*enabled) net::stop_tor(app.net.tor);
     changed = inner->settings;
     state.copy_settings(*inner);
     ticket = state.settings_file.ticket();
   }
   auto saved = save_settings(state.data_dir, changed, state.settings_file, ticket);
   if (!saved) return CommandReply::failure(saved.error());
-  return CommandReply::success(current_tor_state());
+  return CommandReply::success(current_tor_state(app.net.tor));
 }
 
-CommandReply tor_status(AppContext&, const Json&) {
-  return CommandReply::success(current_tor_state());
+CommandReply tor_status(AppContext& app, const Json&) {
+  return CommandReply::success(current_tor_state(app.net.tor));
 }
 
 CommandReply screen_captured(AppContext&, const Json&) {

@@ -22,7 +22,7 @@ bool configured(const net::UpdaterConfig& c) {
 }  // namespace
 
 CommandReply check_update(AppContext& app, const Json&) {
-  auto route = net::tor_http_proxy(net::tor_slot());
+  auto route = net::tor_http_proxy(app.net.tor);
   if (!route) return CommandReply::failure(route.error());
   if (*route) {
     auto url = "http://" + **route;

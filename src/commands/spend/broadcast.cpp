@@ -52,7 +52,7 @@ Result<std::string> broadcast_and_record(AppContext& app, const btc::Transaction
     epoch = inner->epoch;
   }
 
-  auto sent = app.runtime.run_blocking([&] { return net::broadcast_tx(url, net::tor_slot(), tx); });
+  auto sent = app.runtime.run_blocking([&] { return net::broadcast_tx(url, app.net, tx); });
   if (!sent) return fail(sent.error());
 
   const std::string txid = btc::txid(tx).to_hex();

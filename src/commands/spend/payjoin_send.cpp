@@ -190,7 +190,7 @@ Result<btc::Transaction> payjoin_send(AppContext& app, std::string_view link,
   const net::PayjoinRequest request{btc::payjoin_request_url(read->endpoint, params), "text/plain",
                                     btc::payjoin_request_body(plain)};
   auto response = app.runtime.run_blocking(
-      [&] { return net::post_payjoin(net::tor_slot(), request, app.payjoin_policy); });
+      [&] { return net::post_payjoin(app.net, request, app.payjoin_policy); });
   if (!response) return fail(response.error());
   auto proposal = btc::check_payjoin_response(*response, plain, unsigned_psbt, params);
   if (!proposal) return payjoin_impossible();

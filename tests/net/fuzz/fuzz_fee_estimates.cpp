@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 65536) return 0;
   auto doc = parse_json_strict(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!doc) return 0;
-  auto estimates = commands::read_esplora_fee_estimates(*doc);
+  net::ApiFallbackSlot fallback{LockRank::api_fallback};
+  auto estimates = commands::read_esplora_fee_estimates(fallback, *doc);
   if (!estimates) return 0;
   const auto r = commands::reduce_fee_estimates(*estimates);
   if (!(1.0 <= r.slow && r.slow <= r.normal && r.normal <= r.fast && r.fast <= 1000.0))
