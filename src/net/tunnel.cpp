@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <list>
 #include <map>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "base/owned_threads.h"
 #include "base/ranked_mutex.h"
 #include "base/utf8.h"
 #include "net/http_message.h"
@@ -33,14 +33,7 @@ struct Tunnel::State {
   std::vector<std::unique_ptr<TunnelListener>> listeners;
 };
 
-// One connection's thread; `done` is its last step.
-struct TunnelConnection {
-  std::thread thread;
-  std::atomic<bool> done{false};
-};
-
-// One listener: its limits, its socket, its accept thread and its connections (the accept
-// thread's own list until the listener stops).
+// One listener: its limits, its socket, its accept thread and its connections' threads.
 struct TunnelListener {
   TunnelListener(Tunnel::State& t, const TunnelLimits& l, int listen_fd)
       : tunnel(t), limits(l), fd(listen_fd) {}
@@ -49,8 +42,9 @@ struct TunnelListener {
   ~TunnelListener() {
     stop.raise();
     if (accept.joinable()) accept.join();
-    for (auto& c : connections) c.thread.join();
     ::close(fd);
+    // The connections end on the stop signal; their threads are joined as `connections` goes,
+    // before the signal and the limits they read.
   }
 
   Tunnel::State& tunnel;
@@ -58,7 +52,7 @@ struct TunnelListener {
   int fd;
   StopSignal stop;
   std::atomic<std::size_t> open{0};
-  std::list<TunnelConnection> connections;
+  OwnedThreads connections;
   std::thread accept;
 };
 
@@ -178,18 +172,6 @@ void session(int client_fd, TunnelListener& l) {
   answer(*client, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
 }
 
-// Joins the connections that have ended.
-void reap(std::list<TunnelConnection>& connections) {
-  for (auto it = connections.begin(); it != connections.end();) {
-    if (!it->done.load()) {
-      ++it;
-      continue;
-    }
-    it->thread.join();
-    it = connections.erase(it);
-  }
-}
-
 void accept_loop(TunnelListener& l) {
   for (;;) {
     pollfd p[2] = {{l.fd, POLLIN, 0}, {l.stop.fd(), POLLIN, 0}};
@@ -197,26 +179,21 @@ void accept_loop(TunnelListener& l) {
     if (l.stop.raised()) return;
     if (r <= 0) continue;
     int c = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
-    reap(l.connections);
     if (c < 0) continue;  // EINTR and the rest: go on
     if (l.open.load() >= l.limits.max_connections) {
       ::close(c);
       continue;
     }
     l.open++;
+    bool started = false;
     try {
-      TunnelConnection& entry = l.connections.emplace_back();
-      try {
-        entry.thread = std::thread([c, &l, &entry] {
-          session(c, l);
-          l.open--;
-          entry.done = true;
-        });
-      } catch (...) {
-        l.connections.pop_back();
-        throw;
-      }
+      started = l.connections.start([c, &l] {
+        session(c, l);
+        l.open--;
+      });
     } catch (...) {
+    }
+    if (!started) {
       l.open--;
       ::close(c);
     }
