@@ -25,6 +25,10 @@ struct CommandReply {
   static CommandReply success(Json v = nullptr) { return {true, std::move(v), std::nullopt}; }
   static CommandReply success_text(std::string json) { return {true, nullptr, std::move(json)}; }
   static CommandReply failure(const AppError& e) { return {false, error_to_json(e), std::nullopt}; }
+  // A failure with one of the message table's texts.
+  static CommandReply failure_message(std::string_view text) {
+    return failure(AppError::message(text));
+  }
   // The answer as compact JSON text.
   std::string json_text() const { return text ? *text : json_compact(value); }
 };

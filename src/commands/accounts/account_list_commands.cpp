@@ -51,7 +51,7 @@ CommandReply select_account(AppContext& app, const Json& args) {
   auto session = session_gate(*inner, state.services.clock, true);
   if (!session) return CommandReply::failure(session.error());
   auto account = find_account(**session, *id);
-  if (!account) return CommandReply::failure(AppError::message(msg::AccountNotFound));
+  if (!account) return CommandReply::failure_message(msg::AccountNotFound);
   if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
     return CommandReply::failure(opened.error());
   (*session)->active = *id;
@@ -64,7 +64,7 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   if (!id) return CommandReply::failure(id.error());
   auto password = a.secret("password");
   if (!password) return CommandReply::failure(password.error());
-  if (*id == kMainId) return CommandReply::failure(AppError::message(msg::MainAccountNotRemovable));
+  if (*id == kMainId) return CommandReply::failure_message(msg::MainAccountNotRemovable);
 
   AppState& state = app.state;
   auto checked = check_password(app, *password);
@@ -76,11 +76,10 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   replace_pending_send(**inner, std::nullopt);
   auto session = session_gate_since(**inner, state.services.clock, checked->epoch);
   if (!session) return CommandReply::failure(session.error());
-  if ((*session)->lock_text)
-    return CommandReply::failure(AppError::message(msg::AccountListLocked));
+  if ((*session)->lock_text) return CommandReply::failure_message(msg::AccountListLocked);
   auto remaining = wallet::accounts_except((*session)->accounts, *id);
   if (remaining.size() == (*session)->accounts.size())
-    return CommandReply::failure(AppError::message(msg::AccountNotFound));
+    return CommandReply::failure_message(msg::AccountNotFound);
   auto written = write_session_list(state, inner, remaining);
   if (!written) return CommandReply::failure(written.error());
 
@@ -116,8 +115,7 @@ CommandReply trust_account_list(AppContext& app, const Json& args) {
     auto inner = state.inner.lock();
     auto session = session_gate_since(*inner, state.services.clock, checked->epoch);
     if (!session) return CommandReply::failure(session.error());
-    if (!(*session)->held_aside)
-      return CommandReply::failure(AppError::message(msg::NoOlderAccountList));
+    if (!(*session)->held_aside) return CommandReply::failure_message(msg::NoOlderAccountList);
     network = (*session)->network;
     mac_key = (*session)->mac_key.clone();
   }

@@ -77,7 +77,7 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   if (!network) return CommandReply::failure(network.error());
   const std::string coin = std::to_string(btc::coin_type(*network));
   auto path = btc::parse_path("m/84h/" + coin + "h/0h");
-  if (!path) return CommandReply::failure(AppError::message(msg::InvalidPath));
+  if (!path) return CommandReply::failure_message(msg::InvalidPath);
   // The device checks that the key is its own at the path, before the password is asked.
   auto key = app.runtime.run_blocking(
       [&] { return hw::device_account_key(app.hw, *id, *path, btc::network_kind(*network)); });
@@ -89,9 +89,9 @@ CommandReply create_hardware_account(AppContext& app, const Json& args) {
   wallet::UnlockedWallet& w = *adding->wallet;
   auto clean = wallet::validate_account_name(*name);
   if (!clean) return CommandReply::failure(clean.error());
-  if (kind != "ledger") return CommandReply::failure(AppError::message(msg::DeviceUnknown));
+  if (kind != "ledger") return CommandReply::failure_message(msg::DeviceUnknown);
   // The session may have been replaced by one of another network while the device was asked.
-  if (w.network != *network) return CommandReply::failure(AppError::message(msg::KeyOtherNetwork));
+  if (w.network != *network) return CommandReply::failure_message(msg::KeyOtherNetwork);
   const std::string text = "wpkh([" + btc::format_fingerprint(key->fingerprint) + "/84h/" + coin +
                            "h/0h]" + btc::encode_xpub(key->xpub) + "/<0;1>/*)";
   auto descriptor = wallet::normalize_account_descriptor(text);
@@ -114,13 +114,13 @@ CommandReply hw_show_address(AppContext& app, const Json& args) {
     if (!aw) return CommandReply::failure(aw.error());
     const wallet::AccountWallet& account = **aw;
     if (!std::holds_alternative<wallet::kind::Hardware>(account.account.kind)) {
-      return CommandReply::failure(AppError::message(msg::NotAHardwareAccount));
+      return CommandReply::failure_message(msg::NotAHardwareAccount);
     }
     auto checked = wallet::validate_address(*address, account.wallet.network());
     if (!checked) return CommandReply::failure(checked.error());
     auto derivation = account.wallet.derivation_of(checked->script_pubkey);
     if (!derivation || derivation->keychain != engine::Keychain::External) {
-      return CommandReply::failure(AppError::message(msg::AddressNotInWallet));
+      return CommandReply::failure_message(msg::AddressNotInWallet);
     }
     index = derivation->index;
     descriptor = account.account.descriptor;

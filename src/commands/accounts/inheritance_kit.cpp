@@ -49,7 +49,7 @@ CommandReply inheritance_kit(AppContext& app, const Json& args) {
   // The kind before the QR code: the main account's row has no descriptor to encode.
   const wallet::KitTexts& texts = wallet::kit_texts(*english);
   auto shape = kit_shape(texts, account->kind);
-  if (!shape) return CommandReply::failure(AppError::message(msg::KitNeedsInheritance));
+  if (!shape) return CommandReply::failure_message(msg::KitNeedsInheritance);
   auto qr = encode_qr(account->descriptor, QrLevel::L);
   if (!qr) return CommandReply::failure(qr.error());
   const std::string page = render_kit_page(

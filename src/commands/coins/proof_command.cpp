@@ -48,10 +48,10 @@ CommandReply verify_tx(AppContext& app, const Json& args) {
     if (!aw) return CommandReply::failure(aw.error());
     const wallet::UnlockedWallet& session = *inner->wallet;
     auto txid = btc::Txid::from_hex(*txid_text);
-    if (!txid) return CommandReply::failure(AppError::message(msg::TxidInvalid));
+    if (!txid) return CommandReply::failure_message(msg::TxidInvalid);
     const engine::Wallet& w = (*aw)->wallet;
     const btc::Transaction* tx = w.tx_graph().get_tx(*txid);
-    if (!tx) return CommandReply::failure(AppError::message(msg::TxNotFound));
+    if (!tx) return CommandReply::failure_message(msg::TxNotFound);
     const engine::CanonicalTx* c = w.canonical().find(*txid);
     if (!c || !c->position.anchor) return CommandReply::success(nullptr);
     task.block = c->position.anchor->block;

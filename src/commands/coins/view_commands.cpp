@@ -34,8 +34,7 @@ CommandReply set_frozen(AppContext& app, const Json& args) {
   if (!aw) return CommandReply::failure(AppError::locked());
   auto op = wallet::parse_coin_id(*outpoint);
   if (!op) return CommandReply::failure(op.error());
-  if (!aw->wallet.get_utxo(*op))
-    return CommandReply::failure(AppError::message(msg::CoinNotInAccount));
+  if (!aw->wallet.get_utxo(*op)) return CommandReply::failure_message(msg::CoinNotInAccount);
   if (*frozen)
     aw->wallet.lock_outpoint(*op);
   else

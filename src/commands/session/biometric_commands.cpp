@@ -105,9 +105,7 @@ CommandReply disable_touch_id(AppContext& app, const Json&) {
 CommandReply unlock_touch_id(AppContext& app, const Json&) {
   AppState& state = app.state;
   const fs::path path = state.data_dir / wallet::kQuickUnlockFile;
-  const auto failure = [](std::string_view text) {
-    return CommandReply::failure(AppError::message(text));
-  };
+  const auto failure = [](std::string_view text) { return CommandReply::failure_message(text); };
   return app.runtime.run_blocking([&]() -> CommandReply {
     std::lock_guard unlock(state.unlock_lock);
     std::error_code ec;

@@ -174,8 +174,7 @@ CommandReply generate_mnemonic(AppContext& app, const Json& args) {
   CommandArgs a("generate_mnemonic", args);
   auto words = a.unsigned32("words");
   if (!words) return CommandReply::failure(words.error());
-  if (*words != 12 && *words != 24)
-    return CommandReply::failure(AppError::message(msg::MnemonicWords));
+  if (*words != 12 && *words != 24) return CommandReply::failure_message(msg::MnemonicWords);
   SecureBytes entropy(*words == 12 ? 16 : 32);
   secure_random(entropy.span());
   auto m = btc::mnemonic_from_entropy(entropy.span());
@@ -214,7 +213,7 @@ CommandReply create_wallet(AppContext& app, const Json& args) {
     pending = std::move(inner->pending_mnemonic);
     inner->pending_mnemonic.reset();
   }
-  if (!pending) return CommandReply::failure(AppError::message(msg::NoPendingPhrase));
+  if (!pending) return CommandReply::failure_message(msg::NoPendingPhrase);
   wallet::VaultSecret secret{std::move(pending->phrase), std::move(*passphrase)};
   return reply(create_wallet_files(app, secret, password->view(), *network));
 }

@@ -36,13 +36,13 @@ CommandReply sign_message(AppContext& app, const Json& args) {
     auto session = session_gate(*inner, app.state.services.clock, true);
     if (!session) return CommandReply::failure(session.error());
     if ((*session)->active != "main")
-      return CommandReply::failure(AppError::message(msg::MessageMainAccountOnly));
+      return CommandReply::failure_message(msg::MessageMainAccountOnly);
     wallet::AccountWallet* aw = find_account_wallet(**session, "main");
     if (!aw) return CommandReply::failure(AppError::locked());
     auto checked = wallet::validate_address(*address, aw->wallet.network());
     if (!checked) return CommandReply::failure(checked.error());
     auto found = aw->wallet.index().index_of(checked->script_pubkey);
-    if (!found) return CommandReply::failure(AppError::message(msg::AddressNotInWallet));
+    if (!found) return CommandReply::failure_message(msg::AddressNotInWallet);
     at = *found;
   }
 
@@ -53,14 +53,13 @@ CommandReply sign_message(AppContext& app, const Json& args) {
   opened->secret = {};
   if (!master) return CommandReply::failure(master.error());
   if (at.index > engine::kMaxDerivationIndex)
-    return CommandReply::failure(AppError::message(msg::InvalidPath));
+    return CommandReply::failure_message(msg::InvalidPath);
   btc::DerivationPath path = wallet::bip84_account0_path(opened->network);
   path.push_back(static_cast<std::uint32_t>(at.keychain));
   path.push_back(at.index);
   auto key = btc::derive_path(master->xprv, path);
-  if (!key) return CommandReply::failure(AppError::message(msg::KeyDerivationFailed));
-  if (!message_length_ok(*message))
-    return CommandReply::failure(AppError::message(msg::MessageLength));
+  if (!key) return CommandReply::failure_message(msg::KeyDerivationFailed);
+  if (!message_length_ok(*message)) return CommandReply::failure_message(msg::MessageLength);
   const btc::MessageSignature sig =
       btc::sign_message(key->key, *message, btc::MessageHeader::P2wpkh);
   return CommandReply::success(btc::base64_encode(sig));
@@ -84,15 +83,14 @@ CommandReply verify_message(AppContext& app, const Json& args) {
   }
 
   auto parsed = btc::parse_address(trim_unicode_space(*address));
-  if (!parsed) return CommandReply::failure(AppError::message(msg::AddressInvalid));
+  if (!parsed) return CommandReply::failure_message(msg::AddressInvalid);
   if (!btc::is_valid_for(*parsed, network))
-    return CommandReply::failure(AppError::message(msg::AddressOtherNetwork));
+    return CommandReply::failure_message(msg::AddressOtherNetwork);
   auto bytes = btc::decode_signature_text(*signature);
-  if (!bytes) return CommandReply::failure(AppError::message(msg::SignatureFormat));
-  if (!message_length_ok(*message))
-    return CommandReply::failure(AppError::message(msg::MessageLength));
+  if (!bytes) return CommandReply::failure_message(msg::SignatureFormat);
+  if (!message_length_ok(*message)) return CommandReply::failure_message(msg::MessageLength);
   auto ok = btc::verify_message(parsed->script_pubkey.bytes, *message, *bytes);
-  if (!ok) return CommandReply::failure(AppError::message(msg::SignatureFormat));
+  if (!ok) return CommandReply::failure_message(msg::SignatureFormat);
   return CommandReply::success(*ok);
 }
 

@@ -114,7 +114,7 @@ CommandReply ramp_link(AppContext&, const Json& args) {
   CommandArgs a("ramp_link", args);
   auto sell = a.boolean("sell");
   if (!sell) return CommandReply::failure(sell.error());
-  return CommandReply::failure(AppError::message(msg::BuyingNotEnabled));
+  return CommandReply::failure_message(msg::BuyingNotEnabled);
 }
 
 }  // namespace tarnovell::commands

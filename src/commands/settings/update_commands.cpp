@@ -11,10 +11,6 @@
 namespace tarnovell::commands {
 namespace {
 
-CommandReply refuse(std::string_view text) {
-  return CommandReply::failure(AppError::message(text));
-}
-
 bool configured(const net::UpdaterConfig& c) {
   return !c.manifest_url.empty() && !c.public_key.empty() && !c.running_version.empty();
 }
@@ -26,19 +22,20 @@ CommandReply check_update(AppContext& app, const Json&) {
   if (!route) return CommandReply::failure(route.error());
   if (*route) {
     auto url = "http://" + **route;
-    if (!net::parse_http_proxy(url)) return refuse(msg::TorUnavailableNoProxy);
+    if (!net::parse_http_proxy(url))
+      return CommandReply::failure_message(msg::TorUnavailableNoProxy);
     *route = std::move(url);
   }
   const net::UpdaterConfig& config = app.updater;
   // Only an installation this program may replace itself is updated here; a system package is
   // the system's package manager's.
   auto at = configured(config) ? net::replaceable_installation(config.executable) : std::nullopt;
-  if (!at) return refuse(msg::UpdateNotPossibleHere);
+  if (!at) return CommandReply::failure_message(msg::UpdateNotPossibleHere);
   auto found = app.runtime.run_blocking([&] {
     net::tidy_installation(*at);
     return net::fetch_update(config, *route);
   });
-  if (!found) return refuse(msg::UpdateServerUnreachable);
+  if (!found) return CommandReply::failure_message(msg::UpdateServerUnreachable);
   Json answer = nullptr;
   if (*found) {
     answer = Json::object();
@@ -51,15 +48,16 @@ CommandReply check_update(AppContext& app, const Json&) {
 
 CommandReply install_update(AppContext& app, const Json&) {
   std::optional<net::FoundUpdate> update = std::exchange(*app.state.pending_update.lock(), {});
-  if (!update) return refuse(msg::UpdateNoneFound);
+  if (!update) return CommandReply::failure_message(msg::UpdateNoneFound);
   const net::UpdaterConfig& config = app.updater;
   auto at = net::replaceable_installation(config.executable);
-  if (!at) return refuse(msg::UpdateFailed);
+  if (!at) return CommandReply::failure_message(msg::UpdateFailed);
   auto installed =
       app.runtime.run_blocking([&] { return net::install_update(config, *at, *update); });
   if (!installed)
-    return refuse(installed.error() == net::InstallFailure::Signature ? msg::UpdateSignatureInvalid
-                                                                      : msg::UpdateFailed);
+    return CommandReply::failure_message(installed.error() == net::InstallFailure::Signature
+                                             ? msg::UpdateSignatureInvalid
+                                             : msg::UpdateFailed);
   return CommandReply::success();
 }
 

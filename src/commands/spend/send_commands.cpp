@@ -126,10 +126,10 @@ CommandReply prepare_bump(AppContext& app, const Json& args) {
   auto rate = wallet::check_fee_rate(*fee_rate);
   if (!rate) return CommandReply::failure(rate.error());
   auto txid = btc::Txid::from_hex(*txid_text);
-  if (!txid) return CommandReply::failure(AppError::message(msg::TxidInvalid));
+  if (!txid) return CommandReply::failure_message(msg::TxidInvalid);
   // Kept before the build: the replaced transaction is the one the loss is measured against.
   const auto* found = aw.wallet.tx_graph().get_tx(*txid);
-  if (!found) return CommandReply::failure(AppError::message(msg::TxNotFound));
+  if (!found) return CommandReply::failure_message(msg::TxNotFound);
   const btc::Transaction replaced = *found;
 
   auto built = wallet::build_bump(aw, *txid, *rate);
@@ -150,7 +150,7 @@ CommandReply pending_psbt(AppContext& app, const Json&) {
   auto inner = app.state.inner.lock();
   auto session = session_gate(*inner, app.state.services.clock, false);
   if (!session) return CommandReply::failure(session.error());
-  if (!inner->pending_send) return CommandReply::failure(AppError::message(msg::NoPendingSend));
+  if (!inner->pending_send) return CommandReply::failure_message(msg::NoPendingSend);
   // Handed out: from now on it may be signed and sent elsewhere, so its change stays taken.
   inner->pending_send->in_flight = true;
   return CommandReply::success(btc::psbt_to_base64(inner->pending_send->psbt));
@@ -320,7 +320,7 @@ CommandReply broadcast_ready(AppContext& app, const Json&) {
     auto session = session_gate(*inner, app.state.services.clock, true);
     if (!session) return CommandReply::failure(session.error());
     if (!inner->pending_send || !inner->pending_send->finalized)
-      return CommandReply::failure(AppError::message(msg::NoSignedTx));
+      return CommandReply::failure_message(msg::NoSignedTx);
     tx = *inner->pending_send->finalized;
   }
   auto sent = broadcast_and_record(app, tx, btc::txid(tx));
