@@ -27,12 +27,12 @@
 
 using namespace tarnovell;
 using namespace tarnovell::net;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
+double seconds_since(Steady::time_point t) {
+  return std::chrono::duration<double>(Steady::now() - t).count();
 }
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   }
   auto& s = **server;
   std::printf("funding %u transactions over %u scripts ...\n", txs, addresses);
-  auto t0 = Clock::now();
+  auto t0 = Steady::now();
   for (std::uint32_t i = 0; i < txs; ++i) {
     const std::uint32_t a = i % addresses;
     const btc::Script script =
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     if (!backend)
       return std::fprintf(stderr, "electrum: %s\n", backend.error().display().c_str()), 1;
     auto cpu = cpu_now(s);
-    auto t = Clock::now();
+    auto t = Steady::now();
     ScriptHistories seen;
     auto u = electrum_full_scan(*backend->client, engine::full_scan_request(*w), std::time(nullptr),
                                 &seen);
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     if (!b2) return 1;
     clear_electrum_log(s);
     auto lookup = [&](const btc::OutPoint& op) { return w->tx_graph().get_txout(op); };
-    t = Clock::now();
+    t = Steady::now();
     auto sync = electrum_sync(*b2->client, engine::sync_request(*w), known_txs(*w), lookup,
                               std::time(nullptr), seen);
     if (!sync) return std::fprintf(stderr, "electrum sync: %s\n", sync.error().reason.c_str()), 1;
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
       auto backend = electrum_client(relay.url(), net);
       if (!backend) std::exit(1);
       const double server_before = server_cpu(s);
-      auto t = Clock::now();
+      auto t = Steady::now();
       auto u = body(*backend->client);
       const double wall = seconds_since(t);
       if (!u) std::fprintf(stderr, "%s: %s\n", what, u.error().reason.c_str()), std::exit(1);
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
     EsploraClient client(settings);
     std::uint64_t rounds = 0;
     auto cpu = cpu_now(s);
-    auto t = Clock::now();
+    auto t = Steady::now();
     ScriptStats seen;
     auto u = esplora_full_scan(client, engine::full_scan_request(*w), std::time(nullptr), &rounds,
                                &seen);
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
                                     {"amount", 4343},
                                     {"confirm", true}}));
     EsploraClient again(settings);
-    t = Clock::now();
+    t = Steady::now();
     const auto request = engine::sync_request(*w);
     auto sync = esplora_sync(again, request, known_txs(*w), std::time(nullptr), seen);
     if (!sync) return std::fprintf(stderr, "esplora sync: %s\n", sync.error().reason.c_str()), 1;

@@ -44,10 +44,10 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
   for (int run = 0; run < 5; ++run) {
     floor = std::min(floor, bench::bare_select_ms(path));
     auto t = Clock::now();
-    auto view = commands::build_wallet_view(aw, labels, aw.account, 0xd34db33f);
+    auto view = wallet::build_wallet_view(aw, labels, aw.account, 0xd34db33f);
     build = std::min(build, ms_since(t));
     t = Clock::now();
-    const std::string reply = commands::wallet_view_text(view);
+    const std::string reply = wallet::wallet_view_text(view);
     text = std::min(text, ms_since(t));
     rows = view.txs.size() + view.utxos.size();
     bytes = reply.size();
