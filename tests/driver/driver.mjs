@@ -5,6 +5,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { until } from '../support/wait.mjs';
 
 export const PASSWORD = 'quiet harbour lantern 47 violet';
 
@@ -133,9 +134,6 @@ export async function clearRequests(server, protocol) {
 // a request as it arrives, before a delay fault holds its answer, so a command racing another is
 // then known to be waiting for the server. Fails after 10 s rather than racing blind.
 export async function heldBy(server, protocol, matches = () => true) {
-  const until = Date.now() + 10000;
-  while (!(await control(server, REQUEST_LOG[protocol])).some(matches)) {
-    assert.ok(Date.now() < until, `the ${protocol} server was sent no such request`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
+  await until(async () => (await control(server, REQUEST_LOG[protocol])).some(matches),
+    `such request to the ${protocol} server`, { every: 20 });
 }

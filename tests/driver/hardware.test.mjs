@@ -10,6 +10,7 @@ import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { control, PASSWORD, startDriver, tempDir } from './driver.mjs';
+import { until } from '../support/wait.mjs';
 import { startChainServer } from '../chain/index.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
@@ -232,10 +233,8 @@ test('a device that never answers leaves no thread and no open device behind', a
     assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: hw.id('a') }), { err: 'Keine Antwort vom Gerät – abgebrochen' });
   }
   // Before, each call's thread stayed, waiting on the open device for good.
-  const until = Date.now() + 5000;
-  while (threads() > before && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
   // Fewer is fine: another of the program's threads may have ended meanwhile.
-  assert.ok(threads() <= before, `${threads()} threads, ${before} before`);
+  await until(() => threads() <= before, () => `${threads()} threads, ${before} before, or fewer`, { ms: 5000, every: 20 });
   hw.sims.a.state.silent = false;
   assert.ok('ok' in await d.call('hw_cosigner_key', { deviceId: hw.id('a') }));
   assert.equal(await d.close(), 0);

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startChainServer } from '../chain/index.mjs';
 import { startDriver } from './driver.mjs';
+import { until } from '../support/wait.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
 const UNREACHABLE = 'Server nicht erreichbar – Verbindung prüfen';
@@ -119,7 +120,7 @@ test('Tor switches on without a password and off only with it', async (t) => {
   assert.equal(on.ok.state, 'starting', JSON.stringify(on));
   assert.equal(settingsFile(dir).tor, true);
   // The sidecar makes its own folders; tor_status follows its progress.
-  for (let i = 0; i < 200 && !existsSync(join(tor, 'cache')); i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => existsSync(join(tor, 'cache')), "the sidecar's cache folder");
   for (const sub of ['', 'state', 'cache']) assert.equal(statSync(join(tor, sub)).mode & 0o777, 0o700, sub);
   const again = await d.call('set_tor', { enabled: true, password: 'not asked' });
   assert.deepEqual(again, await d.call('tor_status'));
