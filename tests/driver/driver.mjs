@@ -9,6 +9,10 @@ import { until } from '../support/wait.mjs';
 
 export const PASSWORD = 'quiet harbour lantern 47 violet';
 
+// How long one call may go unanswered before the test fails instead of hanging until ctest's
+// timeout: far beyond any command's own time-outs (a silent server's 30 s).
+const CALL_LIMIT_S = 120;
+
 // env: variables set for the driver beside the test's own.
 export function startDriver(dataDir, extra = [], env = {}) {
   const bin = process.env.TARNOVELL_DRIVER;
@@ -21,14 +25,28 @@ export function startDriver(dataDir, extra = [], env = {}) {
   const events = [];
   const waits = [];
   let next = 1;
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const limits = new Map();
+  let killed = false;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    // Calls a test left unanswered when it killed the driver stay so; a driver that ended by
+    // itself fails the calls it still owed.
+    for (const [id, timer] of limits) {
+      clearTimeout(timer);
+      if (!killed) waiting.get(id).fail(`tarnovell-driver ended (${code ?? signal}) before answering`);
+    }
+    limits.clear();
+    resolve(code);
+  }));
   createInterface({ input: child.stdout }).on('line', (line) => {
     const m = JSON.parse(line);
     if ('event' in m) return events.push(m);
     if ('wait' in m) return waits.push(m.wait);
     const w = waiting.get(m.id);
+    if (!w) return;  // given up on
     waiting.delete(m.id);
-    w('ok' in m ? { ok: m.ok } : { err: m.err });
+    clearTimeout(limits.get(m.id));
+    limits.delete(m.id);
+    w.resolve('ok' in m ? { ok: m.ok } : { err: m.err });
   });
   return {
     events,
@@ -36,7 +54,18 @@ export function startDriver(dataDir, extra = [], env = {}) {
     pid: child.pid,
     call(cmd, args = {}) {
       const id = next++;
-      const reply = new Promise((resolve) => waiting.set(id, resolve));
+      const reply = new Promise((resolve, reject) => {
+        const fail = (why) => {
+          waiting.delete(id);
+          limits.delete(id);
+          reject(new Error(`${why}: ${cmd}`));
+        };
+        waiting.set(id, { resolve, fail });
+        const timer = setTimeout(() => fail(`task pool did not finish a call within ${CALL_LIMIT_S} s`),
+          CALL_LIMIT_S * 1000);
+        timer.unref();
+        limits.set(id, timer);
+      });
       child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
       return reply;
     },
@@ -46,6 +75,7 @@ export function startDriver(dataDir, extra = [], env = {}) {
     },
     // Ends the driver at once, for a test that failed half-way.
     kill() {
+      killed = true;
       if (child.exitCode === null) child.kill('SIGKILL');
     },
     async close() {

@@ -14,6 +14,7 @@
 #include "platform/bridge_message.h"
 #include "support/freed_memory_watch.h"
 #include "support/memory_secret_store.h"
+#include "support/task_pool_wait.h"
 #include "support/temp_dir.h"
 #include "wallet/test_phrase.h"
 #include "wallet/vault_file.h"
@@ -65,12 +66,13 @@ struct Shell {
       EXPECT_TRUE(
           dispatch_command(app, BridgeCall{message->cmd, std::move(message->args), channel}));
       std::unique_lock l(reply.m);
-      reply.cv.wait(l, [&] { return reply.value.has_value(); });
+      tarnovell::testing::await_tasks(
+          reply.cv, l, [&] { return reply.value.has_value(); }, "the command's reply");
       // As the window hands it to the page: the reply's text, dropped once sent.
       SecureString out = platform::bridge_reply_text(std::move(*reply.value));
       sent.assign(out.data());
     }
-    runtime.reset();
+    tarnovell::testing::finish_tasks(runtime, "the command's last tasks");
     watch.watching = false;
     EXPECT_GT(watch.frees, 50);
     Json answer = Json::parse(sent);

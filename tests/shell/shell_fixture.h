@@ -2,6 +2,7 @@
 // core asked of it.
 #pragma once
 
+#include "support/task_pool_wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ struct ShellFixture {
   // otherwise in place.
   explicit ShellFixture(bool background_io = false)
       : state(dir.path() / "io.tarnovell.wallet",
-              AppServices{manual.clock(), dir.path() / "container" / "widget.json",
+              AppServices{manual.clock(),
+                          dir.path() / "container" / "widget.json",
                           [this] { ++log.widget_reloads; },
                           background_io ? std::function<void(std::function<void()>)>(
                                               [this](std::function<void()> io) {
@@ -159,7 +161,8 @@ struct ReplyBox {
   }
   CommandReply wait() {
     std::unique_lock l(m);
-    cv.wait(l, [this] { return reply.has_value(); });
+    await_tasks(
+        cv, l, [this] { return reply.has_value(); }, "the command's reply");
     return *reply;
   }
 };
