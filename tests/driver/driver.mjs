@@ -5,7 +5,10 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { control } from '../chain/test_server.mjs';
 import { until } from '../support/wait.mjs';
+
+export { control };
 
 export const PASSWORD = 'quiet harbour lantern 47 violet';
 
@@ -100,13 +103,13 @@ export async function newWallet(d) {
   return words;
 }
 
-// A data directory under root whose settings name the server, and a wallet in it: a new one, or
-// the phrase's restored.
-export async function walletOn(t, root, name, serverUrl, phrase) {
+// A data directory under root whose settings name the server (beside `settings`), and a wallet in
+// it: a new one, or the phrase's restored. args: the driver's own.
+export async function walletOn(t, root, name, serverUrl, phrase, { settings = {}, args = [] } = {}) {
   const dir = join(root, name);
   mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
-  const d = startDriver(dir);
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl, ...settings }));
+  const d = startDriver(dir, args);
   t.after(() => d.kill());
   let words = phrase;
   if (!words) {
@@ -115,17 +118,6 @@ export async function walletOn(t, root, name, serverUrl, phrase) {
     assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
   }
   return { d, words, dir };
-}
-
-// A call to the chain server's control API: GET without a body, POST with one.
-export async function control(server, path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
 }
 
 // Object paths of the keyring's items of a service, asked over D-Bus rather than through our own
@@ -155,8 +147,7 @@ const REQUEST_LOG = { esplora: '/requests', electrum: '/electrum/requests' };
 // Empties the chain server's log of one protocol's requests ('esplora' or 'electrum'), so that
 // heldBy sees only what comes after.
 export async function clearRequests(server, protocol) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${REQUEST_LOG[protocol]}`, { method: 'DELETE' });
-  assert.equal(r.status, 200);
+  await control(server, REQUEST_LOG[protocol], undefined, 'DELETE');
 }
 
 // Resolves once the server has been sent a request of the protocol since clearRequests, one that

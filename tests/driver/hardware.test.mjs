@@ -11,7 +11,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { control, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { until } from '../support/wait.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
 
@@ -196,10 +196,9 @@ test('a receive address is shown on the device that holds the account key', asyn
 });
 
 test('a send from a hardware account is signed on the device and accepted by the chain', async (t) => {
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(() => server.close());
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const hw = await devices(t, { a: {} });
-  const { d } = await wallet(t, hw.dir, [], { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const { d } = await wallet(t, hw.dir, [], { server: server.esploraUrl });
   const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
   await d.call('select_account', { id: created.ok.accounts.find((a) => a.name === 'Ledger').id });
   const own = (await d.call('receive', { fresh: false, amount: null, label: null })).ok.address;

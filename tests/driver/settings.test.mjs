@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 import { startDriver } from './driver.mjs';
 import { until } from '../support/wait.mjs';
 
@@ -41,8 +41,7 @@ async function control(chain, method, path, body) {
 }
 
 test('set_server probes before it stores, and a failed probe keeps the pin', async (t) => {
-  const chain = await startChainServer({ initialBlocks: 7 });
-  t.after(() => chain.close());
+  const chain = await startTestServer({ initialBlocks: 7 }, t);
   const { d, dir } = await withWallet(t);
   const { esplora, electrum, electrumTls } = chain.ports;
   const server = (url) => d.call('set_server', { url, password: PASSWORD });
@@ -182,8 +181,7 @@ test('a refused or unsaved preference leaves the settings as they were', async (
 });
 
 test('a damaged pins file trusts no certificate until the server is stored again', async (t) => {
-  const chain = await startChainServer({ initialBlocks: 7 });
-  t.after(() => chain.close());
+  const chain = await startTestServer({ initialBlocks: 7 }, t);
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-settings-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   let d = startDriver(dir);
