@@ -6,11 +6,11 @@
 // addresses are held against @scure/bip32 and @scure/btc-signer, balances against the server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, renameSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { clearRequests, control, deleteItem, heldBy, items, newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { clearRequests, control, deleteItem, heldBy, items, newWallet, PASSWORD, startDriver, tempDir, walletOn } from './driver.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
@@ -278,17 +278,10 @@ async function serverBalance(server, address) {
 
 test('sync_jars brings real jars up to date against the chain server, and the widget with them', async (t) => {
   const root = tempDir(t, 'tarnovell-accounts-');
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(() => server.close());
-  const dir = join(root, 'data');
-  mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({
-    server: `http://127.0.0.1:${server.ports.esplora}`, widget: true, widget_amounts: true,
-  }));
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const widgetFile = join(root, 'widget.json');
-  let d = startDriver(dir, ['--widget-file', widgetFile]);
-  t.after(() => d.kill());
-  const words = await newWallet(d);
+  const { d, words, dir } = await walletOn(t, root, 'data', server.esploraUrl, null,
+    { settings: { widget: true, widget_amounts: true }, args: ['--widget-file', widgetFile] });
   const jarA = (await d.call('create_jar', { name: 'Rad', goal: 100000, password: PASSWORD })).ok.accounts[1];
   const jarB = (await d.call('create_jar', { name: 'Urlaub', goal: 40000, password: PASSWORD })).ok.accounts[2];
   const addrA = expectedAccount(words, 1).address;

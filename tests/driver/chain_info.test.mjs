@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 import { startDriver } from './driver.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
@@ -22,19 +22,16 @@ async function serverBlocks(chain) {
 }
 
 test('fees and recent_blocks over Esplora and Electrum', async (t) => {
-  const chain = await startChainServer({ initialBlocks: 12 });
+  const chain = await startTestServer({ initialBlocks: 12 }, t);
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-chain-info-'));
-  t.after(async () => {
-    await chain.close();
-    rmSync(root, { recursive: true, force: true });
-  });
+  t.after(() => rmSync(root, { recursive: true, force: true }));
   chain.market.setFees({
     estimates: { 1: 87.3, 2: 60.1, 6: 20.02, 144: 3.5 },
     electrum: { 2: 0.000189, 6: 0.00005, 25: 0.00001234 },
   });
   const dir = join(root, 'data');
 
-  useServer(dir, `http://127.0.0.1:${chain.ports.esplora}`);
+  useServer(dir, chain.esploraUrl);
   let d = startDriver(dir);
   assert.deepEqual(await d.call('fees'), { err: 'Wallet ist gesperrt' });
   assert.deepEqual(await d.call('recent_blocks'), { err: 'Wallet ist gesperrt' });
@@ -50,7 +47,7 @@ test('fees and recent_blocks over Esplora and Electrum', async (t) => {
   });
   assert.equal(await d.close(), 0);
 
-  useServer(dir, `tcp://127.0.0.1:${chain.ports.electrum}`);
+  useServer(dir, chain.electrumUrl);
   d = startDriver(dir);
   assert.deepEqual(await d.call('unlock', { password: PASSWORD }), { ok: null });
   assert.deepEqual(await d.call('fees'), { ok: { fast: 18.9, normal: 5, slow: 1.3 } });

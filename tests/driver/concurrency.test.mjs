@@ -8,6 +8,7 @@ import { createServer } from 'node:net';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
+import { until } from '../support/wait.mjs';
 
 const WRONG = 'Falsches Passwort';
 
@@ -70,7 +71,8 @@ test('probes a silent server holds open do not delay quick commands', async (t) 
   const probes = [];
   for (let i = 0; i < 5; i++) probes.push(track('set_server', d.call('set_server', { url, password: PASSWORD })));
   // Well within the probes' own 30 s time-out, which would otherwise answer them.
-  for (let i = 0; i < 500 && sockets.length < probes.length; i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => sockets.length >= probes.length, () => `every probe at the server at once (${sockets.length} of ${probes.length})`,
+    { ms: 25000 });
   assert.equal(sockets.length, probes.length, 'every probe reached the server at once');
 
   const [status, words] = await Promise.all([track('status', d.call('status')),

@@ -5,8 +5,16 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { control } from '../chain/test_server.mjs';
+import { until } from '../support/wait.mjs';
+
+export { control };
 
 export const PASSWORD = 'quiet harbour lantern 47 violet';
+
+// How long one call may go unanswered before the test fails instead of hanging until ctest's
+// timeout: far beyond any command's own time-outs (a silent server's 30 s).
+const CALL_LIMIT_S = 120;
 
 // env: variables set for the driver beside the test's own.
 export function startDriver(dataDir, extra = [], env = {}) {
@@ -20,14 +28,28 @@ export function startDriver(dataDir, extra = [], env = {}) {
   const events = [];
   const waits = [];
   let next = 1;
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const limits = new Map();
+  let killed = false;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    // Calls a test left unanswered when it killed the driver stay so; a driver that ended by
+    // itself fails the calls it still owed.
+    for (const [id, timer] of limits) {
+      clearTimeout(timer);
+      if (!killed) waiting.get(id).fail(`tarnovell-driver ended (${code ?? signal}) before answering`);
+    }
+    limits.clear();
+    resolve(code);
+  }));
   createInterface({ input: child.stdout }).on('line', (line) => {
     const m = JSON.parse(line);
     if ('event' in m) return events.push(m);
     if ('wait' in m) return waits.push(m.wait);
     const w = waiting.get(m.id);
+    if (!w) return;  // given up on
     waiting.delete(m.id);
-    w('ok' in m ? { ok: m.ok } : { err: m.err });
+    clearTimeout(limits.get(m.id));
+    limits.delete(m.id);
+    w.resolve('ok' in m ? { ok: m.ok } : { err: m.err });
   });
   return {
     events,
@@ -35,7 +57,18 @@ export function startDriver(dataDir, extra = [], env = {}) {
     pid: child.pid,
     call(cmd, args = {}) {
       const id = next++;
-      const reply = new Promise((resolve) => waiting.set(id, resolve));
+      const reply = new Promise((resolve, reject) => {
+        const fail = (why) => {
+          waiting.delete(id);
+          limits.delete(id);
+          reject(new Error(`${why}: ${cmd}`));
+        };
+        waiting.set(id, { resolve, fail });
+        const timer = setTimeout(() => fail(`task pool did not finish a call within ${CALL_LIMIT_S} s`),
+          CALL_LIMIT_S * 1000);
+        timer.unref();
+        limits.set(id, timer);
+      });
       child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
       return reply;
     },
@@ -45,6 +78,7 @@ export function startDriver(dataDir, extra = [], env = {}) {
     },
     // Ends the driver at once, for a test that failed half-way.
     kill() {
+      killed = true;
       if (child.exitCode === null) child.kill('SIGKILL');
     },
     async close() {
@@ -69,13 +103,13 @@ export async function newWallet(d) {
   return words;
 }
 
-// A data directory under root whose settings name the server, and a wallet in it: a new one, or
-// the phrase's restored.
-export async function walletOn(t, root, name, serverUrl, phrase) {
+// A data directory under root whose settings name the server (beside `settings`), and a wallet in
+// it: a new one, or the phrase's restored. args: the driver's own.
+export async function walletOn(t, root, name, serverUrl, phrase, { settings = {}, args = [] } = {}) {
   const dir = join(root, name);
   mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl }));
-  const d = startDriver(dir);
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: serverUrl, ...settings }));
+  const d = startDriver(dir, args);
   t.after(() => d.kill());
   let words = phrase;
   if (!words) {
@@ -84,17 +118,6 @@ export async function walletOn(t, root, name, serverUrl, phrase) {
     assert.deepEqual(await d.call('restore_wallet', { phrase: words.join(' '), passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
   }
   return { d, words, dir };
-}
-
-// A call to the chain server's control API: GET without a body, POST with one.
-export async function control(server, path, body) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(r.status, 200, path);
-  return r.json();
 }
 
 // Object paths of the keyring's items of a service, asked over D-Bus rather than through our own
@@ -124,8 +147,7 @@ const REQUEST_LOG = { esplora: '/requests', electrum: '/electrum/requests' };
 // Empties the chain server's log of one protocol's requests ('esplora' or 'electrum'), so that
 // heldBy sees only what comes after.
 export async function clearRequests(server, protocol) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}${REQUEST_LOG[protocol]}`, { method: 'DELETE' });
-  assert.equal(r.status, 200);
+  await control(server, REQUEST_LOG[protocol], undefined, 'DELETE');
 }
 
 // Resolves once the server has been sent a request of the protocol since clearRequests, one that
@@ -133,9 +155,6 @@ export async function clearRequests(server, protocol) {
 // a request as it arrives, before a delay fault holds its answer, so a command racing another is
 // then known to be waiting for the server. Fails after 10 s rather than racing blind.
 export async function heldBy(server, protocol, matches = () => true) {
-  const until = Date.now() + 10000;
-  while (!(await control(server, REQUEST_LOG[protocol])).some(matches)) {
-    assert.ok(Date.now() < until, `the ${protocol} server was sent no such request`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
+  await until(async () => (await control(server, REQUEST_LOG[protocol])).some(matches),
+    `such request to the ${protocol} server`, { every: 20 });
 }

@@ -11,7 +11,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { control, freshSync, startDriver } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -43,7 +43,7 @@ function near(actual, expected, what) {
 
 async function walletIn(t, dir, server, network) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: `http://127.0.0.1:${server.ports.esplora}`, tor: false }));
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: server.esploraUrl, tor: false }));
   const d = startDriver(dir);
   t.after(() => d.kill());
   await d.call('generate_mnemonic', { words: 12 });
@@ -60,12 +60,12 @@ async function mineAt(server, time) {
 
 test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-fiat-'));
-  const server = await startChainServer({ genesis: 'main' });
+  const server = await startTestServer({ genesis: 'main' }, t);
   // The chain's blocks lie hours before the driver's clock (which stamps what a sync sees
   // unconfirmed), so that receipts in them and one seen now fall in different hours.
   const base = (hourOf(DRIVER_CLOCK_START) - 5) * HOUR;
   await control(server, '/mine', { blocks: 101, time: base });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  t.after(() => rmSync(root, { recursive: true, force: true }));
   const dir = join(root, 'main');
   const cache = join(dir, 'prices.json');
   const d = await walletIn(t, dir, server, 'bitcoin');
@@ -206,8 +206,8 @@ test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t
 
 test('no fiat values and no price request off mainnet', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-fiat-'));
-  const server = await startChainServer({ initialBlocks: 1 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const server = await startTestServer({ initialBlocks: 1 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
   const d = await walletIn(t, join(root, 'regtest'), server, 'regtest');
   await priceRequests(server);
   assert.deepEqual(await d.call('fiat', { withDca: true }), { ok: null });

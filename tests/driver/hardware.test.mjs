@@ -10,7 +10,8 @@ import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { control, PASSWORD, startDriver, tempDir } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { until } from '../support/wait.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
 
@@ -195,10 +196,9 @@ test('a receive address is shown on the device that holds the account key', asyn
 });
 
 test('a send from a hardware account is signed on the device and accepted by the chain', async (t) => {
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(() => server.close());
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const hw = await devices(t, { a: {} });
-  const { d } = await wallet(t, hw.dir, [], { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const { d } = await wallet(t, hw.dir, [], { server: server.esploraUrl });
   const created = await d.call('create_hardware_account', { name: 'Ledger', deviceId: hw.id('a'), password: PASSWORD });
   await d.call('select_account', { id: created.ok.accounts.find((a) => a.name === 'Ledger').id });
   const own = (await d.call('receive', { fresh: false, amount: null, label: null })).ok.address;
@@ -232,10 +232,8 @@ test('a device that never answers leaves no thread and no open device behind', a
     assert.deepEqual(await d.call('hw_cosigner_key', { deviceId: hw.id('a') }), { err: 'Keine Antwort vom Gerät – abgebrochen' });
   }
   // Before, each call's thread stayed, waiting on the open device for good.
-  const until = Date.now() + 5000;
-  while (threads() > before && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
   // Fewer is fine: another of the program's threads may have ended meanwhile.
-  assert.ok(threads() <= before, `${threads()} threads, ${before} before`);
+  await until(() => threads() <= before, () => `${threads()} threads, ${before} before, or fewer`, { ms: 5000, every: 20 });
   hw.sims.a.state.silent = false;
   assert.ok('ok' in await d.call('hw_cosigner_key', { deviceId: hw.id('a') }));
   assert.equal(await d.close(), 0);

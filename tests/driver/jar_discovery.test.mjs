@@ -6,12 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { clearRequests, control, heldBy, startDriver } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { clearRequests, control, heldBy, walletOn } from './driver.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
@@ -40,17 +40,10 @@ const main = ['Hauptkonto', { type: 'main' }, 0];
 test('the used jars of a restored phrase are found and added once', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-jars-'));
   t.after(() => rmSync(root, { recursive: true, force: true }));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(() => server.close());
-  const dir = join(root, 'data');
-  mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({
-    server: `http://127.0.0.1:${server.ports.esplora}`, widget: true, widget_amounts: true,
-  }));
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const widgetFile = join(root, 'widget.json');
-  const d = startDriver(dir, ['--widget-file', widgetFile]);
-  t.after(() => d.kill());
-  assert.deepEqual(await d.call('restore_wallet', { phrase: PHRASE, passphrase: '', password: PASSWORD, network: 'regtest' }), { ok: null });
+  const { d, dir } = await walletOn(t, root, 'data', server.esploraUrl, PHRASE.split(' '),
+    { settings: { widget: true, widget_amounts: true }, args: ['--widget-file', widgetFile] });
   const listFile = () => JSON.parse(readFileSync(join(dir, 'accounts-regtest.json'), 'utf8'));
 
   // Jar 1 paid at its first address, jar 4 only on its change chain, jar 8 at its fourth address

@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { control, startDriver } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const bitcoinjs = await import(oracle.resolve('bitcoinjs-lib'));
@@ -34,11 +34,11 @@ const outpointOf = (input) => `${Buffer.from(input.hash).reverse().toString('hex
 
 async function setUp(t) {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-payjoin-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
   const dir = join(root, 'w');
   mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: `http://127.0.0.1:${server.ports.esplora}` }));
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: server.esploraUrl }));
   // The receiver's certificate is the only one the driver trusts.
   const ca = join(root, 'payjoin.pem');
   writeFileSync(ca, server.payjoinCertificate);

@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { clearRequests, control, freshSync, heldBy, PASSWORD, walletOn } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -87,9 +87,9 @@ function scriptHex(address) {
 
 test('a send from the funded wallet to the chain and back into the view', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'a', `http://127.0.0.1:${server.ports.esplora}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d } = await walletOn(t, root, 'a', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 100000, confirm: true });
   await control(server, '/fund', { address: own, amount: 60000, confirm: true });
@@ -173,9 +173,9 @@ test('a send from the funded wallet to the chain and back into the view', async 
 
 test('the checks of a send in their order', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'c', `http://127.0.0.1:${server.ports.esplora}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d } = await walletOn(t, root, 'c', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const funded = await control(server, '/fund', { address: own, amount: 80000, confirm: true });
   await d.call('sync', { background: false, account: null });
@@ -274,9 +274,9 @@ test('the checks of a send in their order', async (t) => {
 
 test('frozen coins, refusals over Electrum and sends racing a lock', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'e', `tcp://127.0.0.1:${server.ports.electrum}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d } = await walletOn(t, root, 'e', server.electrumUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const big = await control(server, '/fund', { address: own, amount: 50000, confirm: true });
   const small = await control(server, '/fund', { address: own, amount: 20000, confirm: true });
@@ -354,9 +354,9 @@ test('frozen coins, refusals over Electrum and sends racing a lock', async (t) =
 
 test('recipients and payment links', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'p', `http://127.0.0.1:${server.ports.esplora}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d } = await walletOn(t, root, 'p', server.esploraUrl);
   const to = strangerAddress();
   const parse = (input) => d.call('parse_recipient', { input });
   const ok = (fields) => ({ ok: { address: to, amount: null, label: null, payjoin: false, ...fields } });
@@ -407,9 +407,9 @@ test('recipients and payment links', async (t) => {
 
 test('a PSBT handed out, signed elsewhere and taken back', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d, words } = await walletOn(t, root, 'i', `http://127.0.0.1:${server.ports.esplora}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d, words } = await walletOn(t, root, 'i', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 70000, confirm: true });
   await d.call('sync', { background: false, account: null });
@@ -483,9 +483,9 @@ function internalOrder(txid) {
 
 test('a fee bump in the same second as its original and a sync replaces it, whatever the txids', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'b', `http://127.0.0.1:${server.ports.esplora}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d } = await walletOn(t, root, 'b', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 100000, confirm: true });
   await d.call('sync', { background: false, account: null });

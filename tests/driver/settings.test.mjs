@@ -7,8 +7,9 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 import { startDriver } from './driver.mjs';
+import { until } from '../support/wait.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
 const UNREACHABLE = 'Server nicht erreichbar – Verbindung prüfen';
@@ -40,8 +41,7 @@ async function control(chain, method, path, body) {
 }
 
 test('set_server probes before it stores, and a failed probe keeps the pin', async (t) => {
-  const chain = await startChainServer({ initialBlocks: 7 });
-  t.after(() => chain.close());
+  const chain = await startTestServer({ initialBlocks: 7 }, t);
   const { d, dir } = await withWallet(t);
   const { esplora, electrum, electrumTls } = chain.ports;
   const server = (url) => d.call('set_server', { url, password: PASSWORD });
@@ -119,7 +119,7 @@ test('Tor switches on without a password and off only with it', async (t) => {
   assert.equal(on.ok.state, 'starting', JSON.stringify(on));
   assert.equal(settingsFile(dir).tor, true);
   // The sidecar makes its own folders; tor_status follows its progress.
-  for (let i = 0; i < 200 && !existsSync(join(tor, 'cache')); i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => existsSync(join(tor, 'cache')), "the sidecar's cache folder");
   for (const sub of ['', 'state', 'cache']) assert.equal(statSync(join(tor, sub)).mode & 0o777, 0o700, sub);
   const again = await d.call('set_tor', { enabled: true, password: 'not asked' });
   assert.deepEqual(again, await d.call('tor_status'));
@@ -181,8 +181,7 @@ test('a refused or unsaved preference leaves the settings as they were', async (
 });
 
 test('a damaged pins file trusts no certificate until the server is stored again', async (t) => {
-  const chain = await startChainServer({ initialBlocks: 7 });
-  t.after(() => chain.close());
+  const chain = await startTestServer({ initialBlocks: 7 }, t);
   const dir = mkdtempSync(join(tmpdir(), 'tarnovell-settings-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   let d = startDriver(dir);

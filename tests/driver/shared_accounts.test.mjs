@@ -11,7 +11,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
@@ -84,10 +84,9 @@ const storedDescriptor = (dir, id) =>
   JSON.parse(readFileSync(join(dir, 'accounts-regtest.json'), 'utf8')).accounts.find((a) => a.id === id).descriptor;
 
 test('a 2-of-3 multisig: refusals, addresses, funded, and a send co-signed elsewhere', async (t) => {
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(() => server.close());
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const dir = join(tempDir(t, 'tarnovell-shared-'), 'data');
-  const d = await walletIn(t, dir, 'regtest', { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const d = await walletIn(t, dir, 'regtest', { server: server.esploraUrl });
   const [b, c] = PHRASES.map((p) => phraseKey(p));
   const ownSeedOtherAccount = phraseKey(d.words.join(' '), 'regtest', "m/48'/1'/1'/2'").text;
   const mainnetKey = phraseKey(PHRASES[0], 'bitcoin').text;
@@ -178,10 +177,9 @@ test('a 2-of-3 multisig: refusals, addresses, funded, and a send co-signed elsew
 
 test('an inheritance account: refusals, addresses, the network\'s shortest timelock, the account limit', async (t) => {
   const root = tempDir(t, 'tarnovell-shared-');
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(() => server.close());
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const dir = join(root, 'regtest');
-  const d = await walletIn(t, dir, 'regtest', { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const d = await walletIn(t, dir, 'regtest', { server: server.esploraUrl });
   const heir = phraseKey(PHRASES[1]);
   const create = (args) => d.call('create_inheritance', { name: 'Erbe', heirKey: heir.text, blocks: 144, password: PASSWORD, ...args });
 
@@ -232,7 +230,7 @@ test('an inheritance account: refusals, addresses, the network\'s shortest timel
 
   // An heir's own wallet takes the account over from its descriptor and spends once the timelock
   // has passed: the chain server checks the relative timelock against the coin's age.
-  const h = await walletIn(t, join(root, 'heir'), 'regtest', { server: `http://127.0.0.1:${server.ports.esplora}` });
+  const h = await walletIn(t, join(root, 'heir'), 'regtest', { server: server.esploraUrl });
   view = (await create({ blocks: 2, name: 'Für h', heirKey: h.own })).ok;
   const forHeir = view.accounts.find((a) => a.name === 'Für h');
   const heirText = `wsh(or_d(pk(${d.own}/<0;1>/*),and_v(v:pkh(${h.own}/<0;1>/*),older(2))))`;

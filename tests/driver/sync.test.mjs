@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { control, freshSync, startDriver } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 import { addressToScript, scriptHash } from '../chain/lib/address.mjs';
 
 const PASSWORD = 'quiet harbour lantern 47 violet';
@@ -35,13 +35,13 @@ const shown = (view) => ({
 
 test('a sync asks again only what moved, within the batch limit, and shows what a full scan shows', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-sync-'));
-  const a = await startChainServer({ initialBlocks: 101 });
-  const b = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await a.close(); await b.close(); rmSync(root, { recursive: true, force: true }); });
+  const a = await startTestServer({ initialBlocks: 101 }, t);
+  const b = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
   for (const s of [a, b]) await control(s, '/electrum/limits', { batch: 10 });
   const dir = join(root, 'w');
   mkdirSync(dir, { mode: 0o700 });
-  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: `tcp://127.0.0.1:${a.ports.electrum}` }));
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: a.electrumUrl }));
   const d = startDriver(dir);
   t.after(() => d.kill());
   await d.call('generate_mnemonic', { words: 12 });
@@ -114,7 +114,7 @@ test('a sync asks again only what moved, within the batch limit, and shows what 
 
   // Another server: a full scan there, then syncs against it alone.
   await control(b, '/fund', { address: addresses[0], amount: 77_000, confirm: true });
-  const urlB = `tcp://127.0.0.1:${b.ports.electrum}`;
+  const urlB = b.electrumUrl;
   assert.deepEqual(await d.call('set_server', { url: urlB, password: PASSWORD }), { ok: urlB });
   view = await freshSync(d);
   // The payment still waiting on A stays until B is asked about it by an incremental sync.

@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, walletOn } from './driver.mjs';
-import { startChainServer } from '../chain/index.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -42,9 +42,9 @@ function readBip329(text) {
 
 test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const url = `http://127.0.0.1:${server.ports.esplora}`;
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const url = server.esploraUrl;
   const { d, words, dir } = await walletOn(t, root, 'a', url);
 
   // Receive: the same unused address until asked for a fresh one; a link with the amount in BTC.
@@ -182,9 +182,9 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
 
 test('a sync that outlives a lock stores nothing; Electrum sync and proof', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'e', `tcp://127.0.0.1:${server.ports.electrum}`);
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const { d } = await walletOn(t, root, 'e', server.electrumUrl);
   const address = (await d.call('receive', { fresh: false })).ok.address;
   const paid = await control(server, '/fund', { address, amount: 70000, confirm: true });
   let view = (await d.call('sync', { background: true, account: null })).ok;
@@ -237,11 +237,11 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
 
 test('a sync that outlives a change of server or of the Tor switch stores nothing of the old route', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
-  const a = await startChainServer({ initialBlocks: 101 });
-  const b = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await a.close(); await b.close(); rmSync(root, { recursive: true, force: true }); });
-  const urlB = `tcp://127.0.0.1:${b.ports.electrum}`;
-  const { d } = await walletOn(t, root, 's', `tcp://127.0.0.1:${a.ports.electrum}`);
+  const a = await startTestServer({ initialBlocks: 101 }, t);
+  const b = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const urlB = b.electrumUrl;
+  const { d } = await walletOn(t, root, 's', a.electrumUrl);
   const address = (await d.call('receive', { fresh: false })).ok.address;
   await control(a, '/fund', { address, amount: 70000, confirm: true });
   const onB = await control(b, '/fund', { address, amount: 30000, confirm: true });
@@ -282,12 +282,12 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
 
 test('a sync stamps what it finds unconfirmed with the session clock', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
-  const server = await startChainServer({ initialBlocks: 101 });
-  t.after(async () => { await server.close(); rmSync(root, { recursive: true, force: true }); });
+  const server = await startTestServer({ initialBlocks: 101 }, t);
+  t.after(() => rmSync(root, { recursive: true, force: true }));
   // The driver's clock starts at 1,700,000,000 and moves only when told: the machine's own clock
   // is years past it.
-  for (const [name, url] of [['esplora', `http://127.0.0.1:${server.ports.esplora}`],
-    ['electrum', `tcp://127.0.0.1:${server.ports.electrum}`]]) {
+  for (const [name, url] of [['esplora', server.esploraUrl],
+    ['electrum', server.electrumUrl]]) {
     const { d } = await walletOn(t, root, name, url);
     const address = (await d.call('receive', { fresh: false })).ok.address;
     const first = await control(server, '/fund', { address, amount: 20000 });
@@ -307,10 +307,10 @@ test('a sync stamps what it finds unconfirmed with the session clock', async (t)
 test('a payment chain mined in one block and reorged out leaves the wallet as the server', async (t) => {
   const { ElectrumClient } = await import('../chain/test/helpers.mjs');
   const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
-  const server = await startChainServer({ initialBlocks: 101 });
+  const server = await startTestServer({ initialBlocks: 101 }, t);
   const electrum = await ElectrumClient.connect(server.ports);
-  t.after(async () => { electrum.close(); await server.close(); rmSync(root, { recursive: true, force: true }); });
-  const { d } = await walletOn(t, root, 'r', `http://127.0.0.1:${server.ports.esplora}`);
+  t.after(() => { electrum.close(); rmSync(root, { recursive: true, force: true }); });
+  const { d } = await walletOn(t, root, 'r', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const kept = await control(server, '/fund', { address: own, amount: 15000, confirm: true });
   const spent = await control(server, '/fund', { address: own, amount: 50000, confirm: true });

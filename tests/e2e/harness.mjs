@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
 import { Builder } from 'selenium-webdriver';
+import { until } from '../support/wait.mjs';
 
 const binary = process.env.TARNOVELL_BIN;
 const helpers = process.env.TARNOVELL_E2E_HELPERS;
@@ -74,16 +75,9 @@ async function startDisplay() {
   return { child, display: `:${n}` };
 }
 
-async function waitForServer(url, ms) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    try {
-      const r = await fetch(`${url}/status`);
-      if (r.ok) return;
-    } catch {}
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('WebKitWebDriver did not start');
+function waitForServer(url, ms) {
+  return until(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listening',
+    { ms, every: 100 });
 }
 
 // A desktop of its own: a display, session and system buses and a data home in a fresh
@@ -198,11 +192,7 @@ async function startKeyring(env) {
   const child = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'],
     { env, stdio: ['pipe', 'ignore', 'ignore'] });
   child.stdin.end('test-keyring-password');
-  const end = Date.now() + 10000;
-  while (!(await nameOwned(env, 'org.freedesktop.secrets'))) {
-    if (Date.now() > end) throw new Error('gnome-keyring did not start');
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  await until(() => nameOwned(env, 'org.freedesktop.secrets'), 'gnome-keyring on the session bus', { every: 100 });
   return child;
 }
 
@@ -262,11 +252,7 @@ export async function launch(extraEnv = {}, { settings, keyring = false, fingerp
       // Quit as a user does (closing the window only hides it), then end the session.
       await app.activate('std-quit');
       await app.driver.quit().catch(() => {});
-      const end = Date.now() + 20000;
-      while (await running()) {
-        if (Date.now() > end) throw new Error('tarnovell did not end');
-        await new Promise((r) => setTimeout(r, 100));
-      }
+      await until(async () => !(await running()), 'end of tarnovell', { ms: 20000, every: 100 });
       app.driver = await newSession();
       await app.ready();
     },
@@ -285,16 +271,20 @@ export async function launch(extraEnv = {}, { settings, keyring = false, fingerp
         child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`gdbus emit: ${code}`))));
       });
     },
-    // Presses keys on the virtual display, one after the other.
+    // Presses keys on the virtual display, one after the other at a typist's pace (the pause is
+    // the input's rhythm, not a wait for anything).
     async keys(names) {
       for (const k of names) {
         await run('xdotool', ['key', k], env);
         await new Promise((r) => setTimeout(r, 80));
       }
     },
-    // Drags the files from a helper window onto the middle of the Tarnovell window.
+    // Drags the files from a helper window onto the middle of the Tarnovell window, the pointer
+    // moved in steps as a hand does. The helper ends with the drag (once the target has taken
+    // the files); a drag that never began is ended after a while.
     async dragFiles(paths) {
       const source = spawn(join(helpers, 'e2e_drag_source'), paths, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      const ended = new Promise((r) => source.once('exit', r));
       try {
         await firstLine(source, 'drag source');
         const steps = [
@@ -308,7 +298,8 @@ export async function launch(extraEnv = {}, { settings, keyring = false, fingerp
           await new Promise((r) => setTimeout(r, 80));
         }
       } finally {
-        setTimeout(() => source.kill(), 500);
+        await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+        source.kill();
       }
     },
     // How the stand-in reader ends the next checks: 'verify-match', 'verify-no-match', ...
@@ -338,7 +329,8 @@ export async function launch(extraEnv = {}, { settings, keyring = false, fingerp
       child.stdout.on('data', (d) => (out += d));
       return {
         text: () => out,
-        ready: () => new Promise((r) => setTimeout(r, 300)),
+        // dbus-monitor is told it lost its own name once the bus has made it a monitor.
+        ready: () => until(() => out.includes('member=NameLost'), 'dbus-monitor watching the bus'),
         stop: () => child.kill(),
       };
     },
@@ -428,14 +420,8 @@ export async function launch(extraEnv = {}, { settings, keyring = false, fingerp
     events() {
       return app.driver.executeScript('return window.e2eEvents || [];');
     },
-    async waitForEvent(name, ms = 5000) {
-      const end = Date.now() + ms;
-      while (Date.now() < end) {
-        const found = (await app.events()).find((e) => e.name === name);
-        if (found) return found;
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      throw new Error(`no "${name}" event`);
+    waitForEvent(name, ms = 5000) {
+      return until(async () => (await app.events()).find((e) => e.name === name), `"${name}" event`, { ms });
     },
     async close() {
       try {

@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { Key } from 'selenium-webdriver';
 import { bip39, HDKey } from './screens.mjs';
 import { startWithWallet } from './wallet_start.mjs';
+import { until } from '../support/wait.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -81,12 +82,18 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
   await ui.click('Schließen');
   await ui.sheetClosed();
 
-  // While a sync is under way its button is disabled and turns into a spinner.
-  await new Promise((r) => setTimeout(r, 11000));
-  const fault = await control('/faults', { protocol: 'esplora', match: '', kind: 'delay', ms: 4000 });
+  // While a sync is under way its button is disabled and turns into a spinner. The server holds
+  // its answers about scripts; the core answers a sync within ten seconds of the last from
+  // memory, so the button is pressed until a sync asks the server.
+  const fault = await control('/faults', { protocol: 'esplora', match: '/scripthash/', kind: 'delay', ms: 4000 });
   const spinning = () => app.driver.executeScript(
     "const b = document.querySelector('.top .spin'); return !!b && b.offsetWidth === 16 && b.closest('button').disabled");
-  await ui.click('Aktualisieren');
+  server.requests.clear();
+  await until(async () => {
+    await ui.click('Aktualisieren');
+    return until(() => server.requests.list.some((l) => l.includes('/scripthash/')), 'script asked for', { ms: 1000 })
+      .then(() => true, () => false);
+  }, 'sync that reaches the server', { ms: 30000, every: 0 });
   await app.driver.wait(spinning, 3000);
   await ui.screenshot('home-syncing-de-dark');
   await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });

@@ -255,6 +255,7 @@ test('five minutes without input lock the home screen; input every four minutes 
   await ui.advanceClock(240_000);
   await app.driver.actions().sendKeys('a').perform();
   await ui.advanceClock(240_000);
+  // A negative check: the home screen stays a moment after the page looked at the clock.
   await new Promise((r) => setTimeout(r, 300));
   assert.ok(await isHome());
   await ui.advanceClock(61_000);

@@ -40,12 +40,16 @@ async function paste(index, text) {
 
 // What the clipboard holds now, read by pasting it into a scratch input.
 async function clipboard() {
+  // The paste event comes before the text goes in: the task after it sees the input's value.
   await app.driver.executeScript(
-    "const i = document.createElement('input'); i.id = 'scratch'; document.body.appendChild(i); i.focus();");
+    `const i = document.createElement('input'); i.id = 'scratch'; document.body.appendChild(i); i.focus();
+     window.e2ePasted = undefined;
+     i.addEventListener('paste', () => setTimeout(() => { window.e2ePasted = i.value; }), { once: true });`);
   await app.activate('std-paste');
-  await new Promise((r) => setTimeout(r, 200));
+  await app.driver.wait(() => app.driver.executeScript('return window.e2ePasted !== undefined'), 5000,
+    'the paste reached no input');
   return app.driver.executeScript(
-    "const i = document.getElementById('scratch'); const v = i.value; i.remove(); return v;");
+    "document.getElementById('scratch').remove(); return window.e2ePasted;");
 }
 
 // The X selections as xclip, another client of the display, sees them ('' when no one holds one).
@@ -106,6 +110,7 @@ test('five idle minutes on the create screen end on the welcome screen, and the 
   // The page's clock is real time plus the moves: ten seconds short of the limit leave room for a
   // loaded machine's real seconds since the last click.
   await ui.advanceClock(290_000);
+  // A negative check: the screen stays a moment after the page looked at the clock.
   await new Promise((r) => setTimeout(r, 300));
   assert.match(await ui.rootText(), /Schreib sie auf Papier/);
   await ui.advanceClock(10_000);
@@ -154,6 +159,7 @@ test('a phrase pasted with the Edit menu is cleared from the clipboard, and from
   await pasteFromMenu();
   await app.driver.wait(async () => (await grid()).map(([v]) => v).join(' ') === second, 15000);
   await app.driver.wait(() => xselection('clipboard') === '', 15000);
+  // A negative check: the primary selection is still the other words a moment later.
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(xselection('primary'), 'a selection of other words');
 });

@@ -100,8 +100,12 @@ export function screens(app) {
       const dir = process.env.TARNOVELL_E2E_ARTIFACTS;
       if (!dir) return;
       mkdirSync(dir, { recursive: true });
-      // Let transitions and the strength meter settle.
-      await new Promise((r) => setTimeout(r, 400));
+      // Once the transitions (the strength meter's among them) have run and the page has drawn.
+      await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const frame = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
+         Promise.all(document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)
+           .map((a) => a.finished.catch(() => {}))).then(frame);`);
       writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
     },
     // Presses the refresh button `label` until the page shows `found` (a pattern of its text, or

@@ -100,7 +100,8 @@ test('a send typed into the sheet reaches the mempool paying exactly what was ty
   assert.deepEqual((await control('/status')).mempool, []);
 
   await ui.type('Passwort zum Signieren', PASSWORD);
-  // Letting go early sends nothing.
+  // Letting go early sends nothing: a negative check, so a fixed wait, past the moment the
+  // button's 1.2 s would have fired.
   await hold(500);
   await new Promise((r) => setTimeout(r, 1000));
   assert.deepEqual((await control('/status')).mempool, []);

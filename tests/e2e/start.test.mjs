@@ -57,7 +57,8 @@ test('an unusable data directory is shown and ends the start with status 1', asy
     while (done.code === undefined && Date.now() < end) {
       await desk.xdotool('search', '--onlyvisible', '--name', '^Tarnovell$', 'windowfocus');
       await desk.xdotool('key', 'Return');
-      await new Promise((r) => setTimeout(r, 300));
+      // Until it ends; a key that came before the window had the focus is pressed again.
+      await Promise.race([app.exited, new Promise((r) => setTimeout(r, 300))]);
     }
     if (done.code === undefined) app.child.kill();
     const { code, stderr } = await app.exited;

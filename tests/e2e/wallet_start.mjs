@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { launch } from './harness.mjs';
 import { screens } from './screens.mjs';
-import { startChainServer } from '../chain/index.mjs';
-import { control } from '../driver/driver.mjs';
+import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -28,13 +27,13 @@ export async function startWithWallet({
   password, phrase = null, env = {}, settings = {}, chain = { initialBlocks: 101 }, network = 'regtest', prices = null,
   funds = [], launchOptions = {},
 } = {}) {
-  const server = await startChainServer(chain);
+  const server = await startTestServer(chain);
   if (prices) server.market.setPrices({ current: prices });
   let app;
   try {
     app = await launch({ LANGUAGE: 'de', LANG: 'de_DE.UTF-8', ...env }, {
       ...launchOptions,
-      settings: { auto_update: false, server: `http://127.0.0.1:${server.ports.esplora}`, ...settings },
+      settings: { auto_update: false, server: server.esploraUrl, ...settings },
     });
     await app.ready();
     const ui = screens(app);
@@ -56,7 +55,7 @@ export async function startWithWallet({
     if (funds.length > 0) {
       const own = (await bridge('receive', { fresh: false, amount: null, label: null })).address;
       for (const amount of funds) {
-        await control(server, '/fund', { script: scriptOf(own, network), amount, confirm: true });
+        await server.control('/fund', { script: scriptOf(own, network), amount, confirm: true });
       }
       const view = await bridge('sync', { background: false, account: null });
       assert.equal(view.balance.spendable, funds.reduce((a, b) => a + b, 0));
@@ -67,7 +66,7 @@ export async function startWithWallet({
     await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('.home')"), 20000);
     return {
       server, app, ui, words, bridge,
-      control: (path, body) => control(server, path, body),
+      control: server.control,
       async close() {
         await app.close();
         await server.close();

@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch } from './harness.mjs';
+import { until } from '../support/wait.mjs';
 
 let app;
 before(async () => {
@@ -100,13 +101,19 @@ test('the page comes from the scheme and may reach no network origin', async () 
       `const done = arguments[arguments.length - 1];
        let violated = null;
        document.addEventListener('securitypolicyviolation', (e) => { violated = e.violatedDirective; });
+       // The refused fetch and its policy report arrive in either order: the answer waits for both.
+       const reported = new Promise((r) => {
+         document.addEventListener('securitypolicyviolation', r, { once: true });
+         setTimeout(r, 5000);
+       });
        fetch(arguments[0]).then(() => done({ fetched: true, violated }),
-                                () => setTimeout(() => done({ fetched: false, violated }), 100));`,
+                                () => reported.then(() => done({ fetched: false, violated })));`,
       target);
     assert.deepEqual(outcome, { fetched: false, violated: 'connect-src' });
     // Navigating away and opening windows are refused as well.
     assert.equal(await app.driver.executeScript('return window.open(arguments[0])', target), null);
     await app.driver.executeScript('window.location.href = arguments[0]', target);
+    // A negative check: a navigation let through would have reached the server by now.
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await app.driver.getCurrentUrl(), 'tarnovell://app/index.html');
     assert.equal(hits, 0);
@@ -221,6 +228,7 @@ test('sleep, session lock and switch, and the screen saver lock the wallet and t
   await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'true');
   await waitLocked(start + 4);
   await app.emit('session', '/org/gnome/ScreenSaver', 'org.gnome.ScreenSaver.ActiveChanged', 'false');
+  // A negative check: no lock follows within a moment.
   await new Promise((r) => setTimeout(r, 200));
   assert.equal(await locked(), start + 4);
 });
@@ -235,7 +243,8 @@ test('a second start hands its bitcoin link to the running window and shows it o
   const long = `bitcoin:${address}?message=`;
   assert.equal(await app.runAgain(['https://example.org/']), 0);
   assert.equal(await app.runAgain([long + 'x'.repeat(4001 - long.length), link]), 0);
-  // A round trip through the running instance's loop, after which both opens were handled.
+  // A round trip through the running instance's loop, after which both opens were handled; then a
+  // moment for an event to reach the page, since none must (a negative check).
   await app.action('menu-lock');
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await app.mapped(), false);
@@ -261,8 +270,14 @@ test('the menu bar follows the page state in German and English', async () => {
   assert.deepEqual(await app.action('menu-lock'), { enabled: false, state: undefined });
   // What the window's own menu bar shows, beside what the session bus exports.
   const menuBar = () => app.windowTop(20);
-  await new Promise((r) => setTimeout(r, 300));
-  const drawnGerman = await menuBar();
+  // As drawn once it stands still: the same pixels twice running.
+  let drawn = await menuBar();
+  const drawnGerman = await until(async () => {
+    const now = await menuBar();
+    const still = now === drawn;
+    drawn = now;
+    return still && now;
+  }, 'menu bar that stands still', { every: 100 });
 
   const ui = { en: true, unlocked: true, unit: 'btc', hidden: false, theme: 'light', block: null, price: null };
   assert.deepEqual(await app.invoke('mac_ui', { ui }), { ok: true, value: null });

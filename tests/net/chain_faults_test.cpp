@@ -20,6 +20,7 @@
 #include "net/net_context.h"
 #include "net/server_pins.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace tarnovell::net {
 namespace {
@@ -267,19 +268,21 @@ TEST_F(ChainFaults, NotificationsBetweenRepliesArePassedOver) {
   ASSERT_TRUE(server_->control("DELETE", "/electrum/requests"));
   // Mined once the server holds the scan's header request (logged as it arrives, answered a
   // second later).
-  std::thread miner([] {
+  bool held = false;
+  std::thread miner([&held] {
     const auto asked = [] {
       for (const auto& e :
            nlohmann::json::parse(server_->control("GET", "/electrum/requests")->body))
         if (e["method"] == "blockchain.block.header") return true;
       return false;
     };
-    for (int i = 0; i < 1000 && !asked(); ++i) std::this_thread::sleep_for(Millis(5));
+    held = tarnovell::testing::eventually(asked);
     post(*server_, "/mine", {{"blocks", 1}});
   });
   auto w = wallet();
   auto u = scan(server_->electrum_url(), w);
   miner.join();
+  ASSERT_TRUE(held) << "the scan asked for no block header within 10 s";
   ASSERT_TRUE(u) << u.error().display();
   EXPECT_EQ(u->graph.txs, before->graph.txs);
   EXPECT_TRUE(w.apply_update(*u));

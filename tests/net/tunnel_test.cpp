@@ -102,12 +102,12 @@ TEST(Tunnel, HeadTimeoutAndConnectionBound) {
   EXPECT_EQ(rest_of(*b, Millis(5'000)), "HTTP/1.1 400 Bad Request\r\n\r\n");
   EXPECT_LT(std::chrono::steady_clock::now() - started, Millis(4'000));
 
-  // Their places are free again (a session ends just after its answer: a few tries).
+  // Their places are free again (a session ends just after its answer: asked until one is).
   std::string answer;
-  for (int i = 0; i < 50 && answer.empty(); ++i) {
+  EXPECT_TRUE(tarnovell::testing::eventually([&] {
     answer = ask(*port, "CONNECT 127.0.0.1:2 HTTP/1.1\r\n\r\n");
-    if (answer.empty()) std::this_thread::sleep_for(Millis(20));
-  }
+    return !answer.empty();
+  })) << "no place came free within 10 s";
   EXPECT_EQ(answer, "HTTP/1.1 403 Forbidden\r\n\r\n");
 }
 

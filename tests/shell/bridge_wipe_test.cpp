@@ -4,19 +4,10 @@
 // the allocation functions.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "bridge_wipe_shell.h"
 #include "btc/bip32.h"
-#include "platform/bridge_message.h"
-#include "session/app_context.h"
-#include "support/freed_memory_watch.h"
-#include "support/memory_secret_store.h"
-#include "support/temp_dir.h"
 #include "wallet/test_phrase.h"
 #include "wallet/vault_file.h"
 
@@ -26,62 +17,8 @@ using namespace tarnovell;
 
 const std::string kPassword = "mein-geheimes-bruecken-passwort";
 
-// The reply channel of one call, waited on by the test.
-struct Reply {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<CommandReply> value;
-};
-
-// A data folder with the services of the application, as the window's commands see them.
-struct Shell {
-  tarnovell::testing::TempDir dir;
-  tarnovell::testing::MemorySecretStore secrets;
-  ManualClock clock;
-  AppState state{dir.path(),
-                 AppServices{clock.clock(), std::nullopt, {}, nullptr, secrets.store()}};
-
-  // One message from the page, read and run while every freed block is searched for needles;
-  // the worker pool is stopped inside, so that its last frees are searched too.
-  CommandReply call(std::string text, std::vector<std::string> needles, int min_frees = 100) {
-    FrontendState frontend;
-    net::NetContext net;
-    auto runtime = std::make_unique<TaskRuntime>(2);
-    AppContext app{state, frontend, Desktop{}, *runtime, net};
-    auto& watch = tarnovell::testing::freed_memory_watch;
-    watch.needles = std::move(needles);
-    watch.frees = 0;
-    watch.dirty = 0;
-    Reply reply;
-    std::string sent;
-    sent.reserve(1 << 20);  // read after the watch, so never grown inside it
-    watch.watching = true;
-    {
-      auto message = platform::read_bridge_message(text);
-      EXPECT_TRUE(message);
-      for (const auto& n : watch.needles)
-        EXPECT_EQ(text.find(n), std::string::npos) << "the message text is overwritten";
-      auto channel = [&reply](CommandReply r) {
-        std::lock_guard g(reply.m);
-        reply.value = std::move(r);
-        reply.cv.notify_all();
-      };
-      EXPECT_TRUE(
-          dispatch_command(app, BridgeCall{message->cmd, std::move(message->args), channel}));
-      std::unique_lock l(reply.m);
-      reply.cv.wait(l, [&] { return reply.value.has_value(); });
-      // As the window hands it to the page: the reply's text, dropped once sent.
-      SecureString out = platform::bridge_reply_text(std::move(*reply.value));
-      sent.assign(out.data());
-    }
-    runtime.reset();
-    watch.watching = false;
-    EXPECT_GT(watch.frees, min_frees);
-    Json answer = Json::parse(sent);
-    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"]), std::nullopt};
-  }
-
-  // The abandon phrase's vault under kPassword, to unlock through the bridge.
+// The bridge shell with the abandon phrase's vault under kPassword, to unlock through the bridge.
+struct Shell : tarnovell::testing::BridgeWipeShell {
   bool write_vault() const {
     return bool(wallet::write_vault_file(dir.path() / wallet::kVaultFile,
                                          tarnovell::testing::secret(tarnovell::testing::kAbandon),

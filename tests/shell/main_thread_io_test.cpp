@@ -17,6 +17,7 @@
 #include "app/dispatcher.h"
 #include "app/shell_commands.h"
 #include "shell_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ TEST(MainThreadIo, CommandsAndLocksOnTheMainThreadNeverWaitForAFlush) {
   EXPECT_TRUE(saved.wait().ok);
   // The writes still happen, each newest content last.
   const auto widget = f.dir.path() / "container" / "widget.json";
-  for (int i = 0; i < 3000 && !std::filesystem::exists(widget); ++i)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(tarnovell::testing::eventually([&] { return std::filesystem::exists(widget); }, 30s))
+      << "no widget file within 30 s";
   EXPECT_NE(read_text(widget).find(R"("theme":"light")"), std::string::npos);
   EXPECT_NE(read_text(f.state.data_dir / "settings.json").find(R"("sound": true)"),
             std::string::npos);

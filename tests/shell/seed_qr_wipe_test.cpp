@@ -3,18 +3,9 @@
 // vault. Its own program, since it replaces the allocation functions.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
-#include "app/dispatcher.h"
-#include "platform/bridge_message.h"
-#include "session/app_context.h"
-#include "support/freed_memory_watch.h"
-#include "support/memory_secret_store.h"
-#include "support/temp_dir.h"
+#include "bridge_wipe_shell.h"
 #include "wallet/test_phrase.h"
 #include "wallet/vault_file.h"
 
@@ -28,56 +19,7 @@ const std::string kPhrase =
     "forum undo fragile fade shy sign arrest garment culture tube off merit";
 const std::string kDigits = "073318950739065415961602009907670428187212261116";
 
-struct Reply {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<CommandReply> value;
-};
-
-struct Shell {
-  tarnovell::testing::TempDir dir;
-  tarnovell::testing::MemorySecretStore secrets;
-  ManualClock clock;
-  AppState state{dir.path(),
-                 AppServices{clock.clock(), std::nullopt, {}, nullptr, secrets.store()}};
-
-  // One message from the page, read and run while every freed block is searched for needles.
-  CommandReply call(std::string text, std::vector<std::string> needles) {
-    FrontendState frontend;
-    net::NetContext net;
-    auto runtime = std::make_unique<TaskRuntime>(2);
-    AppContext app{state, frontend, Desktop{}, *runtime, net};
-    auto& watch = tarnovell::testing::freed_memory_watch;
-    watch.needles = std::move(needles);
-    watch.frees = 0;
-    watch.dirty = 0;
-    Reply reply;
-    std::string sent;
-    sent.reserve(1 << 20);  // read after the watch, so never grown inside it
-    watch.watching = true;
-    {
-      auto message = platform::read_bridge_message(text);
-      EXPECT_TRUE(message);
-      auto channel = [&reply](CommandReply r) {
-        std::lock_guard g(reply.m);
-        reply.value = std::move(r);
-        reply.cv.notify_all();
-      };
-      EXPECT_TRUE(
-          dispatch_command(app, BridgeCall{message->cmd, std::move(message->args), channel}));
-      std::unique_lock l(reply.m);
-      reply.cv.wait(l, [&] { return reply.value.has_value(); });
-      // As the window hands it to the page: the reply's text, dropped once sent.
-      SecureString out = platform::bridge_reply_text(std::move(*reply.value));
-      sent.assign(out.data());
-    }
-    runtime.reset();
-    watch.watching = false;
-    EXPECT_GT(watch.frees, 50);
-    Json answer = Json::parse(sent);
-    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"]), std::nullopt};
-  }
-};
+using Shell = tarnovell::testing::BridgeWipeShell;
 
 }  // namespace
 
@@ -87,17 +29,18 @@ TEST(SeedQrWipe, ImageOverTheBridgeLeavesNoPasswordPhraseOrDigitsInFreedMemory) 
                                        tarnovell::testing::secret(kPhrase), kPassword,
                                        btc::Network::Regtest));
   auto unlocked = shell.call(R"({"cmd":"unlock","args":{"password":")" + kPassword + R"("}})",
-                             {kPassword, "forum undo"});
+                             {kPassword, "forum undo"}, 50);
   ASSERT_TRUE(unlocked.ok) << unlocked.value.dump();
-  auto r = shell.call(R"({"cmd":"seed_qr","args":{"password":")" + kPassword + R"("}})",
-                      {kPassword, "forum undo", "undo fragile", kDigits, kDigits.substr(20, 16)});
+  auto r =
+      shell.call(R"({"cmd":"seed_qr","args":{"password":")" + kPassword + R"("}})",
+                 {kPassword, "forum undo", "undo fragile", kDigits, kDigits.substr(20, 16)}, 50);
   ASSERT_TRUE(r.ok) << r.value.dump();
   const std::string image = r.value.get<std::string>();
   EXPECT_EQ(image.rfind("data:image/svg+xml;base64,", 0), 0u);
   EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);
   // The image is the phrase as a QR: asked again, not a piece of its text is left behind.
   auto again = shell.call(R"({"cmd":"seed_qr","args":{"password":")" + kPassword + R"("}})",
-                          {kPassword, image.substr(image.size() / 2, 48)});
+                          {kPassword, image.substr(image.size() / 2, 48)}, 50);
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.value, image);
   EXPECT_EQ(tarnovell::testing::freed_memory_watch.dirty, 0);

@@ -2,6 +2,7 @@
 // core asked of it.
 #pragma once
 
+#include "support/task_pool_wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,8 @@ struct ReplyBox {
   }
   CommandReply wait() {
     std::unique_lock l(m);
-    cv.wait(l, [this] { return reply.has_value(); });
+    await_tasks(
+        cv, l, [this] { return reply.has_value(); }, "the command's reply");
     return *reply;
   }
 };

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+
+#include "support/task_pool_wait.h"
 
 namespace tarnovell {
 namespace {
@@ -29,9 +32,9 @@ TEST(TaskRuntime, BlockingWorkDoesNotHoldUpOtherTasks) {
       });
     });
   }
-  while (blocked < 3) std::this_thread::yield();
+  testing::await_tasks([&] { return blocked == 3; }, "three blocking tasks");
   rt.spawn([&] { quick_done = true; });
-  while (!quick_done) std::this_thread::yield();
+  testing::await_tasks([&] { return quick_done.load(); }, "the quick task beside them");
   EXPECT_GE(rt.thread_count(), 5u) << "two free workers beside three blocked ones";
 
   {
@@ -43,10 +46,9 @@ TEST(TaskRuntime, BlockingWorkDoesNotHoldUpOtherTasks) {
 
 TEST(TaskRuntime, QueuedTasksFinishBeforeTheRuntimeEnds) {
   std::atomic<int> ran{0};
-  {
-    TaskRuntime rt(1);
-    for (int i = 0; i < 50; ++i) rt.spawn([&] { ++ran; });
-  }
+  auto ending = std::make_unique<TaskRuntime>(1);
+  for (int i = 0; i < 50; ++i) ending->spawn([&] { ++ran; });
+  testing::finish_tasks(ending, "its queued tasks");
   EXPECT_EQ(ran, 50);
   TaskRuntime rt(1);
   EXPECT_EQ(rt.run_blocking([] { return 7; }), 7);

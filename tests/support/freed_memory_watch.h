@@ -1,5 +1,6 @@
-// Searches every block the program frees while watching for the given texts. Replaces the
-// allocation functions, so it is included by exactly one file of a test program of its own.
+// Searches every block the program frees while watching for the given texts, or for any byte that
+// is not zero. Replaces the allocation functions, so it is included by exactly one file of a test
+// program of its own.
 #pragma once
 
 #include <atomic>
@@ -13,12 +14,21 @@ namespace tarnovell::testing {
 
 struct FreedMemoryWatch {
   std::vector<std::string> needles;  // set before watching starts
+  bool zeroes = false;               // a block with a byte other than zero is dirty too
   std::atomic<bool> watching{false};
   std::atomic<int> frees{0};
   std::atomic<int> dirty{0};
 
   void check(const unsigned char* p, std::size_t n) {
     ++frees;
+    if (zeroes) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != 0) {
+          ++dirty;
+          return;
+        }
+      }
+    }
     for (const auto& k : needles) {
       if (n >= k.size() && memmem(p, n, k.data(), k.size()) != nullptr) {
         ++dirty;

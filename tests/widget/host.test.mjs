@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, statSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch } from '../e2e/harness.mjs';
+import { until } from '../support/wait.mjs';
 
 const widgetBin = process.env.TARNOVELL_WIDGET_BIN;
 const screenshotBin = process.env.TARNOVELL_WIDGET_SCREENSHOT;
@@ -18,7 +19,6 @@ let env;
 let host;
 let lines = [];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const snapshotFile = () => join(env.XDG_DATA_HOME, 'K3PZ8Q1R6W.io.tarnovell.wallet', 'widget.json');
 const placementsFile = () => join(env.XDG_CONFIG_HOME, 'io.tarnovell.wallet.widget', 'widgets.json');
 
@@ -51,13 +51,10 @@ function runAgain(args) {
 }
 
 async function waitForLine(pattern, from = 0, ms = 10000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const i = lines.findIndex((l, n) => n >= from && pattern.test(l));
-    if (i >= 0) return i;
-    await sleep(50);
-  }
-  throw new Error(`no line matching ${pattern} in:\n${lines.join('\n')}`);
+  // findIndex + 1: the first line is a line found too.
+  const found = await until(() => lines.findIndex((l, n) => n >= from && pattern.test(l)) + 1,
+    () => `line matching ${pattern} in:\n${lines.join('\n')}`, { ms });
+  return found - 1;
 }
 
 function windowGeometry(title) {
@@ -125,10 +122,10 @@ test('the application reload signal makes the running widget redraw', async () =
   // On the screen: white under the wordmark, the bar half filled in orange.
   assert.deepEqual(await screenPixel('Jars', 8, 85), [255, 255, 255]);
 
-  // Someone else's signal of the same name is ignored.
+  // Someone else's signal of the same name is ignored: a negative check, so a fixed wait.
   const before = lines.length;
   await app.emit('session', '/io/tarnovell/wallet/Widget', 'io.tarnovell.wallet.Widget.Reload');
-  await sleep(700);
+  await new Promise((r) => setTimeout(r, 700));
   assert.equal(lines.slice(before).filter((l) => l.startsWith('drawn')).length, 0, lines.slice(before).join('\n'));
 
   // The application switches the widget off: it deletes the file and sends its signal.
@@ -158,6 +155,9 @@ test('the next timeline entry shows the stale label when the snapshot turns an h
 });
 
 const windowsNamed = async (name) => (await xdotool(['search', '--name', name]).catch(() => '')).trim().split('\n').filter(Boolean);
+// The host's windows on the screen, its popup menus among them.
+const shownWindows = async () => (await xdotool(['search', '--onlyvisible', '--pid', String(host.pid)]).catch(() => ''))
+  .trim().split('\n').filter(Boolean);
 
 test('the jar picker dialog chooses the goal widget\'s jar', async () => {
   const g = await windowGeometry('Savings goal');
@@ -166,28 +166,38 @@ test('the jar picker dialog chooses the goal widget\'s jar', async () => {
   // The menu's first entry opens the picker (tried again should a busy machine drop the menu).
   let dialog;
   for (let attempt = 0; attempt < 3 && !dialog; attempt++) {
+    const shown = (await shownWindows()).length;
     await xdotool(['mousemove', String(g.x + 60), String(g.y + 60), 'click', '3']);
-    await sleep(500);
-    await app.keys(['Down', 'Return']);
-    for (let i = 0; i < 30 && !dialog; i++) {
-      await sleep(100);
-      dialog = (await windowsNamed('Savings goal')).find((id) => !before.includes(id));
+    const menu = await until(async () => (await shownWindows()).length > shown, 'menu on the screen', { ms: 3000 })
+      .catch(() => false);
+    if (menu) {
+      await app.keys(['Down', 'Return']);
+      dialog = await until(async () => (await windowsNamed('Savings goal')).find((id) => !before.includes(id)),
+        'picker', { ms: 3000, every: 100 }).catch(() => undefined);
     }
     if (!dialog) await app.keys(['Escape']);
   }
   assert.ok(dialog, 'the picker opened');
   // The list starts at the chosen jar ("Car"); one up is "Holiday", then OK.
   await xdotool(['windowfocus', dialog]);
-  await sleep(300);
+  await until(async () => (await xdotool(['getwindowfocus'])).trim() === dialog, 'focus on the picker');
   await app.keys(['Up', 'Tab', 'Tab', 'Return']);
   await waitForLine(/^drawn goal medium goal dark: Holiday \|/, from);
 });
 
 test('placed widgets come back where they stood', async () => {
-  await sleep(600);  // the positions are written a moment after a change
+  // The positions are written a moment after a change: here once they hold the jar just picked.
   const file = placementsFile();
+  const stored = () => {
+    try {
+      return JSON.parse(readFileSync(file, 'utf8')).widgets;
+    } catch {
+      return null;
+    }
+  };
+  const placed = await until(() => stored()?.[1]?.jar === '1' && stored(),
+    () => `placements naming the picked jar in ${JSON.stringify(stored())}`);
   assert.equal(statSync(file).mode & 0o777, 0o600);
-  const placed = JSON.parse(readFileSync(file, 'utf8')).widgets;
   assert.deepEqual(placed.map((w) => [w.kind, w.size, w.jar]), [['jars', 'medium', null], ['goal', 'medium', '1']]);
   const jarsAt = await windowGeometry('Jars');
   assert.deepEqual([jarsAt.x, jarsAt.y, jarsAt.w, jarsAt.h], [placed[0].x, placed[0].y, 364, 170]);

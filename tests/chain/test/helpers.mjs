@@ -5,24 +5,17 @@ import tls from 'node:tls';
 import { createHash } from 'node:crypto';
 import * as btc from '@scure/btc-signer';
 import { secp256k1 } from '@noble/curves/secp256k1.js';
-import { startChainServer } from '../index.mjs';
+import { startTestServer } from '../test_server.mjs';
 
 export const REGTEST = { bech32: 'bcrt', pubKeyHash: 0x6f, scriptHash: 0xc4, wif: 0xef };
 export const hex = (bytes) => Buffer.from(bytes).toString('hex');
 
 export async function startServer(options = {}) {
-  const server = await startChainServer(options);
-  const base = `http://127.0.0.1:${server.ports.esplora}`;
-  const controlBase = `http://127.0.0.1:${server.ports.control}`;
-  const control = async (method, path, body) => {
-    const res = await fetch(`${controlBase}${path}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
-    const value = await res.json();
-    if (!res.ok) throw new Error(`control ${path}: ${value.error}`);
-    return value;
-  };
+  const server = await startTestServer(options);
+  const base = server.esploraUrl;
   return {
     server,
-    control,
+    control: (method, path, body) => server.control(path, body, method),
     esplora: (path, init) => fetch(`${base}${path}`, init),
     esploraText: async (path) => {
       const res = await fetch(`${base}${path}`);

@@ -1,5 +1,6 @@
 // A drag source for the window tests: a small window at (700, 100) that drags the files named
-// on its command line as a text/uri-list. Prints "READY" once it is on screen.
+// on its command line as a text/uri-list. Prints "READY" once it is on screen and ends with the
+// drag, so that a test waits for the drop rather than a while.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -23,6 +24,11 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// The drop is over (taken or refused): nothing is left to hand out.
+void on_end(GtkWidget*, GdkDragContext*, gpointer) {
+  gtk_main_quit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +46,7 @@ int main(int argc, char** argv) {
   GtkTargetEntry target = {const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), nullptr);
+  g_signal_connect(box, "drag-end", G_CALLBACK(on_end), nullptr);
   g_signal_connect(win, "map-event", G_CALLBACK(on_mapped), nullptr);
   g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(win);
