@@ -359,14 +359,14 @@ test('the page can show its own context menu and learns the choice', async () =>
       `window.choice = undefined;
        window.__TARNOVELL__.invoke('shell:menu.popup', { rid: arguments[0] }).then((v) => { window.choice = v; });`,
       made.value);
-    // The keys go to the menu once it is up; on a slow machine that may take a few tries.
-    const end = Date.now() + 8000;
-    while (Date.now() < end) {
-      await new Promise((r) => setTimeout(r, 250));
+    await until(() => app.popupShown(), 'context menu on the screen');
+    // The menu takes keys once it holds the keyboard, as it shows; keys pressed just before that
+    // are pressed again.
+    const chosen = () => app.driver.executeScript('return window.choice !== undefined');
+    await until(async () => {
       await app.keys(keys);
-      await new Promise((r) => setTimeout(r, 250));
-      if (await app.driver.executeScript('return window.choice !== undefined')) break;
-    }
+      return until(chosen, 'choice', { ms: 1000 }).catch(() => false);
+    }, 'choice from the context menu');
     return app.driver.executeScript('return window.choice');
   };
   assert.equal(await pick(['Down', 'Return']), 'copy-address');
