@@ -21,7 +21,7 @@ inline constexpr std::size_t kTunnelHeadLimit = 4096;
 inline constexpr Millis kTunnelHeadTimeout{10'000};
 inline constexpr Millis kTunnelConnectTimeout{4'000};
 inline constexpr std::chrono::seconds kTunnelFailureMemory{600};
-// Bounds the Part leaves open: at most this many connections at once (more are refused at
+// Bounds of our own: at most this many connections at once (more are refused at
 // once), and a relayed connection with no bytes either way for this long is closed.
 inline constexpr std::size_t kTunnelMaxConnections = 64;
 inline constexpr Millis kTunnelIdleTimeout{120'000};
