@@ -67,69 +67,68 @@ std::optional<btc::Bytes> header_bytes(std::string_view hex) {
   return btc::from_hex(hex);
 }
 
-Result<InclusionProof> from_electrum(std::string_view url, net::NetContext& net,
-                                     const btc::Txid& txid, std::uint32_t height,
-                                     std::uint32_t after) {
-  auto backend = net::electrum_client(url, net);
+Result<InclusionProof> from_electrum(std::string_view url, NetContext& net, const btc::Txid& txid,
+                                     std::uint32_t height, std::uint32_t after) {
+  auto backend = electrum_client(url, net);
   if (!backend) return fail(backend.error());
-  net::ElectrumClient& c = *backend->client;
+  ElectrumClient& c = *backend->client;
   auto branch = c.call("blockchain.transaction.get_merkle", Json::array({txid.to_hex(), height}));
-  if (!branch) return fail_message(net::server_error_text(net.fallback, branch.error().reason));
+  if (!branch) return fail_message(server_error_text(net.fallback, branch.error().reason));
   auto proof = read_branch(*branch);
-  if (!proof) return fail_message(net::server_error_text(net.fallback, "merkle branch unreadable"));
+  if (!proof) return fail_message(server_error_text(net.fallback, "merkle branch unreadable"));
   auto header = c.call("blockchain.block.header", Json::array({height}));
-  if (!header) return fail_message(net::server_error_text(net.fallback, header.error().reason));
+  if (!header) return fail_message(server_error_text(net.fallback, header.error().reason));
   auto bytes =
       header->is_string() ? header_bytes(header->get_ref<const std::string&>()) : std::nullopt;
-  if (!bytes) return fail_message(net::server_error_text(net.fallback, "header unreadable"));
+  if (!bytes) return fail_message(server_error_text(net.fallback, "header unreadable"));
   proof->header = std::move(*bytes);
   if (after > 0) {
     auto more = c.call("blockchain.block.headers", Json::array({height + 1, after}));
-    if (!more) return fail_message(net::server_error_text(net.fallback, more.error().reason));
+    if (!more) return fail_message(server_error_text(net.fallback, more.error().reason));
     auto hex = more->is_object() ? more->find("hex") : more->end();
     if (!more->is_object() || hex == more->end() || !hex->is_string())
-      return fail_message(net::server_error_text(net.fallback, "headers unreadable"));
+      return fail_message(server_error_text(net.fallback, "headers unreadable"));
     const std::string& all = hex->get_ref<const std::string&>();
     if (all.size() % 160 != 0)
-      return fail_message(net::server_error_text(net.fallback, "headers unreadable"));
+      return fail_message(server_error_text(net.fallback, "headers unreadable"));
     for (std::size_t i = 0; i < all.size(); i += 160) {
       auto b = header_bytes(std::string_view(all).substr(i, 160));
-      if (!b) return fail_message(net::server_error_text(net.fallback, "headers unreadable"));
+      if (!b) return fail_message(server_error_text(net.fallback, "headers unreadable"));
       proof->following.push_back(std::move(*b));
     }
   }
   return std::move(*proof);
 }
 
-Result<btc::Bytes> esplora_header(net::NetContext& net, const net::EsploraClient& c,
+Result<btc::Bytes> esplora_header(NetContext& net, const EsploraClient& c,
                                   const std::string& hash_hex) {
   auto text = c.get_text("/block/" + hash_hex + "/header");
-  if (!text) return fail_message(net::server_error_text(net.fallback, text.error().reason));
+  if (!text) return fail_message(server_error_text(net.fallback, text.error().reason));
   auto bytes = header_bytes(*text);
-  if (!bytes) return fail_message(net::server_error_text(net.fallback, "header unreadable"));
+  if (!bytes) return fail_message(server_error_text(net.fallback, "header unreadable"));
   return std::move(*bytes);
 }
 
-Result<InclusionProof> from_esplora(std::string_view url, net::NetContext& net,
-                                    const btc::Txid& txid, std::uint32_t height,
-                                    const engine::BlockHash& block, std::uint32_t after) {
-  auto client = net::esplora_client(url, net);
+Result<InclusionProof> from_esplora(std::string_view url, NetContext& net, const btc::Txid& txid,
+                                    std::uint32_t height, const engine::BlockHash& block,
+                                    std::uint32_t after) {
+  auto client = esplora_client(url, net);
   if (!client) return fail(client.error());
   auto branch = client->get_json("/tx/" + txid.to_hex() + "/merkle-proof");
   if (!branch) {
     if (branch.error().reason == "status: 404") return fail_message(msg::NoProofFromServer);
-    return fail_message(net::server_error_text(net.fallback, branch.error().reason));
+    return fail_message(server_error_text(net.fallback, branch.error().reason));
   }
   auto proof = read_branch(*branch);
-  if (!proof) return fail_message(net::server_error_text(net.fallback, "merkle branch unreadable"));
+  if (!proof) return fail_message(server_error_text(net.fallback, "merkle branch unreadable"));
   auto header = esplora_header(net, *client, block.to_hex());
   if (!header) return fail(header.error());
   proof->header = std::move(*header);
   for (std::uint32_t i = 1; i <= after; ++i) {
     auto hash = client->get_text("/block-height/" + std::to_string(height + i));
-    if (!hash) return fail_message(net::server_error_text(net.fallback, hash.error().reason));
+    if (!hash) return fail_message(server_error_text(net.fallback, hash.error().reason));
     if (!engine::BlockHash::from_hex(*hash))
-      return fail_message(net::server_error_text(net.fallback, "block hash unreadable"));
+      return fail_message(server_error_text(net.fallback, "block hash unreadable"));
     auto next = esplora_header(net, *client, *hash);
     if (!next) return fail(next.error());
     proof->following.push_back(std::move(*next));
@@ -138,7 +137,7 @@ Result<InclusionProof> from_esplora(std::string_view url, net::NetContext& net,
 }
 
 // Work worth the name: on mainnet the header's difficulty reaches its height's floor.
-bool reaches_floor(const net::BlockHeader& h, std::uint32_t height) {
+bool reaches_floor(const BlockHeader& h, std::uint32_t height) {
   auto floor = difficulty_floor(height);
   return !floor || header_difficulty(h.bits) >= *floor;
 }
@@ -163,10 +162,10 @@ double header_difficulty(std::uint32_t bits) {
   return std::ldexp(65535.0, 208) / std::ldexp(mantissa, 8 * (exponent - 3));
 }
 
-Result<InclusionProof> fetch_merkle_proof(std::string_view url, net::NetContext& net,
+Result<InclusionProof> fetch_merkle_proof(std::string_view url, NetContext& net,
                                           const btc::Txid& txid, std::uint32_t height,
                                           const engine::BlockHash& block, std::uint32_t after) {
-  if (net::is_electrum_url(url)) return from_electrum(url, net, txid, height, after);
+  if (is_electrum_url(url)) return from_electrum(url, net, txid, height, after);
   return from_esplora(url, net, txid, height, block, after);
 }
 
@@ -174,9 +173,9 @@ ProofVerdict header_chain_verdict(const std::vector<btc::Bytes>& headers,
                                   const engine::BlockHash& block, std::uint32_t height,
                                   btc::Network network) {
   // parse_header refuses a header whose hash misses its own target.
-  std::vector<net::BlockHeader> chain;
+  std::vector<BlockHeader> chain;
   for (const auto& bytes : headers) {
-    auto h = net::parse_header(bytes);
+    auto h = parse_header(bytes);
     if (!h) return ProofVerdict::Failed;
     if (chain.empty() ? h->hash != block : h->prev != chain.back().hash.bytes)
       return ProofVerdict::Failed;
@@ -196,10 +195,10 @@ ProofVerdict check_inclusion_proof(const btc::Transaction& tx, const engine::Blo
   // A 64-byte transaction can pass for an inner node of the merkle tree.
   if (btc::serialize_without_witness(tx).size() == 64) return ProofVerdict::Failed;
   if (proof.block_height != height) return ProofVerdict::Failed;
-  auto header = net::parse_header(proof.header);
+  auto header = parse_header(proof.header);
   if (!header || header->hash != block) return ProofVerdict::Failed;
   if (proof.merkle.size() > kMaxBranch) return ProofVerdict::Failed;
-  auto root = net::merkle_root_of(btc::txid(tx), proof.merkle, proof.pos);
+  auto root = merkle_root_of(btc::txid(tx), proof.merkle, proof.pos);
   if (!root || *root != header->merkle_root) return ProofVerdict::Failed;
   // The blocks the wallet knows above it must all be there: a server cannot leave out the
   // headers that would have cost it work.

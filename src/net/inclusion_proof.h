@@ -45,7 +45,7 @@ double header_difficulty(std::uint32_t bits);
 // /tx/<txid>/merkle-proof (404: "Der Server liefert keinen Beweis für diese Transaktion"),
 // /block/<hash>/header, /block-height/<h>. Other failures are the client texts or
 // server_error_text.
-Result<InclusionProof> fetch_merkle_proof(std::string_view url, net::NetContext& net,
+Result<InclusionProof> fetch_merkle_proof(std::string_view url, NetContext& net,
                                           const btc::Txid& txid, std::uint32_t height,
                                           const engine::BlockHash& block, std::uint32_t after);
 

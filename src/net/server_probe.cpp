@@ -10,19 +10,18 @@
 namespace tarnovell::net {
 namespace {
 
-Unexpected<AppError> server_fail(net::NetContext& net, std::string_view diagnostic) {
-  return fail_message(net::server_error_text(net.fallback, diagnostic));
+Unexpected<AppError> server_fail(NetContext& net, std::string_view diagnostic) {
+  return fail_message(server_error_text(net.fallback, diagnostic));
 }
 
-Result<ServerProbe> probe_electrum(std::string_view url, net::NetContext& net) {
+Result<ServerProbe> probe_electrum(std::string_view url, NetContext& net) {
   // The whole probe, from the first connect to the tip, within the client's time-out.
-  const net::ElectrumTimeouts timeouts;
-  const bool tor_on = net.tor.lock()->state.kind != net::TorState::Kind::Off;
-  const bool local = net::is_local_host(net::url_host(url));
-  const net::ElectrumUse use{
-      net::PinUse::Fresh,
-      std::chrono::steady_clock::now() + (tor_on && !local ? timeouts.via_tor : timeouts.direct)};
-  auto backend = net::electrum_client(url, net, timeouts, use);
+  const ElectrumTimeouts timeouts;
+  const bool tor_on = net.tor.lock()->state.kind != TorState::Kind::Off;
+  const bool local = is_local_host(url_host(url));
+  const ElectrumUse use{PinUse::Fresh, std::chrono::steady_clock::now() +
+                                           (tor_on && !local ? timeouts.via_tor : timeouts.direct)};
+  auto backend = electrum_client(url, net, timeouts, use);
   if (!backend) return fail(backend.error());
   auto tip = backend->client->call("blockchain.headers.subscribe");
   if (!tip) return server_fail(net, tip.error().reason);
@@ -34,8 +33,8 @@ Result<ServerProbe> probe_electrum(std::string_view url, net::NetContext& net) {
                      std::move(backend->seen_pin)};
 }
 
-Result<ServerProbe> probe_esplora(std::string_view url, net::NetContext& net) {
-  auto client = net::esplora_client(url, net);
+Result<ServerProbe> probe_esplora(std::string_view url, NetContext& net) {
+  auto client = esplora_client(url, net);
   if (!client) return fail(client.error());
   auto body = client->get_text("/blocks/tip/height");
   if (!body) return server_fail(net, body.error().reason);
@@ -58,8 +57,8 @@ std::optional<std::uint32_t> parse_block_height(std::string_view body) {
   return static_cast<std::uint32_t>(v);
 }
 
-Result<ServerProbe> probe_server(std::string_view url, net::NetContext& net) {
-  return net::is_electrum_url(url) ? probe_electrum(url, net) : probe_esplora(url, net);
+Result<ServerProbe> probe_server(std::string_view url, NetContext& net) {
+  return is_electrum_url(url) ? probe_electrum(url, net) : probe_esplora(url, net);
 }
 
 }  // namespace tarnovell::net

@@ -24,7 +24,7 @@ struct ServerProbe {
 // unsigned 32-bit number. Failures are the clients' route texts or server_error_text. An
 // Electrum probe as a whole ends within the client's time-out (30 s, 90 s through Tor), however
 // the server paces its bytes; an Esplora probe is the client's request with its retries.
-Result<ServerProbe> probe_server(std::string_view url, net::NetContext& net);
+Result<ServerProbe> probe_server(std::string_view url, NetContext& net);
 
 // The decimal text of an unsigned 32-bit number, with nothing around it.
 std::optional<std::uint32_t> parse_block_height(std::string_view body);

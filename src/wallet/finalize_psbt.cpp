@@ -68,13 +68,13 @@ bool same_transaction(const btc::Transaction& signed_tx, const btc::Transaction&
 
 }  // namespace
 
-Result<FinalizeResult> finalize_psbt(const wallet::AccountWallet& account_wallet, btc::Psbt psbt,
+Result<FinalizeResult> finalize_psbt(const AccountWallet& account_wallet, btc::Psbt psbt,
                                      const btc::Transaction& expected,
                                      const btc::KnownOutput& others) {
   const auto& w = account_wallet.wallet;
   auto signatures = btc::psbt_signature_count(psbt);
   if (!signatures) return fail_message(msg::FinalizeFailed);
-  if (*signatures < wallet::required_signatures(account_wallet, psbt.tx.inputs))
+  if (*signatures < required_signatures(account_wallet, psbt.tx.inputs))
     return FinalizeResult{std::move(psbt)};
 
   auto copy = psbt;

@@ -23,7 +23,7 @@ inline constexpr std::uint64_t kMaxFinalFeeRate = 500'000;
 // unplausibel hoch – abgebrochen", "Transaktion wurde beim Signieren verändert – abgebrochen".
 // The fee is judged by the outputs the wallet knows, and for coins it does not know by
 // `others` (a payjoin receiver's inputs). Nothing of the account wallet changes.
-Result<FinalizeResult> finalize_psbt(const wallet::AccountWallet& account_wallet, btc::Psbt psbt,
+Result<FinalizeResult> finalize_psbt(const AccountWallet& account_wallet, btc::Psbt psbt,
                                      const btc::Transaction& expected,
                                      const btc::KnownOutput& others = {});
 

@@ -196,8 +196,7 @@ std::uint64_t kit_months(std::uint64_t blocks) {
       std::round(static_cast<double>(blocks) * 10.0 / 60.0 / 24.0 / 30.4));
 }
 
-std::string inheritance_kit_item(const KitTexts& t, std::size_t number,
-                                 const wallet::VaultPath& path) {
+std::string inheritance_kit_item(const KitTexts& t, std::size_t number, const VaultPath& path) {
   std::string line(path.blocks == 0 ? t.text[27] : t.text[28]);
   line = fill_text(line, "i", std::to_string(number + 1));
   line = fill_text(line, "t", std::to_string(path.threshold));
@@ -207,16 +206,16 @@ std::string inheritance_kit_item(const KitTexts& t, std::size_t number,
   return "<li>" + line + "</li>";
 }
 
-std::optional<KitShape> kit_shape(const KitTexts& t, const wallet::Kind& kind) {
+std::optional<KitShape> kit_shape(const KitTexts& t, const Kind& kind) {
   KitShape shape;
-  if (const auto* inh = std::get_if<wallet::kind::Inheritance>(&kind)) {
-    shape.role = inh->role == wallet::Role::Owner ? t.owner : t.heir;
+  if (const auto* inh = std::get_if<kind::Inheritance>(&kind)) {
+    shape.role = inh->role == Role::Owner ? t.owner : t.heir;
     shape.blocks = inh->blocks;
     shape.intro = fill_text(t.text[3], "blocks", std::to_string(shape.blocks));
     shape.intro = fill_text(shape.intro, "months", std::to_string(kit_months(shape.blocks)));
     return shape;
   }
-  if (const auto* vault = std::get_if<wallet::kind::Vault>(&kind)) {
+  if (const auto* vault = std::get_if<kind::Vault>(&kind)) {
     shape.role = t.text[29];
     if (!vault->paths.empty()) shape.blocks = vault->paths.back().blocks;
     shape.intro = std::string(t.text[26]) + "</p><ul>";

@@ -46,8 +46,7 @@ std::string sanitize_file_name(std::string_view text);
 std::uint64_t kit_months(std::uint64_t blocks);
 
 // "<li>" + the path line of text 27 (no timelock) or 28 + "</li>"; number is 0-based.
-std::string inheritance_kit_item(const KitTexts& t, std::size_t number,
-                                 const wallet::VaultPath& path);
+std::string inheritance_kit_item(const KitTexts& t, std::size_t number, const VaultPath& path);
 
 // What the page says of the account's kind: the role label, the timelock row's block count and
 // the introduction (already markup).
@@ -59,7 +58,7 @@ struct KitShape {
 
 // The shape of an inheritance account (its timelock) or a vault (its last path's timelock and a
 // list of its paths); nullopt for every other kind, which has no kit.
-std::optional<KitShape> kit_shape(const KitTexts& t, const wallet::Kind& kind);
+std::optional<KitShape> kit_shape(const KitTexts& t, const Kind& kind);
 
 // The whole page, "<!doctype html>" to the line break after "</html>".
 std::string render_kit_page(const KitTexts& t, const KitShape& shape, const KitAccount& account);

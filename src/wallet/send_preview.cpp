@@ -32,7 +32,7 @@ double one_decimal(double x) {
 
 }  // namespace
 
-std::vector<btc::Script> paid_scripts(const wallet::AccountWallet& account_wallet) {
+std::vector<btc::Script> paid_scripts(const AccountWallet& account_wallet) {
   const auto& w = account_wallet.wallet;
   std::vector<btc::Script> paid;
   std::set<btc::Bytes> listed;  // a long history pays many scripts
@@ -45,8 +45,7 @@ std::vector<btc::Script> paid_scripts(const wallet::AccountWallet& account_walle
   return paid;
 }
 
-Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet,
-                                     const btc::Psbt& psbt,
+Result<TxPreview> build_send_preview(const AccountWallet& account_wallet, const btc::Psbt& psbt,
                                      std::optional<std::span<const btc::Script>> recipients,
                                      std::optional<double> fee_rate, bool is_bump) {
   auto fee = account_wallet.wallet.calculate_fee(psbt);
@@ -60,11 +59,11 @@ Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet
   const std::vector<btc::Script> paid = paid_scripts(account_wallet);
   std::vector<std::string> earlier;
   for (const auto& s : paid)
-    if (auto text = wallet::address_text(account_wallet, s)) earlier.push_back(std::move(*text));
+    if (auto text = address_text(account_wallet, s)) earlier.push_back(std::move(*text));
 
   TxPreview p;
-  p.recipients = wallet::recipient_outputs(account_wallet, outputs,
-                                           wallet::RecipientLists{recipients, paid, earlier});
+  p.recipients =
+      recipient_outputs(account_wallet, outputs, RecipientLists{recipients, paid, earlier});
   for (const auto& r : p.recipients) p.amount += r.amount;
   p.fee = *fee;
   p.total = p.amount + p.fee;
@@ -77,27 +76,26 @@ Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet
     p.fee_rate = *fee_rate;
     p.vsize = size_for(p.fee, *fee_rate);
   } else {
-    p.vsize =
-        btc::vsize(psbt.tx) + wallet::input_witness_vbytes(account_wallet, psbt.tx.inputs.size());
+    p.vsize = btc::vsize(psbt.tx) + input_witness_vbytes(account_wallet, psbt.tx.inputs.size());
     p.fee_rate = p.vsize > 0 ? one_decimal(static_cast<double>(p.fee) / p.vsize) : 0;
   }
 
   if (!p.recipients.empty()) p.recipient = p.recipients.front().address;
   p.inputs = psbt.tx.inputs.size();
   p.signatures = *signatures;
-  p.required = wallet::required_signatures(account_wallet, psbt.tx.inputs);
+  p.required = required_signatures(account_wallet, psbt.tx.inputs);
   p.txid = btc::txid(psbt.tx).to_hex();
   p.is_bump = is_bump;
   return p;
 }
 
-std::uint64_t bump_reduced_by(const wallet::AccountWallet& account_wallet,
-                              const btc::Transaction& replaced, std::uint64_t amount) {
-  auto before = wallet::foreign_output_sum(account_wallet, replaced.outputs);
+std::uint64_t bump_reduced_by(const AccountWallet& account_wallet, const btc::Transaction& replaced,
+                              std::uint64_t amount) {
+  auto before = foreign_output_sum(account_wallet, replaced.outputs);
   return before > amount ? before - amount : 0;
 }
 
-Json preview_recipient_json(const wallet::PreviewRecipient& recipient) {
+Json preview_recipient_json(const PreviewRecipient& recipient) {
   Json j = Json::object();
   j["address"] = recipient.address;
   j["amount"] = recipient.amount;

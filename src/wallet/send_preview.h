@@ -21,7 +21,7 @@ namespace tarnovell::wallet {
 
 struct TxPreview {
   std::string recipient;  // the first recipient's address; empty without recipients
-  std::vector<wallet::PreviewRecipient> recipients;
+  std::vector<PreviewRecipient> recipients;
   std::uint64_t amount = 0;  // what the recipients get, sats
   std::uint64_t fee = 0;
   double fee_rate = 0;  // sat/vB
@@ -39,24 +39,23 @@ struct TxPreview {
 
 // The scripts the account has paid (outputs not its own of transactions spending its coins),
 // each once, in the engine's canonical order.
-std::vector<btc::Script> paid_scripts(const wallet::AccountWallet& account_wallet);
+std::vector<btc::Script> paid_scripts(const AccountWallet& account_wallet);
 
 // recipients: the scripts the user asked to pay (a send); without them every output foreign to
 // the account is a recipient. fee_rate in sat/vB as the send asked for it; without it the size
 // is estimated from the account's inputs. "Gebühr kann nicht berechnet werden" (the wallet's fee
 // rule, engine::Wallet::calculate_fee), "PSBT ist beschädigt" (a partial signature that does
 // not verify).
-Result<TxPreview> build_send_preview(const wallet::AccountWallet& account_wallet,
-                                     const btc::Psbt& psbt,
+Result<TxPreview> build_send_preview(const AccountWallet& account_wallet, const btc::Psbt& psbt,
                                      std::optional<std::span<const btc::Script>> recipients,
                                      std::optional<double> fee_rate, bool is_bump);
 
 // A fee bump's loss to the recipients: what the replaced transaction paid outside the account
 // less what the new one pays them, or 0.
-std::uint64_t bump_reduced_by(const wallet::AccountWallet& account_wallet,
-                              const btc::Transaction& replaced, std::uint64_t amount);
+std::uint64_t bump_reduced_by(const AccountWallet& account_wallet, const btc::Transaction& replaced,
+                              std::uint64_t amount);
 
-Json preview_recipient_json(const wallet::PreviewRecipient& recipient);
+Json preview_recipient_json(const PreviewRecipient& recipient);
 Json tx_preview_json(const TxPreview& preview);
 // Sets the entry "preview" of a reply object.
 void put_preview(Json& reply, const TxPreview& preview);

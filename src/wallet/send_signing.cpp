@@ -22,7 +22,7 @@ std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-Result<void> check_psbt_sanity(const wallet::AccountWallet& aw, const btc::Psbt& psbt) {
+Result<void> check_psbt_sanity(const AccountWallet& aw, const btc::Psbt& psbt) {
   if (psbt.inputs.size() != psbt.tx.inputs.size()) return fail_message(msg::PsbtDamaged);
   std::uint64_t in_sum = 0;
   for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
@@ -42,29 +42,28 @@ Result<void> check_psbt_sanity(const wallet::AccountWallet& aw, const btc::Psbt&
   for (const auto& o : psbt.tx.outputs) out_sum = add_capped(out_sum, o.value);
   if (in_sum < out_sum) return fail_message(msg::SpendsMoreThanIn);
   const std::uint64_t fee = in_sum - out_sum;
-  const std::uint64_t size =
-      btc::vsize(psbt.tx) + wallet::input_witness_vbytes(aw, psbt.tx.inputs.size());
+  const std::uint64_t size = btc::vsize(psbt.tx) + input_witness_vbytes(aw, psbt.tx.inputs.size());
   if (static_cast<double>(fee) / static_cast<double>(std::max<std::uint64_t>(size, 1)) >
       kMaxFeeRate)
     return fail_message(msg::FeeImplausible);
   return {};
 }
 
-Result<FinalizeResult> sign_with_seed(const wallet::AccountWallet& aw, btc::Psbt psbt,
-                                      const wallet::VaultSecret& secret) {
+Result<FinalizeResult> sign_with_seed(const AccountWallet& aw, btc::Psbt psbt,
+                                      const VaultSecret& secret) {
   if (auto sane = check_psbt_sanity(aw, psbt); !sane) return fail(sane.error());
   const btc::Transaction unsigned_tx = psbt.tx;
   auto before = btc::psbt_signature_count(psbt);
   if (!before) return fail_message(msg::PsbtDamaged);
   {
-    auto signer = wallet::account_signer(wallet::signer_account(aw), secret);
+    auto signer = account_signer(signer_account(aw), secret);
     if (!signer) return fail(signer.error());
     // A refused input signs nothing; the count below decides.
-    (void)btc::sign_psbt(psbt, wallet::signer_lookup(*signer));
+    (void)btc::sign_psbt(psbt, signer_lookup(*signer));
   }
   auto after = btc::psbt_signature_count(psbt);
   if (!after) return fail_message(msg::PsbtDamaged);
-  if (*after <= *before && *before < wallet::required_signatures(aw, psbt.tx.inputs))
+  if (*after <= *before && *before < required_signatures(aw, psbt.tx.inputs))
     return fail_message(msg::SigningFailed);
   return finalize_psbt(aw, std::move(psbt), unsigned_tx);
 }

@@ -17,12 +17,12 @@ namespace tarnovell::wallet {
 // Vorgänger-Transaktion", "Vorgänger-Transaktion ist inkonsistent – abgebrochen", "PSBT gibt
 // fremde Coins aus – abgebrochen", "PSBT gibt mehr aus, als sie einnimmt", "Gebühr ist
 // unplausibel hoch – abgebrochen".
-Result<void> check_psbt_sanity(const wallet::AccountWallet& account_wallet, const btc::Psbt& psbt);
+Result<void> check_psbt_sanity(const AccountWallet& account_wallet, const btc::Psbt& psbt);
 
 // Checks, signs every input the account's keys can sign and finalises. A signature must have
 // been added unless the PSBT already had all it needs: "Signieren fehlgeschlagen – dein
 // Schlüssel passt nicht zu diesen Coins". The keys live only inside the call.
-Result<FinalizeResult> sign_with_seed(const wallet::AccountWallet& account_wallet, btc::Psbt psbt,
-                                      const wallet::VaultSecret& secret);
+Result<FinalizeResult> sign_with_seed(const AccountWallet& account_wallet, btc::Psbt psbt,
+                                      const VaultSecret& secret);
 
 }  // namespace tarnovell::wallet

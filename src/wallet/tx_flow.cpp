@@ -6,20 +6,20 @@
 
 namespace tarnovell::wallet {
 
-Result<TxFlow> tx_flow(const wallet::AccountWallet& account_wallet, std::string_view txid) {
+Result<TxFlow> tx_flow(const AccountWallet& account_wallet, std::string_view txid) {
   auto id = btc::Txid::from_hex(txid);
   if (!id) return fail_message(msg::TxidInvalid);
   const btc::Transaction* tx = account_wallet.wallet.tx_graph().get_tx(*id);
   if (!tx) return fail_message(msg::TxNotFound);
   TxFlow flow;
-  flow.inputs = wallet::input_rows(account_wallet, *tx);
-  flow.outputs = wallet::output_rows(account_wallet, *tx);
+  flow.inputs = input_rows(account_wallet, *tx);
+  flow.outputs = output_rows(account_wallet, *tx);
   flow.fee = account_wallet.wallet.calculate_fee(*tx);
   flow.vsize = btc::vsize(*tx);
   return flow;
 }
 
-Json output_row_json(const wallet::OutputRow& row) {
+Json output_row_json(const OutputRow& row) {
   Json j = Json::object();
   j["address"] = or_null(row.address);
   j["value"] = or_null(row.value);

@@ -14,17 +14,17 @@
 namespace tarnovell::wallet {
 
 struct TxFlow {
-  std::vector<wallet::OutputRow> inputs;  // empty rows for outputs the wallet does not know
-  std::vector<wallet::OutputRow> outputs;
+  std::vector<OutputRow> inputs;  // empty rows for outputs the wallet does not know
+  std::vector<OutputRow> outputs;
   std::optional<std::uint64_t> fee;  // none unless every spent output is known
   std::uint64_t vsize = 0;
 };
 
 // `txid` in display hex. "Ungültige Transaktions-ID", "Transaktion nicht gefunden".
-Result<TxFlow> tx_flow(const wallet::AccountWallet& account_wallet, std::string_view txid);
+Result<TxFlow> tx_flow(const AccountWallet& account_wallet, std::string_view txid);
 
 // {"address":…,"value":…,"mine":…,"change":…}, null for what is absent.
-Json output_row_json(const wallet::OutputRow& row);
+Json output_row_json(const OutputRow& row);
 // {"inputs":[…],"outputs":[…],"fee":…,"vsize":…}
 Json tx_flow_json(const TxFlow& flow);
 

@@ -10,8 +10,6 @@
 namespace tarnovell::wallet {
 namespace {
 
-using wallet::AccountWallet;
-
 // received - sent, held at the ends of the signed range.
 std::int64_t delta_of(std::uint64_t received, std::uint64_t sent) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -42,8 +40,8 @@ bool released(std::uint32_t opens, std::uint32_t tip) {
   return std::uint64_t{opens} <= std::uint64_t{tip} + 1;
 }
 
-TimelockView timelock_view(const wallet::kind::Inheritance& k,
-                           const std::vector<wallet::CoinRow>& coins, std::uint32_t tip) {
+TimelockView timelock_view(const kind::Inheritance& k, const std::vector<CoinRow>& coins,
+                           std::uint32_t tip) {
   TimelockView v;
   v.blocks = k.blocks;
   v.role = k.role;
@@ -56,7 +54,7 @@ TimelockView timelock_view(const wallet::kind::Inheritance& k,
   return v;
 }
 
-VaultView vault_view(const wallet::kind::Vault& k, const std::vector<wallet::ConfirmedCoin>& coins,
+VaultView vault_view(const kind::Vault& k, const std::vector<ConfirmedCoin>& coins,
                      std::uint32_t tip) {
   VaultView v;
   v.keys = k.keys;
@@ -67,7 +65,7 @@ VaultView vault_view(const wallet::kind::Vault& k, const std::vector<wallet::Con
     path.blocks = p.blocks;
     path.mine = std::find(p.keys.begin(), p.keys.end(), k.me) != p.keys.end();
     for (const auto& c : coins) {
-      auto opens = wallet::height_after(c.height, p.blocks);
+      auto opens = height_after(c.height, p.blocks);
       if (!path.opens_at || opens < *path.opens_at) path.opens_at = opens;
       if (!c.frozen && released(opens, tip)) path.spendable += c.value;
     }
@@ -79,7 +77,7 @@ VaultView vault_view(const wallet::kind::Vault& k, const std::vector<wallet::Con
 
 }  // namespace
 
-std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const wallet::LabelStore& labels) {
+std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore& labels) {
   const auto& w = account_wallet.wallet;
   const std::uint32_t tip = w.tip().height;
   std::vector<TxRow> rows;
@@ -97,12 +95,12 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const wallet::La
     if (c.position.anchor) {
       row.height = c.position.anchor->block.height;
       row.time = c.position.anchor->confirmation_time;
-      row.confirmations = wallet::confirmations(row.height, tip);
+      row.confirmations = confirmations(row.height, tip);
     } else {
       row.time = c.position.first_seen;
       row.can_bump = amounts.sent > 0 && signals_replaceable(tx);
     }
-    if (auto label = labels.find(wallet::LabelKind::Tx, row.txid)) row.label = *label;
+    if (auto label = labels.find(LabelKind::Tx, row.txid)) row.label = *label;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -127,11 +125,11 @@ void sort_tx_rows(std::vector<TxRow>& rows) {
   rows = std::move(sorted);
 }
 
-WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::LabelStore& labels,
-                             const wallet::Account& account, std::uint32_t master_fingerprint) {
+WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelStore& labels,
+                             const Account& account, std::uint32_t master_fingerprint) {
   const auto& w = account_wallet.wallet;
   const auto& kind = account_wallet.account.kind;
-  const auto* inheritance = std::get_if<wallet::kind::Inheritance>(&kind);
+  const auto* inheritance = std::get_if<kind::Inheritance>(&kind);
 
   WalletView view;
   view.network = w.network();
@@ -145,13 +143,12 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::
 
   std::optional<std::uint16_t> heir_blocks;
   if (inheritance) heir_blocks = inheritance->blocks;
-  wallet::CoinCursor coins;
-  view.utxos = wallet::utxo_rows(account_wallet, labels, heir_blocks, coins);
+  CoinCursor coins;
+  view.utxos = utxo_rows(account_wallet, labels, heir_blocks, coins);
   // From the coins just listed: a second walk over every transaction cost a fifth of the view.
   const engine::Balance engine_balance = engine::balance_of(coins.listed(w), tip);
-  std::stable_sort(
-      view.utxos.begin(), view.utxos.end(),
-      [](const wallet::CoinRow& a, const wallet::CoinRow& b) { return a.value > b.value; });
+  std::stable_sort(view.utxos.begin(), view.utxos.end(),
+                   [](const CoinRow& a, const CoinRow& b) { return a.value > b.value; });
 
   // Frozen coins that the engine counts as spendable: confirmed ones and own change.
   std::uint64_t frozen_trusted = 0;
@@ -162,8 +159,8 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const wallet::
   }
 
   if (inheritance) view.timelock = timelock_view(*inheritance, view.utxos, tip);
-  if (const auto* vault = std::get_if<wallet::kind::Vault>(&kind))
-    view.vault = vault_view(*vault, wallet::unspent_coins(account_wallet), tip);
+  if (const auto* vault = std::get_if<kind::Vault>(&kind))
+    view.vault = vault_view(*vault, unspent_coins(account_wallet), tip);
 
   view.balance.confirmed = engine_balance.confirmed;
   view.balance.incoming = engine_balance.untrusted_pending;

@@ -43,7 +43,7 @@ struct TxRow {
 // Inheritance accounts: when the heir may spend.
 struct TimelockView {
   std::uint16_t blocks = 0;
-  wallet::Role role = wallet::Role::Owner;
+  Role role = Role::Owner;
   std::optional<std::uint32_t> opens_at;    // the earliest heir_from of the coins
   std::optional<std::int64_t> blocks_left;  // negative once open
   std::uint64_t heir_spendable = 0;
@@ -72,26 +72,24 @@ struct WalletView {
   btc::Network network = btc::Network::Bitcoin;
   std::uint32_t fingerprint = 0;  // of the unlocked wallet's master key
   std::uint32_t tip_height = 0;
-  wallet::Account account;
+  Account account;
   BalanceView balance;
   std::vector<TxRow> txs;                // unconfirmed newest first, then confirmed highest first
-  std::vector<wallet::CoinRow> utxos;    // largest first
+  std::vector<CoinRow> utxos;            // largest first
   std::optional<TimelockView> timelock;  // inheritance accounts only
   std::optional<VaultView> vault;        // vault accounts only
 };
 
 // The transactions that concern the account (paying to it or spending its coins), in the engine's
 // canonical order, one row each.
-std::vector<TxRow> tx_rows(const wallet::AccountWallet& account_wallet,
-                           const wallet::LabelStore& labels);
+std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore& labels);
 // Stable: unconfirmed before confirmed, seen before never seen, later sightings and higher
 // blocks first.
 void sort_tx_rows(std::vector<TxRow>& rows);
 
 // `account` is the record to show (the session's current one, so a renamed account shows its new
 // name); timelocks and vault paths follow the kind the account wallet was opened with.
-WalletView build_wallet_view(const wallet::AccountWallet& account_wallet,
-                             const wallet::LabelStore& labels, const wallet::Account& account,
-                             std::uint32_t master_fingerprint);
+WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelStore& labels,
+                             const Account& account, std::uint32_t master_fingerprint);
 
 }  // namespace tarnovell::wallet

@@ -46,7 +46,7 @@ void append_tx_row(std::string& out, const TxRow& row) {
   out += '}';
 }
 
-void append_coin_row(std::string& out, const wallet::CoinRow& row) {
+void append_coin_row(std::string& out, const CoinRow& row) {
   out += '{';
   json_append_key(out, "outpoint", true);
   json_append_string(out, row.outpoint);
@@ -85,7 +85,7 @@ std::string tx_row_text(const TxRow& row) {
   return out;
 }
 
-std::string coin_row_text(const wallet::CoinRow& row) {
+std::string coin_row_text(const CoinRow& row) {
   std::string out;
   append_coin_row(out, row);
   return out;
@@ -94,7 +94,7 @@ std::string coin_row_text(const wallet::CoinRow& row) {
 Json timelock_view_json(const TimelockView& timelock) {
   Json j = Json::object();
   j["blocks"] = timelock.blocks;
-  j["role"] = wallet::role_to_json(timelock.role);
+  j["role"] = role_to_json(timelock.role);
   j["opens_at"] = or_null(timelock.opens_at);
   j["blocks_left"] = or_null(timelock.blocks_left);
   j["heir_spendable"] = timelock.heir_spendable;
@@ -134,7 +134,7 @@ std::string wallet_view_text(const WalletView& view) {
   json_append_key(out, "tip_height");
   json_append_uint(out, view.tip_height);
   json_append_key(out, "account");
-  out += json_compact(wallet::account_to_json(view.account));
+  out += json_compact(account_to_json(view.account));
   json_append_key(out, "balance");
   append_balance(out, view.balance);
   json_append_key(out, "txs");

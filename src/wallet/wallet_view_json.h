@@ -12,7 +12,7 @@
 namespace tarnovell::wallet {
 
 std::string tx_row_text(const TxRow& row);
-std::string coin_row_text(const wallet::CoinRow& row);
+std::string coin_row_text(const CoinRow& row);
 Json timelock_view_json(const TimelockView& timelock);
 Json vault_path_view_json(const VaultPathView& path);
 Json vault_view_json(const VaultView& vault);
