@@ -209,7 +209,16 @@ describe('computed answers', () => {
         fiat: {
           price: 60_000,
           currency: 'EUR',
-          dca: { invested: 1_000, pnl: -250, pnl_pct: -25, avg_price: 80_000, unpriced: 2 },
+          dca: {
+            currency: 'EUR',
+            price: 60_000,
+            value: 750,
+            invested: 1_000,
+            avg_price: 80_000,
+            pnl: -250,
+            pnl_pct: -25,
+            unpriced: 2,
+          },
         },
       },
       'Du liegst 250 € im Minus (−25 %).',

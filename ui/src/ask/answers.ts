@@ -143,15 +143,14 @@ function price({ view, fiat }: Context): Answer {
 function profit({ fiat }: Context): Answer {
   if (!fiat) return pricesOff();
   const dca = fiat.dca;
-  if (!dca || dca.invested === null || dca.invested <= 0)
+  if (!dca || dca.invested <= 0)
     return answer([
       t('Dafür gibt es noch keine Eingänge mit Kurs. Tarnovell rechnet mit dem Kurs zum Zeitpunkt jedes Eingangs – sobald Geld eingegangen ist, siehst du hier dein Plus oder Minus.'),
     ]);
-  const currency = (dca as { currency?: string }).currency ?? fiat.currency;
-  const money = (v: number) => formatFiat(v, currency, 0);
-  const pnl = dca.pnl ?? 0;
+  const money = (v: number) => formatFiat(v, dca.currency, 0);
+  const pnl = dca.pnl;
   let head = pnl >= 0 ? t('Du liegst {a} im Plus', { a: money(pnl) }) : t('Du liegst {a} im Minus', { a: money(-pnl) });
-  if (dca.pnl_pct !== null && dca.pnl_pct !== undefined)
+  if (dca.pnl_pct !== null)
     head += ` (${dca.pnl_pct < 0 ? '−' : '+'}${oneDecimal(Math.abs(dca.pnl_pct))} %)`;
   const lines: Line[] = [
     t('Deine Bitcoin waren beim Eingang zusammen {i} wert. Heute sind sie {v} wert.', {
@@ -160,10 +159,8 @@ function profit({ fiat }: Context): Answer {
     }),
     { kind: 'bold', text: `${head}.` },
   ];
-  if (dca.avg_price !== null && dca.avg_price !== undefined) {
-    const today = (dca as { price?: number }).price ?? fiat.price;
-    lines.push(t('Dein Durchschnittspreis: {a} pro BTC. Heute: {p}.', { a: money(dca.avg_price), p: money(today) }));
-  }
+  if (dca.avg_price !== null)
+    lines.push(t('Dein Durchschnittspreis: {a} pro BTC. Heute: {p}.', { a: money(dca.avg_price), p: money(dca.price) }));
   if (dca.unpriced) lines.push(t('{n} Eingänge haben keinen Kurs und fehlen in der Rechnung.', { n: dca.unpriced }));
   lines.push(t('Gerechnet wird mit dem Marktkurs beim Eingang, nicht mit deinem tatsächlichen Kaufpreis bei der Börse.'));
   return answer(lines, [], ['taxes']);

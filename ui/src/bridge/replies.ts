@@ -113,9 +113,12 @@ export type BlockSummary = { height: number; time: number; tx_count: number | nu
 export type FeeRates = { fast: number; normal: number; slow: number };
 
 export type Dca = {
-  invested: number | null;
+  currency: string;
+  price: number;
+  value: number;
+  invested: number;
   avg_price: number | null;
-  pnl: number | null;
+  pnl: number;
   pnl_pct: number | null;
   unpriced: number;
 };

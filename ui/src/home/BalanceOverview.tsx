@@ -197,9 +197,9 @@ function FiatLine({ total, fiat }: { total: number; fiat: FiatView }) {
   const dca = fiat.dca;
   const value = formatFiat((total / SATS_PER_BTC) * fiat.price, fiat.currency, 2);
   if (!dca || dca.avg_price === null || dca.pnl_pct === null) return <p className="fiat-line mono">{value}</p>;
-  let tip = t('Investiert {a}', { a: formatFiat(dca.invested ?? 0, fiat.currency, 0) });
+  let tip = t('Investiert {a}', { a: formatFiat(dca.invested, fiat.currency, 0) });
   if (dca.unpriced !== 0) tip += t(', {n} Eingänge ohne Kurs', { n: dca.unpriced });
-  const pnl = dca.pnl ?? 0;
+  const pnl = dca.pnl;
   const sign = (n: number) => (n < 0 ? '−' : '+');
   return (
     <p className="fiat-line mono">
