@@ -1,9 +1,10 @@
 // The flexible vault: a decaying vault or heirs in order, each path opening after its time.
 import type { ReactNode } from 'react';
+import type { VaultPathIn } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { KeyCheck } from './KeyCodes';
 import { keyCheckNeeded, KeyField, MultisigKeys, TIMELOCK_PRESETS, TimelockChoice, timelockText, type DeviceSlot } from './SharedForms';
-import { decayPaths, heirOrderValid, heirPaths, laterThreshold, MAX_HEIRS, NEW_HEIR_BLOCKS, type Heir, type VaultMode, type VaultPath } from './vault-paths';
+import { decayPaths, heirOrderValid, heirPaths, laterThreshold, MAX_HEIRS, NEW_HEIR_BLOCKS, type Heir, type VaultMode } from './vault-paths';
 
 export type VaultValues = { mode: VaultMode; later: number; heirs: Heir[] };
 
@@ -26,7 +27,7 @@ type Props = {
   fromDevices: string[];
   // The form's foot, its button sending the form when it is ready.
   footer: (ready: boolean, onConfirm: () => void) => ReactNode;
-  onSubmit: (keys: string[], paths: VaultPath[]) => void;
+  onSubmit: (keys: string[], paths: VaultPathIn[]) => void;
 };
 
 export function VaultForm(p: Props) {

@@ -1,8 +1,9 @@
 // The spending paths a vault form sends: a decaying vault (m of n today, fewer after a time
 // without movement) or heirs in order (the owner alone, then each heir after a longer period).
+import type { VaultPathIn } from '../bridge/api';
+
 export type VaultMode = 'decay' | 'heirs';
 export type Heir = { key: string; blocks: number };
-export type VaultPath = { threshold: number; keys: number[]; blocks: number };
 
 export const MAX_HEIRS = 3;
 export const NEW_HEIR_BLOCKS = 65_000;
@@ -11,7 +12,7 @@ export function laterThreshold(later: number, threshold: number): number {
   return Math.min(later, threshold - 1);
 }
 
-export function decayPaths(otherKeys: number, threshold: number, later: number, blocks: number): VaultPath[] {
+export function decayPaths(otherKeys: number, threshold: number, later: number, blocks: number): VaultPathIn[] {
   const all = Array.from({ length: otherKeys + 1 }, (_, i) => i);
   return [
     { threshold, keys: all, blocks: 0 },
@@ -19,7 +20,7 @@ export function decayPaths(otherKeys: number, threshold: number, later: number, 
   ];
 }
 
-export function heirPaths(heirs: Heir[]): VaultPath[] {
+export function heirPaths(heirs: Heir[]): VaultPathIn[] {
   return [{ threshold: 1, keys: [0], blocks: 0 }, ...heirs.map((h, i) => ({ threshold: 1, keys: [i + 1], blocks: h.blocks }))];
 }
 
