@@ -47,7 +47,6 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     ],
   });
 
-  // The list as read at the start, unless an account made meanwhile answered a newer one.
   const lists = useLatestAnswer();
   useEffect(() => {
     lists(api.accounts()).then(setAccounts, (e: unknown) => setError(describeError(e)));
@@ -78,14 +77,12 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
     }
   };
 
-  // Every form: the command answers the new account list; the home screen reads its view again.
+  // Every form: once the account is made the sheet closes and the home screen reads its view again.
   const submit = async (call: () => Promise<AccountsView>) => {
     setBusy(true);
     setError('');
     try {
-      const made = call();
-      lists(made).then(setAccounts, () => {});
-      await made;
+      await call();
       setPassword('');
       onSwitched();
       onClose();
