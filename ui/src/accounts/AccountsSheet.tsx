@@ -6,6 +6,7 @@ import { t } from '../i18n/lang';
 import { describeError, translateError } from '../i18n/errors';
 import { Sheet } from '../components/Sheet';
 import { Icon } from '../components/Icon';
+import { ErrorLine } from '../components/ErrorLine';
 import { copyText, useToast } from '../components/Toasts';
 import { formatSats } from '../format/amount';
 import { accountKindText, accountName, deviceName } from '../format/names';
@@ -120,11 +121,7 @@ export function AccountsSheet({ onClose, onSwitched }: Props) {
         {t('Schlüssel von Hardware-Wallet holen')}
       </button>
     );
-  const errorLine = (
-    <p className="err" role="alert">
-      {error}
-    </p>
-  );
+  const errorLine = <ErrorLine text={error} />;
   // The foot of a form: sent with `onConfirm` once the password and the form (`ready`) are.
   const footer = (label: string, ready: boolean, onConfirm: () => void, note?: ReactNode) => (
     <ConfirmFooter

@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { t } from '../i18n/lang';
 import { PasswordField } from '../components/PasswordField';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = {
   password: string;
@@ -20,9 +21,7 @@ export function ConfirmFooter(p: Props) {
     <>
       <PasswordField value={p.password} onChange={p.onPassword} label={t('Passwort zum Bestätigen')} name="account-password" />
       {p.note}
-      <p className="err" role="alert">
-        {p.error}
-      </p>
+      <ErrorLine text={p.error} />
       <button type="button" className="btn btn-primary btn-block" disabled={!p.ready} onClick={p.onConfirm}>
         {p.busy && <span className="spin" />}
         {p.label}

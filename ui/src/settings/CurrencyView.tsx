@@ -1,7 +1,7 @@
 // The fiat currency for price display, or none.
 import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import type { ViewProps } from './view-props';
 
 // Asked for prices when the chain server is an Electrum server.

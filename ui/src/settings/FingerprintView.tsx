@@ -5,7 +5,7 @@ import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { useToast } from '../components/Toasts';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import { passwordReady, type ViewProps } from './view-props';
 
 type Props = ViewProps & { setError: (text: string) => void; onStatus: () => void; onDone: () => void };

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import type { LicenseData } from '../../build-tools/licenses';
 import { t } from '../i18n/lang';
 import { describeError } from '../i18n/errors';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import { useLatestAnswer } from '../bridge/latest-answer';
 
 let loading: Promise<LicenseData> | null = null;

@@ -6,7 +6,7 @@ import { t } from '../i18n/lang';
 import { NewPasswordField } from '../components/NewPasswordField';
 import { PasswordField } from '../components/PasswordField';
 import { useToast } from '../components/Toasts';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import type { ViewProps } from './view-props';
 
 export function PasswordView({ busy, error, runAction, onDone }: ViewProps & { onDone: () => void }) {

@@ -6,7 +6,7 @@ import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { WordGrid } from '../components/WordGrid';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import { passwordReady, type ViewProps } from './view-props';
 
 export function PhraseView({ busy, error, runAction, onHide }: ViewProps & { onHide: () => void }) {

@@ -5,7 +5,7 @@ import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { useToast } from '../components/Toasts';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import { passwordReady, type ViewProps } from './view-props';
 
 // The name a home node answers to on most home networks.

@@ -4,7 +4,7 @@ import { api } from '../bridge/api';
 import { t } from '../i18n/lang';
 import { PasswordField } from '../components/PasswordField';
 import { useToast } from '../components/Toasts';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import { passwordReady, type ViewProps } from './view-props';
 
 export function TorView({ busy, error, runAction, onStatus, onDone }: ViewProps & { onStatus: () => void; onDone: () => void }) {

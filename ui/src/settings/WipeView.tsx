@@ -6,7 +6,7 @@ import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { useToast } from '../components/Toasts';
 import { describeError } from '../i18n/errors';
-import { ErrorLine } from './ErrorLine';
+import { ErrorLine } from '../components/ErrorLine';
 import { passwordReady, type ViewProps } from './view-props';
 
 export function WipeView({ busy, error, runAction, onWiped }: ViewProps & { onWiped: () => void }) {

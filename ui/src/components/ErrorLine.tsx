@@ -1,4 +1,4 @@
-// The view's one error line, read out when it changes.
+// A screen's one error line, read out when it changes.
 export function ErrorLine({ text }: { text: string }) {
   return (
     <p className="err" role="alert">
