@@ -110,12 +110,6 @@ export function useWalletSync(hooks: Hooks) {
     };
   }, [showBlocks, sync, readStored, startAnswer, latestHooks]);
 
-  // After a send or a fee bump the stored view already holds the new transaction; a sync could be
-  // skipped while another runs.
-  const rereadView = useCallback(() => {
-    readStored();
-  }, [readStored]);
-
   const takeSwitched = useCallback(
     (v?: WalletView | null) => {
       latestHooks.current.onSwitched();
@@ -169,6 +163,8 @@ export function useWalletSync(hooks: Hooks) {
     takeOver,
     takeSwitched,
     switchAccount,
-    rereadView,
+    // After a send or a fee bump the stored view already holds the new transaction; a sync could
+    // be skipped while another runs.
+    rereadView: readStored,
   };
 }
