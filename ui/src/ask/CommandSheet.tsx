@@ -11,6 +11,7 @@ import { CHIPS, entryById } from './knowledge';
 import { useCurrent } from '../components/use-current';
 import { useLatestAnswer } from '../bridge/latest-answer';
 
+// Outside the component: the hooks' lint takes a clock read in its body for one made while rendering.
 const clockNow = () => Date.now();
 
 type Props = {
