@@ -62,91 +62,91 @@ export function HomeSheets(props: Props) {
   const toast = useToast();
   return (
     <>
-    {sheet.kind === 'receive' && (
-      <ReceiveSheet
-        shared={isShared(view)}
-        device={hardwareDevice(view?.account.kind)}
-        onClose={onClose}
-      />
-    )}
-    {sheet.kind === 'tx' && (
-      <TxSheet
-        tx={sheet.tx}
-        explorer={status.explorer || null}
-        onClose={onClose}
-        onChanged={onChanged}
-        onBumped={() => {
-          onReread();
-          toast(t('Gebühr erhöht'));
-        }}
-      />
-    )}
-    {sheet.kind === 'send' && view && (
-      <SendSheet
-        view={view}
-        explorer={status.explorer || null}
-        price={fiat?.price ?? null}
-        currency={fiat?.currency ?? null}
-        initialTo={sheet.to ?? undefined}
-        initialAmount={sheet.amount}
-        onClose={onClose}
-        onSent={onReread}
-      />
-    )}
-    {sheet.kind === 'refresh' && view && (
-      <SendSheet
-        view={view}
-        explorer={status.explorer || null}
-        price={fiat?.price ?? null}
-        currency={fiat?.currency ?? null}
-        initialTo={sheet.address}
-        initialMax
-        title={t('Zeitschloss erneuern')}
-        onClose={onClose}
-        onSent={onReread}
-      />
-    )}
-    {sheet.kind === 'psbt' && (
-      <PsbtSheet
-        initialText={sheet.text}
-        explorer={status.explorer || null}
-        onClose={onClose}
-        onSent={onReread}
-      />
-    )}
-    {sheet.kind === 'accounts' && <AccountsSheet onClose={onClose} onSwitched={(v) => onSwitched(v ?? null)} />}
-    {sheet.kind === 'blocks' && <BlocksSheet blocks={blocks} onClose={onClose} onHide={onHideBlocks} />}
-    {sheet.kind === 'coin' && view && <ShownCoin view={view} outpoint={sheet.outpoint} onView={onView} onClose={onClose} />}
-    {sheet.kind === 'ask' && (
-      <CommandSheet
-        context={{
-          view: view,
-          fiat: fiat,
-          status,
-          unit,
-          fees: () => api.fees(),
-        }}
-        onAction={onAsk}
-        onClose={onClose}
-      />
-    )}
-    {sheet.kind === 'help' && <HelpSheet initial={sheet.topic} onClose={onClose} />}
-    {sheet.kind === 'settings' && view && (
-      <SettingsSheet
-        status={status}
-        view={view}
-        language={language}
-        changeLanguage={changeLanguage}
-        onClose={onClose}
-        onWiped={onWiped}
-        onStatus={onStatus}
-        onOpenPsbt={() => onOpen({ kind: 'psbt' })}
-        onOpenHelp={() => onOpen({ kind: 'help', topic: null })}
-        onFiat={onFiat}
-        onSwitched={() => onSwitched(null)}
-        onLocked={onLocked}
-      />
-    )}
+      {sheet.kind === 'receive' && (
+        <ReceiveSheet
+          shared={isShared(view)}
+          device={hardwareDevice(view?.account.kind)}
+          onClose={onClose}
+        />
+      )}
+      {sheet.kind === 'tx' && (
+        <TxSheet
+          tx={sheet.tx}
+          explorer={status.explorer || null}
+          onClose={onClose}
+          onChanged={onChanged}
+          onBumped={() => {
+            onReread();
+            toast(t('Gebühr erhöht'));
+          }}
+        />
+      )}
+      {sheet.kind === 'send' && view && (
+        <SendSheet
+          view={view}
+          explorer={status.explorer || null}
+          price={fiat?.price ?? null}
+          currency={fiat?.currency ?? null}
+          initialTo={sheet.to ?? undefined}
+          initialAmount={sheet.amount}
+          onClose={onClose}
+          onSent={onReread}
+        />
+      )}
+      {sheet.kind === 'refresh' && view && (
+        <SendSheet
+          view={view}
+          explorer={status.explorer || null}
+          price={fiat?.price ?? null}
+          currency={fiat?.currency ?? null}
+          initialTo={sheet.address}
+          initialMax
+          title={t('Zeitschloss erneuern')}
+          onClose={onClose}
+          onSent={onReread}
+        />
+      )}
+      {sheet.kind === 'psbt' && (
+        <PsbtSheet
+          initialText={sheet.text}
+          explorer={status.explorer || null}
+          onClose={onClose}
+          onSent={onReread}
+        />
+      )}
+      {sheet.kind === 'accounts' && <AccountsSheet onClose={onClose} onSwitched={(v) => onSwitched(v ?? null)} />}
+      {sheet.kind === 'blocks' && <BlocksSheet blocks={blocks} onClose={onClose} onHide={onHideBlocks} />}
+      {sheet.kind === 'coin' && view && <ShownCoin view={view} outpoint={sheet.outpoint} onView={onView} onClose={onClose} />}
+      {sheet.kind === 'ask' && (
+        <CommandSheet
+          context={{
+            view: view,
+            fiat: fiat,
+            status,
+            unit,
+            fees: () => api.fees(),
+          }}
+          onAction={onAsk}
+          onClose={onClose}
+        />
+      )}
+      {sheet.kind === 'help' && <HelpSheet initial={sheet.topic} onClose={onClose} />}
+      {sheet.kind === 'settings' && view && (
+        <SettingsSheet
+          status={status}
+          view={view}
+          language={language}
+          changeLanguage={changeLanguage}
+          onClose={onClose}
+          onWiped={onWiped}
+          onStatus={onStatus}
+          onOpenPsbt={() => onOpen({ kind: 'psbt' })}
+          onOpenHelp={() => onOpen({ kind: 'help', topic: null })}
+          onFiat={onFiat}
+          onSwitched={() => onSwitched(null)}
+          onLocked={onLocked}
+        />
+      )}
     </>
   );
 }

@@ -31,34 +31,34 @@ export function SideColumn({ shownId, total, hidden, block, fiat, onSwitch, onAd
     );
   }, [shownId, total, accountList]);
   return (
-      <aside className="side">
-        <div className="wordmark small-mark">
-          tarnovell<span>.</span>
-        </div>
-        <p className="eyebrow">{t('Konten')}</p>
-        <div className="side-accounts">
-          {accounts.map((a) => (
-            <button
-              type="button"
-              key={a.id}
-              className={a.id === shownId ? 'side-account active' : 'side-account'}
-              aria-current={a.id === shownId}
-              onClick={() => onSwitch(a.id)}
-            >
-              <span className="side-name">{accountName(a)}</span>
-              <span className="small">{a.kind ? accountKindText(a.kind) : ''}</span>
-              <span className="mono">{hidden ? '•••' : formatAmount(a.balance)}</span>
-            </button>
-          ))}
-        </div>
-        <button type="button" className="link side-add" onClick={onAdd}>
-          {'+ '}
-          {t('Konto hinzufügen')}
-        </button>
-        <footer className="side-foot mono">
-          {block !== null && <span>{t('Block {n}', { n: formatNumber(block) })}</span>}
-          {fiat && <span>1 BTC = {formatFiat(fiat.price, fiat.currency, 0)}</span>}
-        </footer>
-      </aside>
+    <aside className="side">
+      <div className="wordmark small-mark">
+        tarnovell<span>.</span>
+      </div>
+      <p className="eyebrow">{t('Konten')}</p>
+      <div className="side-accounts">
+        {accounts.map((a) => (
+          <button
+            type="button"
+            key={a.id}
+            className={a.id === shownId ? 'side-account active' : 'side-account'}
+            aria-current={a.id === shownId}
+            onClick={() => onSwitch(a.id)}
+          >
+            <span className="side-name">{accountName(a)}</span>
+            <span className="small">{a.kind ? accountKindText(a.kind) : ''}</span>
+            <span className="mono">{hidden ? '•••' : formatAmount(a.balance)}</span>
+          </button>
+        ))}
+      </div>
+      <button type="button" className="link side-add" onClick={onAdd}>
+        {'+ '}
+        {t('Konto hinzufügen')}
+      </button>
+      <footer className="side-foot mono">
+        {block !== null && <span>{t('Block {n}', { n: formatNumber(block) })}</span>}
+        {fiat && <span>1 BTC = {formatFiat(fiat.price, fiat.currency, 0)}</span>}
+      </footer>
+    </aside>
   );
 }
