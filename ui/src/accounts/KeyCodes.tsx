@@ -7,7 +7,6 @@ import { Icon } from '../components/Icon';
 import type { KeyCode } from '../bridge/replies';
 import { useLatestAnswer } from '../bridge/latest-answer';
 
-
 const CODES_AFTER_MS = 200;
 
 export function KeyCodes({ text }: { text: string }) {

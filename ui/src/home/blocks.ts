@@ -1,5 +1,5 @@
-import type { BlockSummary } from '../bridge/replies';
 // The block strip: the newest blocks as small 4 × 4 tiles that fill from the bottom.
+import type { BlockSummary } from '../bridge/replies';
 
 export const STRIP_BLOCKS = 7;
 

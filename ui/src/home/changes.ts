@@ -1,6 +1,6 @@
-import type { Tx, WalletView } from '../bridge/replies';
 // What changed between two synchronised views of an account: the notification and toast a new
 // view brings, and which incoming payments still want an inclusion proof.
+import type { Tx, WalletView } from '../bridge/replies';
 
 export type Baseline = { txids: Set<string>; pendingIn: Set<string>; total: number };
 

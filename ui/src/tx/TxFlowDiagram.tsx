@@ -5,7 +5,6 @@ import { formatAmount } from '../format/amount';
 import { columnTop, FLOW_BOX, FLOW_ROW, flowHeight, inputCurve, outputCurve, shortAddress } from './tx-info';
 import type { FlowInput as Input, FlowOutput as Output, TxFlow } from '../bridge/replies';
 
-
 type Box = { who: string; value: number | null; address: string | null; mine: boolean; fee?: boolean };
 
 function who(entry: Input | Output): string {

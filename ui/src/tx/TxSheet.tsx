@@ -24,7 +24,6 @@ import { usePendingSend } from '../send/use-pending-send';
 import type { FeeRates, Tx, TxFlow, TxPreview, TxPrice, WalletView } from '../bridge/replies';
 import { LabelField } from '../components/LabelField';
 
-
 type Props = {
   tx: Tx;
   explorer: string | null;
@@ -40,7 +39,6 @@ type Step = 'info' | 'bump' | 'review' | 'done';
 export function bumpTooLow(rate: number | null, current: number | null): boolean {
   return rate !== null && current !== null && rate <= current;
 }
-
 
 export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
   const toast = useToast();
