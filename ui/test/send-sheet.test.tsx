@@ -290,11 +290,11 @@ test('co-signing a 2-of-3 payment: one dot of two filled, the PSBT copied, signa
 });
 
 test('a vault account with no path of ours asks for path 0; a sheet removed before its send drops it', async () => {
-  const vaultView = {
+  const vaultView: WalletView = {
     ...view,
     account: { id: 'v', name: 'Tresor', kind: { type: 'vault' } },
-    vault: { paths: [{ threshold: 2, keys: 3, blocks: 0, blocks_left: null, mine: false, spendable: 0 }] },
-  } as unknown as WalletView;
+    vault: { keys: 3, paths: [{ threshold: 2, keys: 3, blocks: 0, blocks_left: null, mine: false, spendable: 0 }] },
+  };
   await openSheet({ view: vaultView });
   await type(recipient(), ADDRESS);
   await until(VALID);
