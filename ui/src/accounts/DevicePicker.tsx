@@ -6,6 +6,7 @@ import { t } from '../i18n/lang';
 import { describeError, translateError } from '../i18n/errors';
 import { deviceName } from '../format/names';
 import type { DeviceInfo } from '../bridge/replies';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = { onPick: (device: DeviceInfo) => void; busy?: boolean };
 
@@ -56,9 +57,7 @@ export function DevicePicker({ onPick, busy = false }: Props) {
           {d.fingerprint !== null && <span className="mono">{t('Wählen')}</span>}
         </button>
       ))}
-      <p className="err" role="alert">
-        {error}
-      </p>
+      <ErrorLine text={error} />
       <button type="button" className="btn btn-line btn-block" disabled={searching} onClick={search}>
         {searching && <span className="spin" />}
         {t('Erneut suchen')}

@@ -11,6 +11,7 @@ import { useToast } from '../components/Toasts';
 import { setTheme, type Theme } from './theme';
 import type { UpdateInfo } from '../bridge/replies';
 import { useLatestAnswer } from '../bridge/latest-answer';
+import { ErrorLine } from '../components/ErrorLine';
 
 let found: UpdateInfo | null = null;
 const subscribers = new Set<() => void>();
@@ -81,9 +82,7 @@ export function UpdateSheet({ update, onClose }: { update: UpdateInfo; onClose: 
           )}
         </span>
       </div>
-      <p className="err" role="alert">
-        {error}
-      </p>
+      <ErrorLine text={error} />
       <button type="button" className="btn btn-primary btn-block" disabled={busy} onClick={install}>
         {busy ? <span className="spin" /> : t('Installieren und neu starten')}
       </button>

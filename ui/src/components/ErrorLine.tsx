@@ -1,5 +1,7 @@
 // A screen's one error line, read out when it changes.
-export function ErrorLine({ text }: { text: string }) {
+import type { ReactNode } from 'react';
+
+export function ErrorLine({ text }: { text: ReactNode }) {
   return (
     <p className="err" role="alert">
       {text}

@@ -10,6 +10,7 @@ import { jarProgress } from './jar-goal';
 import { DiscoverJarsForm, JarGoalForm, NewJarForm } from './JarForms';
 import { initialJars, jarGoal, jarsOf, jarsReducer, type Jar } from './jars-state';
 import { useLatestAnswer } from '../bridge/latest-answer';
+import { ErrorLine } from '../components/ErrorLine';
 
 export function JarsTab({ onOpen }: { onOpen: (id: string) => void }) {
   const toast = useToast();
@@ -39,9 +40,7 @@ export function JarsTab({ onOpen }: { onOpen: (id: string) => void }) {
   return (
     <div className="jars">
       {error && (
-        <p className="err" role="alert">
-          {error}
-        </p>
+        <ErrorLine text={error} />
       )}
       {jars.length === 0 && !creating && !error && (
         <div className="empty">

@@ -10,6 +10,7 @@ import { NetworkChoice, type Network } from '../components/NetworkChoice';
 import { WordGrid } from '../components/WordGrid';
 import { PasswordStep } from './PasswordStep';
 import { answers, checkPositions } from './picks';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = { onBack: () => void; onDone: () => void };
 
@@ -95,9 +96,7 @@ export function CreateFlow({ onBack, onDone }: Props) {
             </div>
           </div>
           <div className="flow-foot">
-            <p className="err" role="alert">
-              {error}
-            </p>
+            <ErrorLine text={error} />
             <button type="button" className="btn btn-primary btn-block" disabled={busy} onClick={generate}>
               {busy ? <span className="spin" /> : t('Recovery-Phrase erzeugen')}
             </button>

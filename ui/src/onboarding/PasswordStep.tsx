@@ -4,6 +4,7 @@ import { t } from '../i18n/lang';
 import { NetworkChoice, type Network } from '../components/NetworkChoice';
 import { NewPasswordField } from '../components/NewPasswordField';
 import { PasswordField } from '../components/PasswordField';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = {
   busy: boolean;
@@ -69,9 +70,7 @@ export function PasswordStep({ busy, error, submitLabel, onSubmit, network, setN
         </div>
       </details>
       <div className="flow-foot">
-        <p className="err" role="alert">
-          {error}
-        </p>
+        <ErrorLine text={error} />
         <button type="submit" className="btn btn-primary btn-block" disabled={!ready || busy}>
           {busy ? <span className="spin" /> : submitLabel}
         </button>

@@ -11,6 +11,7 @@ import type { Network } from '../components/NetworkChoice';
 import { PasswordStep } from './PasswordStep';
 import { emptyWords, suggestions, typeInto, type Length } from './restore-input';
 import { useLatestAnswer } from '../bridge/latest-answer';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = { onBack: () => void; onDone: () => void };
 
@@ -148,9 +149,7 @@ export function RestoreFlow({ onBack, onDone }: Props) {
             ))}
           </div>
           <div className="flow-foot">
-            <p className="err" role="alert">
-              {pasteError || error}
-            </p>
+            <ErrorLine text={pasteError || error} />
             <button type="button" className="btn btn-primary btn-block" disabled={!complete} onClick={() => setStep(2)}>
               {t('Weiter')}
             </button>

@@ -11,6 +11,7 @@ import { ReviewStep } from '../send/ReviewStep';
 import { SentView } from '../send/SentView';
 import { usePendingSend } from '../send/use-pending-send';
 import type { SendOutcome } from '../bridge/replies';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = { initialText?: string; explorer?: string | null; onSent: () => void; onClose: () => void };
 
@@ -87,9 +88,7 @@ export function PsbtSheet({ initialText = '', explorer, onSent, onClose }: Props
               onChange={(e) => setText(e.target.value)}
             />
           </div>
-          <p className="err" role="alert">
-            {error}
-          </p>
+          <ErrorLine text={error} />
           <button type="button" className="btn btn-primary btn-block" disabled={busy || text.trim() === ''} onClick={review}>
             {busy && <span className="spin" />}
             {t('Prüfen')}

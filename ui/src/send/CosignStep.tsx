@@ -9,6 +9,7 @@ import { Icon } from '../components/Icon';
 import { PreviewSummary } from './PreviewSummary';
 import { missingText } from './review-rules';
 import type { SendOutcome } from '../bridge/replies';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = { outcome: SendOutcome; onSent: (txid: string) => void };
 
@@ -40,9 +41,7 @@ export function CosignStep({ outcome: first, onSent }: Props) {
           <Icon name="check" />
           <span>{t('Alle {n} Signaturen sind da. Die Transaktion kann gesendet werden.', { n: outcome.preview.required })}</span>
         </div>
-        <p className="err" role="alert">
-          {error}
-        </p>
+        <ErrorLine text={error} />
         <button
           type="button"
           className="btn btn-primary btn-block"
@@ -94,9 +93,7 @@ export function CosignStep({ outcome: first, onSent }: Props) {
         />
       </div>
       {note && <p className="small">{note}</p>}
-      <p className="err" role="alert">
-        {error}
-      </p>
+      <ErrorLine text={error} />
       <button type="button" className="btn btn-primary btn-block" disabled={busy || text.trim() === ''} onClick={addSignatures}>
         {busy && <span className="spin" />}
         {t('Signaturen übernehmen')}

@@ -11,6 +11,7 @@ import { CosignStep } from './CosignStep';
 import { PreviewSummary } from './PreviewSummary';
 import { holdLabel, MIN_PASSWORD, needsSecondWay, reviewNotes } from './review-rules';
 import type { SendOutcome, TxPreview } from '../bridge/replies';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = {
   preview: TxPreview;
@@ -70,9 +71,7 @@ export function ReviewStep({ preview, verb, onSent, price, currency, device, pay
           {t('Prüfe Empfänger und Betrag auf dem Display deines {d} und bestätige dort.', { d: shownDevice })}
         </p>
       )}
-      <p className="err" role="alert">
-        {error}
-      </p>
+      <ErrorLine text={error} />
       <HoldButton
         label={holdLabel({ busy, device: shownDevice, required: preview.required, verb })}
         disabled={busy || password.length < MIN_PASSWORD || (secondWay && !ticked)}

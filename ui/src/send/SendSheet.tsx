@@ -32,6 +32,7 @@ import type { ParsedRecipient, WalletView } from '../bridge/replies';
 import { hardwareDevice } from '../format/names';
 import { useLatestAnswer } from '../bridge/latest-answer';
 import { initialSendState, sendReducer } from './send-state';
+import { ErrorLine } from '../components/ErrorLine';
 
 export type SendSheetProps = {
   view: WalletView;
@@ -261,9 +262,7 @@ export function SendSheet(props: SendSheetProps) {
           </button>
         ))}
 
-      <p className="err" role="alert">
-        {error}
-      </p>
+      <ErrorLine text={error} />
       <button type="button" className="btn btn-primary btn-block" disabled={!ready || busy} onClick={prepare}>
         {busy && <span className="spin" />}
         {t('Weiter zur Prüfung')}

@@ -7,6 +7,7 @@ import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { copyText, useToast } from '../components/Toasts';
 import { accountName, type AccountRow } from '../format/names';
+import { ErrorLine } from '../components/ErrorLine';
 
 export type ShownAccount = AccountRow & { descriptor?: string };
 
@@ -49,9 +50,7 @@ export function RenameView({ account, busy, error, runAction, onDone }: ViewProp
         />
       </div>
       <p className="small">{t('Nur die Anzeige ändert sich – Adressen, Guthaben und Backup bleiben gleich.')}</p>
-      <p className="err" role="alert">
-        {error}
-      </p>
+      <ErrorLine text={error} />
       <button type="submit" className="btn btn-primary btn-block" disabled={busy || name.trim() === ''}>
         {t('Speichern')}
       </button>
@@ -109,9 +108,7 @@ export function BackupView({ account, busy, error, runAction, onDone }: ViewProp
       >
         <p className="label">{t('Konto aus Tarnovell entfernen (die Coins bleiben auf der Blockchain)')}</p>
         <PasswordField value={password} onChange={setPassword} name="remove-password" />
-        <p className="err" role="alert">
-          {error}
-        </p>
+        <ErrorLine text={error} />
         <button type="submit" className="btn btn-danger btn-block" disabled={busy || password.length < MIN_PASSWORD}>
           {t('Konto entfernen')}
         </button>

@@ -5,6 +5,7 @@ import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { copyText, useToast } from '../components/Toasts';
 import { useLatestAnswer } from '../bridge/latest-answer';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = {
   busy: boolean;
@@ -49,7 +50,7 @@ export function LabelsView({ busy, error, runAction, onImported }: Props) {
         <textarea id="labels-text" className="input mono" rows={5} spellCheck={false} value={text}
           placeholder={'{"type":"tx","ref":"…","label":"…"}'} onChange={(e) => setText(e.target.value)} />
       </div>
-      <p className="err" role="alert">{error}</p>
+      <ErrorLine text={error} />
       <button type="submit" className="btn btn-primary btn-block" disabled={busy || text.trim() === ''}>
         {busy ? <span className="spin" /> : t('Importieren')}
       </button>

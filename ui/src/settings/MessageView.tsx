@@ -5,6 +5,7 @@ import { t } from '../i18n/lang';
 import { Icon } from '../components/Icon';
 import { PasswordField } from '../components/PasswordField';
 import { copyText, useToast } from '../components/Toasts';
+import { ErrorLine } from '../components/ErrorLine';
 
 export type MessageMode = 'sign' | 'verify';
 
@@ -131,7 +132,7 @@ export function MessageView({ isMain, busy, error, clearError, runAction }: Prop
           </span>
         </div>
       )}
-      <p className="err" role="alert">{error}</p>
+      <ErrorLine text={error} />
       {!(mode === 'sign' && made !== null) && (
         <button type="submit" className="btn btn-primary btn-block" disabled={busy || !ready}>
           {busy ? <span className="spin" /> : mode === 'sign' ? t('Signieren') : t('Prüfen')}

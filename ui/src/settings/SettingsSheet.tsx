@@ -22,6 +22,7 @@ import { ServerView } from './ServerView';
 import { CurrencyView } from './CurrencyView';
 import { LicensesView } from './LicensesView';
 import type { AppStatus, UpdateInfo } from '../bridge/replies';
+import { ErrorLine } from '../components/ErrorLine';
 
 export type SettingsView =
   | 'menu' | 'phrase' | 'password' | 'server' | 'wipe' | 'backup' | 'labels'
@@ -262,7 +263,7 @@ export function SettingsSheet(props: Props) {
           </>
         )}
         <Entry label={t('Wallet von diesem Gerät entfernen')} danger onClick={() => open('wipe')} />
-        <p className="err" role="alert">{error}</p>
+        <ErrorLine text={error} />
       </div>
       {update && <UpdateSheet update={update} onClose={() => setUpdate(null)} />}
     </Sheet>

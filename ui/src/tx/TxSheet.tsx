@@ -23,6 +23,7 @@ import { SentView } from '../send/SentView';
 import { usePendingSend } from '../send/use-pending-send';
 import type { FeeRates, Tx, TxFlow, TxPreview, TxPrice, WalletView } from '../bridge/replies';
 import { LabelField } from '../components/LabelField';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = {
   tx: Tx;
@@ -170,9 +171,7 @@ export function TxSheet({ tx, explorer, onClose, onChanged, onBumped }: Props) {
           })}
         </p>
         <FeePicker rates={rates} speed={speed} onSpeed={setSpeed} custom={custom} onCustom={setCustom} />
-        <p className="err" role="alert">
-          {tooLow ? t('Wähle eine höhere Gebühr als die aktuelle') : error}
-        </p>
+        <ErrorLine text={tooLow ? t('Wähle eine höhere Gebühr als die aktuelle') : error} />
         <button type="button" className="btn btn-primary btn-block" disabled={rate === null || tooLow || busy} onClick={prepareBump}>
           {busy && <span className="spin" />}
           {t('Weiter zur Prüfung')}

@@ -9,6 +9,7 @@ import { Mosaic } from '../components/Mosaic';
 import { PasswordField } from '../components/PasswordField';
 import { randomSlogan } from '../i18n/slogans';
 import { useCurrent } from '../components/use-current';
+import { ErrorLine } from '../components/ErrorLine';
 
 type Props = { onUnlocked: () => void; touchId: boolean; lockRound: number };
 
@@ -71,9 +72,7 @@ export function Unlock({ onUnlocked, touchId, lockRound }: Props) {
       <p className="slogan">{slogan}</p>
       <form className="unlock-form" onSubmit={submit}>
         <PasswordField value={password} onChange={setPassword} label={t('Passwort zum Entsperren')} autoFocus />
-        <p className="err" role="alert">
-          {error}
-        </p>
+        <ErrorLine text={error} />
         <button type="submit" className="btn btn-primary btn-block" disabled={busy || password === ''}>
           {busy && password !== '' ? <span className="spin" /> : t('Entsperren')}
         </button>
