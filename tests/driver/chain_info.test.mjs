@@ -7,9 +7,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startTestServer } from '../chain/test_server.mjs';
-import { startDriver } from './driver.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
+import { PASSWORD, startDriver } from './driver.mjs';
 
 function useServer(dir, server) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });

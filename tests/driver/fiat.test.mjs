@@ -10,14 +10,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { control, freshSync, PASSWORD, startDriver } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 const { secp256k1 } = await import(oracle.resolve('@noble/curves/secp256k1.js'));
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const HOUR = 3600;
 // Where the driver's manual clock starts (Unix seconds).
 const DRIVER_CLOCK_START = 1_700_000_000;

@@ -10,7 +10,7 @@ import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'nod
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { clearRequests, control, heldBy, walletOn } from './driver.mjs';
+import { clearRequests, control, heldBy, PASSWORD, walletOn } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -20,7 +20,6 @@ const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const REGTEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
 const ONE_BTC = 100000000;
 

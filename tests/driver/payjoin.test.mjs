@@ -8,7 +8,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { control, PASSWORD, startDriver } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -16,7 +16,6 @@ const bitcoinjs = await import(oracle.resolve('bitcoinjs-lib'));
 const bitcoin = bitcoinjs.Transaction ? bitcoinjs : bitcoinjs.default;
 const REGTEST = bitcoin.networks.regtest;
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const UNDERWAY = 'Zahlung ist vermutlich schon unterwegs (PayJoin) – erst aktualisieren, nicht erneut senden';
 
 async function mempool(server) {

@@ -8,14 +8,13 @@ import { mkdtempSync, rmSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { PASSWORD, startDriver } from './driver.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const bip39 = await import(oracle.resolve('@scure/bip39'));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const REGTEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
 function mainDescriptor(dir) {

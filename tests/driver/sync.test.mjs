@@ -8,11 +8,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { control, freshSync, PASSWORD, startDriver } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 import { addressToScript, scriptHash } from '../chain/lib/address.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 async function clearRequests(server) {
   const r = await fetch(`http://127.0.0.1:${server.ports.control}/electrum/requests`, { method: 'DELETE' });
