@@ -6,11 +6,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { clearRequests, control, heldBy, PASSWORD, walletOn } from './driver.mjs';
+import { clearRequests, control, heldBy, PASSWORD, tempDir, walletOn } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -37,8 +36,7 @@ const standard = (name, n) => [name, { type: 'standard', index: n }, 0];
 const main = ['Hauptkonto', { type: 'main' }, 0];
 
 test('the used jars of a restored phrase are found and added once', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-jars-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-jars-');
   const server = await startTestServer({ initialBlocks: 101 }, t);
   const widgetFile = join(root, 'widget.json');
   const { d, dir } = await walletOn(t, root, 'data', server.esploraUrl, PHRASE.split(' '),

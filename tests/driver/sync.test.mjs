@@ -5,10 +5,9 @@
 // full scan builds after a lock, and after a change of server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { control, freshSync, PASSWORD, startDriver } from './driver.mjs';
+import { control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 import { addressToScript, scriptHash } from '../chain/lib/address.mjs';
 
@@ -32,10 +31,9 @@ const shown = (view) => ({
 });
 
 test('a sync asks again only what moved, within the batch limit, and shows what a full scan shows', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-sync-'));
   const a = await startTestServer({ initialBlocks: 101 }, t);
   const b = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-sync-');
   for (const s of [a, b]) await control(s, '/electrum/limits', { batch: 10 });
   const dir = join(root, 'w');
   mkdirSync(dir, { mode: 0o700 });

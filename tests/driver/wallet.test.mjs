@@ -7,11 +7,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, walletOn } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, tempDir, walletOn } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -41,9 +38,8 @@ function readBip329(text) {
 }
 
 test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   const url = server.esploraUrl;
   const { d, words, dir } = await walletOn(t, root, 'a', url);
 
@@ -181,9 +177,8 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
 });
 
 test('a sync that outlives a lock stores nothing; Electrum sync and proof', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   const { d } = await walletOn(t, root, 'e', server.electrumUrl);
   const address = (await d.call('receive', { fresh: false })).ok.address;
   const paid = await control(server, '/fund', { address, amount: 70000, confirm: true });
@@ -236,10 +231,9 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
 });
 
 test('a sync that outlives a change of server or of the Tor switch stores nothing of the old route', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const a = await startTestServer({ initialBlocks: 101 }, t);
   const b = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   const urlB = b.electrumUrl;
   const { d } = await walletOn(t, root, 's', a.electrumUrl);
   const address = (await d.call('receive', { fresh: false })).ok.address;
@@ -281,9 +275,8 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
 });
 
 test('a sync stamps what it finds unconfirmed with the session clock', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   // The driver's clock starts at 1,700,000,000 and moves only when told: the machine's own clock
   // is years past it.
   for (const [name, url] of [['esplora', server.esploraUrl],
@@ -306,10 +299,10 @@ test('a sync stamps what it finds unconfirmed with the session clock', async (t)
 
 test('a payment chain mined in one block and reorged out leaves the wallet as the server', async (t) => {
   const { ElectrumClient } = await import('../chain/test/helpers.mjs');
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
   const electrum = await ElectrumClient.connect(server.ports);
-  t.after(() => { electrum.close(); rmSync(root, { recursive: true, force: true }); });
+  t.after(() => electrum.close());
+  const root = tempDir(t, 'tarnovell-wallet-');
   const { d } = await walletOn(t, root, 'r', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const kept = await control(server, '/fund', { address: own, amount: 15000, confirm: true });
