@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
+import { clearRequests, control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -31,7 +31,7 @@ const scriptOf = (address) => Buffer.from(btc.OutScript.encode(btc.Address(btc.N
 // The price requests the server saw since the last look; the log is cleared.
 async function priceRequests(server) {
   const seen = await control(server, '/requests');
-  await fetch(`http://127.0.0.1:${server.ports.control}/requests`, { method: 'DELETE' });
+  await clearRequests(server, 'esplora');
   return seen.filter((line) => line.startsWith('GET /v1/'));
 }
 

@@ -58,7 +58,7 @@ test('the used jars of a restored phrase are found and added once', async (t) =>
   assert.deepEqual(await d.call('discover_jars', { password: PASSWORD }), { err: 'Server nicht erreichbar – Verbindung prüfen' });
   assert.deepEqual(rows((await d.call('list_accounts')).ok), [main]);
   assert.ok(!existsSync(join(dir, 'accounts-regtest.json')));
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', undefined, 'DELETE');
 
   // 1 used, 2 and 3 not, 4 used, then 5, 6 and 7 unused end the search before 8.
   let view = (await d.call('discover_jars', { password: PASSWORD })).ok;

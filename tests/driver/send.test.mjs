@@ -24,11 +24,6 @@ const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const TEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
-
-async function clearFaults(server) {
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
-}
-
 async function esplora(server, path) {
   const r = await fetch(`http://127.0.0.1:${server.ports.esplora}${path}`);
   assert.equal(r.status, 200, path);

@@ -115,13 +115,13 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
   }
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'failed' });
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', undefined, 'DELETE');
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'status', status: 404, body: 'not found', count: 1 });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { err: 'Der Server liefert keinen Beweis für diese Transaktion' });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });  // from the session
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', undefined, 'DELETE');
   assert.deepEqual(await d.call('verify_tx', { txid: 'abc' }), { err: 'Ungültige Transaktions-ID' });
   assert.deepEqual(await d.call('verify_tx', { txid: 'ab'.repeat(32) }), { err: 'Transaktion nicht gefunden' });
 
@@ -267,8 +267,7 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
   view = (await d.call('wallet_view')).ok;
   assert.deepEqual(view.txs.map((x) => x.txid), [onB.txid]);
   // Once B answers again, the next sync finds it.
-  const cleared = await fetch(`http://127.0.0.1:${b.ports.control}/faults`, { method: 'DELETE' });
-  assert.equal(cleared.status, 200);
+  await control(b, '/faults', undefined, 'DELETE');
   view = await freshSync(d);
   assert.deepEqual(new Set(view.txs.map((x) => x.txid)), new Set([onB.txid, later.txid]));
   assert.equal(await d.close(), 0);
