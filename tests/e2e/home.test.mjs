@@ -91,7 +91,7 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
   await ui.refreshUntil(() => server.requests.list.some((l) => l.includes('/scripthash/')));
   await app.driver.wait(spinning, 3000);
   await ui.screenshot('home-syncing-de-dark');
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control('/faults', undefined, 'DELETE');
   assert.ok(fault.id !== undefined);
   await app.driver.wait(async () => !(await spinning()), 15000);
 });
