@@ -1,5 +1,6 @@
-// The chain server as a node test starts it, in its own process: startChainServer's server with
-// its addresses and its control API at hand, ended with the test when given the test's context.
+// The chain server as a node test starts it, inside the test's own process: startChainServer's
+// server with its addresses and its control API at hand, ended with the test when given the
+// test's context.
 import { startChainServer } from './index.mjs';
 
 const HOST = '127.0.0.1';

@@ -3,13 +3,10 @@
 // expected answers come from the chain server's own tables and block list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startTestServer } from '../chain/test_server.mjs';
-import { startDriver } from './driver.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
+import { PASSWORD, startDriver, tempDir } from './driver.mjs';
 
 function useServer(dir, server) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });
@@ -23,8 +20,7 @@ async function serverBlocks(chain) {
 
 test('fees and recent_blocks over Esplora and Electrum', async (t) => {
   const chain = await startTestServer({ initialBlocks: 12 }, t);
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-chain-info-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-chain-info-');
   chain.market.setFees({
     estimates: { 1: 87.3, 2: 60.1, 6: 20.02, 144: 3.5 },
     electrum: { 2: 0.000189, 6: 0.00005, 25: 0.00001234 },

@@ -64,7 +64,7 @@ export function startDriver(dataDir, extra = [], env = {}) {
           reject(new Error(`${why}: ${cmd}`));
         };
         waiting.set(id, { resolve, fail });
-        const timer = setTimeout(() => fail(`task pool did not finish a call within ${CALL_LIMIT_S} s`),
+        const timer = setTimeout(() => fail(`tarnovell-driver did not answer within ${CALL_LIMIT_S} s`),
           CALL_LIMIT_S * 1000);
         timer.unref();
         limits.set(id, timer);

@@ -6,18 +6,16 @@
 // out here from the prices this test gives the server; the requests made are the server's log.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { clearRequests, control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 const { secp256k1 } = await import(oracle.resolve('@noble/curves/secp256k1.js'));
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const HOUR = 3600;
 // Where the driver's manual clock starts (Unix seconds).
 const DRIVER_CLOCK_START = 1_700_000_000;
@@ -33,7 +31,7 @@ const scriptOf = (address) => Buffer.from(btc.OutScript.encode(btc.Address(btc.N
 // The price requests the server saw since the last look; the log is cleared.
 async function priceRequests(server) {
   const seen = await control(server, '/requests');
-  await fetch(`http://127.0.0.1:${server.ports.control}/requests`, { method: 'DELETE' });
+  await clearRequests(server, 'esplora');
   return seen.filter((line) => line.startsWith('GET /v1/'));
 }
 
@@ -59,13 +57,12 @@ async function mineAt(server, time) {
 }
 
 test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-fiat-'));
   const server = await startTestServer({ genesis: 'main' }, t);
   // The chain's blocks lie hours before the driver's clock (which stamps what a sync sees
   // unconfirmed), so that receipts in them and one seen now fall in different hours.
   const base = (hourOf(DRIVER_CLOCK_START) - 5) * HOUR;
   await control(server, '/mine', { blocks: 101, time: base });
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-fiat-');
   const dir = join(root, 'main');
   const cache = join(dir, 'prices.json');
   const d = await walletIn(t, dir, server, 'bitcoin');
@@ -205,9 +202,8 @@ test('tx_price and fiat with cost averages on a funded bitcoin wallet', async (t
 });
 
 test('no fiat values and no price request off mainnet', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-fiat-'));
   const server = await startTestServer({ initialBlocks: 1 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-fiat-');
   const d = await walletIn(t, join(root, 'regtest'), server, 'regtest');
   await priceRequests(server);
   assert.deepEqual(await d.call('fiat', { withDca: true }), { ok: null });

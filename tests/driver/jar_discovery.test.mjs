@@ -6,11 +6,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { clearRequests, control, heldBy, walletOn } from './driver.mjs';
+import { clearRequests, control, heldBy, PASSWORD, tempDir, walletOn } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -20,7 +19,6 @@ const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const REGTEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const PHRASE = 'legal winner thank year wave sausage worth useful legal winner thank yellow';
 const ONE_BTC = 100000000;
 
@@ -38,8 +36,7 @@ const standard = (name, n) => [name, { type: 'standard', index: n }, 0];
 const main = ['Hauptkonto', { type: 'main' }, 0];
 
 test('the used jars of a restored phrase are found and added once', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-jars-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-jars-');
   const server = await startTestServer({ initialBlocks: 101 }, t);
   const widgetFile = join(root, 'widget.json');
   const { d, dir } = await walletOn(t, root, 'data', server.esploraUrl, PHRASE.split(' '),
@@ -61,7 +58,7 @@ test('the used jars of a restored phrase are found and added once', async (t) =>
   assert.deepEqual(await d.call('discover_jars', { password: PASSWORD }), { err: 'Server nicht erreichbar – Verbindung prüfen' });
   assert.deepEqual(rows((await d.call('list_accounts')).ok), [main]);
   assert.ok(!existsSync(join(dir, 'accounts-regtest.json')));
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', undefined, 'DELETE');
 
   // 1 used, 2 and 3 not, 4 used, then 5, 6 and 7 unused end the search before 8.
   let view = (await d.call('discover_jars', { password: PASSWORD })).ok;

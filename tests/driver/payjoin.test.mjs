@@ -4,11 +4,10 @@
 // is refused, the plain transaction goes out instead, and the server's mempool shows which one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { control, startDriver } from './driver.mjs';
+import { control, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -16,7 +15,6 @@ const bitcoinjs = await import(oracle.resolve('bitcoinjs-lib'));
 const bitcoin = bitcoinjs.Transaction ? bitcoinjs : bitcoinjs.default;
 const REGTEST = bitcoin.networks.regtest;
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const UNDERWAY = 'Zahlung ist vermutlich schon unterwegs (PayJoin) – erst aktualisieren, nicht erneut senden';
 
 async function mempool(server) {
@@ -33,9 +31,8 @@ async function txOf(server, txid) {
 const outpointOf = (input) => `${Buffer.from(input.hash).reverse().toString('hex')}:${input.index}`;
 
 async function setUp(t) {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-payjoin-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-payjoin-');
   const dir = join(root, 'w');
   mkdirSync(dir, { mode: 0o700 });
   writeFileSync(join(dir, 'settings.json'), JSON.stringify({ server: server.esploraUrl }));

@@ -8,11 +8,8 @@
 // recipients and payment links.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { clearRequests, control, freshSync, heldBy, PASSWORD, walletOn } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, tempDir, walletOn } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -26,11 +23,6 @@ const bip39 = await import(oracle.resolve('@scure/bip39'));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const TEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
-
-
-async function clearFaults(server) {
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
-}
 
 async function esplora(server, path) {
   const r = await fetch(`http://127.0.0.1:${server.ports.esplora}${path}`);
@@ -86,9 +78,8 @@ function scriptHex(address) {
 }
 
 test('a send from the funded wallet to the chain and back into the view', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-send-');
   const { d } = await walletOn(t, root, 'a', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 100000, confirm: true });
@@ -172,9 +163,8 @@ test('a send from the funded wallet to the chain and back into the view', async 
 });
 
 test('the checks of a send in their order', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-send-');
   const { d } = await walletOn(t, root, 'c', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const funded = await control(server, '/fund', { address: own, amount: 80000, confirm: true });
@@ -273,9 +263,8 @@ test('the checks of a send in their order', async (t) => {
 });
 
 test('frozen coins, refusals over Electrum and sends racing a lock', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-send-');
   const { d } = await walletOn(t, root, 'e', server.electrumUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const big = await control(server, '/fund', { address: own, amount: 50000, confirm: true });
@@ -353,9 +342,8 @@ test('frozen coins, refusals over Electrum and sends racing a lock', async (t) =
 });
 
 test('recipients and payment links', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-send-');
   const { d } = await walletOn(t, root, 'p', server.esploraUrl);
   const to = strangerAddress();
   const parse = (input) => d.call('parse_recipient', { input });
@@ -406,9 +394,8 @@ test('recipients and payment links', async (t) => {
 });
 
 test('a PSBT handed out, signed elsewhere and taken back', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-send-');
   const { d, words } = await walletOn(t, root, 'i', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 70000, confirm: true });
@@ -482,9 +469,8 @@ function internalOrder(txid) {
 }
 
 test('a fee bump in the same second as its original and a sync replaces it, whatever the txids', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-send-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-send-');
   const { d } = await walletOn(t, root, 'b', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   await control(server, '/fund', { address: own, amount: 100000, confirm: true });

@@ -4,18 +4,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, readdirSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { PASSWORD, startDriver, tempDir } from './driver.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const bip39 = await import(oracle.resolve('@scure/bip39'));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const REGTEST_VERSIONS = { private: 0x04358394, public: 0x043587cf };
 
 function mainDescriptor(dir) {
@@ -40,8 +38,7 @@ function expected(words) {
 }
 
 test('create, lock, unlock, throttle, restore elsewhere', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-driver-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-driver-');
   const a = join(root, 'a');
   const d = startDriver(a);
 

@@ -4,41 +4,24 @@
 // failed write leaves as they were.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startTestServer } from '../chain/test_server.mjs';
-import { startDriver } from './driver.mjs';
+import { control, newWallet, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { until } from '../support/wait.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const UNREACHABLE = 'Server nicht erreichbar – Verbindung prüfen';
 
 async function withWallet(t) {
-  const dir = mkdtempSync(join(tmpdir(), 'tarnovell-settings-'));
+  const dir = tempDir(t, 'tarnovell-settings-');
   const d = startDriver(dir);
-  t.after(async () => {
-    await d.close();
-    rmSync(dir, { recursive: true, force: true });
-  });
-  assert.equal((await d.call('generate_mnemonic', { words: 12 })).ok.length, 12);
-  assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }),
-    { ok: null });
+  t.after(() => d.close());
+  await newWallet(d);
   return { d, dir };
 }
 
 const settingsFile = (dir) => JSON.parse(readFileSync(join(dir, 'settings.json'), 'utf8'));
 const pinsFile = (dir) => JSON.parse(readFileSync(join(dir, 'server-pins.json'), 'utf8'));
-
-async function control(chain, method, path, body) {
-  const r = await fetch(`http://127.0.0.1:${chain.ports.control}${path}`, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(r.ok, `${method} ${path}: ${r.status}`);
-  return r.json();
-}
 
 test('set_server probes before it stores, and a failed probe keeps the pin', async (t) => {
   const chain = await startTestServer({ initialBlocks: 7 }, t);
@@ -70,9 +53,9 @@ test('set_server probes before it stores, and a failed probe keeps the pin', asy
     [{ kind: 'status', status: 429 }, 'Der Server begrenzt gerade die Anfragen (zu viele in kurzer Zeit). ' +
       'Tarnovell versucht es gleich wieder – dauerhaft helfen Tor oder eine eigene Node.'],
   ]) {
-    await control(chain, 'POST', '/faults', { protocol: 'esplora', match: '/blocks/tip/height', ...fault });
+    await control(chain, '/faults', { protocol: 'esplora', match: '/blocks/tip/height', ...fault });
     assert.deepEqual(await server(api), { err: want }, JSON.stringify(fault));
-    await control(chain, 'DELETE', '/faults');
+    await control(chain, '/faults', undefined, 'DELETE');
   }
   assert.equal(settingsFile(dir).server, api);
 
@@ -86,14 +69,14 @@ test('set_server probes before it stores, and a failed probe keeps the pin', asy
   const firstPin = chain.tlsFingerprint;
 
   // A renewed certificate on a server that then fails the probe: pin and setting stay.
-  const { tls_fingerprint: renewed } = await control(chain, 'POST', '/tls/swap');
+  const { tls_fingerprint: renewed } = await control(chain, '/tls/swap', undefined, 'POST');
   assert.notEqual(renewed, firstPin);
   await d.call('set_server', { url: api, password: PASSWORD });
-  await control(chain, 'POST', '/faults', { protocol: 'electrum', match: 'blockchain.headers.subscribe', kind: 'error' });
+  await control(chain, '/faults', { protocol: 'electrum', match: 'blockchain.headers.subscribe', kind: 'error' });
   assert.deepEqual(await server(tls), { err: UNREACHABLE });
   assert.deepEqual(pinsFile(dir), { [key]: firstPin });
   assert.equal(settingsFile(dir).server, api);
-  await control(chain, 'DELETE', '/faults');
+  await control(chain, '/faults', undefined, 'DELETE');
 
   // Saving it again once it answers re-trusts the renewed certificate.
   assert.deepEqual(await server(tls), { ok: tls });
@@ -182,8 +165,7 @@ test('a refused or unsaved preference leaves the settings as they were', async (
 
 test('a damaged pins file trusts no certificate until the server is stored again', async (t) => {
   const chain = await startTestServer({ initialBlocks: 7 }, t);
-  const dir = mkdtempSync(join(tmpdir(), 'tarnovell-settings-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const dir = tempDir(t, 'tarnovell-settings-');
   let d = startDriver(dir);
   assert.equal((await d.call('generate_mnemonic', { words: 12 })).ok.length, 12);
   assert.deepEqual(await d.call('create_wallet', { password: PASSWORD, network: 'regtest', passphrase: '' }),
@@ -195,7 +177,7 @@ test('a damaged pins file trusts no certificate until the server is stored again
   await d.close();
 
   // Someone swaps the certificate; the pins file was cut (or is otherwise unreadable).
-  const { tls_fingerprint: swapped } = await control(chain, 'POST', '/tls/swap');
+  const { tls_fingerprint: swapped } = await control(chain, '/tls/swap', undefined, 'POST');
   const whole = readFileSync(join(dir, 'server-pins.json'), 'utf8');
   const DAMAGED = 'Die gespeicherten Zertifikate deiner Server sind beschädigt – speichere den Server ' +
     'in den Einstellungen neu, um ihm wieder zu vertrauen';

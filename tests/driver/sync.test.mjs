@@ -5,19 +5,11 @@
 // full scan builds after a lock, and after a change of server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { control, freshSync, startDriver } from './driver.mjs';
+import { clearRequests, control, freshSync, PASSWORD, startDriver, tempDir } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 import { addressToScript, scriptHash } from '../chain/lib/address.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
-
-async function clearRequests(server) {
-  const r = await fetch(`http://127.0.0.1:${server.ports.control}/electrum/requests`, { method: 'DELETE' });
-  assert.equal(r.status, 200);
-}
 
 // The script hashes whose history was asked since the last clearing, and the largest batch.
 async function asked(server) {
@@ -34,10 +26,9 @@ const shown = (view) => ({
 });
 
 test('a sync asks again only what moved, within the batch limit, and shows what a full scan shows', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-sync-'));
   const a = await startTestServer({ initialBlocks: 101 }, t);
   const b = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-sync-');
   for (const s of [a, b]) await control(s, '/electrum/limits', { batch: 10 });
   const dir = join(root, 'w');
   mkdirSync(dir, { mode: 0o700 });
@@ -99,7 +90,7 @@ test('a sync asks again only what moved, within the batch limit, and shows what 
   ];
   for (const step of steps) {
     await step.change();
-    await clearRequests(a);
+    await clearRequests(a, 'electrum');
     view = await freshSync(d);
     const { histories, largestBatch } = await asked(a);
     assert.deepEqual(histories, new Set(step.moved.map(hashOf)), step.what);
@@ -107,7 +98,7 @@ test('a sync asks again only what moved, within the batch limit, and shows what 
     const synced = shown(view);
     assert.deepEqual(await fullScan(), synced, step.what);
     // The sync after the full scan sees nothing moved.
-    await clearRequests(a);
+    await clearRequests(a, 'electrum');
     assert.deepEqual(shown(await freshSync(d)), synced, step.what);
     assert.deepEqual((await asked(a)).histories, new Set(), step.what);
   }
@@ -120,7 +111,7 @@ test('a sync asks again only what moved, within the batch limit, and shows what 
   // The payment still waiting on A stays until B is asked about it by an incremental sync.
   assert.ok(view.txs.map((x) => x.delta).includes(77_000));
   await control(b, '/fund', { address: addresses[1], amount: 1_000, confirm: true });
-  await clearRequests(b);
+  await clearRequests(b, 'electrum');
   view = await freshSync(d);
   assert.deepEqual((await asked(b)).histories, new Set([hashOf(addresses[1])]));
   assert.deepEqual(view.txs.map((x) => x.delta).sort(), [1_000, 77_000]);

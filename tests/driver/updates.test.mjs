@@ -12,9 +12,8 @@ import {
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from './driver.mjs';
+import { PASSWORD, startDriver } from './driver.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const RUNNING = '0.10.8';
 const NOT_HERE = 'Update-Prüfung ist hier nicht möglich';
 const UNREACHABLE = 'Update-Server nicht erreichbar';

@@ -7,11 +7,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, walletOn } from './driver.mjs';
+import { clearRequests, control, freshSync, heldBy, PASSWORD, startDriver, tempDir, walletOn } from './driver.mjs';
 import { startTestServer } from '../chain/test_server.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -41,9 +38,8 @@ function readBip329(text) {
 }
 
 test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   const url = server.esploraUrl;
   const { d, words, dir } = await walletOn(t, root, 'a', url);
 
@@ -119,13 +115,13 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
   }
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'failed' });
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', undefined, 'DELETE');
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'status', status: 404, body: 'not found', count: 1 });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { err: 'Der Server liefert keinen Beweis für diese Transaktion' });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });
   await control(server, '/faults', { protocol: 'esplora', match: proofPath, kind: 'body', body: JSON.stringify(lie) });
   assert.deepEqual(await d.call('verify_tx', { txid: paid.txid }), { ok: 'weak' });  // from the session
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control(server, '/faults', undefined, 'DELETE');
   assert.deepEqual(await d.call('verify_tx', { txid: 'abc' }), { err: 'Ungültige Transaktions-ID' });
   assert.deepEqual(await d.call('verify_tx', { txid: 'ab'.repeat(32) }), { err: 'Transaktion nicht gefunden' });
 
@@ -181,9 +177,8 @@ test('receive, sync, reorg, freeze, labels and proofs over Esplora', async (t) =
 });
 
 test('a sync that outlives a lock stores nothing; Electrum sync and proof', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   const { d } = await walletOn(t, root, 'e', server.electrumUrl);
   const address = (await d.call('receive', { fresh: false })).ok.address;
   const paid = await control(server, '/fund', { address, amount: 70000, confirm: true });
@@ -236,10 +231,9 @@ test('a sync that outlives a lock stores nothing; Electrum sync and proof', asyn
 });
 
 test('a sync that outlives a change of server or of the Tor switch stores nothing of the old route', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const a = await startTestServer({ initialBlocks: 101 }, t);
   const b = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   const urlB = b.electrumUrl;
   const { d } = await walletOn(t, root, 's', a.electrumUrl);
   const address = (await d.call('receive', { fresh: false })).ok.address;
@@ -273,17 +267,15 @@ test('a sync that outlives a change of server or of the Tor switch stores nothin
   view = (await d.call('wallet_view')).ok;
   assert.deepEqual(view.txs.map((x) => x.txid), [onB.txid]);
   // Once B answers again, the next sync finds it.
-  const cleared = await fetch(`http://127.0.0.1:${b.ports.control}/faults`, { method: 'DELETE' });
-  assert.equal(cleared.status, 200);
+  await control(b, '/faults', undefined, 'DELETE');
   view = await freshSync(d);
   assert.deepEqual(new Set(view.txs.map((x) => x.txid)), new Set([onB.txid, later.txid]));
   assert.equal(await d.close(), 0);
 });
 
 test('a sync stamps what it finds unconfirmed with the session clock', async (t) => {
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
-  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const root = tempDir(t, 'tarnovell-wallet-');
   // The driver's clock starts at 1,700,000,000 and moves only when told: the machine's own clock
   // is years past it.
   for (const [name, url] of [['esplora', server.esploraUrl],
@@ -306,10 +298,10 @@ test('a sync stamps what it finds unconfirmed with the session clock', async (t)
 
 test('a payment chain mined in one block and reorged out leaves the wallet as the server', async (t) => {
   const { ElectrumClient } = await import('../chain/test/helpers.mjs');
-  const root = mkdtempSync(join(tmpdir(), 'tarnovell-wallet-'));
   const server = await startTestServer({ initialBlocks: 101 }, t);
   const electrum = await ElectrumClient.connect(server.ports);
-  t.after(() => { electrum.close(); rmSync(root, { recursive: true, force: true }); });
+  t.after(() => electrum.close());
+  const root = tempDir(t, 'tarnovell-wallet-');
   const { d } = await walletOn(t, root, 'r', server.esploraUrl);
   const own = (await d.call('receive', { fresh: false })).ok.address;
   const kept = await control(server, '/fund', { address: own, amount: 15000, confirm: true });

@@ -376,14 +376,14 @@ export async function launch(extraEnv = {}, { settings, keyring = false, fingerp
     activate(name) {
       return app.call('/io/tarnovell/wallet', 'org.gtk.Actions.Activate', name, '@av []', '@a{sv} {}');
     },
-    // The SHA-256 of the pixels the display shows in the top `height` rows of the Tarnovell
-    // window, read as another X client.
     // Whether a popup (an override-redirect window of the program: a context menu) is shown.
     async popupShown() {
       const found = await runCollecting('sh', ['-c',
         'for w in $(xdotool search --onlyvisible --class Tarnovell); do xwininfo -id "$w"; done >&2'], env);
       return /Override Redirect State: yes/.test(found.stderr);
     },
+    // The SHA-256 of the pixels the display shows in the top `height` rows of the Tarnovell
+    // window, read as another X client.
     async windowTop(height) {
       const info = execFileSync('xwininfo', ['-name', 'Tarnovell'], { env }).toString();
       const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);

@@ -9,7 +9,6 @@ import { createRequire } from 'node:module';
 import { Key } from 'selenium-webdriver';
 import { bip39, HDKey } from './screens.mjs';
 import { startWithWallet } from './wallet_start.mjs';
-import { until } from '../support/wait.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -89,14 +88,10 @@ test('an empty wallet: the home screen points to receiving; the receive sheet sh
   const spinning = () => app.driver.executeScript(
     "const b = document.querySelector('.top .spin'); return !!b && b.offsetWidth === 16 && b.closest('button').disabled");
   server.requests.clear();
-  await until(async () => {
-    await ui.click('Aktualisieren');
-    return until(() => server.requests.list.some((l) => l.includes('/scripthash/')), 'script asked for', { ms: 1000 })
-      .then(() => true, () => false);
-  }, 'sync that reaches the server', { ms: 30000, every: 0 });
+  await ui.refreshUntil(() => server.requests.list.some((l) => l.includes('/scripthash/')));
   await app.driver.wait(spinning, 3000);
   await ui.screenshot('home-syncing-de-dark');
-  await fetch(`http://127.0.0.1:${server.ports.control}/faults`, { method: 'DELETE' });
+  await control('/faults', undefined, 'DELETE');
   assert.ok(fault.id !== undefined);
   await app.driver.wait(async () => !(await spinning()), 15000);
 });
