@@ -25,6 +25,7 @@ function firstLine(child, what) {
     };
     child.stdout.on('data', onData);
     child.once('exit', (code) => reject(new Error(`${what} ended early (${code})`)));
+    child.once('error', (e) => reject(new Error(`${what} did not start: ${e.message}`)));
   });
 }
 
@@ -32,6 +33,7 @@ function run(program, args, env) {
   return new Promise((resolve, reject) => {
     const child = spawn(program, args, { env, stdio: 'ignore' });
     child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${program}: ${code}`))));
+    child.once('error', (e) => reject(new Error(`${program} did not start: ${e.message}`)));
   });
 }
 
