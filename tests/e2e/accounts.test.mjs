@@ -13,6 +13,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { Key } from 'selenium-webdriver';
 import { startWithWallet } from './wallet_start.mjs';
+import { PASSWORD } from './harness.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -24,7 +25,6 @@ const { Output } = desc.DescriptorsFactory(ecc);
 const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const SIZES = [{ width: 520, height: 860 }, { width: 400, height: 680 }];
 
 let started;

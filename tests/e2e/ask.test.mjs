@@ -4,8 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWithWallet } from './wallet_start.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
+import { PASSWORD } from './harness.mjs';
 
 let started;
 let app;

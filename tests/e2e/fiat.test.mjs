@@ -7,8 +7,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startWithWallet } from './wallet_start.mjs';
+import { PASSWORD } from './harness.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const PRICES = { EUR: 50_000, USD: 55_000, CHF: 44_000, GBP: 40_000, CAD: 75_000, AUD: 80_000 };
 // Half a bitcoin.
 const FUNDS = 50_000_000;

@@ -8,8 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWithWallet } from './wallet_start.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
+import { PASSWORD } from './harness.mjs';
 
 let started;
 let app;

@@ -12,6 +12,7 @@ import { createRequire } from 'node:module';
 import { startWithWallet } from './wallet_start.mjs';
 import { LedgerSimulator, TEST_PHRASE } from '../device/simulator.mjs';
 import { serveDevice } from '../device/hid_socket.mjs';
+import { PASSWORD } from './harness.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
@@ -20,7 +21,6 @@ const { HDKey } = await import(oracle.resolve('@scure/bip32'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
 const TPUB = { private: 0x04358394, public: 0x043587cf };
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 // The simulated device's seed, derived here by the oracle, not asked of the device.
 const seed = HDKey.fromMasterSeed(bip39.mnemonicToSeedSync(TEST_PHRASE), TPUB);
 const FINGERPRINT = seed.fingerprint.toString(16).padStart(8, '0');

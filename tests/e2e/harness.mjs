@@ -12,6 +12,9 @@ const binary = process.env.TARNOVELL_BIN;
 const helpers = process.env.TARNOVELL_E2E_HELPERS;
 if (!binary || !helpers) throw new Error('TARNOVELL_BIN and TARNOVELL_E2E_HELPERS name the programs');
 
+// The wallet password the window tests give and type.
+export const PASSWORD = 'quiet harbour lantern 47 violet';
+
 function firstLine(child, what) {
   return new Promise((resolve, reject) => {
     let text = '';

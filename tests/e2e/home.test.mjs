@@ -9,12 +9,11 @@ import { createRequire } from 'node:module';
 import { Key } from 'selenium-webdriver';
 import { bip39, HDKey } from './screens.mjs';
 import { startWithWallet } from './wallet_start.mjs';
+import { PASSWORD } from './harness.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 let started;
 let server;

@@ -8,10 +8,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { By, Key } from 'selenium-webdriver';
-import { launch } from './harness.mjs';
+import { launch, PASSWORD } from './harness.mjs';
 import { bip39, english, keysOf, screens } from './screens.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 const bitcoinMessage = createRequire(new URL('../oracle/package.json', import.meta.url))('bitcoinjs-message');
 
 let app;

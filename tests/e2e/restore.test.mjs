@@ -7,10 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { launch } from './harness.mjs';
+import { launch, PASSWORD } from './harness.mjs';
 import { bip39, english, keysOf, screens } from './screens.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 let app;
 let ui;

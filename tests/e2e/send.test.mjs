@@ -9,6 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { startWithWallet } from './wallet_start.mjs';
+import { PASSWORD } from './harness.mjs';
 
 const oracle = createRequire(new URL('../oracle/package.json', import.meta.url));
 const bitcoinjs = await import(oracle.resolve('bitcoinjs-lib'));
@@ -16,8 +17,6 @@ const bitcoin = bitcoinjs.Transaction ? bitcoinjs : bitcoinjs.default;
 const btc = await import(oracle.resolve('@scure/btc-signer'));
 const { secp256k1 } = await import(oracle.resolve('@noble/curves/secp256k1.js'));
 const REGTEST = { ...btc.TEST_NETWORK, bech32: 'bcrt' };
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
 
 let started;
 let server;

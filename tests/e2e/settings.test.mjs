@@ -9,8 +9,8 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWithWallet } from './wallet_start.mjs';
+import { PASSWORD } from './harness.mjs';
 
-const PASSWORD = 'quiet harbour lantern 47 violet';
 // A 12-word phrase of the SeedQR format's published vectors, and its digits.
 const VECTOR = JSON.parse(readFileSync(new URL('../fixtures/commands/seedqr_vectors.json', import.meta.url)))
   .vectors.find((v) => v.phrase.split(' ').length === 12);

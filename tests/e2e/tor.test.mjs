@@ -8,8 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { startWithWallet } from './wallet_start.mjs';
-
-const PASSWORD = 'quiet harbour lantern 47 violet';
+import { PASSWORD } from './harness.mjs';
 
 let started;
 let app;
