@@ -46,7 +46,9 @@ class CommandSync {
     session.network = btc::Network::Regtest;
     session.labels["main"] = {};
     session.wallets.emplace(
-        "main", wallet::AccountWallet{std::move(pw->wallet), std::move(pw->store), main});
+        "main",
+        wallet::AccountWallet{std::move(pw->wallet),
+                              std::make_shared<wallet::AccountStore>(std::move(pw->store)), main});
     auto inner = state_.inner.lock();
     inner->settings.server = url;
     inner->wallet = std::move(session);

@@ -19,6 +19,10 @@ enum class LockRank : int {
   sync_account = 31,
   // The account-list writes: taken before `inner`, held across the file and the keyring.
   account_list = 35,
+  // The label writers': taken before `inner`, held across the label file's write.
+  labels = 36,
+  // An account database's writer: taken holding no session lock, held across the write.
+  account_write = 37,
   inner = 40,
   // The network's (net::NetContext), taken under `inner` at most. A Tor switch takes the slot
   // under tor_switch, and a pin that cannot be stored drops the fallback choice under
@@ -33,6 +37,8 @@ enum class LockRank : int {
   tunnel_failures = 48,
   server_operations = 49,
   widget = 50,
+  // The changes queued for an account database: taken under `inner` or the writer, nests nothing.
+  account_queue = 55,
   // The settings copy the main thread reads: set under `inner`, read holding nothing else.
   shell_settings = 60,
   alone = 100,

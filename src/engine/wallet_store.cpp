@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/file_read.h"
+#include "base/ranked_mutex.h"
 #include "engine/sqlite_statement.h"
 #include "engine/txid_check.h"
 #include "engine/wallet_migrations.h"
@@ -334,6 +335,7 @@ EngineResult<WalletChangeSet> WalletStore::load() {
 
 EngineResult<void> WalletStore::write(const WalletChangeSet& changes) {
   if (changes.empty()) return {};
+  assert_no_session_lock("writing an account database");
   Transaction tx(db_);
   if (tx.begun() != SQLITE_OK) return unexpected(db_error("begin", tx.begun()));
   if (auto r = write_wallet(db_, changes); !r) return r;

@@ -111,6 +111,9 @@ struct AppState {
   // has taken the written one, so that writes never interleave while `inner` is let go for the
   // file and the keyring.
   RankedMutex list_lock{LockRank::account_list};
+  // The same for the label books: held from reading a book until the session has taken the
+  // written one.
+  RankedMutex labels_lock{LockRank::labels};
   // One lock per account, made on first synchronisation and never removed.
   Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
   Guarded<WidgetState> widget{LockRank::widget};
@@ -129,5 +132,8 @@ struct AppState {
   // Copies the settings to settings_copy; the caller holds `inner`.
   void copy_settings(const AppInner& inner);
 };
+
+// `inner` held by a command that lets it go for the disk or the keyring and takes it again.
+using InnerLock = std::optional<Guarded<AppInner>::Lock>;
 
 }  // namespace tarnovell

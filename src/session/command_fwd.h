@@ -10,6 +10,7 @@ namespace tarnovell {
 struct AppContext;
 struct AppInner;
 struct AppState;
+struct Clock;
 struct CommandReply;
 
 }  // namespace tarnovell

@@ -45,24 +45,24 @@ bool frees_its_change(const PendingSend& p) {
   return !p.in_flight && !p.finalized && signatures && *signatures == 0;
 }
 
-// The change indexes a dropped, unsigned send reserved become free for the next send.
+// The change indexes a dropped, unsigned send reserved become free for the next send; staged, and
+// written with the account's next save.
 void give_back_change(wallet::UnlockedWallet& session, const PendingSend& old) {
   auto* aw = find_account_wallet(session, old.account);
   if (!aw) return;
-  bool changed = false;
   for (const auto& out : old.psbt.tx.outputs) {
     auto d = aw->wallet.derivation_of(out.script_pubkey);
     if (!d || d->keychain != engine::Keychain::Internal) continue;
-    auto r = aw->wallet.unmark_used(engine::Keychain::Internal, d->index);
-    if (r && *r) changed = true;
+    (void)aw->wallet.unmark_used(engine::Keychain::Internal, d->index);
   }
-  if (changed) (void)wallet::persist_wallet(*aw);
 }
 
 }  // namespace
 
 void lock_session(AppInner& inner) {
-  close_session(take_session(inner));
+  // Nothing is written under `inner`: the change a dropped send reserved stays taken in the
+  // account's database, which costs an address and nothing else.
+  (void)take_session(inner);
 }
 
 EndedSession take_session(AppInner& inner) {
@@ -80,9 +80,11 @@ EndedSession take_session(AppInner& inner) {
 }
 
 void close_session(EndedSession ended) {
-  if (ended.send && ended.wallet && frees_its_change(*ended.send)) {
+  if (ended.send && ended.wallet && frees_its_change(*ended.send))
     give_back_change(*ended.wallet, *ended.send);
-  }
+  // What is still staged or queued (given-back change, a write that failed) gets a last try.
+  if (ended.wallet)
+    for (auto& [id, aw] : ended.wallet->wallets) (void)wallet::persist_wallet(aw);
   ended.send.reset();
   ended.wallet.reset();
 }

@@ -35,8 +35,8 @@ Result<wallet::UnlockedWallet*> session_gate(AppInner& inner, const Clock& clock
 Result<wallet::UnlockedWallet*> session_gate_since(AppInner& inner, const Clock& clock,
                                                    std::uint64_t epoch);
 
-// Ends the session: the pending send (given back while the wallet is still there), then the
-// wallet and the pending phrase, all wiped. Leaves last_activity alone.
+// Ends the session under `inner`: the pending send, the wallet and the pending phrase, all wiped,
+// with nothing written (a dropped send's change is not given back). Leaves last_activity alone.
 void lock_session(AppInner& inner);
 
 // What a lock takes out of the session, closed after `inner` is released: giving back the change
@@ -48,8 +48,8 @@ struct EndedSession {
 // The session taken out of `inner`, which the caller holds; afterwards the session is locked.
 // The pending phrase and the account-list key are wiped here and then.
 EndedSession take_session(AppInner& inner);
-// Gives back the change of an unsigned send that never left, then drops and wipes everything.
-// Called without `inner`.
+// Gives back the change of an unsigned send that never left, writes what the accounts still
+// hold unwritten, then drops and wipes everything. Called without `inner`.
 void close_session(EndedSession ended);
 
 // The one way to put or drop the prepared transaction. An old entry that leaves for good while

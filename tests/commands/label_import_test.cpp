@@ -42,6 +42,16 @@ TEST(LabelImport, MergesRecordsSkipsOthersAndRefusesNonJsonWhole) {
   EXPECT_EQ(bad.error().display(), "Keine gültige BIP329-Datei");
 }
 
+// What a label command does with a book: the changed book, its file, then the book takes it.
+Result<void> set_label_in(wallet::LabelStore& book, LabelKind kind, std::string_view ref,
+                          std::string_view text) {
+  auto changed = with_label(book, kind, ref, text);
+  if (!changed) return fail(changed.error());
+  if (auto saved = save_labels(*changed); !saved) return saved;
+  book.entries = std::move(changed->entries);
+  return {};
+}
+
 TEST(LabelImport, SetLabelCleansTrimsAndLimits) {
   tarnovell::testing::TempDir dir;
   wallet::LabelStore book{dir.file("labels.jsonl"), {}};

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/dispatcher.h"
+#include "engine/wallet_store.h"
 #include "hw/device_call.h"
 #include "hw/devices.h"
 #include "net/chain/electrum_connect.h"
@@ -105,6 +106,13 @@ TEST(LockOrderDeathTest, WaitingWhileHoldingTheSessionLockEndsTheProcess) {
        [&] { (void)net::http_request_raw("http://127.0.0.1:1/", std::nullopt, false); }},
       {"connecting to a server",
        [&] { (void)net::connect_address(local->front(), std::chrono::milliseconds(100)); }},
+      {"writing an account database",
+       [&] {
+         auto db = engine::WalletStore::open((f.dir.path() / "locked-write.sqlite").string());
+         engine::WalletChangeSet changes;
+         changes.network = btc::Network::Regtest;
+         if (db) (void)db->write(changes);
+       }},
       {"waiting for a server",
        [&] {
          std::uint8_t byte = 0;

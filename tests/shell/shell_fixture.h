@@ -108,7 +108,9 @@ struct ShellFixture {
     EXPECT_TRUE(w);
     auto store = engine::WalletStore::open(dir.file("acct-" + account.id + ".sqlite"));
     EXPECT_TRUE(store);
-    wallet::AccountWallet aw{std::move(*w), std::move(*store), std::move(account)};
+    wallet::AccountWallet aw{std::move(*w),
+                             std::make_shared<wallet::AccountStore>(std::move(*store)),
+                             std::move(account)};
     if (balance > 0) {
       auto script = aw.wallet.peek_address(engine::Keychain::External, 0);
       EXPECT_TRUE(script);

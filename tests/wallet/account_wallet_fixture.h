@@ -29,7 +29,7 @@ inline AccountWallet account_wallet(const TempDir& dir, engine::WalletParams par
   EXPECT_TRUE(w) << (w ? "" : w.error().what);
   auto store = engine::WalletStore::open(dir.file("wallet.sqlite"));
   EXPECT_TRUE(store) << (store ? "" : store.error().what);
-  return AccountWallet{std::move(*w), std::move(*store),
+  return AccountWallet{std::move(*w), std::make_shared<AccountStore>(std::move(*store)),
                        Account{"main", "Hauptkonto", kind::Main{}, ""}, 0, 0};
 }
 
@@ -57,7 +57,7 @@ inline AccountWallet account_wallet(const TempDir& dir, const std::string& exter
   auto store = engine::WalletStore::open(
       dir.file("acct-" + engine::descriptor_id(external).substr(0, 16) + ".sqlite"));
   EXPECT_TRUE(store) << (store ? "" : store.error().what);
-  return AccountWallet{std::move(*w), std::move(*store),
+  return AccountWallet{std::move(*w), std::make_shared<AccountStore>(std::move(*store)),
                        Account{"0123456789ab", "Konto", std::move(kind), external}};
 }
 

@@ -1,5 +1,6 @@
 #include "commands/accounts/account_addition.h"
 
+#include "session/account_open.h"
 #include "session/password_check.h"
 #include "session/session.h"
 #include "session/task_runtime.h"
@@ -31,12 +32,11 @@ Result<wallet::AccountsView> finish_account_addition(AppContext& app, AccountAdd
   if (!accounts) return fail(accounts.error());
   // The database first: a list that names the account never goes without its wallet, so a full
   // disk leaves nothing listed behind a failure and a retry adds no second account.
-  if (auto created = wallet::create_account_wallet(app.state.data_dir, *adding.wallet, account);
-      !created)
-    return fail(created.error());
-  const btc::Network network = adding.wallet->network;
-  const std::uint64_t epoch = (*adding.inner)->epoch;
   adding.wallet = nullptr;
+  if (auto created = create_account_wallet(app.state, adding.inner, account); !created)
+    return fail(created.error());
+  const btc::Network network = (*adding.inner)->wallet->network;
+  const std::uint64_t epoch = (*adding.inner)->epoch;
   auto written = write_session_list(app.state, adding.inner, *accounts);
   // Not on disk: the database goes too, as an unlisted database beside no list at all would
   // refuse the next list read.

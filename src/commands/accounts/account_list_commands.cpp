@@ -9,6 +9,7 @@
 #include "commands/accounts/accounts_reply.h"
 #include "commands/coins/session_view.h"
 #include "commands/coins/view_commands.h"
+#include "session/account_open.h"
 #include "session/command_call.h"
 #include "session/password_check.h"
 #include "session/session.h"
@@ -47,14 +48,18 @@ CommandReply select_account(AppContext& app, const Json& args) {
   if (auto failed = a.failure()) return *failed;
 
   AppState& state = app.state;
-  auto inner = state.inner.lock();
-  replace_pending_send(*inner, std::nullopt);
-  auto session = session_gate(*inner, state.services.clock, true);
+  InnerLock inner(state.inner);
+  replace_pending_send(**inner, std::nullopt);
+  auto session = session_gate(**inner, state.services.clock, true);
   if (!session) return CommandReply::failure(session.error());
   auto account = find_account(**session, *id);
   if (!account) return CommandReply::failure_message(msg::AccountNotFound);
-  if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+  if (auto opened = open_account_wallets(state, inner, {*account}); !opened)
     return CommandReply::failure(opened.error());
+  // Looked up again: `inner` was let go while the files were read.
+  session = session_gate(**inner, state.services.clock, true);
+  if (!session) return CommandReply::failure(session.error());
+  if (!find_account(**session, *id)) return CommandReply::failure_message(msg::AccountNotFound);
   (*session)->active = *id;
   return wallet_view_reply(build_wallet_view(**session, *id));
 }
@@ -138,12 +143,14 @@ CommandReply trust_account_list(AppContext& app, const Json& args) {
     return CommandReply::failure(written.error());
   }
   wallet::UnlockedWallet& w = **written;
-  w.accounts = std::move(read->accounts);
+  w.accounts = read->accounts;
   w.lock_text.reset();
   w.held_aside.reset();
-  for (const auto& account : w.accounts)
-    (void)wallet::open_account_wallet(state.data_dir, w, account);
-  return accounts_view_response(wallet::accounts_view(w));
+  // An account whose wallet does not open stays listed without it.
+  if (auto opened = open_account_wallets(state, inner, read->accounts);
+      !opened && opened.error().is_locked())
+    return CommandReply::failure(opened.error());
+  return accounts_view_response(wallet::accounts_view(*(*inner)->wallet));
 }
 
 }  // namespace tarnovell::commands

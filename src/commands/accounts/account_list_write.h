@@ -17,7 +17,6 @@
 namespace tarnovell::commands {
 
 using ListLock = std::unique_lock<RankedMutex>;
-using InnerLock = std::optional<Guarded<AppInner>::Lock>;
 
 // The list lock; the caller holds nothing of a higher rank (`inner` in particular).
 ListLock lock_account_list(AppState& state);

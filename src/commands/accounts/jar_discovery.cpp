@@ -11,6 +11,7 @@
 #include "net/chain/account_scan.h"
 #include "net/tor/tor_control.h"
 #include "net/transport/server_address.h"
+#include "session/account_open.h"
 #include "session/command_call.h"
 #include "session/password_check.h"
 #include "session/session.h"
@@ -113,7 +114,12 @@ Result<wallet::AccountsView> discover(AppContext& app, const SecureString& passw
   if (accounts->size() == (*session)->accounts.size()) return wallet::accounts_view(**session);
   auto written = write_session_list(state, inner, *accounts);
   if (!written) return fail(written.error());
-  auto view = wallet::take_found_accounts(state.data_dir, **written, std::move(*accounts));
+  (*written)->accounts = *accounts;
+  // A found jar whose wallet does not open stays listed without it.
+  if (auto opened = open_account_wallets(state, inner, *accounts);
+      !opened && opened.error().is_locked())
+    return fail(opened.error());
+  auto view = wallet::accounts_view(*(*inner)->wallet);
   if (app.write_widget) app.write_widget(state, **inner);
   return view;
 }

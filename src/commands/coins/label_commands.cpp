@@ -46,19 +46,26 @@ Result<void> save_labels(const wallet::LabelStore& book) {
   return write_file_atomic(book.path, wallet::labels_to_bip329(book));
 }
 
-Result<void> set_label_in(wallet::LabelStore& book, wallet::LabelKind kind, std::string_view ref,
-                          std::string_view text) {
+Result<wallet::LabelStore> with_label(const wallet::LabelStore& book, wallet::LabelKind kind,
+                                      std::string_view ref, std::string_view text) {
   auto clean = clean_label(text, false);
   if (!clean) return fail_message(msg::LabelTooLong);
-  // The book takes the change only once the file holds it.
   wallet::LabelStore changed = book;
   wallet::LabelKey key{kind, std::string(ref)};
   if (clean->empty())
     changed.entries.erase(key);
   else
     changed.entries[std::move(key)] = std::move(*clean);
-  if (auto saved = save_labels(changed); !saved) return saved;
-  book.entries = std::move(changed.entries);
+  return changed;
+}
+
+Result<void> take_labels(AppInner& inner, const Clock& clock, std::uint64_t epoch,
+                         const std::string& account, wallet::LabelStore written) {
+  auto session = session_gate_since(inner, clock, epoch);
+  if (!session) return fail(session.error());
+  auto it = (*session)->labels.find(account);
+  if (it == (*session)->labels.end()) return fail(AppError::locked());
+  it->second.entries = std::move(written.entries);
   return {};
 }
 
@@ -93,13 +100,28 @@ CommandReply set_label(AppContext& app, const Json& args) {
   auto label = a.text("label");
   if (auto failed = a.failure()) return *failed;
 
-  auto inner = app.state.inner.lock();
-  auto book = active_book(app, *inner);
-  if (!book) return CommandReply::failure(book.error());
-  if (auto ref = wallet::check_label_reference(*kind, *reference, inner->wallet->network); !ref)
-    return CommandReply::failure(ref.error());
-  if (auto set = set_label_in(**book, *kind, *reference, *label); !set)
-    return CommandReply::failure(set.error());
+  AppState& state = app.state;
+  std::lock_guard writing(state.labels_lock);
+  std::uint64_t epoch = 0;
+  std::string account;
+  Result<wallet::LabelStore> changed = fail(AppError::locked());
+  {
+    auto inner = state.inner.lock();
+    auto book = active_book(app, *inner);
+    if (!book) return CommandReply::failure(book.error());
+    if (auto ref = wallet::check_label_reference(*kind, *reference, inner->wallet->network); !ref)
+      return CommandReply::failure(ref.error());
+    changed = with_label(**book, *kind, *reference, *label);
+    if (!changed) return CommandReply::failure(changed.error());
+    epoch = inner->epoch;
+    account = inner->wallet->active;
+  }
+  // The book takes the change only once the file holds it.
+  if (auto saved = save_labels(*changed); !saved) return CommandReply::failure(saved.error());
+  auto inner = state.inner.lock();
+  if (auto taken = take_labels(*inner, state.services.clock, epoch, account, std::move(*changed));
+      !taken)
+    return CommandReply::failure(taken.error());
   return wallet_view_reply(build_wallet_view(*inner->wallet, inner->wallet->active));
 }
 
@@ -115,14 +137,27 @@ CommandReply import_labels(AppContext& app, const Json& args) {
   auto text = a.text("text");
   if (auto failed = a.failure()) return *failed;
 
-  auto inner = app.state.inner.lock();
-  auto book = active_book(app, *inner);
-  if (!book) return CommandReply::failure(book.error());
-  auto merged = merge_bip329(**book, *text);
-  if (!merged) return CommandReply::failure(merged.error());
+  AppState& state = app.state;
+  std::lock_guard writing(state.labels_lock);
+  std::uint64_t epoch = 0;
+  std::string account;
+  Result<LabelImport> merged = fail(AppError::locked());
+  {
+    auto inner = state.inner.lock();
+    auto book = active_book(app, *inner);
+    if (!book) return CommandReply::failure(book.error());
+    merged = merge_bip329(**book, *text);
+    if (!merged) return CommandReply::failure(merged.error());
+    epoch = inner->epoch;
+    account = inner->wallet->active;
+  }
   // All or nothing: the session takes the merge only once the file holds it.
   if (auto saved = save_labels(merged->merged); !saved) return CommandReply::failure(saved.error());
-  (*book)->entries = std::move(merged->merged.entries);
+  auto inner = state.inner.lock();
+  if (auto taken =
+          take_labels(*inner, state.services.clock, epoch, account, std::move(merged->merged));
+      !taken)
+    return CommandReply::failure(taken.error());
   return CommandReply::success(merged->taken);
 }
 

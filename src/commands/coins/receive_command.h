@@ -18,7 +18,8 @@ inline constexpr std::uint32_t kUnusedAddressGap = 20;
 CommandReply receive(AppContext& app, const Json& args);
 
 // A new address when `fresh` and fewer than 20 revealed ones are unused, else the lowest unused
-// one; the wallet is persisted before the address is answered. (address text, index).
+// one; the caller hands the revealed index over and writes it before it answers the address.
+// (address text, index).
 Result<std::pair<std::string, std::uint32_t>> next_receive_address(wallet::AccountWallet& aw,
                                                                    bool fresh);
 

@@ -11,6 +11,7 @@
 #include "net/chain/account_scan.h"
 #include "net/tor/tor_control.h"
 #include "net/transport/server_address.h"
+#include "session/account_open.h"
 #include "session/app_context.h"
 #include "session/command_call.h"
 #include "session/session.h"
@@ -93,8 +94,8 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
   for (int attempt = 1;; ++attempt) {
     SyncPlan plan;
     {
-      auto inner = state.inner.lock();
-      auto session = session_gate(*inner, state.services.clock, false);
+      InnerLock inner(state.inner);
+      auto session = session_gate(**inner, state.services.clock, false);
       if (!session) return fail(session.error());
       const bool fresh =
           *last_sync && std::chrono::duration_cast<std::chrono::seconds>(
@@ -104,11 +105,15 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
       // lock the page of an open wallet and end every round of sync_jars.
       auto account = find_account(**session, id);
       if (!account) return fail_message(msg::AccountNotFound);
-      if (auto opened = wallet::open_account_wallet(state.data_dir, **session, *account); !opened)
+      if (auto opened = open_account_wallets(state, inner, {*account}); !opened)
         return fail(opened.error());
+      // Looked up again: `inner` may have been let go while the files were read.
+      session = session_gate(**inner, state.services.clock, false);
+      if (!session) return fail(session.error());
+      if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
       const wallet::AccountWallet* aw = find_account_wallet(**session, id);
       if (!aw) return fail(AppError::locked());
-      plan = plan_for(*inner, **session, *aw, id);
+      plan = plan_for(**inner, **session, *aw, id);
       plan.seen_unix =
           static_cast<std::uint64_t>(std::max<std::int64_t>(state.services.clock.unix_now(), 0));
     }
@@ -117,42 +122,49 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
     auto update =
         app.runtime.run_blocking([&] { return fetch(state, app.net, id, plan, histories); });
 
-    auto inner = state.inner.lock();
-    auto session = session_gate(*inner, state.services.clock, false);
-    if (!session) return fail(session.error());
-    // A lock, a wipe or another wallet since the fetch began: the update belongs to no session
-    // now.
-    if (inner->epoch != plan.epoch) return fail(AppError::locked());
-    // Another server or the Tor switch since the fetch began: the update, or the failure of a
-    // fetch the change cut short, came from a server the user has left, so the account is
-    // fetched again from the one now set.
-    if (inner->server_generation != plan.server_generation) {
-      if (attempt < kSyncAttempts) continue;
-      return fail_message(msg::ServerUnreachable);
+    wallet::PendingSave save;
+    Result<wallet::WalletView> view = fail(AppError::locked());
+    {
+      auto inner = state.inner.lock();
+      auto session = session_gate(*inner, state.services.clock, false);
+      if (!session) return fail(session.error());
+      // A lock, a wipe or another wallet since the fetch began: the update belongs to no session
+      // now.
+      if (inner->epoch != plan.epoch) return fail(AppError::locked());
+      // Another server or the Tor switch since the fetch began: the update, or the failure of a
+      // fetch the change cut short, came from a server the user has left, so the account is
+      // fetched again from the one now set.
+      if (inner->server_generation != plan.server_generation) {
+        if (attempt < kSyncAttempts) continue;
+        return fail_message(msg::ServerUnreachable);
+      }
+      if (!update) return fail(update.error());
+      // Removed while the server worked.
+      if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
+      wallet::AccountWallet* aw = find_account_wallet(**session, id);
+      if (!aw) return fail(AppError::locked());
+      if (auto applied = aw->wallet.apply_update(*update); !applied) {
+        if (applied.error().kind == engine::ErrorKind::CannotConnect)
+          return fail_message(msg::ChainMismatch);
+        return fail_message(msg::ServerUnreachable);
+      }
+      // Kept only with the update it came with: the wallet now holds what the server told.
+      if (histories.empty())
+        inner->seen_scripts.erase(id);
+      else
+        inner->seen_scripts[id] = {plan.server_generation, plan.url,
+                                   std::make_shared<const net::SeenScripts>(std::move(histories))};
+      save = wallet::hand_over(*aw);
+      // What a failed write leaves queued is in the wallet already; the next write takes it.
+      if (plan.full) (*session)->scanned.insert(id);
+      view = build_wallet_view(**session, id);
+      auto account = find_account(**session, id);
+      if (account && std::holds_alternative<wallet::kind::Jar>(account->kind) && app.write_widget)
+        app.write_widget(state, *inner);
     }
-    if (!update) return fail(update.error());
-    // Removed while the server worked.
-    if (!find_account(**session, id)) return fail_message(msg::AccountNotFound);
-    wallet::AccountWallet* aw = find_account_wallet(**session, id);
-    if (!aw) return fail(AppError::locked());
-    if (auto applied = aw->wallet.apply_update(*update); !applied) {
-      if (applied.error().kind == engine::ErrorKind::CannotConnect)
-        return fail_message(msg::ChainMismatch);
-      return fail_message(msg::ServerUnreachable);
-    }
-    // Kept only with the update it came with: the wallet now holds what the server told.
-    if (histories.empty())
-      inner->seen_scripts.erase(id);
-    else
-      inner->seen_scripts[id] = {plan.server_generation, plan.url,
-                                 std::make_shared<const net::SeenScripts>(std::move(histories))};
-    if (auto saved = wallet::persist_wallet(*aw); !saved) return fail(saved.error());
-    if (plan.full) (*session)->scanned.insert(id);
+    if (auto saved = save.write(); !saved) return fail(saved.error());
+    // Only a written sync counts as fresh, so that the next one writes again.
     *last_sync = state.services.clock.now();
-    auto view = build_wallet_view(**session, id);
-    auto account = find_account(**session, id);
-    if (account && std::holds_alternative<wallet::kind::Jar>(account->kind) && app.write_widget)
-      app.write_widget(state, *inner);
     return view;
   }
 }

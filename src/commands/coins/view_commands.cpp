@@ -28,20 +28,26 @@ CommandReply set_frozen(AppContext& app, const Json& args) {
   auto frozen = a.boolean("frozen");
   if (auto failed = a.failure()) return *failed;
 
-  auto inner = app.state.inner.lock();
-  auto session = session_gate(*inner, app.state.services.clock, true);
-  if (!session) return CommandReply::failure(session.error());
-  wallet::AccountWallet* aw = find_account_wallet(**session, (*session)->active);
-  if (!aw) return CommandReply::failure(AppError::locked());
-  auto op = wallet::parse_coin_id(*outpoint);
-  if (!op) return CommandReply::failure(op.error());
-  if (!aw->wallet.get_utxo(*op)) return CommandReply::failure_message(msg::CoinNotInAccount);
-  if (*frozen)
-    aw->wallet.lock_outpoint(*op);
-  else
-    aw->wallet.unlock_outpoint(*op);
-  if (auto saved = wallet::persist_wallet(*aw); !saved) return CommandReply::failure(saved.error());
-  return wallet_view_reply(build_wallet_view(**session, (*session)->active));
+  wallet::PendingSave save;
+  CommandReply reply;
+  {
+    auto inner = app.state.inner.lock();
+    auto session = session_gate(*inner, app.state.services.clock, true);
+    if (!session) return CommandReply::failure(session.error());
+    wallet::AccountWallet* aw = find_account_wallet(**session, (*session)->active);
+    if (!aw) return CommandReply::failure(AppError::locked());
+    auto op = wallet::parse_coin_id(*outpoint);
+    if (!op) return CommandReply::failure(op.error());
+    if (!aw->wallet.get_utxo(*op)) return CommandReply::failure_message(msg::CoinNotInAccount);
+    if (*frozen)
+      aw->wallet.lock_outpoint(*op);
+    else
+      aw->wallet.unlock_outpoint(*op);
+    save = wallet::hand_over(*aw);
+    reply = wallet_view_reply(build_wallet_view(**session, (*session)->active));
+  }
+  if (auto saved = save.write(); !saved) return CommandReply::failure(saved.error());
+  return reply;
 }
 
 CommandReply tx_flow(AppContext& app, const Json& args) {

@@ -101,6 +101,7 @@ SendTarget send_target(const AppInner& inner, const wallet::UnlockedWallet& sess
 std::optional<std::string> record_sent(AppContext& app, const SendTarget& target,
                                        const btc::Transaction& tx) {
   AppState& state = app.state;
+  std::optional<wallet::PendingSave> save;
   {
     auto inner = state.inner.lock();
     auto session = session_gate(*inner, state.services.clock, false);
@@ -110,10 +111,13 @@ std::optional<std::string> record_sent(AppContext& app, const SendTarget& target
     if (aw && spends_known_coins(aw->wallet.tx_graph(), tx)) {
       const auto seen = broadcast_seen_after_replaced(aw->wallet.tx_graph(), tx, unix_now(state));
       if (!aw->wallet.apply_unconfirmed_txs({tx}, seen)) return std::string(msg::SentNotSaved);
-      // A failed write stays staged: the next save or the next sync writes it.
-      if (!wallet::persist_wallet(*aw)) return std::string(msg::SentNotSaved);
-      return std::nullopt;
+      save = wallet::hand_over(*aw);
     }
+  }
+  if (save) {
+    // A failed write stays queued: the next save or the next sync writes it.
+    if (!save->write()) return std::string(msg::SentNotSaved);
+    return std::nullopt;
   }
   // Reads the whole database (the busy time-out may wait on a session closing it): blocking.
   return app.runtime.run_blocking([&] { return record_in_database(state, target, tx); });

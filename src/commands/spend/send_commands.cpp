@@ -62,6 +62,20 @@ Result<std::vector<wallet::SendRecipient>> checked_recipients(
   return out;
 }
 
+// A built send becomes the pending one, and its preview the answer, only once the change index
+// it took is stored; the write runs without `inner`, so the session must still be the one it was
+// built in.
+CommandReply pend_once_saved(AppState& state, const wallet::PendingSave& save, std::uint64_t epoch,
+                             PendingSend next) {
+  if (auto saved = save.write(); !saved) return CommandReply::failure(saved.error());
+  Json reply = tx_preview_json(next.preview);
+  auto inner = state.inner.lock();
+  if (auto session = session_gate_since(*inner, state.services.clock, epoch); !session)
+    return CommandReply::failure(session.error());
+  replace_pending_send(*inner, std::move(next));
+  return CommandReply::success(std::move(reply));
+}
+
 }  // namespace
 
 CommandReply prepare_send(AppContext& app, const Json& args) {
@@ -73,43 +87,47 @@ CommandReply prepare_send(AppContext& app, const Json& args) {
   if (auto failed = a.failure()) return *failed;
 
   AppState& state = app.state;
-  auto inner = state.inner.lock();
-  auto aw_result = active_account_wallet(*inner, state.services.clock);
-  if (!aw_result) return CommandReply::failure(aw_result.error());
-  wallet::AccountWallet& aw = **aw_result;
-  aw.spend_path = path->value_or(0);
+  std::optional<PendingSend> next;
+  wallet::PendingSave save;
+  std::uint64_t epoch = 0;
+  {
+    auto inner = state.inner.lock();
+    auto aw_result = active_account_wallet(*inner, state.services.clock);
+    if (!aw_result) return CommandReply::failure(aw_result.error());
+    wallet::AccountWallet& aw = **aw_result;
+    aw.spend_path = path->value_or(0);
 
-  std::uint64_t rate = 0;
-  auto to_pay = checked_recipients(*recipients, *fee_rate, aw.wallet.network(), rate);
-  if (!to_pay) return CommandReply::failure(to_pay.error());
-  std::optional<std::vector<btc::OutPoint>> coins;
-  if (*coin_ids) {
-    coins.emplace();
-    for (const auto& id : **coin_ids) {
-      auto op = wallet::parse_coin_id(id);
-      if (!op) return CommandReply::failure(op.error());
-      coins->push_back(*op);
+    std::uint64_t rate = 0;
+    auto to_pay = checked_recipients(*recipients, *fee_rate, aw.wallet.network(), rate);
+    if (!to_pay) return CommandReply::failure(to_pay.error());
+    std::optional<std::vector<btc::OutPoint>> coins;
+    if (*coin_ids) {
+      coins.emplace();
+      for (const auto& id : **coin_ids) {
+        auto op = wallet::parse_coin_id(id);
+        if (!op) return CommandReply::failure(op.error());
+        coins->push_back(*op);
+      }
     }
+
+    auto built = wallet::build_send(aw, *to_pay, rate, coins);
+    if (!built) return CommandReply::failure(built.error());
+    save = wallet::hand_over(aw);
+    std::vector<btc::Script> scripts;
+    for (const auto& r : *to_pay) scripts.push_back(r.script);
+    auto preview = build_send_preview(aw, built->psbt, std::span<const btc::Script>(scripts),
+                                      *fee_rate, false);
+    if (!preview) return CommandReply::failure(preview.error());
+
+    std::optional<std::string> payjoin;
+    if (recipients->size() == 1 && (*recipients)[0].amount && aw.account.id == "main")
+      payjoin = (*recipients)[0].payjoin;
+    next = PendingSend{aw.account.id, std::move(built->psbt), std::move(*preview),
+                       std::nullopt,  std::move(payjoin),     state.services.clock.now(),
+                       false};
+    epoch = inner->epoch;
   }
-
-  auto built = wallet::build_send(aw, *to_pay, rate, coins);
-  if (!built) return CommandReply::failure(built.error());
-  if (auto saved = wallet::persist_wallet(aw); !saved) return CommandReply::failure(saved.error());
-  std::vector<btc::Script> scripts;
-  for (const auto& r : *to_pay) scripts.push_back(r.script);
-  auto preview =
-      build_send_preview(aw, built->psbt, std::span<const btc::Script>(scripts), *fee_rate, false);
-  if (!preview) return CommandReply::failure(preview.error());
-
-  const std::string account = aw.account.id;
-  std::optional<std::string> payjoin;
-  if (recipients->size() == 1 && (*recipients)[0].amount && account == "main")
-    payjoin = (*recipients)[0].payjoin;
-  Json reply = tx_preview_json(*preview);
-  replace_pending_send(
-      *inner, PendingSend{account, std::move(built->psbt), std::move(*preview), std::nullopt,
-                          std::move(payjoin), state.services.clock.now(), false});
-  return CommandReply::success(std::move(reply));
+  return pend_once_saved(state, save, epoch, std::move(*next));
 }
 
 CommandReply prepare_bump(AppContext& app, const Json& args) {
@@ -119,31 +137,35 @@ CommandReply prepare_bump(AppContext& app, const Json& args) {
   if (auto failed = a.failure()) return *failed;
 
   AppState& state = app.state;
-  auto inner = state.inner.lock();
-  auto aw_result = active_account_wallet(*inner, state.services.clock);
-  if (!aw_result) return CommandReply::failure(aw_result.error());
-  wallet::AccountWallet& aw = **aw_result;
-  auto rate = wallet::check_fee_rate(*fee_rate);
-  if (!rate) return CommandReply::failure(rate.error());
-  auto txid = btc::Txid::from_hex(*txid_text);
-  if (!txid) return CommandReply::failure_message(msg::TxidInvalid);
-  // Kept before the build: the replaced transaction is the one the loss is measured against.
-  const auto* found = aw.wallet.tx_graph().get_tx(*txid);
-  if (!found) return CommandReply::failure_message(msg::TxNotFound);
-  const btc::Transaction replaced = *found;
+  std::optional<PendingSend> next;
+  wallet::PendingSave save;
+  std::uint64_t epoch = 0;
+  {
+    auto inner = state.inner.lock();
+    auto aw_result = active_account_wallet(*inner, state.services.clock);
+    if (!aw_result) return CommandReply::failure(aw_result.error());
+    wallet::AccountWallet& aw = **aw_result;
+    auto rate = wallet::check_fee_rate(*fee_rate);
+    if (!rate) return CommandReply::failure(rate.error());
+    auto txid = btc::Txid::from_hex(*txid_text);
+    if (!txid) return CommandReply::failure_message(msg::TxidInvalid);
+    // Kept before the build: the replaced transaction is the one the loss is measured against.
+    const auto* found = aw.wallet.tx_graph().get_tx(*txid);
+    if (!found) return CommandReply::failure_message(msg::TxNotFound);
+    const btc::Transaction replaced = *found;
 
-  auto built = wallet::build_bump(aw, *txid, *rate);
-  if (!built) return CommandReply::failure(built.error());
-  if (auto saved = wallet::persist_wallet(aw); !saved) return CommandReply::failure(saved.error());
-  auto preview = build_send_preview(aw, built->psbt, std::nullopt, *fee_rate, true);
-  if (!preview) return CommandReply::failure(preview.error());
-  preview->reduced_by = bump_reduced_by(aw, replaced, preview->amount);
-
-  Json reply = tx_preview_json(*preview);
-  replace_pending_send(
-      *inner, PendingSend{aw.account.id, std::move(built->psbt), std::move(*preview), std::nullopt,
-                          std::nullopt, state.services.clock.now(), false});
-  return CommandReply::success(std::move(reply));
+    auto built = wallet::build_bump(aw, *txid, *rate);
+    if (!built) return CommandReply::failure(built.error());
+    save = wallet::hand_over(aw);
+    auto preview = build_send_preview(aw, built->psbt, std::nullopt, *fee_rate, true);
+    if (!preview) return CommandReply::failure(preview.error());
+    preview->reduced_by = bump_reduced_by(aw, replaced, preview->amount);
+    next = PendingSend{aw.account.id, std::move(built->psbt), std::move(*preview),
+                       std::nullopt,  std::nullopt,           state.services.clock.now(),
+                       false};
+    epoch = inner->epoch;
+  }
+  return pend_once_saved(state, save, epoch, std::move(*next));
 }
 
 CommandReply pending_psbt(AppContext& app, const Json&) {

@@ -96,18 +96,24 @@ Result<AccountWallet> open_wallet_db(const std::filesystem::path& path, std::str
   if (!params) return fail_message(msg::WalletNotCreated);
   auto opened = engine::open_persisted_wallet(path.string(), std::move(*params));
   if (!opened) return fail_message(open_failure_text(opened.error().kind));
-  return AccountWallet{std::move(opened->wallet), std::move(opened->store), std::move(account), 0,
-                       fingerprint};
+  return AccountWallet{std::move(opened->wallet),
+                       std::make_shared<AccountStore>(std::move(opened->store)), std::move(account),
+                       0, fingerprint};
+}
+
+Result<void> PendingSave::write() const {
+  if (!store) return {};
+  return store->write_queued();
+}
+
+PendingSave hand_over(AccountWallet& account_wallet) {
+  if (!account_wallet.wallet.staged().empty())
+    account_wallet.store->queue(account_wallet.wallet.take_staged());
+  return PendingSave{account_wallet.store};
 }
 
 Result<void> persist_wallet(AccountWallet& account_wallet) {
-  if (account_wallet.wallet.staged().empty()) return {};
-  auto changes = account_wallet.wallet.take_staged();
-  if (auto r = account_wallet.connection.write(changes); !r) {
-    account_wallet.wallet.restage(std::move(changes));
-    return fail_message(msg::SaveFailed);
-  }
-  return {};
+  return hand_over(account_wallet).write();
 }
 
 Result<engine::Wallet> in_memory_wallet(std::string_view receive, std::string_view change,

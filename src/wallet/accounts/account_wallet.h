@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,16 +12,16 @@
 #include "base/app_error.h"
 #include "btc/network.h"
 #include "engine/wallet.h"
-#include "engine/wallet_store.h"
 #include "wallet/accounts/account.h"
+#include "wallet/accounts/account_store.h"
 #include "wallet/accounts/wallet_view_memo.h"
 
 namespace tarnovell::wallet {
 
 struct AccountWallet {
-  engine::Wallet wallet;           // with its staged, not yet written changes
-  engine::WalletStore connection;  // the account's database
-  Account account;                 // a copy; for "main" the row "Hauptkonto" of kind main
+  engine::Wallet wallet;                // with its staged, not yet handed over changes
+  std::shared_ptr<AccountStore> store;  // the account's database; shared with its writers
+  Account account;                      // a copy; for "main" the row "Hauptkonto" of kind main
   // The vault spending path the send being prepared asked for; 0 when opened.
   std::uint64_t spend_path = 0;
   std::uint32_t fingerprint = 0;  // master fingerprint of the unlocked wallet
@@ -48,7 +49,19 @@ Result<AccountWallet> open_wallet_db(const std::filesystem::path& path, std::str
                                      std::string_view change, btc::Network network, Account account,
                                      std::uint32_t fingerprint);
 
-// Writes the wallet's staged changes, when there are any; on failure they stay staged.
+// What writes an account's handed-over changes once the session lock is let go.
+struct PendingSave {
+  std::shared_ptr<AccountStore> store;
+  Result<void> write() const;
+};
+
+// Holding the session lock: hands the wallet's staged changes to its database, to be written by
+// the result after the lock is let go. Several commands' changes are written in the order they
+// were handed over, by whichever write comes first.
+[[nodiscard]] PendingSave hand_over(AccountWallet& account_wallet);
+
+// Hands over and writes at once, for a caller that holds no session lock; on failure the
+// changes stay queued for the next write.
 Result<void> persist_wallet(AccountWallet& account_wallet);
 
 // A wallet kept in memory only, with the engine's default look-ahead: for looking at an account's

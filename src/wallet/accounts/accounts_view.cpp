@@ -107,14 +107,30 @@ void remove_stale_databases(const std::filesystem::path& data_dir, const Unlocke
   remove_stale_databases(data_dir, wallet.network, keep, accounts);
 }
 
+std::vector<Account> kept_databases(const UnlockedWallet& wallet, const Account& account) {
+  std::vector<Account> kept = wallet.accounts;
+  if (wallet.wallets.contains(account.id)) kept.push_back(account);
+  return kept;
+}
+
+Result<OpenedAccount> create_account_files(const AccountFiles& files,
+                                           const std::vector<Account>& kept,
+                                           const Account& account) {
+  remove_stale_databases(files.data_dir, files.network, kept, {account});
+  auto opened = open_account_files(files, account);
+  // What a failed attempt left (an empty file on a full disk) is no database of the account.
+  if (!opened) remove_stale_database(wallet_db_path(files.data_dir, files.network, account.id));
+  return opened;
+}
+
 Result<void> create_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
                                    const Account& account) {
-  const auto db = wallet_db_path(data_dir, wallet.network, account.id);
-  remove_stale_databases(data_dir, wallet, wallet.accounts, {account});
-  auto opened = open_account_wallet(data_dir, wallet, account);
-  // What a failed attempt left (an empty file on a full disk) is no database of the account.
-  if (!opened) remove_stale_database(db);
-  return opened;
+  if (wallet.wallets.contains(account.id)) return {};
+  auto opened = create_account_files(account_files(data_dir, wallet),
+                                     kept_databases(wallet, account), account);
+  if (!opened) return fail(opened.error());
+  take_opened_account(wallet, std::move(*opened));
+  return {};
 }
 
 void drop_account_wallet(UnlockedWallet& wallet, const Account& account) {

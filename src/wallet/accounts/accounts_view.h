@@ -78,6 +78,13 @@ void remove_stale_databases(const std::filesystem::path& data_dir, btc::Network 
 // wallet, so a failure here ("Kein Speicherplatz mehr frei" on a full disk) lists nothing.
 Result<void> create_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
                                    const Account& account);
+// The same in two halves, for a caller that lets the session go for the disk: the accounts whose
+// databases stay (what the session lists, and `account` when it has it open), copied from the
+// session; then, without it, the files made and opened, a failure leaving no file behind.
+std::vector<Account> kept_databases(const UnlockedWallet& wallet, const Account& account);
+Result<OpenedAccount> create_account_files(const AccountFiles& files,
+                                           const std::vector<Account>& kept,
+                                           const Account& account);
 // The opened wallet of an account whose list was not written taken out of the session again.
 void drop_account_wallet(UnlockedWallet& wallet, const Account& account);
 // Deletes an account's database and its journal.

@@ -152,16 +152,35 @@ void take_list_writer(UnlockedWallet& wallet, const AccountListWriter& writer) {
 Result<void> open_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
                                  const Account& account) {
   if (wallet.wallets.contains(account.id)) return {};
+  auto opened = open_account_files(account_files(data_dir, wallet), account);
+  if (!opened) return fail(opened.error());
+  take_opened_account(wallet, std::move(*opened));
+  return {};
+}
+
+AccountFiles account_files(const std::filesystem::path& data_dir, const UnlockedWallet& wallet) {
+  return {data_dir, wallet.network, wallet.fingerprint};
+}
+
+Result<OpenedAccount> open_account_files(const AccountFiles& files, const Account& account) {
   auto descriptors = split_account_descriptor(account.descriptor);
   if (!descriptors) return fail(descriptors.error());
-  auto opened = open_existing_wallet_db(wallet_db_path(data_dir, wallet.network, account.id),
-                                        descriptors->first, descriptors->second, wallet.network,
-                                        account, wallet.fingerprint, wallet.database_text);
+  std::optional<std::string> database_text;
+  auto opened = open_existing_wallet_db(wallet_db_path(files.data_dir, files.network, account.id),
+                                        descriptors->first, descriptors->second, files.network,
+                                        account, files.fingerprint, database_text);
   if (!opened) return fail(opened.error());
-  wallet.wallets.emplace(account.id, std::move(*opened));
-  wallet.labels.insert_or_assign(
-      account.id, read_labels_file(labels_path(data_dir, wallet.network, account.id)));
-  return {};
+  return OpenedAccount{std::move(*opened),
+                       read_labels_file(labels_path(files.data_dir, files.network, account.id)),
+                       std::move(database_text)};
+}
+
+void take_opened_account(UnlockedWallet& wallet, OpenedAccount opened) {
+  const std::string id = opened.wallet.account.id;
+  if (wallet.wallets.contains(id)) return;
+  if (opened.database_text) wallet.database_text = std::move(opened.database_text);
+  wallet.wallets.emplace(id, std::move(opened.wallet));
+  wallet.labels.insert_or_assign(id, std::move(opened.labels));
 }
 
 }  // namespace tarnovell::wallet

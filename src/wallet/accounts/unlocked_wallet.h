@@ -70,8 +70,29 @@ AccountListWriter account_list_writer(const UnlockedWallet& wallet);
 void take_list_writer(UnlockedWallet& wallet, const AccountListWriter& writer);
 
 // Makes sure the account's wallet and label store are open; an account whose wallet is open is
-// left as it is.
+// left as it is. For a session no one else can reach yet (the unlock): a command opens with
+// open_account_files without the session lock and then takes the result in.
 Result<void> open_account_wallet(const std::filesystem::path& data_dir, UnlockedWallet& wallet,
                                  const Account& account);
+
+// What opening an account's files needs of the session, copied under the session lock.
+struct AccountFiles {
+  std::filesystem::path data_dir;
+  btc::Network network = btc::Network::Bitcoin;
+  std::uint32_t fingerprint = 0;
+};
+AccountFiles account_files(const std::filesystem::path& data_dir, const UnlockedWallet& wallet);
+
+// An account's wallet and labels opened from its files, not yet in a session.
+struct OpenedAccount {
+  AccountWallet wallet;
+  LabelStore labels;
+  std::optional<std::string> database_text;  // an empty database was set aside
+};
+// Opens (or on first use creates) the account's database and reads its labels; without the
+// session lock, as it waits for the disk.
+Result<OpenedAccount> open_account_files(const AccountFiles& files, const Account& account);
+// Takes an opened account into the session, unless its wallet is open there already.
+void take_opened_account(UnlockedWallet& wallet, OpenedAccount opened);
 
 }  // namespace tarnovell::wallet

@@ -224,17 +224,57 @@ TEST(AccountWallet, AFailedPersistKeepsTheChangesStaged) {
     auto failed = persist_wallet(*w);
     ASSERT_FALSE(failed);
     EXPECT_EQ(text_of(failed.error()), msg::SaveFailed);
-    EXPECT_EQ(w->wallet.staged(), staged);
+    EXPECT_EQ(w->store->queued(), staged);
     EXPECT_EQ(query(path, "SELECT count(*) FROM wdb_descriptor_last_revealed"), "0\n");
 
     // Once the file takes writes again, the next attempt saves what was kept.
     other.exec("DROP TRIGGER refuse");
     ASSERT_TRUE(persist_wallet(*w));
-    EXPECT_TRUE(w->wallet.staged().empty());
+    EXPECT_TRUE(w->store->queued().empty());
   }
   auto again = open_main(path);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->wallet.index().last_revealed(Keychain::External), 0u);
+}
+
+// Two commands' changes to one coin, the first of which failed to write: it is kept ahead of the
+// later one, so the file ends with the later.
+TEST(AccountWallet, HandedOverChangesAreWrittenInTheirOrderAlsoAfterAFailure) {
+  TempDir dir;
+  auto path = dir.file("wallet-bitcoin.sqlite");
+  auto w = open_main(path);
+  ASSERT_TRUE(w);
+  const btc::OutPoint coin{*btc::Txid::from_hex(std::string(64, 'a')), 1};
+  const std::string count = "SELECT count(*) FROM wdb_wallet_locked_outpoints";
+  struct Case {
+    const char* what;
+    bool first_frozen, second_frozen;
+  } cases[] = {{"frozen, then thawed", true, false}, {"thawed, then frozen", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The file starts the other way, so that the first change has something to write.
+    c.first_frozen ? w->wallet.unlock_outpoint(coin) : w->wallet.lock_outpoint(coin);
+    ASSERT_TRUE(persist_wallet(*w));
+    OtherConnection other(path);
+    other.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON wdb_wallet_locked_outpoints "
+        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    other.exec(
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON wdb_wallet_locked_outpoints "
+        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    c.first_frozen ? w->wallet.lock_outpoint(coin) : w->wallet.unlock_outpoint(coin);
+    EXPECT_FALSE(hand_over(*w).write());
+    other.exec("DROP TRIGGER refuse");
+    other.exec("DROP TRIGGER refuse_delete");
+    // The next command's write carries both, its own last.
+    c.second_frozen ? w->wallet.lock_outpoint(coin) : w->wallet.unlock_outpoint(coin);
+    const PendingSave second = hand_over(*w);
+    const PendingSave third = hand_over(*w);
+    EXPECT_TRUE(second.write());
+    EXPECT_TRUE(third.write());  // nothing left for it
+    EXPECT_EQ(query(path, count), c.second_frozen ? "1\n" : "0\n");
+    EXPECT_TRUE(w->store->queued().empty());
+  }
 }
 
 TEST(AccountWallet, AFileOfAnotherWalletIsRefusedAndLeftAsItWas) {

@@ -28,7 +28,8 @@ std::string view_text(const AccountWallet& aw, const LabelStore& labels) {
 AccountWallet opened_account(const TempDir& dir) {
   auto opened = engine::open_persisted_wallet(dir.file("wallet.sqlite"), wallet_params());
   EXPECT_TRUE(opened) << (opened ? "" : opened.error().what);
-  return AccountWallet{std::move(opened->wallet), std::move(opened->store),
+  return AccountWallet{std::move(opened->wallet),
+                       std::make_shared<AccountStore>(std::move(opened->store)),
                        Account{"main", "Hauptkonto", kind::Main{}, ""}, 0, 0};
 }
 
@@ -39,9 +40,8 @@ std::string rebuilt_view_text(const TempDir& dir, const LabelStore& labels) {
 }
 
 void save(AccountWallet& aw) {
-  auto changes = aw.wallet.take_staged();
-  auto r = aw.connection.write(changes);
-  ASSERT_TRUE(r) << r.error().what;
+  auto r = persist_wallet(aw);
+  ASSERT_TRUE(r);
 }
 
 void apply(AccountWallet& aw, const engine::Update& u) {
