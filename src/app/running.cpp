@@ -73,7 +73,7 @@ Expected<std::filesystem::path, std::string> setup_running(
   desktop.set_tray_visible = [&r](bool on) { set_tray_visible(r, on); };
   r.app =
       std::make_unique<AppContext>(AppContext{*r.state, r.frontend, desktop, *r.runtime, r.net});
-  r.app->write_widget = [](AppState& s, const AppInner& inner) { write_widget_snapshot(s, inner); };
+  r.app->write_widget = [](AppState& s) { write_widget_snapshot(s); };
   r.app->remove_widget = [](AppState& s, WidgetState& w) { remove_widget_snapshot(s, w); };
   r.app->biometric = platform::fprintd_backend();
   r.app->hw.bus = std::move(bus);

@@ -39,10 +39,7 @@ CommandReply mac_ui(AppContext& app, const Json& args) {
   }
   // The snapshot needs `inner`, which a worker may hold across its work: written on the pool.
   AppState* state = &app.state;
-  app.runtime.spawn([state] {
-    auto inner = state->inner.lock();
-    write_widget_snapshot(*state, *inner);
-  });
+  app.runtime.spawn([state] { write_widget_snapshot(*state); });
   const bool unlocked = ui->unlocked;
   *app.frontend.ui.lock() = std::move(*ui);
   call(app.desktop.refresh_menus);
@@ -122,12 +119,12 @@ CommandReply set_mac_preferences(AppContext& app, const Json& args) {
   });
   if (!saved) return CommandReply::failure(saved.error());
   if (*widget || *amounts) {
-    auto inner = app.state.inner.lock();
     if (*widget && !**widget) {
+      auto inner = app.state.inner.lock();
       auto w = app.state.widget.lock();
       remove_widget_snapshot(app.state, *w);
     } else {
-      write_widget_snapshot(app.state, *inner);
+      write_widget_snapshot(app.state);
     }
   }
 

@@ -61,8 +61,8 @@ std::string widget_json(const WidgetSnapshot& snap, std::int64_t at) {
 
 namespace {
 
-// File writes leave the caller's thread when the state has a background runner: the callers hold
-// `inner`, and some run on the main thread.
+// File writes leave the caller's thread when the state has a background runner: some callers run
+// on the main thread.
 void run_file_io(AppState& state, std::function<void()> io) {
   if (state.services.background) {
     state.services.background(std::move(io));
@@ -73,8 +73,7 @@ void run_file_io(AppState& state, std::function<void()> io) {
 
 }  // namespace
 
-void write_widget_snapshot(AppState& state, const AppInner& inner) {
-  if (!inner.wallet || !inner.settings.widget) return;
+void write_widget_snapshot(AppState& state) {
   if (!state.services.widget_file) return;
   std::string content;
   bool changed = false;
@@ -82,11 +81,13 @@ void write_widget_snapshot(AppState& state, const AppInner& inner) {
   std::optional<WidgetSnapshot> before;
   std::uint64_t before_at = 0;
   {
+    auto inner = state.inner.lock();
+    if (!inner->wallet || !inner->settings.widget) return;
     auto widget = state.widget.lock();
     WidgetSnapshot snap;
-    snap.jars = widget_jars(*inner.wallet, inner.settings.widget_amounts && !widget->hidden);
+    snap.jars = widget_jars(*inner->wallet, inner->settings.widget_amounts && !widget->hidden);
     snap.lang = widget->en ? "en" : "de";
-    snap.unit = inner.settings.unit;
+    snap.unit = inner->settings.unit;
     snap.theme = widget->theme;
     std::int64_t now_signed = state.services.clock.unix_now();
     std::uint64_t now = now_signed < 0 ? 0 : static_cast<std::uint64_t>(now_signed);

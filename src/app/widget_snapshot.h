@@ -26,9 +26,9 @@ std::string widget_json(const WidgetSnapshot& snap, std::int64_t at);
 
 // Rebuilds the snapshot and writes widget.json when it changed (then asks the widget to reload)
 // or when the last write is 600 s old. Does nothing while locked or with the widget off. Takes
-// `widget` itself; the caller holds `inner`. The file is written on the state's background
-// runner, after both locks are released. Failures are swallowed: the next call tries again.
-void write_widget_snapshot(AppState& state, const AppInner& inner);
+// `inner` and `widget` itself, so the caller holds neither; the file is written after both are
+// released. Failures are swallowed: the next call tries again.
+void write_widget_snapshot(AppState& state);
 
 // Deletes widget.json (on the background runner, after the writes before it), asks the widget to
 // reload and forgets the last snapshot. The caller holds `widget`.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/ranked_mutex.h"
 #include "base/secure_random.h"
 
 namespace tarnovell {
@@ -69,6 +70,7 @@ void remove_stale_temp_files(const std::filesystem::path& dir) {
 
 Result<void> write_file_atomic(const std::filesystem::path& target,
                                std::span<const std::uint8_t> bytes) {
+  assert_no_session_lock("writing a file");
   const std::filesystem::path tmp = temp_path_for(target);
 
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -31,8 +31,9 @@ struct AppContext {
   TaskRuntime& runtime;
   // Tor, the server pins, the tunnel, the Esplora fallback and the price memo.
   net::NetContext& net;
-  // Rewrites widget.json from the session; the shell's writer. Called with inner held.
-  std::function<void(AppState&, const AppInner&)> write_widget = {};
+  // Rewrites widget.json from the session; the shell's writer. Takes `inner` itself: called
+  // holding neither it nor `widget`.
+  std::function<void(AppState&)> write_widget = {};
   // The fingerprint reader; without one every check answers "not available".
   wallet::BiometricBackend biometric = {};
   // Deletes widget.json and asks the widget to reload; the shell's. Called with widget held.

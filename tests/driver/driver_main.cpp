@@ -155,7 +155,7 @@ int run(const Options& o) {
 
   TaskRuntime runtime(4);
   AppContext app{state, frontend, desktop, runtime, net};
-  app.write_widget = [](AppState& s, const AppInner& inner) { write_widget_snapshot(s, inner); };
+  app.write_widget = [](AppState& s) { write_widget_snapshot(s); };
   if (o.biometric.empty()) {
     app.biometric = platform::fprintd_backend();
   } else {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/dispatcher.h"
+#include "base/atomic_file.h"
 #include "engine/wallet_store.h"
 #include "hw/device_call.h"
 #include "hw/devices.h"
@@ -112,6 +113,10 @@ TEST(LockOrderDeathTest, WaitingWhileHoldingTheSessionLockEndsTheProcess) {
          engine::WalletChangeSet changes;
          changes.network = btc::Network::Regtest;
          if (db) (void)db->write(changes);
+       }},
+      {"writing a file",
+       [&] {
+         (void)write_file_atomic(f.dir.path() / "locked-write.json", std::string_view("{}"));
        }},
       {"waiting for a server",
        [&] {

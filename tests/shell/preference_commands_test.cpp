@@ -67,7 +67,7 @@ TEST(SetPreferences, ChecksLanguageAndUnitBeforeChangingAnything) {
 
 TEST(SetPreferences, RewritesTheWidgetSnapshot) {
   ShellFixture f;
-  f.app.write_widget = [&f](AppState&, const AppInner&) { ++f.log.widget_reloads; };
+  f.app.write_widget = [&f](AppState&) { ++f.log.widget_reloads; };
   ASSERT_TRUE(call(f, "set_preferences", {{"unit", "btc"}}).ok);
   EXPECT_EQ(f.log.widget_reloads, 1);
   EXPECT_FALSE(call(f, "set_preferences", {{"unit", "BTC"}}).ok);

@@ -30,10 +30,7 @@ struct WidgetFixture : ShellFixture {
             {"j3", "Nicht geladen", wallet::kind::Jar{3, 10}, std::nullopt}});
     state.inner.lock()->settings.widget = true;
   }
-  void write() {
-    auto inner = state.inner.lock();
-    write_widget_snapshot(state, *inner);
-  }
+  void write() { write_widget_snapshot(state); }
   const std::filesystem::path& file() { return *state.services.widget_file; }
 };
 
@@ -122,10 +119,7 @@ TEST(WidgetSnapshot, NoJarsStillWritesAnEmptyList) {
   ShellFixture f;
   f.unlock();
   f.state.inner.lock()->settings.widget = true;
-  {
-    auto inner = f.state.inner.lock();
-    write_widget_snapshot(f.state, *inner);
-  }
+  write_widget_snapshot(f.state);
   EXPECT_NE(read_file(*f.state.services.widget_file).find(R"("jars":[])"), std::string::npos);
 }
 

@@ -61,7 +61,8 @@ CommandReply edit_listed_account(AppContext& app, std::string_view id, Edit&& ed
   if (!account) return CommandReply::failure(account.error());
   if (Result<void> edited = edit(*account); !edited) return CommandReply::failure(edited.error());
   auto view = replace_listed_account(state, inner, *account);
-  if (view && app.write_widget) app.write_widget(state, **inner);
+  inner.reset();
+  if (view && app.write_widget) app.write_widget(state);
   return accounts_view_response(view);
 }
 
@@ -89,7 +90,8 @@ Result<AccountsView> add_single_key(AppContext& app, std::string_view name,
                                               master->fingerprint, *xpub, w.network);
   if (!account) return fail(account.error());
   auto view = finish_account_addition(app, *adding, *account);
-  if (view && goal && app.write_widget) app.write_widget(app.state, **adding->inner);
+  adding->inner.reset();
+  if (view && goal && app.write_widget) app.write_widget(app.state);
   return view;
 }
 

@@ -97,8 +97,8 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   (*inner)->seen_scripts.erase(*id);
   if (w.active == *id) w.active = std::string(kMainId);
   auto view = wallet::accounts_view(w);
-  if (app.write_widget) app.write_widget(state, **inner);
   inner.reset();
+  if (app.write_widget) app.write_widget(state);
   delete_account_files(state.data_dir, network, *id);
   return accounts_view_response(view);
 }

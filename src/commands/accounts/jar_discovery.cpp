@@ -120,7 +120,8 @@ Result<wallet::AccountsView> discover(AppContext& app, const SecureString& passw
       !opened && opened.error().is_locked())
     return fail(opened.error());
   auto view = wallet::accounts_view(*(*inner)->wallet);
-  if (app.write_widget) app.write_widget(state, **inner);
+  inner.reset();
+  if (app.write_widget) app.write_widget(state);
   return view;
 }
 

@@ -124,6 +124,7 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
 
     wallet::PendingSave save;
     Result<wallet::WalletView> view = fail(AppError::locked());
+    bool jar = false;
     {
       auto inner = state.inner.lock();
       auto session = session_gate(*inner, state.services.clock, false);
@@ -159,9 +160,9 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
       if (plan.full) (*session)->scanned.insert(id);
       view = build_wallet_view(**session, id);
       auto account = find_account(**session, id);
-      if (account && std::holds_alternative<wallet::kind::Jar>(account->kind) && app.write_widget)
-        app.write_widget(state, *inner);
+      jar = account && std::holds_alternative<wallet::kind::Jar>(account->kind);
     }
+    if (jar && app.write_widget) app.write_widget(state);
     if (auto saved = save.write(); !saved) return fail(saved.error());
     // Only a written sync counts as fresh, so that the next one writes again.
     *last_sync = state.services.clock.now();

@@ -146,9 +146,12 @@ CommandReply unlock_touch_id(AppContext& app, const Json&) {
     }
     auto session = open_session(state, std::move(**keys));
     if (!session) return CommandReply::failure(session.error());
-    auto inner = state.inner.lock();
-    inner->wallet.reset();
-    install_session(app, *inner, std::move(*session));
+    {
+      auto inner = state.inner.lock();
+      inner->wallet.reset();
+      install_session(app, *inner, std::move(*session));
+    }
+    if (app.write_widget) app.write_widget(state);
     return CommandReply::success(true);
   });
 }

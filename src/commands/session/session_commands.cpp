@@ -63,9 +63,12 @@ Result<void> create_wallet_files(AppContext& app, const wallet::VaultSecret& sec
   auto written = app.runtime.run_blocking(
       [&] { return wallet::write_vault_file(vault_path, secret, password, network); });
   if (!written) return written;
-  auto inner = state.inner.lock();
-  lock_session(*inner);
-  install_session(app, *inner, std::move(*session));
+  {
+    auto inner = state.inner.lock();
+    lock_session(*inner);
+    install_session(app, *inner, std::move(*session));
+  }
+  if (app.write_widget) app.write_widget(state);
   return {};
 }
 
@@ -95,7 +98,6 @@ void install_session(AppContext& app, AppInner& inner, wallet::UnlockedWallet w)
   inner.seen_scripts.clear();
   inner.wallet = std::move(w);
   inner.last_activity = app.state.services.clock.now();
-  if (app.write_widget) app.write_widget(app.state, inner);
 }
 
 std::vector<std::string> remove_wallet_files(const fs::path& data_dir,
@@ -129,9 +131,12 @@ CommandReply unlock(AppContext& app, const Json& args) {
       [&] { return open_session(app.state, opened->secret, opened->network); });
   opened->secret = {};
   if (!session) return CommandReply::failure(session.error());
-  auto inner = app.state.inner.lock();
-  inner->wallet.reset();
-  install_session(app, *inner, std::move(*session));
+  {
+    auto inner = app.state.inner.lock();
+    inner->wallet.reset();
+    install_session(app, *inner, std::move(*session));
+  }
+  if (app.write_widget) app.write_widget(app.state);
   return CommandReply::success();
 }
 

@@ -30,7 +30,7 @@ Result<wallet::UnlockedWallet> open_session(AppState& state, const wallet::Vault
 Result<wallet::UnlockedWallet> open_session(AppState& state, wallet::WalletKeys keys);
 
 // Puts a session that was just opened in place and restarts the idle clock; the caller holds
-// inner and has dropped any older session.
+// inner and has dropped any older session, and writes the widget's snapshot once it let go.
 void install_session(AppContext& app, AppInner& inner, wallet::UnlockedWallet w);
 
 // Deletes the quick unlock (file and secret-store items) and every wallet file of the data

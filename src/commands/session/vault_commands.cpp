@@ -106,6 +106,9 @@ CommandReply wipe(AppContext& app, const Json& args) {
     left.emplace_back(wallet::kAnchorService);
   opened->secret = {};
 
+  std::optional<Settings> rewritten;
+  std::uint64_t ticket = 0;
+  std::error_code vault_ec;
   {
     auto inner = state.inner.lock();
     lock_session(*inner);
@@ -116,17 +119,19 @@ CommandReply wipe(AppContext& app, const Json& args) {
     const bool rewrite = s.widget || s.main_name;
     s.widget = false;
     s.main_name.reset();
-    if (rewrite)
-      (void)save_settings(state.data_dir, s, state.settings_file, state.settings_file.ticket());
+    if (rewrite) {
+      rewritten = s;
+      ticket = state.settings_file.ticket();
+    }
     if (had_widget && app.remove_widget) {
       auto w = state.widget.lock();
       app.remove_widget(state, *w);
     }
-
-    std::error_code ec;
-    if (!fs::remove(state.data_dir / wallet::kVaultFile, ec) && ec)
-      return CommandReply::failure(AppError::io(ec));
+    // Under `inner`: once the session is locked, no unlock may find the vault.
+    (void)fs::remove(state.data_dir / wallet::kVaultFile, vault_ec);
   }
+  if (rewritten) (void)save_settings(state.data_dir, *rewritten, state.settings_file, ticket);
+  if (vault_ec) return CommandReply::failure(AppError::io(vault_ec));
   // The keyring's items and the wallet's files go without `inner`, as the keyring may wait for
   // its prompt: with the vault gone no unlock can begin, and the vault lock keeps a new wallet
   // out until they are gone.

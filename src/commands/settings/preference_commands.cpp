@@ -35,10 +35,7 @@ Result<void> apply_preferences(AppContext& app, const PreferenceChange& change) 
   });
   if (!saved) return saved;
   // The widget shows language and unit.
-  if (app.write_widget) {
-    auto inner = app.state.inner.lock();
-    app.write_widget(app.state, *inner);
-  }
+  if (app.write_widget) app.write_widget(app.state);
   return {};
 }
 
