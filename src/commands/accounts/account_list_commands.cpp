@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "base/messages.h"
@@ -91,7 +93,9 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   wallet::UnlockedWallet& w = **written;
   const auto network = w.network;
   w.accounts = std::move(remaining);
-  w.wallets.erase(*id);  // closes its database before the file goes
+  std::shared_ptr<wallet::AccountStore> store;
+  if (auto it = w.wallets.find(*id); it != w.wallets.end()) store = it->second.store;
+  w.wallets.erase(*id);
   w.labels.erase(*id);
   w.scanned.erase(*id);
   (*inner)->seen_scripts.erase(*id);
@@ -99,6 +103,10 @@ CommandReply remove_account(AppContext& app, const Json& args) {
   auto view = wallet::accounts_view(w);
   inner.reset();
   if (app.write_widget) app.write_widget(state);
+  // No write still under way may bring a file of the account back: a database write ends before
+  // the store closes, and a label writer that read the book before it went holds the label lock.
+  if (store) store->close();
+  { std::lock_guard labels(state.labels_lock); }
   delete_account_files(state.data_dir, network, *id);
   return accounts_view_response(view);
 }

@@ -64,7 +64,7 @@ Result<void> take_labels(AppInner& inner, const Clock& clock, std::uint64_t epoc
   auto session = session_gate_since(inner, clock, epoch);
   if (!session) return fail(session.error());
   auto it = (*session)->labels.find(account);
-  if (it == (*session)->labels.end()) return fail(AppError::locked());
+  if (it == (*session)->labels.end()) return fail_message(msg::AccountNotFound);
   it->second.entries = std::move(written.entries);
   return {};
 }

@@ -30,7 +30,7 @@ Result<wallet::LabelStore> with_label(const wallet::LabelStore& book, wallet::La
 // The book's BIP-329 text written to its file; holding no session lock.
 Result<void> save_labels(const wallet::LabelStore& book);
 // Holding `inner`, after save_labels: the book of `account` takes the written entries, when the
-// session is still the one of `epoch`; Locked when it is not.
+// session is still the one of `epoch` (Locked when it is not) and still has the account.
 Result<void> take_labels(AppInner& inner, const Clock& clock, std::uint64_t epoch,
                          const std::string& account, wallet::LabelStore written);
 

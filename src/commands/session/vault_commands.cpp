@@ -109,9 +109,10 @@ CommandReply wipe(AppContext& app, const Json& args) {
   std::optional<Settings> rewritten;
   std::uint64_t ticket = 0;
   std::error_code vault_ec;
+  EndedSession ended;
   {
     auto inner = state.inner.lock();
-    lock_session(*inner);
+    ended = take_session(*inner);
     app.net.operations.end_all();
     inner->failed_unlocks = 0;
     Settings& s = inner->settings;
@@ -131,6 +132,11 @@ CommandReply wipe(AppContext& app, const Json& args) {
     (void)fs::remove(state.data_dir / wallet::kVaultFile, vault_ec);
   }
   if (rewritten) (void)save_settings(state.data_dir, *rewritten, state.settings_file, ticket);
+  // Writes still under way end before the files go, and none comes after (as for a removal).
+  if (ended.wallet)
+    for (auto& [id, aw] : ended.wallet->wallets) aw.store->close();
+  ended = {};
+  { std::lock_guard labels(state.labels_lock); }
   if (vault_ec) return CommandReply::failure(AppError::io(vault_ec));
   // The keyring's items and the wallet's files go without `inner`, as the keyring may wait for
   // its prompt: with the vault gone no unlock can begin, and the vault lock keeps a new wallet

@@ -21,7 +21,8 @@ Result<void> AccountStore::write_queued() {
     if (q->empty()) return {};
     changes = std::exchange(*q, engine::WalletChangeSet{});
   }
-  if (auto written = connection_.write(changes); !written) {
+  if (!connection_) return {};  // closed: the account is gone
+  if (auto written = connection_->write(changes); !written) {
     auto q = queued_.lock();
     changes.merge(std::move(*q));
     *q = std::move(changes);
@@ -33,6 +34,13 @@ Result<void> AccountStore::write_queued() {
 engine::WalletChangeSet AccountStore::queued() {
   auto q = queued_.lock();
   return *q;
+}
+
+void AccountStore::close() {
+  std::lock_guard writing(writing_);
+  connection_.reset();
+  auto q = queued_.lock();
+  *q = engine::WalletChangeSet{};
 }
 
 }  // namespace tarnovell::wallet

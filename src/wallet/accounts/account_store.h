@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "base/app_error.h"
 #include "base/ranked_mutex.h"
@@ -25,11 +26,14 @@ class AccountStore {
   Result<void> write_queued();
   // What waits for the next write.
   engine::WalletChangeSet queued();
+  // Before the account's files are deleted: waits for a write under way, closes the database and
+  // drops what is queued, so that no later write brings back a file (a journal) of the account.
+  void close();
 
  private:
   RankedMutex writing_{LockRank::account_write};
   Guarded<engine::WalletChangeSet> queued_{LockRank::account_queue};
-  engine::WalletStore connection_;  // used only while `writing_` is held
+  std::optional<engine::WalletStore> connection_;  // used only while `writing_` is held
 };
 
 }  // namespace tarnovell::wallet

@@ -277,6 +277,23 @@ TEST(AccountWallet, HandedOverChangesAreWrittenInTheirOrderAlsoAfterAFailure) {
   }
 }
 
+// A removed account's store: a write handed over before the removal must not bring its file (or
+// a journal) back once the files are gone.
+TEST(AccountWallet, AClosedStoreWritesNothingMore) {
+  TempDir dir;
+  auto path = dir.file("acct-0a1b2c3d4e5f.sqlite");
+  auto w = open_main(path);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->wallet.reveal_next_address(Keychain::External));
+  const PendingSave late = hand_over(*w);
+  w->store->close();
+  std::filesystem::remove(path);
+  EXPECT_TRUE(late.write());
+  EXPECT_TRUE(w->store->queued().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
 TEST(AccountWallet, AFileOfAnotherWalletIsRefusedAndLeftAsItWas) {
   TempDir dir;
   auto path = dir.file("wallet-bitcoin.sqlite");
