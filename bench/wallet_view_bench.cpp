@@ -47,7 +47,7 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
   auto pw = engine::open_persisted_wallet(path, bench::wallet_params());
   if (!pw) return std::fprintf(stderr, "open: %s\n", pw.error().what.c_str()), false;
   wallet::AccountWallet aw{std::move(pw->wallet),
-                           std::move(pw->store),
+                           std::make_shared<wallet::AccountStore>(std::move(pw->store)),
                            {"main", "Hauptkonto", wallet::kind::Main{}, ""}};
   wallet::LabelStore labels;
   std::size_t n = 0;
