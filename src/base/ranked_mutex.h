@@ -23,6 +23,8 @@ enum class LockRank : int {
   labels = 36,
   // An account database's writer: taken holding no session lock, held across the write.
   account_write = 37,
+  // The Tor setting's: taken before `inner`, held across starting or stopping the sidecar.
+  tor_setting = 38,
   inner = 40,
   // The network's (net::NetContext), taken under `inner` at most. A Tor switch takes the slot
   // under tor_switch, and a pin that cannot be stored drops the fallback choice under

@@ -114,6 +114,9 @@ struct AppState {
   // The same for the label books: held from reading a book until the session has taken the
   // written one.
   RankedMutex labels_lock{LockRank::labels};
+  // Held by a Tor switch from starting the sidecar to stopping it, so that switches never
+  // interleave while the setting and the sidecar change without `inner`.
+  RankedMutex tor_lock{LockRank::tor_setting};
   // One lock per account, made on first synchronisation and never removed.
   Guarded<std::map<std::string, std::shared_ptr<SyncLock>>> sync_locks{LockRank::sync_map};
   Guarded<WidgetState> widget{LockRank::widget};

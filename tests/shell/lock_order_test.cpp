@@ -18,6 +18,7 @@
 #include "hw/devices.h"
 #include "net/chain/electrum_connect.h"
 #include "net/net_context.h"
+#include "net/tor/tor_control.h"
 #include "net/transport/http_client.h"
 #include "session/app_state.h"
 #include "session/command_call.h"
@@ -118,6 +119,8 @@ TEST(LockOrderDeathTest, WaitingWhileHoldingTheSessionLockEndsTheProcess) {
        [&] {
          (void)write_file_atomic(f.dir.path() / "locked-write.json", std::string_view("{}"));
        }},
+      {"starting the Tor sidecar", [&] { net::start_tor(f.net.tor, f.dir.path(), f.dir.path()); }},
+      {"stopping the Tor sidecar", [&] { net::stop_tor(f.net.tor); }},
       {"waiting for a server",
        [&] {
          std::uint8_t byte = 0;

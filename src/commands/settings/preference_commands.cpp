@@ -84,19 +84,22 @@ CommandReply set_tor(AppContext& app, const Json& args) {
   Settings changed;
   std::uint64_t ticket = 0;
   {
-    // The sidecar starts or stops with `inner` held, so that switches never interleave; its
+    // The sidecar starts before the setting says so and stops after, both without `inner`; its
     // state shows in the slot whether or not the file below can be written.
-    auto inner = state.inner.lock();
+    std::lock_guard switching(state.tor_lock);
     if (*enabled) net::start_tor(app.net.tor, state.data_dir);
-    if (inner->settings.tor != *enabled) {
-      ++inner->server_generation;
-      app.net.operations.end_all();
+    {
+      auto inner = state.inner.lock();
+      if (inner->settings.tor != *enabled) {
+        ++inner->server_generation;
+        app.net.operations.end_all();
+      }
+      inner->settings.tor = *enabled;
+      changed = inner->settings;
+      state.copy_settings(*inner);
+      ticket = state.settings_file.ticket();
     }
-    inner->settings.tor = *enabled;
     if (!*enabled) net::stop_tor(app.net.tor);
-    changed = inner->settings;
-    state.copy_settings(*inner);
-    ticket = state.settings_file.ticket();
   }
   auto saved = save_settings(state.data_dir, changed, state.settings_file, ticket);
   if (!saved) return CommandReply::failure(saved.error());

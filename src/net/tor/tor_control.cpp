@@ -307,6 +307,7 @@ void start_tor(TorSlot& slot, const fs::path& data_dir) {
 }
 
 void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_dir) {
+  assert_no_session_lock("starting the Tor sidecar");
   auto& shared = *slot.shared_;
   std::lock_guard switching(shared.switch_mutex);
   std::unique_lock hold(shared.mutex);
@@ -340,6 +341,7 @@ void start_tor(TorSlot& slot, const fs::path& data_dir, const fs::path& program_
 }
 
 void stop_tor(TorSlot& slot) {
+  assert_no_session_lock("stopping the Tor sidecar");
   auto& shared = *slot.shared_;
   std::lock_guard switching(shared.switch_mutex);
   {
