@@ -43,11 +43,8 @@ Result<void> create_account_wallet(AppState& state, InnerLock& inner,
   inner.reset();
 
   auto opened = wallet::create_account_files(files, kept, account);
-  if (!opened) {
-    inner.emplace(state.inner);
-    return fail(opened.error());
-  }
   inner.emplace(state.inner);
+  if (!opened) return fail(opened.error());
   if ((*inner)->epoch != epoch || !(*inner)->wallet) {
     // No list will name it: the new file goes again, closed first.
     inner.reset();
