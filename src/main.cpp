@@ -2,10 +2,12 @@
 
 #include "app/process_guard.h"
 #include "app/program.h"
+#include "base/heap.h"
 #include "hw/hidapi_bus.h"
 
 int main(int argc, char** argv) {
   using namespace tarnovell;
+  limit_heap_arenas();
 #ifdef NDEBUG
   forbid_core_dumps();
 #endif

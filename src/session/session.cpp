@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include "base/heap.h"
 #include "btc/psbt_finalize.h"
 
 namespace tarnovell {
@@ -87,6 +88,7 @@ void close_session(EndedSession ended) {
     for (auto& [id, aw] : ended.wallet->wallets) (void)wallet::persist_wallet(aw);
   ended.send.reset();
   ended.wallet.reset();
+  release_free_heap();
 }
 
 void replace_pending_send(AppInner& inner, std::optional<PendingSend> next) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "base/json.h"
 #include "base/utf8.h"
 #include "platform/assets.h"
@@ -49,6 +50,11 @@ struct ReplyTarget {
   JSCContext* context;
 };
 
+gboolean release_heap_once(gpointer) {
+  release_free_heap();
+  return G_SOURCE_REMOVE;
+}
+
 // A reply channel usable once from any thread; the answer is handed to the main thread, where
 // the web view's objects live.
 std::function<void(SecureString)> make_reply(WebKitScriptMessageReply* reply, JSCContext* ctx) {
@@ -69,6 +75,9 @@ std::function<void(SecureString)> make_reply(WebKitScriptMessageReply* reply, JS
       g_object_unref(t->context);
       delete t;
     };
+    // Once the text is gone (after this turn), its pages go back to the system.
+    if (text->size() >= kLargeReplyBytes)
+      g_idle_add_full(G_PRIORITY_LOW, release_heap_once, nullptr, nullptr);
     // On the main thread (the synchronous commands) the answer goes out in the same turn.
     if (g_main_context_is_owner(g_main_context_default())) {
       send();
