@@ -196,23 +196,41 @@ namespace {
 // asked for, so that listing the unspent ones copies no spent output.
 std::vector<LocalOutput> outputs_of(const CanonicalView& view, const KeychainIndex& index,
                                     bool with_spent) {
-  std::vector<LocalOutput> out;
+  // Found and ordered by a small key first, then each output copied once into its place: moving
+  // whole outputs (a script and a chain position each) through the sort cost more than the walk.
+  struct Found {
+    Keychain keychain;
+    std::uint32_t derivation_index;
+    std::uint32_t vout;
+    const CanonicalTx* tx;
+    std::optional<btc::Txid> spent_by;
+  };
+  std::vector<Found> found;
   for (const auto& c : view.txs()) {
-    bool coinbase = is_coinbase(*c.tx);
     for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
-      const auto& o = c.tx->outputs[i];
-      auto d = index.index_of(o.script_pubkey);
+      auto d = index.index_of(c.tx->outputs[i].script_pubkey);
       if (!d) continue;
-      btc::OutPoint op{c.txid, i};
-      auto spent_by = view.spender(op);
+      auto spent_by = view.spender({c.txid, i});
       if (spent_by && !with_spent) continue;
-      out.push_back({op, o, d->keychain, d->index, c.position, spent_by, coinbase});
+      found.push_back({d->keychain, d->index, i, &c, spent_by});
     }
   }
-  std::sort(out.begin(), out.end(), [](const LocalOutput& a, const LocalOutput& b) {
-    return std::tie(a.keychain, a.derivation_index, a.outpoint) <
-           std::tie(b.keychain, b.derivation_index, b.outpoint);
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.keychain, a.derivation_index, a.tx->txid, a.vout) <
+           std::tie(b.keychain, b.derivation_index, b.tx->txid, b.vout);
   });
+  std::vector<LocalOutput> out;
+  out.reserve(found.size());
+  for (const auto& f : found) {
+    const CanonicalTx& c = *f.tx;
+    out.push_back({{c.txid, f.vout},
+                   c.tx->outputs[f.vout],
+                   f.keychain,
+                   f.derivation_index,
+                   c.position,
+                   f.spent_by,
+                   is_coinbase(*c.tx)});
+  }
   return out;
 }
 
