@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "btc/bytes.h"
 #include "btc/hash.h"
+#include "engine/hashing.h"
 #include "net/chain/chain_proof.h"
 #include "net/chain/electrum_headers.h"
 
@@ -35,7 +37,10 @@ class Scanner {
         local_(std::move(local)),
         known_(known),
         lookup_(std::move(lookup)),
-        now_(now) {}
+        now_(now) {
+    // A sync lists about what the wallet holds.
+    if (known_) heights_.reserve(known_->size());
+  }
 
   void add(std::string method, Json params, Handler h) {
     calls_.push_back({std::move(method), std::move(params)});
@@ -431,7 +436,8 @@ class Scanner {
   std::set<std::uint32_t> asked_headers_;
 
   std::vector<std::pair<btc::Script, std::vector<HistoryItem>>> histories_;
-  std::map<btc::Txid, std::int64_t> heights_;
+  // Looked up for every history item of every script: hashed, not ordered.
+  std::unordered_map<btc::Txid, std::int64_t, engine::TxidHash> heights_;
   std::set<btc::Txid> need_tx_;
   std::map<btc::Txid, std::uint32_t> need_merkle_;
   std::set<std::uint32_t> need_header_;

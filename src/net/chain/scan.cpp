@@ -10,18 +10,14 @@ KnownTxs known_txs(const engine::Wallet& wallet) {
   // The canonical view placed each transaction at its own lowest anchor in the local chain, or,
   // lacking one, at a descendant's: the anchor is its own exactly when the node holds it.
   const auto& nodes = wallet.tx_graph().nodes();
-  std::vector<std::pair<btc::Txid, std::optional<engine::BlockId>>> held;
-  held.reserve(wallet.canonical().txs().size());
+  KnownTxs out;
+  out.reserve(wallet.canonical().txs().size());
   for (const auto& c : wallet.canonical().txs()) {
     std::optional<engine::BlockId> block;
     if (const auto& a = c.position.anchor; a && nodes[c.node].anchors.contains(*a))
       block = a->block;
-    held.emplace_back(c.txid, block);
+    out.emplace(c.txid, block);
   }
-  std::sort(held.begin(), held.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  KnownTxs out;
-  for (auto& h : held) out.emplace_hint(out.end(), h.first, h.second);
   return out;
 }
 

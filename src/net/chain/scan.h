@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/hashing.h"
 #include "engine/scan_request.h"
 #include "engine/wallet.h"
 #include "net/chain/esplora_json.h"
@@ -44,7 +46,7 @@ void report_last_active(const std::vector<GapWalk>& walks, engine::Update& updat
 
 // What the wallet already holds, so a sync fetches only what changed: each canonical
 // transaction with the block of its own anchor in the local chain, if it has one.
-using KnownTxs = std::map<btc::Txid, std::optional<engine::BlockId>>;
+using KnownTxs = std::unordered_map<btc::Txid, std::optional<engine::BlockId>, engine::TxidHash>;
 KnownTxs known_txs(const engine::Wallet& wallet);
 
 // One entry of a script's history as an Electrum server lists it: height 0 or -1 while
