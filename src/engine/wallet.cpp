@@ -196,8 +196,8 @@ namespace {
 // asked for, so that listing the unspent ones copies no spent output.
 std::vector<LocalOutput> outputs_of(const CanonicalView& view, const KeychainIndex& index,
                                     bool with_spent) {
-  // Found and ordered by a small key first, then each output copied once into its place: moving
-  // whole outputs (a script and a chain position each) through the sort cost more than the walk.
+  // Ordered by a small key first, then each output copied once into its place, rather than
+  // moving whole outputs (a script and a chain position each) through the sort.
   struct Found {
     Keychain keychain;
     std::uint32_t derivation_index;
