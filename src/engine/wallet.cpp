@@ -83,22 +83,27 @@ void Wallet::restage(WalletChangeSet changes) {
 }
 
 EngineResult<std::pair<std::uint32_t, btc::Script>> Wallet::reveal_next_address(Keychain k) {
+  ++revision_;
   return index_.reveal_next(k, staged_.indexer);
 }
 
 EngineResult<std::pair<std::uint32_t, btc::Script>> Wallet::next_unused_address(Keychain k) {
+  ++revision_;
   return index_.next_unused(k, staged_.indexer);
 }
 
 EngineResult<btc::Script> Wallet::peek_address(Keychain k, std::uint32_t index) {
+  ++revision_;
   return index_.script_at(k, index, staged_.indexer);
 }
 
 bool Wallet::mark_used(Keychain k, std::uint32_t index) {
+  ++revision_;
   return index_.mark_used(k, index);
 }
 
 EngineResult<void> Wallet::reveal_to(Keychain k, std::uint32_t index) {
+  ++revision_;
   return index_.reveal_to(k, index, staged_.indexer);
 }
 
@@ -110,6 +115,7 @@ EngineResult<bool> Wallet::unmark_used(Keychain k, std::uint32_t index) {
         if (out.script_pubkey == script->second)
           return fail(ErrorKind::IndexInUse, "an output pays to this index");
   }
+  ++revision_;
   return index_.unmark_used(k, index);
 }
 
@@ -121,21 +127,26 @@ EngineResult<void> Wallet::apply_graph(const TxGraphChangeSet& g, KeychainChange
   for (const auto& [id, tx] : g.txs)
     if (btc::txid(tx) != id) return fail(ErrorKind::InvalidRequest, "txid does not match");
   TxGraphChangeSet applied;
+  EngineResult<void> result;
   for (const auto& [id, tx] : g.txs) {
     applied.merge(graph_.insert_tx(tx));
-    if (auto r = index_.index_tx(tx, keys); !r) return r;
+    if (result = index_.index_tx(tx, keys); !result) break;
   }
-  for (const auto& [op, out] : g.txouts) {
-    applied.merge(graph_.insert_txout(op, out));
-    if (auto d = index_.index_of(out.script_pubkey)) index_.mark_used(d->keychain, d->index);
+  if (result) {
+    for (const auto& [op, out] : g.txouts) {
+      applied.merge(graph_.insert_txout(op, out));
+      if (auto d = index_.index_of(out.script_pubkey)) index_.mark_used(d->keychain, d->index);
+    }
+    for (const auto& [anchor, id] : g.anchors) applied.merge(graph_.insert_anchor(id, anchor));
+    for (const auto& [id, t] : g.first_seen) applied.merge(graph_.insert_seen_at(id, t));
+    for (const auto& [id, t] : g.last_seen) applied.merge(graph_.insert_seen_at(id, t));
+    for (const auto& [id, t] : g.last_evicted) applied.merge(graph_.insert_evicted_at(id, t));
   }
-  for (const auto& [anchor, id] : g.anchors) applied.merge(graph_.insert_anchor(id, anchor));
-  for (const auto& [id, t] : g.first_seen) applied.merge(graph_.insert_seen_at(id, t));
-  for (const auto& [id, t] : g.last_seen) applied.merge(graph_.insert_seen_at(id, t));
-  for (const auto& [id, t] : g.last_evicted) applied.merge(graph_.insert_evicted_at(id, t));
+  // A sync that brings nothing new keeps the canonical view and the revision, so that nothing
+  // built on them is built again.
+  if (!applied.empty() || !keys.empty()) changed();
   staged_.tx_graph.merge(std::move(applied));
-  changed();
-  return {};
+  return result;
 }
 
 EngineResult<void> Wallet::apply_update(const Update& u) {
@@ -152,11 +163,11 @@ EngineResult<void> Wallet::apply_update(const Update& u) {
   KeychainChangeSet keys;
   for (const auto& [k, index] : u.last_active_indices)
     if (auto r = index_.reveal_to(k, index, keys); !r) return r;
+  if (!chain_changes.empty()) changed();
   chain_.apply_changeset(chain_changes);
   staged_.local_chain.merge(std::move(chain_changes));
   auto r = apply_graph(u.graph, keys);
   staged_.indexer.merge(std::move(keys));
-  changed();
   return r;
 }
 
@@ -183,11 +194,15 @@ EngineResult<void> Wallet::apply_evicted_txs(const std::vector<btc::Txid>& txids
 }
 
 void Wallet::lock_outpoint(const btc::OutPoint& op) {
-  if (locked_.insert(op).second) staged_.locked_outpoints[op] = true;
+  if (!locked_.insert(op).second) return;
+  staged_.locked_outpoints[op] = true;
+  ++revision_;
 }
 
 void Wallet::unlock_outpoint(const btc::OutPoint& op) {
-  if (locked_.erase(op) > 0) staged_.locked_outpoints[op] = false;
+  if (locked_.erase(op) == 0) return;
+  staged_.locked_outpoints[op] = false;
+  ++revision_;
 }
 
 namespace {

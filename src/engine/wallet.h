@@ -83,6 +83,9 @@ class Wallet {
   const KeychainIndex& index() const { return index_; }
   // Rebuilt after each change; valid until the next one.
   const CanonicalView& canonical() const;
+  // Moves on with every change to the wallet's transactions, chain, scripts or frozen coins, and
+  // only then: what is built from the wallet at one revision holds while it stays the same.
+  std::uint64_t revision() const { return revision_; }
 
   const WalletChangeSet& staged() const { return staged_; }
   WalletChangeSet take_staged();
@@ -139,7 +142,10 @@ class Wallet {
  private:
   Wallet(btc::Network network, KeychainIndex index, LocalChain chain);
   EngineResult<void> apply_graph(const TxGraphChangeSet& graph, KeychainChangeSet& keys);
-  void changed() { view_.reset(); }
+  void changed() {
+    view_.reset();
+    ++revision_;
+  }
 
   btc::Network network_;
   KeychainIndex index_;
@@ -148,6 +154,7 @@ class Wallet {
   std::set<btc::OutPoint> locked_;
   WalletChangeSet staged_;
   mutable std::unique_ptr<CanonicalView> view_;
+  std::uint64_t revision_ = 0;
 };
 
 // The balance of unspent outputs as list_unspent gives them, at the tip height `tip`: the same

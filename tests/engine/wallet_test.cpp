@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/scan_request.h"
 #include "engine/wallet_store.h"
 #include "wallet_fixture.h"
@@ -87,6 +90,63 @@ TEST(Wallet, RefusedUpdateChangesNothing) {
   EXPECT_TRUE(w.tx_graph().txs().empty());
   EXPECT_TRUE(w.staged().empty());
   EXPECT_EQ(w.tip(), genesis());
+}
+
+// Whatever is built from a wallet at one revision (a view kept between syncs) holds until the
+// revision moves: every change moves it, and what changes nothing leaves it and the canonical
+// view as they were.
+TEST(Wallet, RevisionMovesWithEveryChangeAndOnlyThen) {
+  auto w = *Wallet::create(wallet_params());
+  auto fund = funding_tx(1, {{100'000, ext(0)}});
+  auto spend = make_tx({{btc::txid(fund), 0}}, {{99'000, chg(0)}});
+  const btc::OutPoint coin{btc::txid(fund), 0};
+  confirm(w, fund, 2);
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    bool changes;
+  };
+  const std::vector<Step> steps = {
+      {"the same block again", [&] { confirm(w, fund, 2); }, false},
+      {"a known tip",
+       [&] {
+         ASSERT_TRUE(w.apply_update(chain_update({genesis(), block(2)})));
+       },
+       false},
+      {"a new tip",
+       [&] {
+         ASSERT_TRUE(w.apply_update(chain_update({genesis(), block(3)})));
+       },
+       true},
+      {"a spend seen", [&] { seen(w, spend, 10); }, true},
+      {"seen at the same time again", [&] { seen(w, spend, 10); }, false},
+      {"seen later", [&] { seen(w, spend, 11); }, true},
+      {"evicted", [&] { ASSERT_TRUE(w.apply_evicted_txs({btc::txid(spend)}, 12)); }, true},
+      {"evicted no later", [&] { ASSERT_TRUE(w.apply_evicted_txs({btc::txid(spend)}, 12)); },
+       false},
+      {"a refused update",
+       [&] {
+         ASSERT_FALSE(w.apply_update(chain_update({{0, block(0, 7).hash}, block(1, 7)})));
+       },
+       false},
+      {"a reorg",
+       [&] {
+         ASSERT_TRUE(w.apply_update(chain_update({genesis(), block(3, 1)})));
+       },
+       true},
+      {"frozen", [&] { w.lock_outpoint(coin); }, true},
+      {"frozen again", [&] { w.lock_outpoint(coin); }, false},
+      {"thawed", [&] { w.unlock_outpoint(coin); }, true},
+      {"an address revealed", [&] { ASSERT_TRUE(w.reveal_next_address(Keychain::External)); },
+       true},
+  };
+  for (const auto& step : steps) {
+    const auto before = w.revision();
+    const CanonicalView* view = &w.canonical();
+    step.run();
+    EXPECT_EQ(w.revision() != before, step.changes) << step.name;
+    if (!step.changes) EXPECT_EQ(&w.canonical(), view) << step.name;
+  }
 }
 
 TEST(Wallet, ConflictsAndEvictionsResolveInTheCanonicalView) {

@@ -63,7 +63,7 @@ CommandReply select_account(AppContext& app, const Json& args) {
   if (!session) return CommandReply::failure(session.error());
   if (!find_account(**session, *id)) return CommandReply::failure_message(msg::AccountNotFound);
   (*session)->active = *id;
-  return wallet_view_reply(build_wallet_view(**session, *id));
+  return wallet_view_reply(wallet_view_text(**session, *id));
 }
 
 CommandReply remove_account(AppContext& app, const Json& args) {

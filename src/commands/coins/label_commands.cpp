@@ -122,7 +122,7 @@ CommandReply set_label(AppContext& app, const Json& args) {
   if (auto taken = take_labels(*inner, state.services.clock, epoch, account, std::move(*changed));
       !taken)
     return CommandReply::failure(taken.error());
-  return wallet_view_reply(build_wallet_view(*inner->wallet, inner->wallet->active));
+  return wallet_view_reply(wallet_view_text(*inner->wallet, inner->wallet->active));
 }
 
 CommandReply export_labels(AppContext& app, const Json&) {

@@ -87,8 +87,8 @@ Result<engine::Update> fetch(AppState& state, net::NetContext& net, const std::s
                            &histories);
 }
 
-Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& lock,
-                                        const std::string& id) {
+Result<std::shared_ptr<const std::string>> sync_account(AppContext& app, AppState::SyncLock& lock,
+                                                        const std::string& id) {
   AppState& state = app.state;
   auto last_sync = lock.lock();
   for (int attempt = 1;; ++attempt) {
@@ -100,7 +100,7 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
       const bool fresh =
           *last_sync && std::chrono::duration_cast<std::chrono::seconds>(
                             state.services.clock.now() - **last_sync) < kSyncFreshFor;
-      if ((*session)->scanned.contains(id) && fresh) return build_wallet_view(**session, id);
+      if ((*session)->scanned.contains(id) && fresh) return wallet_view_text(**session, id);
       // An account that is gone, or whose wallet did not open, is not a lock: answering one would
       // lock the page of an open wallet and end every round of sync_jars.
       auto account = find_account(**session, id);
@@ -123,7 +123,7 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
         app.runtime.run_blocking([&] { return fetch(state, app.net, id, plan, histories); });
 
     wallet::PendingSave save;
-    Result<wallet::WalletView> view = fail(AppError::locked());
+    Result<std::shared_ptr<const std::string>> view = fail(AppError::locked());
     bool jar = false;
     {
       auto inner = state.inner.lock();
@@ -158,7 +158,7 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
       save = wallet::hand_over(*aw);
       // What a failed write leaves queued is in the wallet already; the next write takes it.
       if (plan.full) (*session)->scanned.insert(id);
-      view = build_wallet_view(**session, id);
+      view = wallet_view_text(**session, id);
       auto account = find_account(**session, id);
       jar = account && std::holds_alternative<wallet::kind::Jar>(account->kind);
     }
@@ -172,8 +172,8 @@ Result<wallet::WalletView> sync_account(AppContext& app, AppState::SyncLock& loc
 
 }  // namespace
 
-Result<wallet::WalletView> sync_serialized(AppContext& app, bool background,
-                                           const std::optional<std::string>& account) {
+Result<std::shared_ptr<const std::string>> sync_serialized(
+    AppContext& app, bool background, const std::optional<std::string>& account) {
   std::string id;
   {
     auto inner = app.state.inner.lock();

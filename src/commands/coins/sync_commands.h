@@ -6,12 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/app_error.h"
 #include "session/command_fwd.h"
-#include "wallet/view/wallet_view.h"
 
 namespace tarnovell::commands {
 
@@ -21,8 +21,9 @@ inline constexpr std::chrono::seconds kSyncFreshFor{10};
 CommandReply sync(AppContext& app, const Json& args);
 CommandReply sync_jars(AppContext& app, const Json& args);
 
-// The body of sync: the given account, or the active one when none is given.
-Result<wallet::WalletView> sync_serialized(AppContext& app, bool background,
-                                           const std::optional<std::string>& account);
+// The body of sync: the given account, or the active one when none is given; its wallet view's
+// text.
+Result<std::shared_ptr<const std::string>> sync_serialized(
+    AppContext& app, bool background, const std::optional<std::string>& account);
 
 }  // namespace tarnovell::commands

@@ -6,20 +6,19 @@
 #include "session/session.h"
 #include "wallet/checks/send_checks.h"
 #include "wallet/view/tx_flow.h"
-#include "wallet/view/wallet_view_json.h"
 
 namespace tarnovell::commands {
 
-CommandReply wallet_view_reply(const Result<wallet::WalletView>& view) {
-  if (!view) return CommandReply::failure(view.error());
-  return CommandReply::success_text(wallet_view_text(*view));
+CommandReply wallet_view_reply(const Result<std::shared_ptr<const std::string>>& text) {
+  if (!text) return CommandReply::failure(text.error());
+  return CommandReply::success_text(**text);
 }
 
 CommandReply wallet_view(AppContext& app, const Json&) {
   auto inner = app.state.inner.lock();
   auto session = session_gate(*inner, app.state.services.clock, false);
   if (!session) return CommandReply::failure(session.error());
-  return wallet_view_reply(build_wallet_view(**session, (*session)->active));
+  return wallet_view_reply(wallet_view_text(**session, (*session)->active));
 }
 
 CommandReply set_frozen(AppContext& app, const Json& args) {
@@ -44,7 +43,7 @@ CommandReply set_frozen(AppContext& app, const Json& args) {
     else
       aw->wallet.unlock_outpoint(*op);
     save = wallet::hand_over(*aw);
-    reply = wallet_view_reply(build_wallet_view(**session, (*session)->active));
+    reply = wallet_view_reply(wallet_view_text(**session, (*session)->active));
   }
   if (auto saved = save.write(); !saved) return CommandReply::failure(saved.error());
   return reply;

@@ -2,6 +2,9 @@
 // activity), set_frozen and tx_flow. Each holds `inner` for its whole run and asks no server.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "commands/coins/session_view.h"
 #include "session/command_fwd.h"
 
@@ -12,6 +15,6 @@ CommandReply set_frozen(AppContext& app, const Json& args);
 CommandReply tx_flow(AppContext& app, const Json& args);
 
 // The reply of every command that answers a wallet view.
-CommandReply wallet_view_reply(const Result<wallet::WalletView>& view);
+CommandReply wallet_view_reply(const Result<std::shared_ptr<const std::string>>& text);
 
 }  // namespace tarnovell::commands

@@ -14,6 +14,7 @@
 #include "engine/wallet.h"
 #include "wallet/accounts/account.h"
 #include "wallet/accounts/account_store.h"
+#include "wallet/accounts/kept_view_text.h"
 #include "wallet/accounts/wallet_view_memo.h"
 
 namespace tarnovell::wallet {
@@ -28,6 +29,8 @@ struct AccountWallet {
   // What the last wallet view worked out, for the next one; a cache, so views of a const
   // account wallet keep it up to date.
   mutable WalletViewMemo view_memo{};
+  // The last view's text, answered again while nothing it was written from changed.
+  mutable KeptViewText view_text{};
 };
 
 // A database of an existing account that is a zero-length file has lost its wallet (frozen coins,

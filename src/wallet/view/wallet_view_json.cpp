@@ -149,4 +149,25 @@ std::string wallet_view_text(const WalletView& view) {
   return out;
 }
 
+std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& account_wallet,
+                                                         const LabelStore& labels,
+                                                         const Account& account,
+                                                         std::uint32_t master_fingerprint) {
+  KeptViewText& kept = account_wallet.view_text;
+  if (kept.text && kept.revision == account_wallet.wallet.revision() &&
+      kept.fingerprint == master_fingerprint && kept.shown == account &&
+      kept.opened == account_wallet.account && kept.labels == labels.entries)
+    return kept.text;
+  // Let go first: the old text and the new one need not be held at once.
+  kept.text.reset();
+  kept.text = std::make_shared<const std::string>(
+      wallet_view_text(build_wallet_view(account_wallet, labels, account, master_fingerprint)));
+  kept.revision = account_wallet.wallet.revision();
+  kept.fingerprint = master_fingerprint;
+  kept.shown = account;
+  kept.opened = account_wallet.account;
+  kept.labels = labels.entries;
+  return kept.text;
+}
+
 }  // namespace tarnovell::wallet

@@ -3,6 +3,8 @@
 // transactions a JSON tree built first cost as much again as the view itself.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/json_fwd.h"
@@ -18,5 +20,11 @@ Json vault_path_view_json(const VaultPathView& path);
 Json vault_view_json(const VaultView& vault);
 // The whole view as compact JSON text.
 std::string wallet_view_text(const WalletView& view);
+// The text of build_wallet_view's view, kept with the account wallet: written again only when
+// the wallet's revision, the labels, the account shown or the fingerprint differ from the last.
+std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& account_wallet,
+                                                         const LabelStore& labels,
+                                                         const Account& account,
+                                                         std::uint32_t master_fingerprint);
 
 }  // namespace tarnovell::wallet

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ using btc::OutPoint;
 
 constexpr std::uint32_t kMemoFingerprint = 0xd34db33f;
 
-std::string view_text(const AccountWallet& aw, const LabelStore& labels) {
-  return wallet_view_text(build_wallet_view(aw, labels, aw.account, kMemoFingerprint));
+std::shared_ptr<const std::string> kept_text(const AccountWallet& aw, const LabelStore& labels,
+                                             const Account& shown) {
+  return kept_wallet_view_text(aw, labels, shown, kMemoFingerprint);
 }
 
 // The main account over the counter-script wallet in its database file, opened as an unlock
@@ -35,8 +37,8 @@ AccountWallet opened_account(const TempDir& dir) {
 
 // The view of the account as a fresh unlock builds it: its database file opened anew, nothing
 // kept from earlier views.
-std::string rebuilt_view_text(const TempDir& dir, const LabelStore& labels) {
-  return view_text(opened_account(dir), labels);
+std::string rebuilt_view_text(const TempDir& dir, const LabelStore& labels, const Account& shown) {
+  return wallet_view_text(build_wallet_view(opened_account(dir), labels, shown, kMemoFingerprint));
 }
 
 void save(AccountWallet& aw) {
@@ -68,12 +70,14 @@ void seen_at(engine::Update& u, const btc::Transaction& tx, std::uint64_t t) {
 }
 
 // One account through the steps a sync brings, a view after each step built on the views before
-// it: each must equal the view of the same database opened afresh.
+// it: each must equal the view of the same database opened afresh. A step that changes nothing
+// the view shows is answered with the text kept from the step before.
 TEST(WalletViewMemo, ViewAfterEachSyncStepEqualsAFreshOne) {
   TempDir dir;
   auto aw = opened_account(dir);
   reveal(aw, 30);
   LabelStore labels;
+  Account shown = aw.account;
 
   const auto pay = funding_tx(1, {{50'000, ext(0)}, {20'000, ext(1)}});
   const auto other = funding_tx(2, {{9'000, ext(2)}});
@@ -89,6 +93,7 @@ TEST(WalletViewMemo, ViewAfterEachSyncStepEqualsAFreshOne) {
   struct Step {
     const char* name;
     std::function<void()> run;
+    bool unchanged = false;
   };
   const std::vector<Step> steps = {
       {"a block with two payments",
@@ -114,6 +119,14 @@ TEST(WalletViewMemo, ViewAfterEachSyncStepEqualsAFreshOne) {
        [&] {
          apply(aw, at_tip({genesis(), block(3), block(4)}));
        }},
+      {"a sync that brings nothing new",
+       [&] {
+         auto u = at_tip({genesis(), block(3), block(4)});
+         anchor(u, parent, block(3));
+         u.graph.last_seen[btc::txid(child)] = 1'700'000'000;
+         apply(aw, u);
+       },
+       true},
       {"a spend in the mempool",
        [&] {
          engine::Update u;
@@ -126,11 +139,20 @@ TEST(WalletViewMemo, ViewAfterEachSyncStepEqualsAFreshOne) {
          seen_at(u, replacement, 1'700'000'200);
          apply(aw, u);
        }},
-      {"a label and a frozen coin",
+      {"a label",
        [&] {
          labels.entries[{LabelKind::Tx, btc::txid(other).to_hex()}] = "Miete";
+       }},
+      {"a frozen coin",
+       [&] {
          aw.wallet.lock_outpoint({btc::txid(pay), 1});
        }},
+      {"the same coin frozen again",
+       [&] {
+         aw.wallet.lock_outpoint({btc::txid(pay), 1});
+       },
+       true},
+      {"the account renamed", [&] { shown.name = "Urlaub"; }},
       {"a reorg takes block 2 (and 3, 4) away: the payment in it falls back to the mempool",
        [&] {
          engine::Update u =
@@ -154,14 +176,18 @@ TEST(WalletViewMemo, ViewAfterEachSyncStepEqualsAFreshOne) {
        [&] { ASSERT_TRUE(aw.wallet.reveal_to(engine::Keychain::External, 90)); }},
   };
 
-  (void)view_text(aw, labels);
+  // Held so that a text written anew can never take the address of the one before.
+  auto before = kept_text(aw, labels, shown);
   for (const auto& step : steps) {
     step.run();
     save(aw);
-    EXPECT_EQ(view_text(aw, labels), rebuilt_view_text(dir, labels)) << step.name;
+    auto now = kept_text(aw, labels, shown);
+    EXPECT_EQ(*now, rebuilt_view_text(dir, labels, shown)) << step.name;
+    EXPECT_EQ(now == before, step.unchanged) << step.name;
+    before = now;
   }
   // The steps reached what they name.
-  const auto view = build_wallet_view(aw, labels, aw.account, kMemoFingerprint);
+  const auto view = build_wallet_view(aw, labels, shown, kMemoFingerprint);
   auto row = [&](const btc::Transaction& tx) -> const TxRow* {
     for (const auto& r : view.txs)
       if (r.txid == btc::txid(tx).to_hex()) return &r;
