@@ -161,8 +161,13 @@ EngineResult<void> Wallet::apply_update(const Update& u) {
   for (const auto& [id, tx] : u.graph.txs)
     if (btc::txid(tx) != id) return fail(ErrorKind::InvalidRequest, "txid does not match");
   KeychainChangeSet keys;
-  for (const auto& [k, index] : u.last_active_indices)
-    if (auto r = index_.reveal_to(k, index, keys); !r) return r;
+  for (const auto& [k, index] : u.last_active_indices) {
+    if (auto r = index_.reveal_to(k, index, keys); !r) {
+      // A keychain revealed before the refused one stays revealed.
+      if (!keys.empty()) changed();
+      return r;
+    }
+  }
   if (!chain_changes.empty()) changed();
   chain_.apply_changeset(chain_changes);
   staged_.local_chain.merge(std::move(chain_changes));

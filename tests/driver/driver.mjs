@@ -4,7 +4,6 @@ import { execFileSync, spawn } from 'node:child_process';
 import { appendFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { control } from '../chain/test_server.mjs';
 import { until } from '../support/wait.mjs';
 
@@ -36,6 +35,23 @@ function logReply(cmd, m) {
   appendFileSync(REPLY_LOG, JSON.stringify(entry) + '\n');
 }
 
+// Each line of the stream, decoded once it is whole: a reply of many megabytes is split on its
+// bytes instead of growing a string chunk by chunk, which cost a third of the time of parsing it.
+function onLines(stream, handle) {
+  let pending = [];
+  stream.on('data', (chunk) => {
+    let start = 0;
+    for (let end = chunk.indexOf(10); end !== -1; end = chunk.indexOf(10, start)) {
+      pending.push(chunk.subarray(start, end));
+      const line = Buffer.concat(pending).toString('utf8');
+      pending = [];
+      start = end + 1;
+      handle(line);
+    }
+    if (start < chunk.length) pending.push(chunk.subarray(start));
+  });
+}
+
 // env: variables set for the driver beside the test's own; under: a command the driver is run by
 // (its program and arguments, the driver's command line after them).
 export function startDriver(dataDir, extra = [], env = {}, under = []) {
@@ -63,7 +79,7 @@ export function startDriver(dataDir, extra = [], env = {}, under = []) {
     limits.clear();
     resolve(code);
   }));
-  createInterface({ input: child.stdout }).on('line', (line) => {
+  onLines(child.stdout, (line) => {
     const m = JSON.parse(line);
     if ('event' in m) return events.push(m);
     if ('wait' in m) return waits.push(m.wait);

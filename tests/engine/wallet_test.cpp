@@ -139,6 +139,14 @@ TEST(Wallet, RevisionMovesWithEveryChangeAndOnlyThen) {
       {"thawed", [&] { w.unlock_outpoint(coin); }, true},
       {"an address revealed", [&] { ASSERT_TRUE(w.reveal_next_address(Keychain::External)); },
        true},
+      {"an update refused on its second keychain, after revealing on the first",
+       [&] {
+         Update u;
+         u.last_active_indices = {{Keychain::External, 40}, {Keychain::Internal, 0x8000'0000}};
+         ASSERT_FALSE(w.apply_update(u));
+         ASSERT_EQ(w.index().last_revealed(Keychain::External), 40u);
+       },
+       true},
   };
   for (const auto& step : steps) {
     const auto before = w.revision();
