@@ -354,6 +354,9 @@ test('a 2-of-3 multisig and an inheritance are made through their forms; renewin
   await clickStarting('Set up inheritance');
   await ui.sheetOpen('Set up inheritance');
   await typeInto('#heir-key', heir);
+  // The key's check code arrives under it a moment after typing stops and moves the timelock's
+  // buttons down: a click aimed before it lands beside them.
+  await app.driver.wait(() => app.driver.executeScript("return document.querySelector('#heir-key').closest('.field').querySelector('.key-codes') !== null"), 5000);
   await ui.click('6 months');
   await ui.waitText(/If the coins don't move for 6 months/);
   await ui.type('Password to confirm', PASSWORD);
