@@ -136,6 +136,9 @@ test('standard accounts and jars: create, list, select, rename, goals, remove, r
   assert.deepEqual(await d.call('rename_account', { id: jar.id, name: 'x'.repeat(41) }), { err: NAME });
   assert.deepEqual(await d.call('rename_account', { id: 'abcdefabcdef', name: 'Neu' }), { err: NOT_FOUND });
   view = (await d.call('rename_account', { id: jar.id, name: 'Rad' })).ok;
+  // The active account's view, answered before the goal and the names changed, shows both now.
+  const shown = (await d.call('wallet_view')).ok.account;
+  assert.deepEqual([shown.name, shown.kind], ['Rad', { type: 'jar', index: 2, goal: 250000 }]);
   view = (await d.call('rename_account', { id: 'main', name: ' Alltag ' })).ok;
   assert.deepEqual(view.accounts.map((a) => a.name), ['Alltag', 'FerienKasse', 'Rad', 'Drei']);
   assert.equal(JSON.parse(readFileSync(join(dir, 'settings.json'), 'utf8')).main_name, 'Alltag');
