@@ -21,7 +21,8 @@ Json vault_view_json(const VaultView& vault);
 // The whole view as compact JSON text.
 std::string wallet_view_text(const WalletView& view);
 // The text of build_wallet_view's view, kept with the account wallet: written again only when
-// the wallet's revision, the labels, the account shown or the fingerprint differ from the last.
+// the wallet's revision, the labels, the account shown, the account wallet's own record or the
+// fingerprint differ from the last.
 std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& account_wallet,
                                                          const LabelStore& labels,
                                                          const Account& account,
