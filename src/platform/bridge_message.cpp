@@ -55,7 +55,6 @@ SecureString bridge_reply_text(CommandReply reply) {
   text.append(reply.text->data(), reply.text->size());
   text.append("}");
   text.push_back('\0');
-  secure_wipe(reply.text->data(), reply.text->size());
   return text;
 }
 

@@ -25,7 +25,8 @@ std::optional<BridgeMessage> read_bridge_message(std::span<char> text);
 // value is moved in and its strings wiped once written, as a reply may carry the phrase or its
 // QR image.
 SecureString bridge_reply_text(bool ok, Json value);
-// The same for a command's reply, whose answer may come as its JSON text.
+// The same for a command's reply, whose answer may come as its JSON text (left as it is: it is
+// shared and holds nothing secret).
 SecureString bridge_reply_text(CommandReply reply);
 
 }  // namespace tarnovell::platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +23,15 @@ namespace tarnovell {
 struct CommandReply {
   bool ok = true;
   Json value;
-  std::optional<std::string> text;  // when set, the answer in place of `value`
+  // When set, the answer in place of `value`: shared with where it is kept (the wallet view's
+  // text), so it is never secret and never wiped.
+  std::shared_ptr<const std::string> text;
 
-  static CommandReply success(Json v = nullptr) { return {true, std::move(v), std::nullopt}; }
-  static CommandReply success_text(std::string json) { return {true, nullptr, std::move(json)}; }
-  static CommandReply failure(const AppError& e) { return {false, error_to_json(e), std::nullopt}; }
+  static CommandReply success(Json v = nullptr) { return {true, std::move(v), nullptr}; }
+  static CommandReply success_text(std::shared_ptr<const std::string> json) {
+    return {true, nullptr, std::move(json)};
+  }
+  static CommandReply failure(const AppError& e) { return {false, error_to_json(e), nullptr}; }
   // A failure with one of the message table's texts.
   static CommandReply failure_message(std::string_view text) {
     return failure(AppError::message(text));

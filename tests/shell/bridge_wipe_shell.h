@@ -76,7 +76,7 @@ struct BridgeWipeShell {
     watch.watching = false;
     EXPECT_GT(watch.frees, min_frees);
     Json answer = Json::parse(sent);
-    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"]), std::nullopt};
+    return CommandReply{answer["ok"].get<bool>(), std::move(answer["value"]), nullptr};
   }
 };
 

@@ -11,7 +11,7 @@ namespace tarnovell::commands {
 
 CommandReply wallet_view_reply(const Result<std::shared_ptr<const std::string>>& text) {
   if (!text) return CommandReply::failure(text.error());
-  return CommandReply::success_text(**text);
+  return CommandReply::success_text(*text);
 }
 
 CommandReply wallet_view(AppContext& app, const Json&) {

@@ -68,7 +68,11 @@ std::function<void(SecureString)> make_reply(WebKitScriptMessageReply* reply, JS
     // The page parses the text itself: handing WebKit a JSON document instead would build its
     // value here and copy it value by value into the page.
     auto send = [t, text] {
-      JSCValue* v = jsc_value_new_string(t->context, text->data());
+      // From bytes of known length: the text of a view of many megabytes becomes the page's
+      // string several times faster than from a NUL-terminated one. Copied, so the text can go.
+      GBytes* bytes = g_bytes_new_static(text->data(), text->size() - 1);
+      JSCValue* v = jsc_value_new_string_from_bytes(t->context, bytes);
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(t->reply, v);
       g_object_unref(v);
       webkit_script_message_reply_unref(t->reply);
@@ -335,6 +339,10 @@ void create_window(App* app, const std::filesystem::path& web_dir) {
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is drawn on the CPU: it has nothing a GPU would speed up, and compositing keeps a
+  // GL context and its tile textures in the web process, about 100 MiB where GL is software.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   app->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context,
                                            "user-content-manager", content, "settings", settings,
