@@ -408,6 +408,15 @@ export async function launch(extraEnv = {}, { settings, data, keyring = false, f
         [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), height].map(String), { env })
         .toString().trim();
     },
+    // Saves what the display shows of the Tarnovell window as a PNG, read as another X client
+    // (WebKit's own snapshot of a page drawn on the CPU never ends while a blur filter shows).
+    windowShot(png) {
+      const info = execFileSync('xwininfo', ['-name', 'Tarnovell'], { env }).toString();
+      const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+      execFileSync(join(helpers, 'e2e_screen_region'),
+        [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), n('Height')].map(String).concat(png),
+        { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    },
     // Whether the X window titled Tarnovell is shown.
     mapped() {
       return new Promise((resolve) => {

@@ -67,7 +67,12 @@ test('the window and its About dialog carry the application icon', async () => {
   const about = await aboutWindow('about-de');
   assert.equal(about.name, 'Über Tarnovell');
   assert.equal(windowIcon(about.name, about.id), '256x256');
+  // Closed as a user does, with the dialog focused (there is no window manager to give it focus),
+  // so that it does not stand over the window in the screenshots that follow.
+  execFileSync('xdotool', ['windowfocus', '--sync', about.id], { env: app.env });
   await app.keys(['Escape']);
+  await app.driver.wait(() => execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Tarnovell'], { env: app.env })
+    .toString().trim().split('\n').length === 1, 10000, 'the About dialog stays open');
 });
 
 let words;

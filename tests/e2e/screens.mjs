@@ -1,6 +1,6 @@
 // Small steps of a user in the front-end, through WebDriver's real pointer and key input: find a
 // button by its text, type into a labelled field, wait for a text, keep a screenshot.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -111,7 +111,7 @@ export function screens(app) {
          const frame = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
          Promise.all(document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)
            .map((a) => a.finished.catch(() => {}))).then(frame);`);
-      writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+      app.windowShot(join(dir, `${name}.png`));
     },
     // Presses the refresh button `label` until the page shows `found` (a pattern of its text, or
     // an async test of the page); the core answers a sync within 10 s of the last one from

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { walletForTests } from './wallet_start.mjs';
 import { PASSWORD } from './harness.mjs';
@@ -67,7 +67,7 @@ test('the recovery phrase: words and SeedQR only behind the password, gone once 
   await ui.screenshot('phrase-seedqr-de');
   // Read back from what the window shows, by a reader that is not ours.
   const png = join(app.dir, 'seedqr.png');
-  writeFileSync(png, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  app.windowShot(png);
   const decoded = execFileSync('zbarimg', ['--raw', '-q', png], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
   assert.match(decoded, /^\d{48}$/);
   assert.equal(decoded, VECTOR.digits);
