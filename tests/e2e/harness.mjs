@@ -40,6 +40,14 @@ function run(program, args, env) {
   });
 }
 
+// Where an X window stands and its size, [x, y, width, height], as xwininfo reports them for
+// `which` (its arguments naming the window).
+function windowPlace(which, env) {
+  const info = execFileSync('xwininfo', which, { env }).toString();
+  const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), n('Height')];
+}
+
 export function freePort() {
   return new Promise((resolve) => {
     const s = createServer();
@@ -402,19 +410,15 @@ export async function launch(extraEnv = {}, { settings, data, keyring = false, f
     // The SHA-256 of the pixels the display shows in the top `height` rows of the Tarnovell
     // window, read as another X client.
     async windowTop(height) {
-      const info = execFileSync('xwininfo', ['-name', 'Tarnovell'], { env }).toString();
-      const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-      return execFileSync(join(helpers, 'e2e_screen_region'),
-        [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), height].map(String), { env })
+      const [x, y, width] = windowPlace(['-name', 'Tarnovell'], env);
+      return execFileSync(join(helpers, 'e2e_screen_region'), [x, y, width, height].map(String), { env })
         .toString().trim();
     },
-    // Saves what the display shows of the Tarnovell window as a PNG, read as another X client
-    // (WebKit's own snapshot of a page drawn on the CPU never ends while a blur filter shows).
-    windowShot(png) {
-      const info = execFileSync('xwininfo', ['-name', 'Tarnovell'], { env }).toString();
-      const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-      execFileSync(join(helpers, 'e2e_screen_region'),
-        [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), n('Height')].map(String).concat(png),
+    // Saves what the display shows of an X window (xwininfo's choice of it; the Tarnovell window
+    // unless told) as a PNG, read as another X client: WebKit's own snapshot of a page drawn on
+    // the CPU never ends while a blur filter shows.
+    windowShot(png, which = ['-name', 'Tarnovell']) {
+      execFileSync(join(helpers, 'e2e_screen_region'), [...windowPlace(which, env).map(String), png],
         { env, stdio: ['ignore', 'ignore', 'inherit'] });
     },
     // Whether the X window titled Tarnovell is shown.

@@ -52,11 +52,7 @@ async function aboutWindow(shot) {
   const dir = process.env.TARNOVELL_E2E_ARTIFACTS;
   if (dir) {
     mkdirSync(dir, { recursive: true });
-    const info = execFileSync('xwininfo', ['-id', about.id], { env: app.env }).toString();
-    const n = (label) => info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1];
-    execFileSync(join(process.env.TARNOVELL_E2E_HELPERS, 'e2e_screen_region'),
-      [n('Absolute upper-left X'), n('Absolute upper-left Y'), n('Width'), n('Height'), join(dir, `${shot}.png`)],
-      { env: app.env });
+    app.windowShot(join(dir, `${shot}.png`), ['-id', about.id]);
   }
   return about;
 }
