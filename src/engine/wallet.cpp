@@ -123,9 +123,14 @@ std::optional<Derivation> Wallet::derivation_of(const btc::Script& script) const
   return index_.index_of(script);
 }
 
-EngineResult<void> Wallet::apply_graph(const TxGraphChangeSet& g, KeychainChangeSet& keys) {
-  for (const auto& [id, tx] : g.txs)
-    if (btc::txid(tx) != id) return fail(ErrorKind::InvalidRequest, "txid does not match");
+EngineResult<void> Wallet::apply_graph(const TxGraphChangeSet& g, KeychainChangeSet& keys,
+                                       const LocalChainChangeSet& chain) {
+  for (const auto& [id, tx] : g.txs) {
+    if (btc::txid(tx) != id) {
+      if (!chain.empty()) changed();
+      return fail(ErrorKind::InvalidRequest, "txid does not match");
+    }
+  }
   TxGraphChangeSet applied;
   EngineResult<void> result;
   for (const auto& [id, tx] : g.txs) {
@@ -144,7 +149,7 @@ EngineResult<void> Wallet::apply_graph(const TxGraphChangeSet& g, KeychainChange
   }
   // A sync that brings nothing new keeps the canonical view and the revision, so that nothing
   // built on them is built again.
-  if (!applied.empty() || !keys.empty()) changed();
+  if (!applied.empty() || !keys.empty() || !chain.empty()) followed(chain, applied);
   staged_.tx_graph.merge(std::move(applied));
   return result;
 }
@@ -168,10 +173,9 @@ EngineResult<void> Wallet::apply_update(const Update& u) {
       return r;
     }
   }
-  if (!chain_changes.empty()) changed();
   chain_.apply_changeset(chain_changes);
+  auto r = apply_graph(u.graph, keys, chain_changes);
   staged_.local_chain.merge(std::move(chain_changes));
-  auto r = apply_graph(u.graph, keys);
   staged_.indexer.merge(std::move(keys));
   return r;
 }

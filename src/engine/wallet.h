@@ -81,7 +81,7 @@ class Wallet {
   BlockId tip() const { return chain_.tip(); }
   const TxGraph& tx_graph() const { return graph_; }
   const KeychainIndex& index() const { return index_; }
-  // Rebuilt after each change; valid until the next one.
+  // Kept up to date with each change, or built again after it; valid until the next one.
   const CanonicalView& canonical() const;
   // Moves on with every change to the wallet's transactions, chain, scripts or frozen coins, and
   // only then: what is built from the wallet at one revision holds while it stays the same.
@@ -141,9 +141,16 @@ class Wallet {
 
  private:
   Wallet(btc::Network network, KeychainIndex index, LocalChain chain);
-  EngineResult<void> apply_graph(const TxGraphChangeSet& graph, KeychainChangeSet& keys);
+  // `chain` is what the caller changed in the chain just before.
+  EngineResult<void> apply_graph(const TxGraphChangeSet& graph, KeychainChangeSet& keys,
+                                 const LocalChainChangeSet& chain = {});
   void changed() {
     view_.reset();
+    ++revision_;
+  }
+  // A change to the chain and graph: the view follows it where it can.
+  void followed(const LocalChainChangeSet& chain, const TxGraphChangeSet& graph) {
+    if (view_ && !view_->follow(graph_, chain_, chain, graph)) view_.reset();
     ++revision_;
   }
 
