@@ -48,6 +48,10 @@ class CanonicalView {
   // Confirmed transactions by height (then txid), then unconfirmed ones by first sighting.
   const std::vector<CanonicalTx>& txs() const { return txs_; }
   const CanonicalTx* find(const btc::Txid& txid) const;
+  // The canonical transaction at this place in the graph's nodes, if it is one.
+  const CanonicalTx* of_node(std::uint32_t node) const {
+    return node < place_.size() && place_[node] != kAbsent ? &txs_[place_[node]] : nullptr;
+  }
   // The canonical transaction spending the outpoint, if any.
   std::optional<btc::Txid> spender(const btc::OutPoint& outpoint) const;
 

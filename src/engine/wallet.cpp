@@ -5,15 +5,6 @@
 
 namespace tarnovell::engine {
 
-namespace {
-
-bool is_coinbase(const btc::Transaction& tx) {
-  return tx.inputs.size() == 1 && tx.inputs[0].prevout.txid == btc::Txid{} &&
-         tx.inputs[0].prevout.vout == 0xffffffff;
-}
-
-}  // namespace
-
 Wallet::Wallet(btc::Network network, KeychainIndex index, LocalChain chain)
     : network_(network), index_(std::move(index)), chain_(std::move(chain)) {}
 Wallet::Wallet(Wallet&&) noexcept = default;
@@ -71,6 +62,26 @@ EngineResult<Wallet> Wallet::load(WalletParams p, WalletChangeSet stored) {
 const CanonicalView& Wallet::canonical() const {
   if (!view_) view_ = std::make_unique<CanonicalView>(graph_, chain_);
   return *view_;
+}
+
+const OwnOutputs& Wallet::own_outputs() const {
+  const CanonicalView& view = canonical();
+  if (!own_ || own_->scripts() != derived_scripts(index_))
+    own_ = std::make_unique<OwnOutputs>(view, index_);
+  return *own_;
+}
+
+void Wallet::followed(const LocalChainChangeSet& chain, const TxGraphChangeSet& graph) {
+  ++revision_;
+  if (view_ && !view_->follow(graph_, chain_, chain, graph)) view_.reset();
+  if (!view_ || !own_ || own_->scripts() != derived_scripts(index_)) {
+    own_.reset();
+    return;
+  }
+  std::vector<btc::Txid> added;
+  added.reserve(graph.txs.size());
+  for (const auto& [id, tx] : graph.txs) added.push_back(id);
+  own_->add(*view_, index_, graph_, added);
 }
 
 WalletChangeSet Wallet::take_staged() {
@@ -214,58 +225,12 @@ void Wallet::unlock_outpoint(const btc::OutPoint& op) {
   ++revision_;
 }
 
-namespace {
-
-// The wallet's outputs in canonical transactions in the listing order; spent ones only when
-// asked for, so that listing the unspent ones copies no spent output.
-std::vector<LocalOutput> outputs_of(const CanonicalView& view, const KeychainIndex& index,
-                                    bool with_spent) {
-  // Ordered by a small key first, then each output copied once into its place, rather than
-  // moving whole outputs (a script and a chain position each) through the sort.
-  struct Found {
-    Keychain keychain;
-    std::uint32_t derivation_index;
-    std::uint32_t vout;
-    const CanonicalTx* tx;
-    std::optional<btc::Txid> spent_by;
-  };
-  std::vector<Found> found;
-  for (const auto& c : view.txs()) {
-    for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
-      auto d = index.index_of(c.tx->outputs[i].script_pubkey);
-      if (!d) continue;
-      auto spent_by = view.spender({c.txid, i});
-      if (spent_by && !with_spent) continue;
-      found.push_back({d->keychain, d->index, i, &c, spent_by});
-    }
-  }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return std::tie(a.keychain, a.derivation_index, a.tx->txid, a.vout) <
-           std::tie(b.keychain, b.derivation_index, b.tx->txid, b.vout);
-  });
-  std::vector<LocalOutput> out;
-  out.reserve(found.size());
-  for (const auto& f : found) {
-    const CanonicalTx& c = *f.tx;
-    out.push_back({{c.txid, f.vout},
-                   c.tx->outputs[f.vout],
-                   f.keychain,
-                   f.derivation_index,
-                   c.position,
-                   f.spent_by,
-                   is_coinbase(*c.tx)});
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<LocalOutput> Wallet::list_outputs() const {
-  return outputs_of(canonical(), index_, true);
+  return own_outputs().list(canonical(), true);
 }
 
 std::vector<LocalOutput> Wallet::list_unspent() const {
-  return outputs_of(canonical(), index_, false);
+  return own_outputs().list(canonical(), false);
 }
 
 std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {

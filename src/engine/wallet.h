@@ -16,6 +16,7 @@
 #include "engine/error.h"
 #include "engine/keychain_index.h"
 #include "engine/local_chain.h"
+#include "engine/own_outputs.h"
 #include "engine/tx_graph.h"
 
 namespace tarnovell::engine {
@@ -34,17 +35,6 @@ struct Update {
   std::vector<BlockId> chain;  // empty: no chain data
   TxGraphChangeSet graph;
   std::map<Keychain, std::uint32_t> last_active_indices;
-};
-
-// An output of the wallet's canonical transactions that pays to one of its scripts.
-struct LocalOutput {
-  btc::OutPoint outpoint;
-  btc::TxOut txout;
-  Keychain keychain;
-  std::uint32_t derivation_index;
-  ChainPosition position;
-  std::optional<btc::Txid> spent_by;
-  bool is_coinbase = false;
 };
 
 struct Balance {
@@ -146,13 +136,12 @@ class Wallet {
                                  const LocalChainChangeSet& chain = {});
   void changed() {
     view_.reset();
+    own_.reset();
     ++revision_;
   }
   // A change to the chain and graph: the view follows it where it can.
-  void followed(const LocalChainChangeSet& chain, const TxGraphChangeSet& graph) {
-    if (view_ && !view_->follow(graph_, chain_, chain, graph)) view_.reset();
-    ++revision_;
-  }
+  void followed(const LocalChainChangeSet& chain, const TxGraphChangeSet& graph);
+  const OwnOutputs& own_outputs() const;
 
   btc::Network network_;
   KeychainIndex index_;
@@ -161,6 +150,8 @@ class Wallet {
   std::set<btc::OutPoint> locked_;
   WalletChangeSet staged_;
   mutable std::unique_ptr<CanonicalView> view_;
+  // Made from view_, and kept or dropped with it.
+  mutable std::unique_ptr<OwnOutputs> own_;
   std::uint64_t revision_ = 0;
 };
 

@@ -36,18 +36,47 @@ void expect_as_built(const CanonicalView& got, const Wallet& w, const std::strin
   }
 }
 
+// The wallet's coins as kept through its changes, against a wallet loaded from what it stored.
+void expect_coins_as_loaded(const Wallet& w, const WalletChangeSet& stored,
+                            const std::string& where) {
+  auto loaded = Wallet::load(wallet_params(), stored);
+  ASSERT_TRUE(loaded) << where;
+  for (const bool spent : {false, true}) {
+    const auto got = spent ? w.list_outputs() : w.list_unspent();
+    const auto want = spent ? loaded->list_outputs() : loaded->list_unspent();
+    ASSERT_EQ(got.size(), want.size()) << where;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].outpoint, want[i].outpoint) << where << " at " << i;
+      EXPECT_EQ(got[i].txout, want[i].txout) << where << " at " << i;
+      EXPECT_EQ(got[i].derivation_index, want[i].derivation_index) << where << " at " << i;
+      EXPECT_EQ(got[i].position.anchor, want[i].position.anchor) << where << " at " << i;
+      EXPECT_EQ(got[i].spent_by, want[i].spent_by) << where << " at " << i;
+    }
+  }
+  EXPECT_EQ(w.balance(), loaded->balance()) << where;
+}
+
 // One change to the wallet, followed by a view of its own made before it; answers whether the
-// view could follow. The wallet's own view follows the same change.
+// view could follow. The wallet's own view and coins follow the same change; `stored` gathers
+// what the wallet staged, as its store would.
 template <class Change>
-bool follow_one(Wallet& w, const std::string& name, Change change) {
+bool follow_one(Wallet& w, const std::string& name, Change change,
+                WalletChangeSet* stored = nullptr) {
   CanonicalView view(w.tx_graph(), w.local_chain());
   w.canonical();
+  w.list_unspent();
+  if (stored) stored->merge(w.take_staged());
   w.take_staged();
   change();
   const bool followed =
       view.follow(w.tx_graph(), w.local_chain(), w.staged().local_chain, w.staged().tx_graph);
   if (followed) expect_as_built(view, w, name);
   expect_as_built(w.canonical(), w, name + " (the wallet's own)");
+  if (stored) {
+    WalletChangeSet all = *stored;
+    all.merge(WalletChangeSet(w.staged()));
+    expect_coins_as_loaded(w, all, name);
+  }
   return followed;
 }
 
@@ -129,8 +158,11 @@ TEST(CanonicalFollow, RandomHistoriesMatchAFullBuild) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     };
     auto w = *Wallet::create(wallet_params());
+    WalletChangeSet stored;
     std::vector<btc::Transaction> known;
     std::uint32_t salt = 0, tag = 0;
+    // Mostly to addresses already derived, as most payments are.
+    auto to = [&] { return static_cast<std::uint32_t>(pick(12)); };
     std::uint64_t now = 1000;
     auto spendable = [&] {
       std::vector<btc::OutPoint> out;
@@ -140,67 +172,70 @@ TEST(CanonicalFollow, RandomHistoriesMatchAFullBuild) {
     };
     for (int step = 0; step < 60; ++step) {
       const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-      follow_one(w, where, [&] {
-        now += 10;
-        const auto kind = pick(9);
-        const auto coins = spendable();
-        if (kind == 0 || coins.empty()) {
-          ++salt;
-          auto tx = funding_tx(salt, {{10'000 + salt, ext(tag++)}, {5'000, stranger()}});
-          known.push_back(tx);
-          if (pick(2)) {
-            seen(w, tx, now);
-          } else {
-            ASSERT_TRUE(w.apply_update(block_update(w, w.tip().height + 1, 0, {tx})));
-          }
-        } else if (kind <= 2) {
-          // A spend of a canonical output, now and then of one already spent.
-          auto tx = make_tx({coins[pick(coins.size())]}, {{1'000 + tag, chg(tag)}});
-          ++tag;
-          known.push_back(tx);
-          seen(w, tx, now);
-        } else if (kind == 3) {
-          // A block confirming some of what is known, and perhaps a new parent and child.
-          std::vector<btc::Txid> anchored;
-          for (const auto& tx : known)
-            if (pick(3) == 0) anchored.push_back(btc::txid(tx));
-          std::vector<btc::Transaction> fresh;
-          if (pick(2)) {
-            auto parent = funding_tx(++salt, {{20'000, ext(tag++)}});
-            fresh = {parent, make_tx({{btc::txid(parent), 0}}, {{19'000, chg(tag++)}})};
-            known.insert(known.end(), fresh.begin(), fresh.end());
-          }
-          ASSERT_TRUE(w.apply_update(block_update(w, w.tip().height + 1, 0, fresh, anchored)));
-        } else if (kind == 4 && !known.empty()) {
-          seen(w, known[pick(known.size())], now);
-        } else if (kind == 5 && !known.empty()) {
-          ASSERT_TRUE(w.apply_evicted_txs({btc::txid(known[pick(known.size())])}, now));
-        } else if (kind == 6 && w.tip().height > 1) {
-          // The top block replaced, with some of what is known in the new one.
-          std::vector<btc::Txid> anchored;
-          for (const auto& tx : known)
-            if (pick(3) == 0) anchored.push_back(btc::txid(tx));
-          const auto fork = static_cast<std::uint8_t>(1 + pick(200));
-          ASSERT_TRUE(w.apply_update(block_update(w, w.tip().height, fork, {}, anchored)));
-        } else if (kind == 7 && !known.empty() && w.tip().height > 1) {
-          // An anchor in a block the chain already has.
-          Update u;
-          const auto height = static_cast<std::uint32_t>(1 + pick(w.tip().height));
-          if (auto hash = w.local_chain().hash_at(height)) {
-            u.graph.anchors.insert({Anchor{{height, *hash}, 1'600'000'000u + height},
-                                    btc::txid(known[pick(known.size())])});
-            ASSERT_TRUE(w.apply_update(u));
-          }
-        } else if (!known.empty()) {
-          // An anchor in a block the chain does not have (yet).
-          Update u;
-          u.graph.anchors.insert(
-              {Anchor{block(w.tip().height + 1 + static_cast<std::uint32_t>(pick(2))),
-                      1'600'000'000u},
-               btc::txid(known[pick(known.size())])});
-          ASSERT_TRUE(w.apply_update(u));
-        }
-      });
+      follow_one(
+          w, where,
+          [&] {
+            now += 10;
+            const auto kind = pick(9);
+            const auto coins = spendable();
+            if (kind == 0 || coins.empty()) {
+              ++salt;
+              auto tx = funding_tx(salt, {{10'000 + salt, ext(to())}, {5'000, stranger()}});
+              known.push_back(tx);
+              if (pick(2)) {
+                seen(w, tx, now);
+              } else {
+                ASSERT_TRUE(w.apply_update(block_update(w, w.tip().height + 1, 0, {tx})));
+              }
+            } else if (kind <= 2) {
+              // A spend of a canonical output, now and then of one already spent.
+              auto tx = make_tx({coins[pick(coins.size())]}, {{1'000 + tag, chg(to())}});
+              ++tag;
+              known.push_back(tx);
+              seen(w, tx, now);
+            } else if (kind == 3) {
+              // A block confirming some of what is known, and perhaps a new parent and child.
+              std::vector<btc::Txid> anchored;
+              for (const auto& tx : known)
+                if (pick(3) == 0) anchored.push_back(btc::txid(tx));
+              std::vector<btc::Transaction> fresh;
+              if (pick(2)) {
+                auto parent = funding_tx(++salt, {{20'000, ext(to())}});
+                fresh = {parent, make_tx({{btc::txid(parent), 0}}, {{19'000, chg(to())}})};
+                known.insert(known.end(), fresh.begin(), fresh.end());
+              }
+              ASSERT_TRUE(w.apply_update(block_update(w, w.tip().height + 1, 0, fresh, anchored)));
+            } else if (kind == 4 && !known.empty()) {
+              seen(w, known[pick(known.size())], now);
+            } else if (kind == 5 && !known.empty()) {
+              ASSERT_TRUE(w.apply_evicted_txs({btc::txid(known[pick(known.size())])}, now));
+            } else if (kind == 6 && w.tip().height > 1) {
+              // The top block replaced, with some of what is known in the new one.
+              std::vector<btc::Txid> anchored;
+              for (const auto& tx : known)
+                if (pick(3) == 0) anchored.push_back(btc::txid(tx));
+              const auto fork = static_cast<std::uint8_t>(1 + pick(200));
+              ASSERT_TRUE(w.apply_update(block_update(w, w.tip().height, fork, {}, anchored)));
+            } else if (kind == 7 && !known.empty() && w.tip().height > 1) {
+              // An anchor in a block the chain already has.
+              Update u;
+              const auto height = static_cast<std::uint32_t>(1 + pick(w.tip().height));
+              if (auto hash = w.local_chain().hash_at(height)) {
+                u.graph.anchors.insert({Anchor{{height, *hash}, 1'600'000'000u + height},
+                                        btc::txid(known[pick(known.size())])});
+                ASSERT_TRUE(w.apply_update(u));
+              }
+            } else if (!known.empty()) {
+              // An anchor in a block the chain does not have (yet).
+              Update u;
+              u.graph.anchors.insert(
+                  {Anchor{block(w.tip().height + 1 + static_cast<std::uint32_t>(pick(2))),
+                          1'600'000'000u},
+                   btc::txid(known[pick(known.size())])});
+              ASSERT_TRUE(w.apply_update(u));
+            }
+          },
+          &stored);
       if (::testing::Test::HasFailure()) return;
     }
   }

@@ -1,0 +1,80 @@
+#include "engine/own_outputs.h"
+
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
+namespace tarnovell::engine {
+
+bool is_coinbase(const btc::Transaction& tx) {
+  return tx.inputs.size() == 1 && tx.inputs[0].prevout.txid == btc::Txid{} &&
+         tx.inputs[0].prevout.vout == 0xffffffff;
+}
+
+std::size_t derived_scripts(const KeychainIndex& index) {
+  return index.scripts(Keychain::External).size() + index.scripts(Keychain::Internal).size();
+}
+
+bool OwnOutputs::before(const Entry& a, const Entry& b) {
+  return std::tie(a.keychain, a.derivation_index, a.outpoint.txid, a.outpoint.vout) <
+         std::tie(b.keychain, b.derivation_index, b.outpoint.txid, b.outpoint.vout);
+}
+
+void OwnOutputs::add_outputs_of(const CanonicalTx& c, const KeychainIndex& index,
+                                std::vector<Entry>& into, const CanonicalView& view) const {
+  const bool coinbase = is_coinbase(*c.tx);
+  for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
+    auto d = index.index_of(c.tx->outputs[i].script_pubkey);
+    if (!d) continue;
+    const btc::OutPoint op{c.txid, i};
+    into.push_back({d->keychain, d->index, op, c.node, view.spender(op).has_value(), coinbase});
+  }
+}
+
+OwnOutputs::OwnOutputs(const CanonicalView& view, const KeychainIndex& index)
+    : scripts_(derived_scripts(index)) {
+  for (const auto& c : view.txs()) add_outputs_of(c, index, entries_, view);
+  std::sort(entries_.begin(), entries_.end(), before);
+}
+
+void OwnOutputs::add(const CanonicalView& view, const KeychainIndex& index, const TxGraph& graph,
+                     std::span<const btc::Txid> added) {
+  std::vector<Entry> fresh;
+  for (const auto& id : added)
+    if (const auto* c = view.find(id)) add_outputs_of(*c, index, fresh, view);
+  std::sort(fresh.begin(), fresh.end(), before);
+  std::vector<Entry> merged;
+  merged.reserve(entries_.size() + fresh.size());
+  std::merge(entries_.begin(), entries_.end(), fresh.begin(), fresh.end(),
+             std::back_inserter(merged), before);
+  entries_ = std::move(merged);
+  // The wallet's outputs the new transactions spend, found by their script's place.
+  for (const auto& id : added) {
+    const auto* c = view.find(id);
+    if (!c) continue;
+    for (const auto& in : c->tx->inputs) {
+      const btc::TxOut* prev = graph.find_txout(in.prevout);
+      if (!prev) continue;
+      auto d = index.index_of(prev->script_pubkey);
+      if (!d) continue;
+      const Entry key{d->keychain, d->index, in.prevout, 0, false, false};
+      auto at = std::lower_bound(entries_.begin(), entries_.end(), key, before);
+      if (at != entries_.end() && at->outpoint == in.prevout) at->spent = true;
+    }
+  }
+}
+
+std::vector<LocalOutput> OwnOutputs::list(const CanonicalView& view, bool with_spent) const {
+  std::vector<LocalOutput> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) {
+    if (e.spent && !with_spent) continue;
+    const CanonicalTx* c = view.of_node(e.node);
+    if (!c) continue;
+    out.push_back({e.outpoint, c->tx->outputs[e.outpoint.vout], e.keychain, e.derivation_index,
+                   c->position, e.spent ? view.spender(e.outpoint) : std::nullopt, e.coinbase});
+  }
+  return out;
+}
+
+}  // namespace tarnovell::engine
