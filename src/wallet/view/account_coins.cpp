@@ -1,6 +1,7 @@
 #include "wallet/view/account_coins.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "wallet/view/output_rows.h"
@@ -45,7 +46,14 @@ std::uint32_t height_after(std::uint32_t height, std::uint32_t blocks) {
 }
 
 std::string outpoint_text(const btc::OutPoint& outpoint) {
-  return outpoint.txid.to_hex() + ":" + std::to_string(outpoint.vout);
+  // One allocation: a view writes one per coin.
+  std::string out = outpoint.txid.to_hex();
+  char digits[10];
+  auto end = std::to_chars(digits, digits + sizeof digits, outpoint.vout).ptr;
+  out.reserve(out.size() + 1 + static_cast<std::size_t>(end - digits));
+  out += ':';
+  out.append(digits, end);
+  return out;
 }
 
 std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& labels,

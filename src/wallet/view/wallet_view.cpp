@@ -111,6 +111,19 @@ void sort_tx_rows(std::vector<TxRow>& rows) {
   rows = std::move(sorted);
 }
 
+void sort_coin_rows(std::vector<CoinRow>& rows) {
+  // As with the transaction rows: the order found on places, each row moved once.
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
+    return rows[i].value > rows[j].value;
+  });
+  std::vector<CoinRow> sorted;
+  sorted.reserve(rows.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
+}
+
 WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelStore& labels,
                              const Account& account, std::uint32_t master_fingerprint) {
   const auto& w = account_wallet.wallet;
@@ -133,8 +146,7 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelSto
   view.utxos = utxo_rows(account_wallet, labels, heir_blocks, coins);
   // From the coins just listed: a second walk over every transaction cost a fifth of the view.
   const engine::Balance engine_balance = engine::balance_of(coins.listed(w), tip);
-  std::stable_sort(view.utxos.begin(), view.utxos.end(),
-                   [](const CoinRow& a, const CoinRow& b) { return a.value > b.value; });
+  sort_coin_rows(view.utxos);
 
   // Frozen coins that the engine counts as spendable: confirmed ones and own change.
   std::uint64_t frozen_trusted = 0;

@@ -86,6 +86,8 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore
 // Stable: unconfirmed before confirmed, seen before never seen, later sightings and higher
 // blocks first.
 void sort_tx_rows(std::vector<TxRow>& rows);
+// Stable: largest first.
+void sort_coin_rows(std::vector<CoinRow>& rows);
 
 // `account` is the record to show (the session's current one, so a renamed account shows its new
 // name); timelocks and vault paths follow the kind the account wallet was opened with.
