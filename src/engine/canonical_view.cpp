@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <tuple>
 
 namespace tarnovell::engine {
@@ -331,18 +330,23 @@ bool CanonicalView::follow(const TxGraph& g, const LocalChain& chain,
   // The graph's nodes may have moved with it.
   for (auto& c : txs_) c.tx = &*nodes[c.node].tx;
   index_from(old_count);
-  // What changed leaves its place and goes back in order among the rest, which keep theirs.
-  std::vector<CanonicalTx> moved, kept;
-  for (auto& c : txs_) (changed[c.node] ? moved : kept).push_back(c);
+  // What changed leaves its place and goes back in order among the rest, which keep theirs; in
+  // place, as a sync moves few and a copy of every entry would cost more than the rest.
+  std::vector<CanonicalTx> moved;
+  for (const auto& c : txs_)
+    if (changed[c.node]) moved.push_back(c);
   if (!moved.empty()) {
     auto before = [&](const CanonicalTx& a, const CanonicalTx& b) {
       return placed_before({&nodes[a.node], a.position.anchor},
                            {&nodes[b.node], b.position.anchor});
     };
+    txs_.erase(std::remove_if(txs_.begin(), txs_.end(),
+                              [&](const CanonicalTx& c) { return changed[c.node] != kSame; }),
+               txs_.end());
     std::sort(moved.begin(), moved.end(), before);
-    txs_.clear();
-    std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), std::back_inserter(txs_),
-               before);
+    const auto kept = static_cast<std::ptrdiff_t>(txs_.size());
+    txs_.insert(txs_.end(), moved.begin(), moved.end());
+    std::inplace_merge(txs_.begin(), txs_.begin() + kept, txs_.end(), before);
   }
   tip_height_ = chain.tip().height;
   place_all();

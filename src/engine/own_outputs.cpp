@@ -1,7 +1,6 @@
 #include "engine/own_outputs.h"
 
 #include <algorithm>
-#include <iterator>
 #include <tuple>
 
 namespace tarnovell::engine {
@@ -43,11 +42,9 @@ void OwnOutputs::add(const CanonicalView& view, const KeychainIndex& index, cons
   for (const auto& id : added)
     if (const auto* c = view.find(id)) add_outputs_of(*c, index, fresh, view);
   std::sort(fresh.begin(), fresh.end(), before);
-  std::vector<Entry> merged;
-  merged.reserve(entries_.size() + fresh.size());
-  std::merge(entries_.begin(), entries_.end(), fresh.begin(), fresh.end(),
-             std::back_inserter(merged), before);
-  entries_ = std::move(merged);
+  const auto kept = static_cast<std::ptrdiff_t>(entries_.size());
+  entries_.insert(entries_.end(), fresh.begin(), fresh.end());
+  std::inplace_merge(entries_.begin(), entries_.begin() + kept, entries_.end(), before);
   // The wallet's outputs the new transactions spend, found by their script's place.
   for (const auto& id : added) {
     const auto* c = view.find(id);
