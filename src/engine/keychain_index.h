@@ -95,6 +95,10 @@ class KeychainIndex {
 
   // Every script derived so far (revealed and look-ahead) of a keychain, by index.
   const std::map<std::uint32_t, btc::Script>& scripts(Keychain k) const { return chain(k).spks; }
+  // Scripts derived on both keychains; with more, more outputs may be the wallet's.
+  std::size_t derived_count() const {
+    return scripts(Keychain::External).size() + scripts(Keychain::Internal).size();
+  }
 
  private:
   struct Chain {

@@ -10,10 +10,6 @@ bool is_coinbase(const btc::Transaction& tx) {
          tx.inputs[0].prevout.vout == 0xffffffff;
 }
 
-std::size_t derived_scripts(const KeychainIndex& index) {
-  return index.scripts(Keychain::External).size() + index.scripts(Keychain::Internal).size();
-}
-
 bool OwnOutputs::before(const Entry& a, const Entry& b) {
   return std::tie(a.keychain, a.derivation_index, a.outpoint.txid, a.outpoint.vout) <
          std::tie(b.keychain, b.derivation_index, b.outpoint.txid, b.outpoint.vout);
@@ -31,7 +27,7 @@ void OwnOutputs::add_outputs_of(const CanonicalTx& c, const KeychainIndex& index
 }
 
 OwnOutputs::OwnOutputs(const CanonicalView& view, const KeychainIndex& index)
-    : scripts_(derived_scripts(index)) {
+    : scripts_(index.derived_count()) {
   for (const auto& c : view.txs()) add_outputs_of(c, index, entries_, view);
   std::sort(entries_.begin(), entries_.end(), before);
 }

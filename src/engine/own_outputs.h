@@ -59,6 +59,4 @@ class OwnOutputs {
   std::size_t scripts_ = 0;
 };
 
-std::size_t derived_scripts(const KeychainIndex& index);
-
 }  // namespace tarnovell::engine

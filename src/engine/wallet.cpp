@@ -66,7 +66,7 @@ const CanonicalView& Wallet::canonical() const {
 
 const OwnOutputs& Wallet::own_outputs() const {
   const CanonicalView& view = canonical();
-  if (!own_ || own_->scripts() != derived_scripts(index_))
+  if (!own_ || own_->scripts() != index_.derived_count())
     own_ = std::make_unique<OwnOutputs>(view, index_);
   return *own_;
 }
@@ -74,7 +74,7 @@ const OwnOutputs& Wallet::own_outputs() const {
 void Wallet::followed(const LocalChainChangeSet& chain, const TxGraphChangeSet& graph) {
   ++revision_;
   if (view_ && !view_->follow(graph_, chain_, chain, graph)) view_.reset();
-  if (!view_ || !own_ || own_->scripts() != derived_scripts(index_)) {
+  if (!view_ || !own_ || own_->scripts() != index_.derived_count()) {
     own_.reset();
     return;
   }

@@ -18,11 +18,6 @@ bool signals_replaceable(const btc::Transaction& tx) {
                      [](const btc::TxIn& in) { return in.sequence <= 0xFFFFFFFD; });
 }
 
-std::size_t derived_scripts(const engine::Wallet& wallet) {
-  return wallet.index().scripts(engine::Keychain::External).size() +
-         wallet.index().scripts(engine::Keychain::Internal).size();
-}
-
 }  // namespace
 
 TxFacts tx_facts(const engine::Wallet& wallet, const btc::Transaction& tx) {
@@ -43,7 +38,7 @@ const TxFacts& WalletViewMemo::facts(const engine::Wallet& wallet, const engine:
   if (by_node_.size() < nodes.size()) by_node_.resize(nodes.size());
   Kept& kept = by_node_[tx.node];
   const std::uint64_t revision = nodes[tx.node].revision;
-  const std::size_t scripts = derived_scripts(wallet);
+  const std::size_t scripts = wallet.index().derived_count();
   if (!kept.valid || kept.revision != revision || kept.scripts != scripts || kept.txid != tx.txid) {
     kept.facts = tx_facts(wallet, *tx.tx);
     kept.txid = tx.txid;
