@@ -63,6 +63,20 @@ VaultView vault_view(const kind::Vault& k, const std::vector<ConfirmedCoin>& coi
   return v;
 }
 
+// The order is found on the rows' places and each row moved once: moving whole rows through a
+// merge sort cost more than building them.
+template <class Row, class Less>
+void stable_sort_rows(std::vector<Row>& rows, Less less) {
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t i, std::uint32_t j) { return less(rows[i], rows[j]); });
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
+}
+
 }  // namespace
 
 std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore& labels) {
@@ -93,35 +107,16 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore
 }
 
 void sort_tx_rows(std::vector<TxRow>& rows) {
-  // The order is found on the rows' places and each row moved once: moving whole rows through a
-  // merge sort cost more than building them.
-  std::vector<std::uint32_t> order(rows.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
-    const TxRow& a = rows[i];
-    const TxRow& b = rows[j];
+  stable_sort_rows(rows, [](const TxRow& a, const TxRow& b) {
     if (a.height.has_value() != b.height.has_value()) return !a.height.has_value();
     if (a.height) return *a.height > *b.height;
     if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
     return a.time && *a.time > *b.time;
   });
-  std::vector<TxRow> sorted;
-  sorted.reserve(rows.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
 }
 
 void sort_coin_rows(std::vector<CoinRow>& rows) {
-  // As with the transaction rows: the order found on places, each row moved once.
-  std::vector<std::uint32_t> order(rows.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&rows](std::uint32_t i, std::uint32_t j) {
-    return rows[i].value > rows[j].value;
-  });
-  std::vector<CoinRow> sorted;
-  sorted.reserve(rows.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
+  stable_sort_rows(rows, [](const CoinRow& a, const CoinRow& b) { return a.value > b.value; });
 }
 
 WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelStore& labels,
