@@ -60,14 +60,29 @@ void OwnOutputs::add(const CanonicalView& view, const KeychainIndex& index, cons
 std::vector<LocalOutput> OwnOutputs::list(const CanonicalView& view, bool with_spent) const {
   std::vector<LocalOutput> out;
   out.reserve(entries_.size());
-  for (const auto& e : entries_) {
+  LocalOutput o;
+  for (auto at = next(view, 0, with_spent, o); at; at = next(view, *at, with_spent, o))
+    out.push_back(o);
+  return out;
+}
+
+std::optional<std::size_t> OwnOutputs::next(const CanonicalView& view, std::size_t from,
+                                            bool with_spent, LocalOutput& out) const {
+  for (; from < entries_.size(); ++from) {
+    const Entry& e = entries_[from];
     if (e.spent && !with_spent) continue;
     const CanonicalTx* c = view.of_node(e.node);
     if (!c) continue;
-    out.push_back({e.outpoint, c->tx->outputs[e.outpoint.vout], e.keychain, e.derivation_index,
-                   c->position, e.spent ? view.spender(e.outpoint) : std::nullopt, e.coinbase});
+    out.outpoint = e.outpoint;
+    out.txout = c->tx->outputs[e.outpoint.vout];
+    out.keychain = e.keychain;
+    out.derivation_index = e.derivation_index;
+    out.position = c->position;
+    out.spent_by = e.spent ? view.spender(e.outpoint) : std::nullopt;
+    out.is_coinbase = e.coinbase;
+    return from + 1;
   }
-  return out;
+  return std::nullopt;
 }
 
 }  // namespace tarnovell::engine

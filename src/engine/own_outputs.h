@@ -39,6 +39,11 @@ class OwnOutputs {
 
   // The outputs as the view places them now; spent ones only when asked for.
   std::vector<LocalOutput> list(const CanonicalView& view, bool with_spent) const;
+  // One step of the same walk without the copy of the list: the first output `list` gives at or
+  // after place `from`, written into `out` (whose storage a walk reuses), and the place after it;
+  // nullopt once none is left.
+  std::optional<std::size_t> next(const CanonicalView& view, std::size_t from, bool with_spent,
+                                  LocalOutput& out) const;
   // The index's number of derived scripts the list was made with: with more, more may be mine.
   std::size_t scripts() const { return scripts_; }
 

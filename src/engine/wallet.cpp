@@ -233,6 +233,10 @@ std::vector<LocalOutput> Wallet::list_unspent() const {
   return own_outputs().list(canonical(), false);
 }
 
+std::optional<std::size_t> Wallet::next_unspent(std::size_t from, LocalOutput& out) const {
+  return own_outputs().next(canonical(), from, false, out);
+}
+
 std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
   const auto& view = canonical();
   auto c = view.find(op.txid);
@@ -269,24 +273,9 @@ void add_to_balance(Balance& b, std::uint64_t value, const ChainPosition& pos, K
 
 Balance Wallet::balance() const {
   Balance b;
-  auto tip = chain_.tip().height;
-  // The unspent outputs of list_unspent, summed in place: a balance needs no copies nor order.
-  const auto& view = canonical();
-  for (const auto& c : view.txs()) {
-    bool coinbase = is_coinbase(*c.tx);
-    for (std::uint32_t i = 0; i < c.tx->outputs.size(); ++i) {
-      const auto& o = c.tx->outputs[i];
-      auto d = index_.index_of(o.script_pubkey);
-      if (!d || view.spender({c.txid, i})) continue;
-      add_to_balance(b, o.value, c.position, d->keychain, coinbase, tip);
-    }
-  }
-  return b;
-}
-
-Balance balance_of(std::span<const LocalOutput> unspent, std::uint32_t tip) {
-  Balance b;
-  for (const auto& o : unspent)
+  const auto tip = chain_.tip().height;
+  LocalOutput o;
+  for (auto at = next_unspent(0, o); at; at = next_unspent(*at, o))
     add_to_balance(b, o.txout.value, o.position, o.keychain, o.is_coinbase, tip);
   return b;
 }

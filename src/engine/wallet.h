@@ -113,6 +113,8 @@ class Wallet {
   // outpoint; list_unspent keeps only those no canonical transaction spends.
   std::vector<LocalOutput> list_outputs() const;
   std::vector<LocalOutput> list_unspent() const;
+  // A walk over list_unspent's outputs without the copy: see OwnOutputs::next.
+  std::optional<std::size_t> next_unspent(std::size_t from, LocalOutput& out) const;
   std::optional<LocalOutput> get_utxo(const btc::OutPoint& op) const;
   // Unconfirmed outputs on the internal keychain count as trusted pending.
   Balance balance() const;
@@ -154,9 +156,5 @@ class Wallet {
   mutable std::unique_ptr<OwnOutputs> own_;
   std::uint64_t revision_ = 0;
 };
-
-// The balance of unspent outputs as list_unspent gives them, at the tip height `tip`: the same
-// sums as Wallet::balance, for a caller that lists the coins anyway.
-Balance balance_of(std::span<const LocalOutput> unspent, std::uint32_t tip);
 
 }  // namespace tarnovell::engine

@@ -26,8 +26,6 @@ TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
   seen(w, self, 1001);
 
   EXPECT_EQ(w.balance(), balance(5'000'000, 60'000, 50'000, 0));
-  // The same sums from the listed coins.
-  EXPECT_EQ(balance_of(w.list_unspent(), w.tip().height), w.balance());
   auto sr = w.sent_and_received(self);
   EXPECT_EQ(sr.sent, 100'000u);
   EXPECT_EQ(sr.received, 60'000u);
@@ -40,7 +38,6 @@ TEST(Wallet, BalanceSplitsByConfirmationTrustAndMaturity) {
   ASSERT_TRUE(w.apply_update(chain_update({genesis(), block(102)})));
   EXPECT_EQ(w.balance().immature, 0u);
   EXPECT_EQ(w.balance().confirmed, 5'000'000u);
-  EXPECT_EQ(balance_of(w.list_unspent(), w.tip().height), w.balance());
 }
 
 TEST(Wallet, FeeOfValuesBeyondTheMoneySupplyIsUnknown) {

@@ -137,10 +137,8 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelSto
 
   std::optional<std::uint16_t> heir_blocks;
   if (inheritance) heir_blocks = inheritance->blocks;
-  CoinCursor coins;
-  view.utxos = utxo_rows(account_wallet, labels, heir_blocks, coins);
-  // From the coins just listed: a second walk over every transaction cost a fifth of the view.
-  const engine::Balance engine_balance = engine::balance_of(coins.listed(w), tip);
+  view.utxos = utxo_rows(account_wallet, labels, heir_blocks);
+  const engine::Balance engine_balance = w.balance();
   sort_coin_rows(view.utxos);
 
   // Frozen coins that the engine counts as spendable: confirmed ones and own change.
