@@ -38,8 +38,7 @@ class Scanner {
         known_(known),
         lookup_(std::move(lookup)),
         now_(now) {
-    // A sync lists about what the wallet holds.
-    if (known_) heights_.reserve(known_->size());
+    if (known_) listed_.assign(known_->size(), std::nullopt);
   }
 
   void add(std::string method, Json params, Handler h) {
@@ -75,9 +74,9 @@ class Scanner {
     // Known confirmations wait for the agreement: at or below it they still stand.
     if (agreement_ || (probes_open_ == 0 && probed_ == local_.size())) {
       for (const auto& [txid, h] : std::exchange(undecided_, {})) {
-        auto k = known_->find(txid);
-        const bool standing = k != known_->end() && k->second && k->second->height == h &&
-                              agreement_ && h <= agreement_->height;
+        const KnownTxs::Tx* k = known_->find(txid);
+        const bool standing =
+            k && k->block && k->block->height == h && agreement_ && h <= agreement_->height;
         if (!standing) want_proof(txid, h);
       }
     }
@@ -124,7 +123,7 @@ class Scanner {
           });
     }
     for (const auto& txid : std::exchange(need_prev_, {})) {
-      if (heights_.contains(txid) || txs_.contains(txid)) continue;  // a wallet transaction
+      if (listed(txid) || txs_.contains(txid)) continue;  // a wallet transaction
       add("blockchain.transaction.get", Json::array({txid.to_hex()}),
           [this, txid](ElectrumResult& r) -> NetResult<void> {
             if (!r) return unexpected(r.error());
@@ -163,7 +162,7 @@ class Scanner {
         open.push_back({slot, txid});
         continue;
       }
-      const btc::Script& script = histories_[slot].first;
+      const btc::Script& script = histories_[slot].script;
       bool pays = false;
       for (const auto& o : it->second.outputs) pays = pays || o.script_pubkey == script;
       if (pays) continue;
@@ -202,14 +201,14 @@ class Scanner {
   // A script's history, with the index it was asked for.
   void ask_history(const btc::Script& script, std::function<void(bool used)> done) {
     const std::size_t slot = histories_.size();
-    histories_.push_back({script, {}});
+    histories_.push_back({script, {}, false});
     ask_history_into(slot, std::move(done));
   }
 
   // A script whose history was `seen` before: its status decides whether it is asked again.
-  void ask_status(const btc::Script& script, const std::vector<HistoryItem>& seen) {
+  void ask_status(const btc::Script& script, const SeenHistory& seen) {
     const std::size_t slot = histories_.size();
-    histories_.push_back({script, {}});
+    histories_.push_back({script, {}, false});
     add("blockchain.scripthash.subscribe", Json::array({electrum_script_hash(script)}),
         [this, slot, &seen](ElectrumResult& r) -> NetResult<void> {
           if (!r) return unexpected(r.error());
@@ -221,13 +220,18 @@ class Scanner {
           } else if (!r->is_null()) {
             return net_fail("electrum: bad status");
           }
-          if (status != electrum_status(seen)) {
+          if (status != seen.status) {
             ask_history_into(slot, [](bool) {});
             return {};
           }
           // The status is the hash of the history, so the server lists what it listed before.
-          for (const auto& item : seen)
-            if (auto t = take_history_item(slot, item.txid, item.height); !t) return t;
+          for (const auto& item : seen.items) {
+            auto known = note_history(item.txid, item.height);
+            if (!known) return unexpected(known.error());
+            if (!*known) unchecked_.push_back({slot, item.txid});
+          }
+          histories_[slot].seen = seen;
+          histories_[slot].hashed = true;
           return {};
         });
   }
@@ -235,8 +239,10 @@ class Scanner {
   // Every asked script's history as the server listed it, moved out once the scan is done.
   ScriptHistories take_histories() {
     ScriptHistories out;
-    for (auto& [script, items] : histories_)
-      out.insert_or_assign(std::move(script), std::move(items));
+    for (auto& h : histories_) {
+      if (!h.hashed) h.seen.status = electrum_status(h.seen.items);
+      out.insert_or_assign(std::move(h.script), std::move(h.seen));
+    }
     histories_.clear();
     return out;
   }
@@ -259,6 +265,17 @@ class Scanner {
       if (tx != txs_.end()) u.graph.txs.emplace(txid, tx->second);
       if (height <= 0) u.graph.last_seen[txid] = now_;
     }
+    // Known transactions the server still lists are not fetched; those it no longer lists:
+    // unconfirmed ones left the mempool, and those confirmed in blocks above the agreement went
+    // with them.
+    for (std::size_t place = 0; place < listed_.size(); ++place) {
+      const auto& [txid, block] = known_->txs()[place];
+      if (listed_[place]) {
+        if (*listed_[place] <= 0) u.graph.last_seen[txid] = now_;
+      } else if (!block || block->height > agreement_->height) {
+        u.graph.last_evicted[txid] = now_;
+      }
+    }
     for (const auto& [txid, proof] : proofs_) {
       auto h = headers_.find(proof.first);
       if (h == headers_.end()) return net_fail("electrum: header missing");
@@ -276,21 +293,13 @@ class Scanner {
         u.graph.txouts[in.prevout] = p->second.outputs[in.prevout.vout];
       }
     }
-    // Known transactions the server no longer lists: unconfirmed ones left the mempool, and
-    // those confirmed in blocks above the agreement went with them.
-    if (known_) {
-      for (const auto& [txid, block] : *known_) {
-        if (heights_.contains(txid)) continue;
-        if (!block || block->height > agreement_->height) u.graph.last_evicted[txid] = now_;
-      }
-    }
     return u;
   }
 
  private:
   void ask_history_into(std::size_t slot, std::function<void(bool used)> done) {
     add("blockchain.scripthash.get_history",
-        Json::array({electrum_script_hash(histories_[slot].first)}),
+        Json::array({electrum_script_hash(histories_[slot].script)}),
         [this, slot, done = std::move(done)](ElectrumResult& r) -> NetResult<void> {
           if (!r) return unexpected(r.error());
           if (!r->is_array()) return net_fail("electrum: bad history");
@@ -312,9 +321,11 @@ class Scanner {
   }
 
   NetResult<void> take_history_item(std::size_t slot, const btc::Txid& txid, std::int64_t height) {
-    if (auto r = note_history(txid, height); !r) return r;
-    histories_[slot].second.push_back({txid, height});
-    unchecked_.push_back({slot, txid});
+    auto known = note_history(txid, height);
+    if (!known) return unexpected(known.error());
+    histories_[slot].seen.items.push_back({txid, height});
+    // A known one was checked when it was stored.
+    if (!*known) unchecked_.push_back({slot, txid});
     return {};
   }
 
@@ -385,27 +396,42 @@ class Scanner {
     return {};
   }
 
-  NetResult<void> note_history(const btc::Txid& txid, std::int64_t height) {
-    auto [it, fresh] = heights_.emplace(txid, height);
-    if (!fresh) {
-      if (it->second != height && !(it->second <= 0 && height <= 0))
-        return net_fail("electrum: histories disagree on a height");
-      return {};
+  // Whether the wallet holds the transaction.
+  NetResult<bool> note_history(const btc::Txid& txid, std::int64_t height) {
+    const KnownTxs::Tx* known = known_ ? known_->find(txid) : nullptr;
+    std::int64_t listed_height = height;
+    bool fresh = true;
+    if (known) {
+      auto& l = listed_[known_->place_of(*known)];
+      fresh = !l;
+      if (fresh) l = height;
+      listed_height = *l;
+    } else {
+      auto [it, added] = heights_.emplace(txid, height);
+      fresh = added;
+      listed_height = it->second;
     }
-    const std::optional<BlockId>* known = nullptr;
-    if (known_) {
-      auto k = known_->find(txid);
-      if (k != known_->end()) known = &k->second;
+    if (!fresh) {
+      if (listed_height != height && !(listed_height <= 0 && height <= 0))
+        return net_fail("electrum: histories disagree on a height");
+      return known != nullptr;
     }
     if (!known) need_tx_.insert(txid);
     if (height > 0) {
       const auto h = static_cast<std::uint32_t>(height);
-      if (known && *known && (*known)->height == h)
+      if (known && known->block && known->block->height == h)
         undecided_.push_back({txid, h});
       else
         want_proof(txid, h);
     }
-    return {};
+    return known != nullptr;
+  }
+
+  // Listed by some script so far.
+  bool listed(const btc::Txid& txid) const {
+    if (const KnownTxs::Tx* k = known_ ? known_->find(txid) : nullptr)
+      return listed_[known_->place_of(*k)].has_value();
+    return heights_.contains(txid);
   }
 
   void note_inputs(const btc::Transaction& tx) {
@@ -435,8 +461,15 @@ class Scanner {
   std::map<std::uint32_t, BlockHeader> headers_;
   std::set<std::uint32_t> asked_headers_;
 
-  std::vector<std::pair<btc::Script, std::vector<HistoryItem>>> histories_;
-  // Looked up for every history item of every script: hashed, not ordered.
+  struct AskedScript {
+    btc::Script script;
+    SeenHistory seen;
+    bool hashed = false;  // its status is the one seen before
+  };
+  std::vector<AskedScript> histories_;
+  // The height each listed transaction was listed at: for the wallet's, by their place among
+  // the known ones; the rest hashed, not ordered.
+  std::vector<std::optional<std::int64_t>> listed_;
   std::unordered_map<btc::Txid, std::int64_t, engine::TxidHash> heights_;
   std::set<btc::Txid> need_tx_;
   std::map<btc::Txid, std::uint32_t> need_merkle_;

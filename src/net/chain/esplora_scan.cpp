@@ -171,9 +171,9 @@ class Collector {
       }
       // A transaction the wallet holds comes along only with its new place (a block, or seen
       // in the mempool again), so that a sync's update is what changed.
-      const auto k = known_ ? known_->find(t.txid) : KnownTxs::const_iterator{};
-      const bool known = known_ && k != known_->end();
-      if (known && t.status.confirmed && k->second == t.status.block) continue;
+      const KnownTxs::Tx* k = known_ ? known_->find(t.txid) : nullptr;
+      const bool known = k != nullptr;
+      if (known && t.status.confirmed && k->block == t.status.block) continue;
       if (!known) {
         update_.graph.txs.emplace(t.txid, t.tx);
         for (std::size_t i = 0; i < t.prevouts.size(); ++i)
@@ -197,7 +197,7 @@ class Collector {
     if (!fresh && it->second != agreement_->hash) return net_fail("esplora: blocks disagree");
     for (const auto& [h, hash] : chain) update_.chain.push_back({h, hash});
     if (known_) {
-      for (const auto& [txid, block] : *known_) {
+      for (const auto& [txid, block] : known_->txs()) {
         if (seen_.contains(txid)) continue;
         if (!block || block->height > agreement_->height) update_.graph.last_evicted[txid] = now_;
       }
@@ -319,8 +319,8 @@ NetResult<engine::Update> esplora_sync(const EsploraClient& client,
   // Older transactions than one held in a block both chains share are held too.
   const EsploraPageEnd enough = [&](const EsploraTx& t) {
     if (!t.status.confirmed || t.status.block.height > agreement.height) return false;
-    auto k = known.find(t.txid);
-    return k != known.end() && k->second == t.status.block;
+    const KnownTxs::Tx* k = known.find(t.txid);
+    return k && k->block == t.status.block;
   };
   jobs.clear();
   for (std::size_t i = 0; i < request.scripts.size(); ++i) {

@@ -1,24 +1,46 @@
 #include "net/chain/scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
 namespace tarnovell::net {
 
+KnownTxs::KnownTxs(std::vector<Tx> txs) : txs_(std::move(txs)) {
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(2, txs_.size() * 2)), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t place = 0; place < txs_.size(); ++place) {
+    std::size_t i = engine::slot_start(engine::TxidHash()(txs_[place].txid), slots_.size());
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(place + 1);
+  }
+}
+
+const KnownTxs::Tx* KnownTxs::find(const btc::Txid& txid) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = engine::slot_start(engine::TxidHash()(txid), slots_.size());;
+       i = (i + 1) & mask) {
+    const std::uint32_t s = slots_[i];
+    if (s == 0) return nullptr;
+    if (txs_[s - 1].txid == txid) return &txs_[s - 1];
+  }
+}
+
 KnownTxs known_txs(const engine::Wallet& wallet) {
   // The canonical view placed each transaction at its own lowest anchor in the local chain, or,
   // lacking one, at a descendant's: the anchor is its own exactly when the node holds it.
   const auto& nodes = wallet.tx_graph().nodes();
-  KnownTxs out;
-  out.reserve(wallet.canonical().txs().size());
+  std::vector<KnownTxs::Tx> txs;
+  txs.reserve(wallet.canonical().txs().size());
   for (const auto& c : wallet.canonical().txs()) {
     std::optional<engine::BlockId> block;
     if (const auto& a = c.position.anchor; a && nodes[c.node].anchors.contains(*a))
       block = a->block;
-    out.emplace(c.txid, block);
+    txs.push_back({c.txid, block});
   }
-  return out;
+  return KnownTxs(std::move(txs));
 }
 
 std::uint32_t GapWalk::until() const {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "engine/hashing.h"
@@ -45,8 +45,29 @@ std::vector<GapWalk> gap_walks(const engine::FullScanRequest& request, bool take
 void report_last_active(const std::vector<GapWalk>& walks, engine::Update& update);
 
 // What the wallet already holds, so a sync fetches only what changed: each canonical
-// transaction with the block of its own anchor in the local chain, if it has one.
-using KnownTxs = std::unordered_map<btc::Txid, std::optional<engine::BlockId>, engine::TxidHash>;
+// transaction with the block of its own anchor in the local chain, if it has one. Made for every
+// sync and asked for every item a server lists, so a flat table rather than one of nodes.
+class KnownTxs {
+ public:
+  struct Tx {
+    btc::Txid txid;
+    std::optional<engine::BlockId> block;
+  };
+  KnownTxs() = default;
+  // Distinct txids.
+  explicit KnownTxs(std::vector<Tx> txs);
+
+  const Tx* find(const btc::Txid& txid) const;
+  // The place of an entry of this table, 0 to size() - 1, for tables kept beside it.
+  std::size_t place_of(const Tx& tx) const { return static_cast<std::size_t>(&tx - txs_.data()); }
+  const std::vector<Tx>& txs() const { return txs_; }
+  std::size_t size() const { return txs_.size(); }
+
+ private:
+  std::vector<Tx> txs_;
+  // Open addressing: place + 1, 0 for none; a power of two, at least twice the entries.
+  std::vector<std::uint32_t> slots_;
+};
 KnownTxs known_txs(const engine::Wallet& wallet);
 
 // One entry of a script's history as an Electrum server lists it: height 0 or -1 while
@@ -56,8 +77,15 @@ struct HistoryItem {
   std::int64_t height = 0;
   friend bool operator==(const HistoryItem&, const HistoryItem&) = default;
 };
-// Each script's history as the server last listed it, in its order.
-using ScriptHistories = std::map<btc::Script, std::vector<HistoryItem>>;
+// A script's history as the server last listed it, in its order, with its status (the hash the
+// server answers a subscription with; none for an empty history), kept so that a sync compares
+// statuses without hashing every history again.
+struct SeenHistory {
+  std::vector<HistoryItem> items;
+  std::optional<std::string> status;
+  friend bool operator==(const SeenHistory&, const SeenHistory&) = default;
+};
+using ScriptHistories = std::map<btc::Script, SeenHistory>;
 
 // What the server last told of each script, so that the next sync on it asks again only what
 // moved: the histories over Electrum, the output counts and sums over Esplora.

@@ -41,18 +41,23 @@ TEST(KnownTxs, OwnAnchorsInTheChainOnly) {
 
   const auto known = known_txs(w);
   ASSERT_EQ(known.size(), w.canonical().txs().size());
-  for (const auto& c : w.canonical().txs()) {
-    ASSERT_TRUE(known.contains(c.txid));
-    EXPECT_EQ(known.at(c.txid), own_block(w, c.txid)) << c.txid.to_hex();
-  }
+  auto at = [&](const btc::Txid& id) {
+    const KnownTxs::Tx* k = known.find(id);
+    EXPECT_TRUE(k) << id.to_hex();
+    return k ? k->block : std::nullopt;
+  };
+  for (const auto& c : w.canonical().txs()) EXPECT_EQ(at(c.txid), own_block(w, c.txid));
+  // Nothing else is held, in a full table or an empty one.
+  EXPECT_EQ(known.find(btc::txid(funding_tx(9, {{1'000, ext(0)}}))), nullptr);
+  EXPECT_EQ(KnownTxs().find(btc::txid(parent)), nullptr);
   // The cases the table above met.
   const auto* lent = w.canonical().find(btc::txid(parent));
   ASSERT_TRUE(lent && lent->position.anchor);
-  EXPECT_EQ(known.at(btc::txid(parent)), std::nullopt);
-  EXPECT_EQ(known.at(btc::txid(child)), block(2));
-  EXPECT_EQ(known.at(btc::txid(moved)), block(4, 1));
-  EXPECT_EQ(known.at(btc::txid(dropped)), std::nullopt);
-  EXPECT_EQ(known.at(btc::txid(waiting)), std::nullopt);
+  EXPECT_EQ(at(btc::txid(parent)), std::nullopt);
+  EXPECT_EQ(at(btc::txid(child)), block(2));
+  EXPECT_EQ(at(btc::txid(moved)), block(4, 1));
+  EXPECT_EQ(at(btc::txid(dropped)), std::nullopt);
+  EXPECT_EQ(at(btc::txid(waiting)), std::nullopt);
 }
 
 }  // namespace
