@@ -2,21 +2,57 @@
 // report before any page is driven.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { connect } from 'node:net';
-import { writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bareDesktop, freePort } from './harness.mjs';
 
-// Whether something accepts connections on the loopback port.
-function listening(port) {
-  return new Promise((resolve) => {
-    const s = connect({ host: '127.0.0.1', port });
-    s.once('connect', () => {
-      s.destroy();
-      resolve(true);
-    });
-    s.once('error', () => resolve(false));
-  });
+// The process and its descendants (the page's and the network's WebKit processes).
+function processTree(pid) {
+  const pids = [pid];
+  for (let i = 0; i < pids.length; ++i) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pids[i]}/task`);
+    } catch {
+      continue;
+    }
+    for (const task of tasks) {
+      try {
+        const children = readFileSync(`/proc/${pids[i]}/task/${task}/children`, 'utf8');
+        pids.push(...children.split(' ').filter(Boolean).map(Number));
+      } catch {}
+    }
+  }
+  return pids;
+}
+
+// Whether one of the processes listens on the TCP port. Tests run side by side, so a port found
+// free may since serve another test: only the application's own sockets count.
+function listensIn(pids, port) {
+  const inodes = new Set();
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    for (const line of readFileSync(table, 'utf8').split('\n').slice(1)) {
+      const cols = line.trim().split(/\s+/);
+      if (cols.length < 10 || cols[3] !== '0A') continue; // 0A: listening
+      if (parseInt(cols[1].split(':').pop(), 16) === port) inodes.add(cols[9]);
+    }
+  }
+  if (inodes.size === 0) return false;
+  for (const pid of pids) {
+    let fds = [];
+    try {
+      fds = readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;
+    }
+    for (const fd of fds) {
+      try {
+        const m = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+        if (m && inodes.has(m[1])) return true;
+      } catch {}
+    }
+  }
+  return false;
 }
 
 test('the inspector variables open no port without --automation', async () => {
@@ -33,7 +69,8 @@ test('the inspector variables open no port without --automation', async () => {
     // would start with them time to listen.
     const end = Date.now() + 3000;
     while (Date.now() < end) {
-      assert.deepEqual([await listening(http), await listening(remote)], [false, false]);
+      const pids = processTree(app.child.pid);
+      assert.deepEqual([listensIn(pids, http), listensIn(pids, remote)], [false, false]);
       await new Promise((r) => setTimeout(r, 200));
     }
   } finally {
