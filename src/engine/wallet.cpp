@@ -247,12 +247,10 @@ std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
   return LocalOutput{op, o, d->keychain, d->index, c->position, std::nullopt, is_coinbase(*c->tx)};
 }
 
-namespace {
-
-// Where one unspent output of the wallet counts.
-void add_to_balance(Balance& b, std::uint64_t value, const ChainPosition& pos, Keychain keychain,
-                    bool coinbase, std::uint32_t tip) {
-  if (coinbase) {
+void add_to_balance(Balance& b, const LocalOutput& o, std::uint32_t tip) {
+  const std::uint64_t value = o.txout.value;
+  const ChainPosition& pos = o.position;
+  if (o.is_coinbase) {
     bool mature = pos.confirmed() && tip >= pos.anchor->block.height &&
                   tip - pos.anchor->block.height + 1 >= kCoinbaseMaturity;
     if (!mature) {
@@ -262,21 +260,18 @@ void add_to_balance(Balance& b, std::uint64_t value, const ChainPosition& pos, K
   }
   if (pos.confirmed()) {
     b.confirmed += value;
-  } else if (keychain == Keychain::Internal) {
+  } else if (o.keychain == Keychain::Internal) {
     b.trusted_pending += value;
   } else {
     b.untrusted_pending += value;
   }
 }
 
-}  // namespace
-
 Balance Wallet::balance() const {
   Balance b;
   const auto tip = chain_.tip().height;
   LocalOutput o;
-  for (auto at = next_unspent(0, o); at; at = next_unspent(*at, o))
-    add_to_balance(b, o.txout.value, o.position, o.keychain, o.is_coinbase, tip);
+  for (auto at = next_unspent(0, o); at; at = next_unspent(*at, o)) add_to_balance(b, o, tip);
   return b;
 }
 

@@ -46,6 +46,9 @@ struct Balance {
   friend bool operator==(const Balance&, const Balance&) = default;
 };
 
+// Adds one unspent output of the wallet where it counts at the tip height `tip`.
+void add_to_balance(Balance& b, const LocalOutput& o, std::uint32_t tip);
+
 struct SentReceived {
   std::uint64_t sent = 0;      // value of the wallet's outputs the transaction spends
   std::uint64_t received = 0;  // value of its outputs paying to the wallet

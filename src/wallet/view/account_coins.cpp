@@ -77,7 +77,15 @@ std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& 
 
 std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
                                std::optional<std::uint16_t> heir_blocks) {
-  return walk([&](CoinCursor& c) { return next_utxo_row(aw, labels, heir_blocks, c); });
+  CoinCursor cursor;
+  return utxo_rows(aw, labels, heir_blocks, cursor);
+}
+
+std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
+                               std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor) {
+  std::vector<CoinRow> out;
+  while (auto row = next_utxo_row(aw, labels, heir_blocks, cursor)) out.push_back(std::move(*row));
+  return out;
 }
 
 std::optional<ConfirmedCoin> next_unspent_coin(const AccountWallet& aw, CoinCursor& cursor) {

@@ -55,6 +55,9 @@ std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& 
                                      std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor);
 std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
                                std::optional<std::uint16_t> heir_blocks);
+// The same over a cursor the caller keeps, to read what it walked afterwards.
+std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
+                               std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor);
 
 // Unspent confirmed coins, frozen ones included.
 std::optional<ConfirmedCoin> next_unspent_coin(const AccountWallet& aw, CoinCursor& cursor);

@@ -16,13 +16,19 @@ class CoinCursor {
   const engine::LocalOutput* next(const engine::Wallet& wallet) {
     if (!from_) return nullptr;
     from_ = wallet.next_unspent(*from_, current_);
-    return from_ ? &current_ : nullptr;
+    if (!from_) return nullptr;
+    engine::add_to_balance(walked_, current_, wallet.tip().height);
+    return &current_;
   }
+  // The balance of the outputs walked so far: once the walk is done, the wallet's, without a
+  // second walk over every coin.
+  const engine::Balance& walked() const { return walked_; }
 
  private:
   // Each step is written over the last: a copy of every coin cost the view a sixth of its time.
   engine::LocalOutput current_{};
   std::optional<std::size_t> from_ = 0;
+  engine::Balance walked_;
 };
 
 }  // namespace tarnovell::wallet

@@ -83,6 +83,9 @@ std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore
   const auto& w = account_wallet.wallet;
   const std::uint32_t tip = w.tip().height;
   std::vector<TxRow> rows;
+  // Nearly every canonical transaction of an account concerns it: grown step by step, the rows
+  // were moved about a dozen times.
+  rows.reserve(w.canonical().txs().size());
   for (const auto& c : w.canonical().txs()) {
     // Only those paying to one of the account's scripts or spending an output that does.
     const TxFacts& f = account_wallet.view_memo.facts(w, c);
@@ -137,8 +140,9 @@ WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelSto
 
   std::optional<std::uint16_t> heir_blocks;
   if (inheritance) heir_blocks = inheritance->blocks;
-  view.utxos = utxo_rows(account_wallet, labels, heir_blocks);
-  const engine::Balance engine_balance = w.balance();
+  CoinCursor coins;
+  view.utxos = utxo_rows(account_wallet, labels, heir_blocks, coins);
+  const engine::Balance& engine_balance = coins.walked();
   sort_coin_rows(view.utxos);
 
   // Frozen coins that the engine counts as spendable: confirmed ones and own change.
