@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/json.h"
 #include "base/utf8.h"
@@ -13,10 +14,26 @@ bool plain(unsigned char c) {
   return c >= 0x20 && c != '"' && c != '\\';
 }
 
+// Whether any of the eight bytes needs more than a copy: a control character, a quote, a
+// backslash or a byte of a multi-byte character.
+bool any_special(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  const bool below_space = ((v - kOnes * 0x20) & ~v & kHigh) != 0;
+  return below_space || (v & kHigh) != 0 || has_zero(v ^ (kOnes * '"')) ||
+         has_zero(v ^ (kOnes * '\\'));
+}
+
 }  // namespace
 
 void json_append_string(std::string& out, std::string_view s) {
   std::size_t i = 0;
+  // Eight bytes at a time: nearly every string of a view (txids, outpoints, addresses) is plain.
+  for (std::uint64_t v; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&v, s.data() + i, 8);
+    if (any_special(v)) break;
+  }
   while (i < s.size() && plain(static_cast<unsigned char>(s[i])) &&
          static_cast<unsigned char>(s[i]) < 0x80)
     ++i;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,24 @@ void json_append_value(std::string& out, const Json& v);
 // An object member's key with its colon, after a comma unless it is the first member. The key is
 // one of the writer's own names (plain ASCII), written as it stands.
 inline void json_append_key(std::string& out, std::string_view key, bool first = false) {
-  if (!first) out += ',';
-  out += '"';
-  out += key;
-  out += "\":";
+  // One append for the lot: a view writes eight keys a row, and four appends each cost more
+  // than the rest of the row.
+  char buf[64];
+  if (key.size() + 4 > sizeof buf) {
+    if (!first) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    return;
+  }
+  char* p = buf;
+  if (!first) *p++ = ',';
+  *p++ = '"';
+  std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  *p++ = '"';
+  *p++ = ':';
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 // The value, or null when absent.

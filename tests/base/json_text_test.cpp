@@ -28,6 +28,17 @@ TEST(JsonText, StringsAsTheTreeWriterWritesThem) {
     json_append_string(out, s);
     EXPECT_EQ(out, json_compact(Json(s))) << s;
   }
+  // Long plain strings are read eight bytes at a time: a character to escape, or one of more
+  // bytes, at every place of such a string.
+  for (const std::string special : {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "é", " ", "~"}) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      std::string s(24, 'a');
+      s.insert(at, special);
+      std::string out;
+      json_append_string(out, s);
+      EXPECT_EQ(out, json_compact(Json(s))) << at << " " << special;
+    }
+  }
 }
 
 TEST(JsonText, NumbersAsTheTreeWriterWritesThem) {
