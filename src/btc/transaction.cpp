@@ -9,15 +9,19 @@
 namespace tarnovell::btc {
 
 std::string Txid::to_hex() const {
-  // Written in place, last byte first: views write one per row.
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(2 * bytes.size(), '0');
+  write_hex(out.data());
+  return out;
+}
+
+void Txid::write_hex(char* out) const {
+  // Last byte first: the display order.
+  static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[bytes.size() - 1 - i];
     out[2 * i] = kDigits[b >> 4];
     out[2 * i + 1] = kDigits[b & 15];
   }
-  return out;
 }
 
 std::optional<Txid> Txid::from_hex(std::string_view hex) {

@@ -21,6 +21,8 @@ namespace tarnovell::btc {
 struct Txid {
   Hash256 bytes{};
   std::string to_hex() const;
+  // The same 64 digits into `out`, for a writer that keeps its own storage.
+  void write_hex(char* out) const;
   // 64 hex digits in display order.
   static std::optional<Txid> from_hex(std::string_view hex);
   friend bool operator==(const Txid&, const Txid&) = default;

@@ -46,46 +46,62 @@ std::uint32_t height_after(std::uint32_t height, std::uint32_t blocks) {
 }
 
 std::string outpoint_text(const btc::OutPoint& outpoint) {
-  // One allocation: a view writes one per coin.
-  std::string out = outpoint.txid.to_hex();
+  std::string out;
+  assign_outpoint_text(out, outpoint);
+  return out;
+}
+
+void assign_outpoint_text(std::string& out, const btc::OutPoint& outpoint) {
   char digits[10];
   auto end = std::to_chars(digits, digits + sizeof digits, outpoint.vout).ptr;
-  out.reserve(out.size() + 1 + static_cast<std::size_t>(end - digits));
-  out += ':';
-  out.append(digits, end);
-  return out;
+  const auto vout = static_cast<std::size_t>(end - digits);
+  out.resize(64 + 1 + vout);
+  outpoint.txid.write_hex(out.data());
+  out[64] = ':';
+  std::copy(digits, end, out.data() + 65);
+}
+
+CoinSource coin_source(const AccountWallet& aw, const engine::LocalOutput& o) {
+  CoinSource c;
+  c.outpoint = o.outpoint;
+  c.value = o.txout.value;
+  c.address = &aw.view_memo.address(
+      o.keychain, o.derivation_index, o.txout.script_pubkey,
+      [&aw](const btc::Script& s) { return address_text(aw, s).value_or(""); });
+  c.height = confirmation_height(o);
+  c.change = o.keychain == engine::Keychain::Internal;
+  c.frozen = aw.wallet.is_locked(o.outpoint);
+  return c;
+}
+
+void fill_coin_row(CoinRow& row, const AccountWallet& aw, const LabelStore& labels,
+                   const CoinSource& coin, std::optional<std::uint16_t> heir_blocks) {
+  assign_outpoint_text(row.outpoint, coin.outpoint);
+  row.value = coin.value;
+  row.address = *coin.address;
+  row.confirmations = confirmations(coin.height, aw.wallet.tip().height);
+  row.change = coin.change;
+  row.frozen = coin.frozen;
+  if (auto label = coin_label(labels, row))
+    row.label = *label;
+  else
+    row.label.reset();
+  row.heir_from.reset();
+  if (heir_blocks && coin.height) row.heir_from = height_after(*coin.height, *heir_blocks);
 }
 
 std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& labels,
                                      std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor) {
   const engine::LocalOutput* o = cursor.next(aw.wallet);
   if (!o) return std::nullopt;
-  auto height = confirmation_height(*o);
   CoinRow row;
-  row.outpoint = outpoint_text(o->outpoint);
-  row.value = o->txout.value;
-  row.address = aw.view_memo.address(
-      o->keychain, o->derivation_index, o->txout.script_pubkey,
-      [&aw](const btc::Script& s) { return address_text(aw, s).value_or(""); });
-  row.confirmations = confirmations(height, aw.wallet.tip().height);
-  row.change = o->keychain == engine::Keychain::Internal;
-  row.frozen = aw.wallet.is_locked(o->outpoint);
-  if (auto label = coin_label(labels, row)) row.label = *label;
-  if (heir_blocks && height) row.heir_from = height_after(*height, *heir_blocks);
+  fill_coin_row(row, aw, labels, coin_source(aw, *o), heir_blocks);
   return row;
 }
 
 std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
                                std::optional<std::uint16_t> heir_blocks) {
-  CoinCursor cursor;
-  return utxo_rows(aw, labels, heir_blocks, cursor);
-}
-
-std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
-                               std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor) {
-  std::vector<CoinRow> out;
-  while (auto row = next_utxo_row(aw, labels, heir_blocks, cursor)) out.push_back(std::move(*row));
-  return out;
+  return walk([&](CoinCursor& c) { return next_utxo_row(aw, labels, heir_blocks, c); });
 }
 
 std::optional<ConfirmedCoin> next_unspent_coin(const AccountWallet& aw, CoinCursor& cursor) {

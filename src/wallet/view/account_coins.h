@@ -48,6 +48,23 @@ std::uint32_t height_after(std::uint32_t height, std::uint32_t blocks);
 
 // "txid:vout" with the txid in display order.
 std::string outpoint_text(const btc::OutPoint& outpoint);
+// The same into `out`, reusing its storage.
+void assign_outpoint_text(std::string& out, const btc::OutPoint& outpoint);
+
+// What a coin's row is made from, read on the walk over the unspent outputs, so that the rows
+// can be written later in their own order.
+struct CoinSource {
+  btc::OutPoint outpoint;
+  std::uint64_t value = 0;
+  const std::string* address = nullptr;  // kept by the account wallet's view memo
+  std::optional<std::uint32_t> height;   // of the confirming block
+  bool change = false;
+  bool frozen = false;
+};
+CoinSource coin_source(const AccountWallet& aw, const engine::LocalOutput& o);
+// The coin's row into `row`, reusing its storage. heir_blocks as for next_utxo_row.
+void fill_coin_row(CoinRow& row, const AccountWallet& aw, const LabelStore& labels,
+                   const CoinSource& coin, std::optional<std::uint16_t> heir_blocks);
 
 // Every unspent coin, confirmed or not. heir_blocks: the inheritance timelock of an inheritance
 // account (either role), none for any other account.
@@ -55,9 +72,6 @@ std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& 
                                      std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor);
 std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
                                std::optional<std::uint16_t> heir_blocks);
-// The same over a cursor the caller keeps, to read what it walked afterwards.
-std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels,
-                               std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor);
 
 // Unspent confirmed coins, frozen ones included.
 std::optional<ConfirmedCoin> next_unspent_coin(const AccountWallet& aw, CoinCursor& cursor);

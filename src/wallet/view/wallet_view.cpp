@@ -28,15 +28,16 @@ bool released(std::uint32_t opens, std::uint32_t tip) {
   return std::uint64_t{opens} <= std::uint64_t{tip} + 1;
 }
 
-TimelockView timelock_view(const kind::Inheritance& k, const std::vector<CoinRow>& coins,
+TimelockView timelock_view(const kind::Inheritance& k, const std::vector<CoinSource>& coins,
                            std::uint32_t tip) {
   TimelockView v;
   v.blocks = k.blocks;
   v.role = k.role;
   for (const auto& c : coins) {
-    if (!c.heir_from) continue;
-    if (!v.opens_at || *c.heir_from < *v.opens_at) v.opens_at = c.heir_from;
-    if (!c.frozen && released(*c.heir_from, tip)) v.heir_spendable += c.value;
+    if (!c.height) continue;
+    const std::uint32_t heir_from = height_after(*c.height, k.blocks);
+    if (!v.opens_at || heir_from < *v.opens_at) v.opens_at = heir_from;
+    if (!c.frozen && released(heir_from, tip)) v.heir_spendable += c.value;
   }
   v.blocks_left = blocks_left(v.opens_at, tip);
   return v;
@@ -63,105 +64,127 @@ VaultView vault_view(const kind::Vault& k, const std::vector<ConfirmedCoin>& coi
   return v;
 }
 
-// The order is found on the rows' places and each row moved once: moving whole rows through a
-// merge sort cost more than building them.
-template <class Row, class Less>
-void stable_sort_rows(std::vector<Row>& rows, Less less) {
-  std::vector<std::uint32_t> order(rows.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t i, std::uint32_t j) { return less(rows[i], rows[j]); });
-  std::vector<Row> sorted;
-  sorted.reserve(rows.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
+// Where a transaction row stands: its block's height, and the block's time or, unconfirmed, when
+// it was first seen.
+struct TxOrder {
+  std::optional<std::uint32_t> height;
+  std::optional<std::uint64_t> time;
+};
+
+TxOrder order_of(const engine::CanonicalTx& c) {
+  if (c.position.anchor)
+    return {c.position.anchor->block.height, c.position.anchor->confirmation_time};
+  return {std::nullopt, c.position.first_seen};
+}
+
+bool shown_before(const TxOrder& a, const TxOrder& b) {
+  if (a.height.has_value() != b.height.has_value()) return !a.height.has_value();
+  if (a.height) return *a.height > *b.height;
+  if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
+  return a.time && *a.time > *b.time;
 }
 
 }  // namespace
 
-std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore& labels) {
-  const auto& w = account_wallet.wallet;
-  const std::uint32_t tip = w.tip().height;
-  std::vector<TxRow> rows;
-  // Nearly every canonical transaction of an account concerns it: grown step by step, the rows
-  // were moved about a dozen times.
-  rows.reserve(w.canonical().txs().size());
-  for (const auto& c : w.canonical().txs()) {
-    // Only those paying to one of the account's scripts or spending an output that does.
-    const TxFacts& f = account_wallet.view_memo.facts(w, c);
-    if (!f.mine) continue;
-    TxRow row;
-    row.txid = c.txid.to_hex();
-    row.delta = f.delta;
-    row.fee = f.fee;
-    if (f.fee && f.weight > 0) row.fee_rate = fee_rate_of(*f.fee, f.weight);
-    if (c.position.anchor) {
-      row.height = c.position.anchor->block.height;
-      row.time = c.position.anchor->confirmation_time;
-      row.confirmations = confirmations(row.height, tip);
-    } else {
-      row.time = c.position.first_seen;
-      row.can_bump = f.sends && f.replaceable;
-    }
-    if (auto label = labels.find(LabelKind::Tx, row.txid)) row.label = *label;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 void sort_tx_rows(std::vector<TxRow>& rows) {
-  stable_sort_rows(rows, [](const TxRow& a, const TxRow& b) {
-    if (a.height.has_value() != b.height.has_value()) return !a.height.has_value();
-    if (a.height) return *a.height > *b.height;
-    if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
-    return a.time && *a.time > *b.time;
+  std::stable_sort(rows.begin(), rows.end(), [](const TxRow& a, const TxRow& b) {
+    return shown_before({a.height, a.time}, {b.height, b.time});
   });
 }
 
-void sort_coin_rows(std::vector<CoinRow>& rows) {
-  stable_sort_rows(rows, [](const CoinRow& a, const CoinRow& b) { return a.value > b.value; });
+ViewRowWalk::ViewRowWalk(const AccountWallet& account_wallet, const LabelStore& labels,
+                         const Account& account, std::uint32_t master_fingerprint)
+    : account_wallet_(account_wallet), labels_(labels) {
+  const auto& w = account_wallet.wallet;
+  const auto& kind = account_wallet.account.kind;
+  const auto* inheritance = std::get_if<kind::Inheritance>(&kind);
+  if (inheritance) heir_blocks_ = inheritance->blocks;
+
+  head_.network = w.network();
+  head_.fingerprint = master_fingerprint;
+  head_.tip_height = w.tip().height;
+  head_.account = account;
+  const std::uint32_t tip = head_.tip_height;
+
+  // Only the transactions paying to one of the account's scripts or spending an output that
+  // does, in the engine's canonical order before the display order.
+  txs_.reserve(w.canonical().txs().size());
+  for (const auto& c : w.canonical().txs()) {
+    const TxFacts& f = account_wallet.view_memo.facts(w, c);
+    if (f.mine) txs_.push_back({&c, f});
+  }
+  std::stable_sort(txs_.begin(), txs_.end(), [](const TxSource& a, const TxSource& b) {
+    return shown_before(order_of(*a.tx), order_of(*b.tx));
+  });
+
+  CoinCursor cursor;
+  while (const engine::LocalOutput* o = cursor.next(w))
+    coins_.push_back(coin_source(account_wallet, *o));
+  // Summed on the same walk: a walk of its own over every coin cost a sixth of the view.
+  const engine::Balance& engine_balance = cursor.walked();
+  std::stable_sort(coins_.begin(), coins_.end(),
+                   [](const CoinSource& a, const CoinSource& b) { return a.value > b.value; });
+
+  // Frozen coins that the engine counts as spendable: confirmed ones and own change.
+  std::uint64_t frozen_trusted = 0;
+  for (const auto& c : coins_) {
+    if (!c.frozen) continue;
+    head_.balance.frozen += c.value;
+    if (c.height || c.change) frozen_trusted += c.value;
+  }
+
+  if (inheritance) head_.timelock = timelock_view(*inheritance, coins_, tip);
+  if (const auto* vault = std::get_if<kind::Vault>(&kind))
+    head_.vault = vault_view(*vault, unspent_coins(account_wallet), tip);
+
+  head_.balance.confirmed = engine_balance.confirmed;
+  head_.balance.incoming = engine_balance.untrusted_pending;
+  head_.balance.total = engine_balance.total();
+  const std::uint64_t trusted = engine_balance.confirmed + engine_balance.trusted_pending;
+  head_.balance.spendable = trusted > frozen_trusted ? trusted - frozen_trusted : 0;
+}
+
+const TxRow& ViewRowWalk::tx(std::size_t i) {
+  const engine::CanonicalTx& c = *txs_[i].tx;
+  const TxFacts& f = txs_[i].facts;
+  TxRow& row = tx_row_;
+  row.txid.resize(64);
+  c.txid.write_hex(row.txid.data());
+  row.delta = f.delta;
+  row.fee = f.fee;
+  row.fee_rate.reset();
+  if (f.fee && f.weight > 0) row.fee_rate = fee_rate_of(*f.fee, f.weight);
+  row.height.reset();
+  row.confirmations = 0;
+  row.can_bump = false;
+  if (c.position.anchor) {
+    row.height = c.position.anchor->block.height;
+    row.time = c.position.anchor->confirmation_time;
+    row.confirmations = confirmations(row.height, head_.tip_height);
+  } else {
+    row.time = c.position.first_seen;
+    row.can_bump = f.sends && f.replaceable;
+  }
+  if (auto label = labels_.find(LabelKind::Tx, row.txid))
+    row.label = *label;
+  else
+    row.label.reset();
+  return row;
+}
+
+const CoinRow& ViewRowWalk::coin(std::size_t i) {
+  fill_coin_row(coin_row_, account_wallet_, labels_, coins_[i], heir_blocks_);
+  return coin_row_;
 }
 
 WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelStore& labels,
                              const Account& account, std::uint32_t master_fingerprint) {
-  const auto& w = account_wallet.wallet;
-  const auto& kind = account_wallet.account.kind;
-  const auto* inheritance = std::get_if<kind::Inheritance>(&kind);
-
-  WalletView view;
-  view.network = w.network();
-  view.fingerprint = master_fingerprint;
-  view.tip_height = w.tip().height;
-  view.account = account;
-  const std::uint32_t tip = view.tip_height;
-
-  view.txs = tx_rows(account_wallet, labels);
-  sort_tx_rows(view.txs);
-
-  std::optional<std::uint16_t> heir_blocks;
-  if (inheritance) heir_blocks = inheritance->blocks;
-  CoinCursor coins;
-  view.utxos = utxo_rows(account_wallet, labels, heir_blocks, coins);
-  const engine::Balance& engine_balance = coins.walked();
-  sort_coin_rows(view.utxos);
-
-  // Frozen coins that the engine counts as spendable: confirmed ones and own change.
-  std::uint64_t frozen_trusted = 0;
-  for (const auto& c : view.utxos) {
-    if (!c.frozen) continue;
-    view.balance.frozen += c.value;
-    if (c.confirmations > 0 || c.change) frozen_trusted += c.value;
-  }
-
-  if (inheritance) view.timelock = timelock_view(*inheritance, view.utxos, tip);
-  if (const auto* vault = std::get_if<kind::Vault>(&kind))
-    view.vault = vault_view(*vault, unspent_coins(account_wallet), tip);
-
-  view.balance.confirmed = engine_balance.confirmed;
-  view.balance.incoming = engine_balance.untrusted_pending;
-  view.balance.total = engine_balance.total();
-  const std::uint64_t trusted = engine_balance.confirmed + engine_balance.trusted_pending;
-  view.balance.spendable = trusted > frozen_trusted ? trusted - frozen_trusted : 0;
+  ViewRowWalk walk(account_wallet, labels, account, master_fingerprint);
+  WalletView view = walk.head();
+  view.txs.reserve(walk.tx_count());
+  for (std::size_t i = 0; i < walk.tx_count(); ++i) view.txs.push_back(walk.tx(i));
+  view.utxos.reserve(walk.coin_count());
+  for (std::size_t i = 0; i < walk.coin_count(); ++i) view.utxos.push_back(walk.coin(i));
   return view;
 }
 

@@ -3,6 +3,7 @@
 // wallet alone, without network traffic; the caller holds the session's lock throughout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,17 +81,44 @@ struct WalletView {
   std::optional<VaultView> vault;        // vault accounts only
 };
 
-// The transactions that concern the account (paying to it or spending its coins), in the engine's
-// canonical order, one row each.
-std::vector<TxRow> tx_rows(const AccountWallet& account_wallet, const LabelStore& labels);
-// Stable: unconfirmed before confirmed, seen before never seen, later sightings and higher
-// blocks first.
+// The order of WalletView::txs. Stable: unconfirmed before confirmed, seen before never seen,
+// later sightings and higher blocks first.
 void sort_tx_rows(std::vector<TxRow>& rows);
-// Stable: largest first.
-void sort_coin_rows(std::vector<CoinRow>& rows);
 
-// `account` is the record to show (the session's current one, so a renamed account shows its new
-// name); timelocks and vault paths follow the kind the account wallet was opened with.
+// A wallet view made row by row. Everything but the rows (balances, timelocks, vault paths) and
+// the rows' order is worked out first; each row is then made on demand into one row object per
+// kind, which the next row reuses. build_wallet_view keeps copies; the reply's text writes each
+// row as it comes, so that a text of 50,000 rows needs no view of them built and freed.
+class ViewRowWalk {
+ public:
+  // `account` is the record to show (the session's current one, so a renamed account shows its
+  // new name); timelocks and vault paths follow the kind the account wallet was opened with.
+  ViewRowWalk(const AccountWallet& account_wallet, const LabelStore& labels, const Account& account,
+              std::uint32_t master_fingerprint);
+
+  // The view without its rows.
+  const WalletView& head() const { return head_; }
+  std::size_t tx_count() const { return txs_.size(); }
+  std::size_t coin_count() const { return coins_.size(); }
+  // The row at `i` in display order (as WalletView orders them); valid until the next call.
+  const TxRow& tx(std::size_t i);
+  const CoinRow& coin(std::size_t i);
+
+ private:
+  struct TxSource {
+    const engine::CanonicalTx* tx;
+    TxFacts facts;
+  };
+  const AccountWallet& account_wallet_;
+  const LabelStore& labels_;
+  std::optional<std::uint16_t> heir_blocks_;
+  WalletView head_;
+  std::vector<TxSource> txs_;
+  std::vector<CoinSource> coins_;
+  TxRow tx_row_;
+  CoinRow coin_row_;
+};
+
 WalletView build_wallet_view(const AccountWallet& account_wallet, const LabelStore& labels,
                              const Account& account, std::uint32_t master_fingerprint);
 

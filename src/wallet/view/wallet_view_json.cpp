@@ -67,14 +67,46 @@ void append_coin_row(std::string& out, const CoinRow& row) {
   out += '}';
 }
 
-template <class Row, class Append>
-void append_rows(std::string& out, const std::vector<Row>& rows, Append append) {
+// `count` rows, the row at i from `row(i)`.
+template <class RowAt, class Append>
+void append_rows(std::string& out, std::size_t count, RowAt row, Append append) {
   out += '[';
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (i) out += ',';
-    append(out, rows[i]);
+    append(out, row(i));
   }
   out += ']';
+}
+
+// The whole view with its rows from `tx(i)` and `coin(i)`: the one writer of a view's text,
+// whether its rows are kept or made one at a time.
+template <class TxAt, class CoinAt>
+std::string view_text(const WalletView& head, std::size_t txs, TxAt tx, std::size_t coins,
+                      CoinAt coin) {
+  std::string out;
+  // About 250 bytes a transaction row and 200 a coin row.
+  out.reserve(1024 + 256 * txs + 224 * coins);
+  out += '{';
+  json_append_key(out, "network", true);
+  json_append_string(out, btc::network_name(head.network));
+  json_append_key(out, "fingerprint");
+  json_append_string(out, btc::format_fingerprint(head.fingerprint));
+  json_append_key(out, "tip_height");
+  json_append_uint(out, head.tip_height);
+  json_append_key(out, "account");
+  out += json_compact(account_to_json(head.account));
+  json_append_key(out, "balance");
+  append_balance(out, head.balance);
+  json_append_key(out, "txs");
+  append_rows(out, txs, tx, append_tx_row);
+  json_append_key(out, "utxos");
+  append_rows(out, coins, coin, append_coin_row);
+  json_append_key(out, "timelock");
+  out += head.timelock ? json_compact(timelock_view_json(*head.timelock)) : "null";
+  json_append_key(out, "vault");
+  out += head.vault ? json_compact(vault_view_json(*head.vault)) : "null";
+  out += '}';
+  return out;
 }
 
 }  // namespace
@@ -123,30 +155,9 @@ Json vault_view_json(const VaultView& vault) {
 }
 
 std::string wallet_view_text(const WalletView& view) {
-  std::string out;
-  // About 250 bytes a transaction row and 200 a coin row.
-  out.reserve(1024 + 256 * view.txs.size() + 224 * view.utxos.size());
-  out += '{';
-  json_append_key(out, "network", true);
-  json_append_string(out, btc::network_name(view.network));
-  json_append_key(out, "fingerprint");
-  json_append_string(out, btc::format_fingerprint(view.fingerprint));
-  json_append_key(out, "tip_height");
-  json_append_uint(out, view.tip_height);
-  json_append_key(out, "account");
-  out += json_compact(account_to_json(view.account));
-  json_append_key(out, "balance");
-  append_balance(out, view.balance);
-  json_append_key(out, "txs");
-  append_rows(out, view.txs, append_tx_row);
-  json_append_key(out, "utxos");
-  append_rows(out, view.utxos, append_coin_row);
-  json_append_key(out, "timelock");
-  out += view.timelock ? json_compact(timelock_view_json(*view.timelock)) : "null";
-  json_append_key(out, "vault");
-  out += view.vault ? json_compact(vault_view_json(*view.vault)) : "null";
-  out += '}';
-  return out;
+  return view_text(
+      view, view.txs.size(), [&](std::size_t i) -> const TxRow& { return view.txs[i]; },
+      view.utxos.size(), [&](std::size_t i) -> const CoinRow& { return view.utxos[i]; });
 }
 
 std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& account_wallet,
@@ -160,8 +171,10 @@ std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& ac
     return kept.text;
   // Let go first: the old text and the new one need not be held at once.
   kept.text.reset();
-  kept.text = std::make_shared<const std::string>(
-      wallet_view_text(build_wallet_view(account_wallet, labels, account, master_fingerprint)));
+  ViewRowWalk walk(account_wallet, labels, account, master_fingerprint);
+  kept.text = std::make_shared<const std::string>(view_text(
+      walk.head(), walk.tx_count(), [&](std::size_t i) -> const TxRow& { return walk.tx(i); },
+      walk.coin_count(), [&](std::size_t i) -> const CoinRow& { return walk.coin(i); }));
   kept.revision = account_wallet.wallet.revision();
   kept.fingerprint = master_fingerprint;
   kept.shown = account;

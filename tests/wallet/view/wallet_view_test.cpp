@@ -186,6 +186,50 @@ TEST(WalletView, RowOrderKeepsTiesInEngineOrder) {
                                            "c900b", "c800"}));
 }
 
+// The rows are made one after another into the same objects: a labelled, frozen, fee-paying or
+// bumpable row leaves nothing behind in the next.
+TEST(WalletView, EachRowHoldsOnlyItsOwnFigures) {
+  TempDir dir;
+  auto aw = account_wallet(dir);
+  reveal(aw);
+  auto funding = funding_tx(1, {{50'000, ext(0)}, {40'000, ext(1)}, {30'000, ext(2)}});
+  confirm_at(aw, {{funding, 800}}, 805);
+  const auto f = btc::txid(funding);
+  auto send = make_tx({{f, 2}}, {{25'000, stranger()}, {4'000, chg(0)}});
+  seen(aw.wallet, send, 2'000);
+  auto incoming = funding_tx(2, {{20'000, ext(3)}});
+  seen(aw.wallet, incoming, 1'000);
+  aw.wallet.lock_outpoint({f, 0});
+  LabelStore labels;
+  labels.entries[{LabelKind::Tx, btc::txid(send).to_hex()}] = "Miete";
+  labels.entries[{LabelKind::Output, outpoint_text({f, 0})}] = "Sparen";
+
+  auto view = view_of(aw, labels);
+  ASSERT_EQ(view.txs.size(), 3u);
+  EXPECT_EQ(view.txs[0].label, "Miete");
+  EXPECT_TRUE(view.txs[0].can_bump);
+  EXPECT_EQ(view.txs[0].fee, 1'000u);
+  const TxRow& after = view.txs[1];  // the incoming payment
+  EXPECT_EQ(after.txid, btc::txid(incoming).to_hex());
+  EXPECT_EQ(after.label, std::nullopt);
+  EXPECT_FALSE(after.can_bump);
+  EXPECT_EQ(after.fee, std::nullopt);
+  EXPECT_EQ(after.fee_rate, std::nullopt);
+  EXPECT_EQ(view.txs[2].height, 800u);
+  EXPECT_EQ(view.txs[2].confirmations, 6u);
+
+  // Each coin row as it is made on its own, largest first.
+  auto alone = utxo_rows(aw, labels, std::nullopt);
+  std::stable_sort(alone.begin(), alone.end(),
+                   [](const CoinRow& a, const CoinRow& b) { return a.value > b.value; });
+  EXPECT_EQ(view.utxos, alone);
+  ASSERT_EQ(view.utxos.size(), 4u);
+  EXPECT_EQ(view.utxos[0].label, "Sparen");
+  EXPECT_TRUE(view.utxos[0].frozen);
+  EXPECT_EQ(view.utxos[1].label, std::nullopt);
+  EXPECT_FALSE(view.utxos[1].frozen);
+}
+
 TEST(WalletView, ConfirmationsAboveTheTipAreOne) {
   EXPECT_EQ(wallet::confirmations(901, 900), 1u);
   EXPECT_EQ(wallet::confirmations(900, 900), 1u);
