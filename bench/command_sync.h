@@ -64,12 +64,12 @@ class CommandSync {
       inner->last_activity = manual_.clock().now();
     }
     auto reply = commands::sync(app_, Json{{"background", true}, {"account", nullptr}});
-    const std::string text = reply.json_text();
     if (!reply.ok) {
-      std::fprintf(stderr, "sync: %s\n", text.c_str());
+      std::fprintf(stderr, "sync: %s\n", reply.json_text().c_str());
       return 0;
     }
-    return text.size();
+    // The bridge hands the kept text on as it is: a copy here would be the benchmark's own cost.
+    return reply.text ? reply.text->size() : reply.json_text().size();
   }
 
  private:
