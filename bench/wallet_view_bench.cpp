@@ -54,7 +54,7 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
   for (const auto& [txid, tx] : aw.wallet.tx_graph().txs())
     if (n++ % 10 == 0) labels.entries[{wallet::LabelKind::Tx, txid.to_hex()}] = "Miete";
 
-  double floor = 1e18, build = 1e18, text = 1e18, first_build = 0;
+  double floor = 1e18, build = 1e18, text = 1e18, command = 1e18, first_build = 0;
   std::size_t rows = 0, bytes = 0;
   for (int run = 0; run < 5; ++run) {
     auto t = Clock::now();
@@ -69,6 +69,12 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
     text = std::min(text, ms_since(t));
     rows = view.txs.size() + view.utxos.size();
     bytes = reply.size();
+    // The text as the commands write it: the rows made one at a time, with no view kept.
+    aw.view_text = {};
+    t = Clock::now();
+    const auto command_text = wallet::kept_wallet_view_text(aw, labels, aw.account, 0xd34db33f);
+    command = std::min(command, ms_since(t));
+    if (*command_text != reply) return std::fprintf(stderr, "the texts differ\n"), false;
   }
   // What every sync redoes beside the view it answers: the canonical view after the update
   // changed the wallet, and the sync's record of the transactions it holds.
@@ -122,6 +128,8 @@ bool view_at(const std::filesystem::path& dir, std::uint32_t txs) {
   std::printf("  writing its reply text:   %8.2f ms\n", text);
   std::printf("  wallet_view:              %8.2f ms = %.1fx the SELECT; goal <= 3x: %s\n", total,
               total / floor, total <= 3 * floor ? "met" : "MISSED");
+  std::printf("  the command's text, row by row: %.2f ms = %.1fx the SELECT\n", command,
+              command / floor);
   std::printf("  a sync also rebuilds: the canonical view %.2f ms, its held transactions %.2f ms\n",
               canonical, known);
   std::printf(
