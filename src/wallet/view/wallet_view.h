@@ -88,7 +88,9 @@ void sort_tx_rows(std::vector<TxRow>& rows);
 // A wallet view made row by row. Everything but the rows (balances, timelocks, vault paths) and
 // the rows' order is worked out first; each row is then made on demand into one row object per
 // kind, which the next row reuses. build_wallet_view keeps copies; the reply's text writes each
-// row as it comes, so that a text of 50,000 rows needs no view of them built and freed.
+// row as it comes, so that a text of 50,000 rows needs no view of them built and freed. The walk
+// points into the account wallet, which must not change while it is used (the caller holds the
+// session's lock throughout).
 class ViewRowWalk {
  public:
   // `account` is the record to show (the session's current one, so a renamed account shows its
