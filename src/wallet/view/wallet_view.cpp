@@ -111,10 +111,12 @@ ViewRowWalk::ViewRowWalk(const AccountWallet& account_wallet, const LabelStore& 
   txs_.reserve(w.canonical().txs().size());
   for (const auto& c : w.canonical().txs()) {
     const TxFacts& f = account_wallet.view_memo.facts(w, c);
-    if (f.mine) txs_.push_back({&c, f});
+    if (!f.mine) continue;
+    const TxOrder order = order_of(c);
+    txs_.push_back({&c, f, order.height, order.time});
   }
   std::stable_sort(txs_.begin(), txs_.end(), [](const TxSource& a, const TxSource& b) {
-    return shown_before(order_of(*a.tx), order_of(*b.tx));
+    return shown_before({a.height, a.time}, {b.height, b.time});
   });
 
   CoinCursor cursor;

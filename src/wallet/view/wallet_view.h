@@ -110,6 +110,10 @@ class ViewRowWalk {
   struct TxSource {
     const engine::CanonicalTx* tx;
     TxFacts facts;
+    // Its place in the order, beside it: read through `tx` on every comparison, the sort cost
+    // a cache miss each.
+    std::optional<std::uint32_t> height;
+    std::optional<std::uint64_t> time;
   };
   const AccountWallet& account_wallet_;
   const LabelStore& labels_;
