@@ -25,9 +25,28 @@ bool any_special(std::uint64_t v) {
          has_zero(v ^ (kOnes * '\\'));
 }
 
+char* write_uint(char* p, std::uint64_t v) {
+  return std::to_chars(p, p + 24, v).ptr;
+}
+
+char* write_int(char* p, std::int64_t v) {
+  return std::to_chars(p, p + 24, v).ptr;
+}
+
+char* write_literal(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// At most 32 bytes.
+char* write_float(char* p, double v) {
+  if (!std::isfinite(v)) return write_literal(p, "null");
+  return nlohmann::detail::to_chars(p, p + 32, v);
+}
+
 }  // namespace
 
-void json_append_string(std::string& out, std::string_view s) {
+std::size_t json_plain_prefix(std::string_view s) {
   std::size_t i = 0;
   // Eight bytes at a time: nearly every string of a view (txids, outpoints, addresses) is plain.
   for (std::uint64_t v; i + 8 <= s.size(); i += 8) {
@@ -37,6 +56,11 @@ void json_append_string(std::string& out, std::string_view s) {
   while (i < s.size() && plain(static_cast<unsigned char>(s[i])) &&
          static_cast<unsigned char>(s[i]) < 0x80)
     ++i;
+  return i;
+}
+
+void json_append_string(std::string& out, std::string_view s) {
+  std::size_t i = json_plain_prefix(s);
   if (i == s.size()) {
     out += '"';
     out += s;
@@ -91,21 +115,17 @@ void json_append_string(std::string& out, std::string_view s) {
 
 void json_append_uint(std::string& out, std::uint64_t v) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, write_uint(buf, v));
 }
 
 void json_append_int(std::string& out, std::int64_t v) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, write_int(buf, v));
 }
 
 void json_append_float(std::string& out, double v) {
-  if (!std::isfinite(v)) return json_append_null(out);
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
+  char buf[32];
+  out.append(buf, write_float(buf, v));
 }
 
 void json_append_bool(std::string& out, bool v) {
@@ -114,6 +134,43 @@ void json_append_bool(std::string& out, bool v) {
 
 void json_append_null(std::string& out) {
   out += "null";
+}
+
+void JsonRun::uint(std::uint64_t v) {
+  room(kValue);
+  p_ = write_uint(p_, v);
+}
+
+void JsonRun::integer(std::int64_t v) {
+  room(kValue);
+  p_ = write_int(p_, v);
+}
+
+void JsonRun::floating(double v) {
+  room(kValue);
+  p_ = write_float(p_, v);
+}
+
+void JsonRun::boolean(bool v) {
+  room(kValue);
+  p_ = write_literal(p_, v ? "true" : "false");
+}
+
+void JsonRun::null() {
+  room(kValue);
+  p_ = write_literal(p_, "null");
+}
+
+void JsonRun::string(std::string_view s) {
+  if (s.size() + 2 <= kSize && json_plain_prefix(s) == s.size()) {
+    room(s.size() + 2);
+    *p_++ = '"';
+    p_ = write_literal(p_, s);
+    *p_++ = '"';
+    return;
+  }
+  flush();
+  json_append_string(out_, s);
 }
 
 void json_append_value(std::string& out, const Json& v) {

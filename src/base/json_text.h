@@ -48,6 +48,74 @@ inline void json_append_key(std::string& out, std::string_view key, bool first =
   out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
+// How many leading bytes of `s` a JSON string can hold as they stand (printable ASCII other than
+// the quote and the backslash).
+std::size_t json_plain_prefix(std::string_view s);
+
+// Keys and values gathered in a fixed buffer and appended to `out` in one go: a row of a large
+// view is a single append instead of two dozen. Writes exactly what the json_append_* functions
+// write; whatever does not fit goes to `out` first. Flushed when dropped.
+class JsonRun {
+ public:
+  explicit JsonRun(std::string& out) : out_(out) {}
+  ~JsonRun() { flush(); }
+  JsonRun(const JsonRun&) = delete;
+  JsonRun& operator=(const JsonRun&) = delete;
+
+  void raw(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  // As json_append_key.
+  void key(std::string_view key, bool first = false) {
+    if (key.size() + 4 > kSize) {
+      flush();
+      return json_append_key(out_, key, first);
+    }
+    room(key.size() + 4);
+    if (!first) *p_++ = ',';
+    *p_++ = '"';
+    std::memcpy(p_, key.data(), key.size());
+    p_ += key.size();
+    *p_++ = '"';
+    *p_++ = ':';
+  }
+  void uint(std::uint64_t v);
+  void integer(std::int64_t v);
+  void floating(double v);
+  void boolean(bool v);
+  void null();
+  void string(std::string_view s);
+  // The value, or null when absent.
+  template <class T>
+  void optional(const std::optional<T>& v) {
+    if (!v) return null();
+    if constexpr (std::is_same_v<T, std::string>)
+      string(*v);
+    else if constexpr (std::is_same_v<T, double>)
+      floating(*v);
+    else if constexpr (std::is_signed_v<T>)
+      integer(*v);
+    else
+      uint(*v);
+  }
+  void flush() {
+    out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+    p_ = buf_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 512;
+  // The longest number, "false" or "null" fits in 32 bytes.
+  static constexpr std::size_t kValue = 32;
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(buf_ + kSize - p_) < n) flush();
+  }
+  std::string& out_;
+  char* p_ = buf_;
+  char buf_[kSize];
+};
+
 // The value, or null when absent.
 template <class T>
 void json_append_optional(std::string& out, const std::optional<T>& v) {

@@ -90,5 +90,54 @@ TEST(JsonText, MembersAndOptionalValues) {
   EXPECT_EQ(out, R"({"a":null,"b":"x","c":-5,"d":true})");
 }
 
+// A run keeps its text in a buffer of its own until it is full: members of every kind, strings
+// to escape, strings longer than the buffer or just fitting it, a key too long for it, and
+// enough members to fill it many times over.
+TEST(JsonText, ARunWritesWhatTheTreeWriterWrites) {
+  const std::string strings[] = {"plain",
+                                 "Für Anna – 💶",
+                                 "quote \" inside",
+                                 std::string(700, 'x'),
+                                 std::string(510, 'y'),
+                                 std::string(511, 'z'),
+                                 "\xff broken",
+                                 ""};
+  const std::string long_key(600, 'k');
+  Json tree = Json::array();
+  std::string out = "prefix ";
+  {
+    JsonRun run(out);
+    run.raw('[');
+    for (int i = 0; i < 40; ++i) {
+      Json o = Json::object();
+      if (i) run.raw(',');
+      run.raw('{');
+      run.key("n", true);
+      run.integer(-i * 1000003);
+      o["n"] = -i * 1000003;
+      run.key("u");
+      run.uint(~std::uint64_t{0} - i);
+      o["u"] = ~std::uint64_t{0} - i;
+      run.key("f");
+      run.floating(i % 7 ? 1.0 / (i + 3) : std::numeric_limits<double>::infinity());
+      o["f"] = i % 7 ? Json(1.0 / (i + 3)) : Json(nullptr);
+      run.key("s");
+      const std::string& text = strings[i % std::size(strings)];
+      run.string(text);
+      o["s"] = text;
+      run.key(i % 9 ? "o" : long_key);
+      run.optional(i % 2 ? std::optional<std::uint32_t>{7} : std::nullopt);
+      o[i % 9 ? "o" : long_key] = i % 2 ? Json(7) : Json(nullptr);
+      run.key("b");
+      run.boolean(i % 3 == 0);
+      o["b"] = i % 3 == 0;
+      run.raw('}');
+      tree.push_back(std::move(o));
+    }
+    run.raw(']');
+  }
+  EXPECT_EQ(out, "prefix " + json_compact(tree));
+}
+
 }  // namespace
 }  // namespace tarnovell

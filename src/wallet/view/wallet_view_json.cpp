@@ -23,59 +23,62 @@ void append_balance(std::string& out, const BalanceView& balance) {
   out += '}';
 }
 
-void append_tx_row(std::string& out, const TxRow& row) {
-  out += '{';
-  json_append_key(out, "txid", true);
-  json_append_string(out, row.txid);
-  json_append_key(out, "delta");
-  json_append_int(out, row.delta);
-  json_append_key(out, "fee");
-  json_append_optional(out, row.fee);
-  json_append_key(out, "fee_rate");
-  json_append_optional(out, row.fee_rate);
-  json_append_key(out, "height");
-  json_append_optional(out, row.height);
-  json_append_key(out, "time");
-  json_append_optional(out, row.time);
-  json_append_key(out, "confirmations");
-  json_append_uint(out, row.confirmations);
-  json_append_key(out, "can_bump");
-  json_append_bool(out, row.can_bump);
-  json_append_key(out, "label");
-  json_append_optional(out, row.label);
-  out += '}';
+// Rows go through one run, appended to the text a buffer at a time: at 50,000 rows, two dozen
+// appends a row were most of the text's time.
+void append_tx_row(JsonRun& run, const TxRow& row) {
+  run.raw('{');
+  run.key("txid", true);
+  run.string(row.txid);
+  run.key("delta");
+  run.integer(row.delta);
+  run.key("fee");
+  run.optional(row.fee);
+  run.key("fee_rate");
+  run.optional(row.fee_rate);
+  run.key("height");
+  run.optional(row.height);
+  run.key("time");
+  run.optional(row.time);
+  run.key("confirmations");
+  run.uint(row.confirmations);
+  run.key("can_bump");
+  run.boolean(row.can_bump);
+  run.key("label");
+  run.optional(row.label);
+  run.raw('}');
 }
 
-void append_coin_row(std::string& out, const CoinRow& row) {
-  out += '{';
-  json_append_key(out, "outpoint", true);
-  json_append_string(out, row.outpoint);
-  json_append_key(out, "value");
-  json_append_uint(out, row.value);
-  json_append_key(out, "address");
-  json_append_string(out, row.address);
-  json_append_key(out, "confirmations");
-  json_append_uint(out, row.confirmations);
-  json_append_key(out, "change");
-  json_append_bool(out, row.change);
-  json_append_key(out, "frozen");
-  json_append_bool(out, row.frozen);
-  json_append_key(out, "label");
-  json_append_optional(out, row.label);
-  json_append_key(out, "heir_from");
-  json_append_optional(out, row.heir_from);
-  out += '}';
+void append_coin_row(JsonRun& run, const CoinRow& row) {
+  run.raw('{');
+  run.key("outpoint", true);
+  run.string(row.outpoint);
+  run.key("value");
+  run.uint(row.value);
+  run.key("address");
+  run.string(row.address);
+  run.key("confirmations");
+  run.uint(row.confirmations);
+  run.key("change");
+  run.boolean(row.change);
+  run.key("frozen");
+  run.boolean(row.frozen);
+  run.key("label");
+  run.optional(row.label);
+  run.key("heir_from");
+  run.optional(row.heir_from);
+  run.raw('}');
 }
 
 // `count` rows, the row at i from `row(i)`.
 template <class RowAt, class Append>
 void append_rows(std::string& out, std::size_t count, RowAt row, Append append) {
-  out += '[';
+  JsonRun run(out);
+  run.raw('[');
   for (std::size_t i = 0; i < count; ++i) {
-    if (i) out += ',';
-    append(out, row(i));
+    if (i) run.raw(',');
+    append(run, row(i));
   }
-  out += ']';
+  run.raw(']');
 }
 
 // The whole view with its rows from `tx(i)` and `coin(i)`: the one writer of a view's text,
@@ -113,13 +116,17 @@ std::string view_text(const WalletView& head, std::size_t txs, TxAt tx, std::siz
 
 std::string tx_row_text(const TxRow& row) {
   std::string out;
-  append_tx_row(out, row);
+  JsonRun run(out);
+  append_tx_row(run, row);
+  run.flush();
   return out;
 }
 
 std::string coin_row_text(const CoinRow& row) {
   std::string out;
-  append_coin_row(out, row);
+  JsonRun run(out);
+  append_coin_row(run, row);
+  run.flush();
   return out;
 }
 
