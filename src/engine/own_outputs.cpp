@@ -22,7 +22,8 @@ void OwnOutputs::add_outputs_of(const CanonicalTx& c, const KeychainIndex& index
     auto d = index.index_of(c.tx->outputs[i].script_pubkey);
     if (!d) continue;
     const btc::OutPoint op{c.txid, i};
-    into.push_back({d->keychain, d->index, op, c.node, view.spender(op).has_value(), coinbase});
+    into.push_back({d->keychain, d->index, op, c.node, view.spender(op).has_value(), coinbase,
+                    c.tx->outputs[i].value});
   }
 }
 
@@ -50,7 +51,7 @@ void OwnOutputs::add(const CanonicalView& view, const KeychainIndex& index, cons
       if (!prev) continue;
       auto d = index.index_of(prev->script_pubkey);
       if (!d) continue;
-      const Entry key{d->keychain, d->index, in.prevout, 0, false, false};
+      const Entry key{d->keychain, d->index, in.prevout, 0, false, false, 0};
       auto at = std::lower_bound(entries_.begin(), entries_.end(), key, before);
       if (at != entries_.end() && at->outpoint == in.prevout) at->spent = true;
     }
@@ -60,25 +61,28 @@ void OwnOutputs::add(const CanonicalView& view, const KeychainIndex& index, cons
 std::vector<LocalOutput> OwnOutputs::list(const CanonicalView& view, bool with_spent) const {
   std::vector<LocalOutput> out;
   out.reserve(entries_.size());
-  LocalOutput o;
-  for (auto at = next(view, 0, with_spent, o); at; at = next(view, *at, with_spent, o))
-    out.push_back(o);
-  return out;
-}
-
-std::optional<std::size_t> OwnOutputs::next(const CanonicalView& view, std::size_t from,
-                                            bool with_spent, LocalOutput& out) const {
-  for (; from < entries_.size(); ++from) {
-    const Entry& e = entries_[from];
+  for (const Entry& e : entries_) {
     if (e.spent && !with_spent) continue;
     const CanonicalTx* c = view.of_node(e.node);
     if (!c) continue;
+    out.push_back({e.outpoint, c->tx->outputs[e.outpoint.vout], e.keychain, e.derivation_index,
+                   c->position, e.spent ? view.spender(e.outpoint) : std::nullopt, e.coinbase});
+  }
+  return out;
+}
+
+std::optional<std::size_t> OwnOutputs::next_unspent(const CanonicalView& view, std::size_t from,
+                                                    OwnCoin& out) const {
+  for (; from < entries_.size(); ++from) {
+    const Entry& e = entries_[from];
+    if (e.spent) continue;
+    const CanonicalTx* c = view.of_node(e.node);
+    if (!c) continue;
     out.outpoint = e.outpoint;
-    out.txout = c->tx->outputs[e.outpoint.vout];
+    out.value = e.value;
     out.keychain = e.keychain;
     out.derivation_index = e.derivation_index;
     out.position = c->position;
-    out.spent_by = e.spent ? view.spender(e.outpoint) : std::nullopt;
     out.is_coinbase = e.coinbase;
     return from + 1;
   }

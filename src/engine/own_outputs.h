@@ -26,6 +26,18 @@ struct LocalOutput {
   bool is_coinbase = false;
 };
 
+// An unspent output as a walk over the wallet's coins reads it: a LocalOutput but for the
+// script, which costs a walk most of its time to fetch from the transaction and which the coin
+// lists need only the first time they show its address (TxGraph::find_txout gives it).
+struct OwnCoin {
+  btc::OutPoint outpoint;
+  std::uint64_t value = 0;
+  Keychain keychain = Keychain::External;
+  std::uint32_t derivation_index = 0;
+  ChainPosition position;
+  bool is_coinbase = false;
+};
+
 bool is_coinbase(const btc::Transaction& tx);
 
 class OwnOutputs {
@@ -39,11 +51,11 @@ class OwnOutputs {
 
   // The outputs as the view places them now; spent ones only when asked for.
   std::vector<LocalOutput> list(const CanonicalView& view, bool with_spent) const;
-  // One step of the same walk without the copy of the list: the first output `list` gives at or
-  // after place `from`, written into `out` (whose storage a walk reuses), and the place after it;
-  // nullopt once none is left.
-  std::optional<std::size_t> next(const CanonicalView& view, std::size_t from, bool with_spent,
-                                  LocalOutput& out) const;
+  // One step of the walk over the unspent ones, in the same order, without a copy of the list:
+  // the first at or after place `from`, written into `out`, and the place after it; nullopt once
+  // none is left.
+  std::optional<std::size_t> next_unspent(const CanonicalView& view, std::size_t from,
+                                          OwnCoin& out) const;
   // The index's number of derived scripts the list was made with: with more, more may be mine.
   std::size_t scripts() const { return scripts_; }
 
@@ -55,6 +67,9 @@ class OwnOutputs {
     std::uint32_t node;  // the transaction's place in the graph's nodes
     bool spent;
     bool coinbase;
+    // Beside the entry: read through the transaction, a walk over 30,000 coins waited on memory
+    // for three reads a coin.
+    std::uint64_t value;
   };
   static bool before(const Entry& a, const Entry& b);
   void add_outputs_of(const CanonicalTx& c, const KeychainIndex& index, std::vector<Entry>& into,

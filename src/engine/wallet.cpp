@@ -233,8 +233,8 @@ std::vector<LocalOutput> Wallet::list_unspent() const {
   return own_outputs().list(canonical(), false);
 }
 
-std::optional<std::size_t> Wallet::next_unspent(std::size_t from, LocalOutput& out) const {
-  return own_outputs().next(canonical(), from, false, out);
+std::optional<std::size_t> Wallet::next_unspent(std::size_t from, OwnCoin& out) const {
+  return own_outputs().next_unspent(canonical(), from, out);
 }
 
 std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
@@ -247,8 +247,8 @@ std::optional<LocalOutput> Wallet::get_utxo(const btc::OutPoint& op) const {
   return LocalOutput{op, o, d->keychain, d->index, c->position, std::nullopt, is_coinbase(*c->tx)};
 }
 
-void add_to_balance(Balance& b, const LocalOutput& o, std::uint32_t tip) {
-  const std::uint64_t value = o.txout.value;
+void add_to_balance(Balance& b, const OwnCoin& o, std::uint32_t tip) {
+  const std::uint64_t value = o.value;
   const ChainPosition& pos = o.position;
   if (o.is_coinbase) {
     bool mature = pos.confirmed() && tip >= pos.anchor->block.height &&
@@ -270,7 +270,7 @@ void add_to_balance(Balance& b, const LocalOutput& o, std::uint32_t tip) {
 Balance Wallet::balance() const {
   Balance b;
   const auto tip = chain_.tip().height;
-  LocalOutput o;
+  OwnCoin o;
   for (auto at = next_unspent(0, o); at; at = next_unspent(*at, o)) add_to_balance(b, o, tip);
   return b;
 }

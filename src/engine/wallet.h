@@ -47,7 +47,7 @@ struct Balance {
 };
 
 // Adds one unspent output of the wallet where it counts at the tip height `tip`.
-void add_to_balance(Balance& b, const LocalOutput& o, std::uint32_t tip);
+void add_to_balance(Balance& b, const OwnCoin& o, std::uint32_t tip);
 
 struct SentReceived {
   std::uint64_t sent = 0;      // value of the wallet's outputs the transaction spends
@@ -116,8 +116,9 @@ class Wallet {
   // outpoint; list_unspent keeps only those no canonical transaction spends.
   std::vector<LocalOutput> list_outputs() const;
   std::vector<LocalOutput> list_unspent() const;
-  // A walk over list_unspent's outputs without the copy: see OwnOutputs::next.
-  std::optional<std::size_t> next_unspent(std::size_t from, LocalOutput& out) const;
+  // A walk over list_unspent's outputs, without their scripts and without the copy: see
+  // OwnOutputs::next_unspent.
+  std::optional<std::size_t> next_unspent(std::size_t from, OwnCoin& out) const;
   std::optional<LocalOutput> get_utxo(const btc::OutPoint& op) const;
   // Unconfirmed outputs on the internal keychain count as trusted pending.
   Balance balance() const;

@@ -38,14 +38,13 @@ class WalletViewMemo {
   // graph entry or the wallet's scripts changed since they were kept.
   const TxFacts& facts(const engine::Wallet& wallet, const engine::CanonicalTx& tx);
 
-  // The address text of a derived script, `encode(script)` the first time it is asked.
+  // The address text of a derived script, `encode()` the first time it is asked.
   template <class Encode>
-  const std::string& address(engine::Keychain keychain, std::uint32_t index,
-                             const btc::Script& script, Encode encode) {
+  const std::string& address(engine::Keychain keychain, std::uint32_t index, Encode encode) {
     const std::uint64_t key =
         (keychain == engine::Keychain::Internal ? std::uint64_t{1} << 32 : 0) | index;
     auto [at, added] = addresses_.try_emplace(key);
-    if (added) at->second = encode(script);
+    if (added) at->second = encode();
     return at->second;
   }
 

@@ -10,7 +10,7 @@
 namespace tarnovell::wallet {
 namespace {
 
-std::optional<std::uint32_t> confirmation_height(const engine::LocalOutput& o) {
+std::optional<std::uint32_t> confirmation_height(const engine::OwnCoin& o) {
   if (!o.position.confirmed()) return std::nullopt;
   return o.position.anchor->block.height;
 }
@@ -61,13 +61,14 @@ void assign_outpoint_text(std::string& out, const btc::OutPoint& outpoint) {
   std::copy(digits, end, out.data() + 65);
 }
 
-CoinSource coin_source(const AccountWallet& aw, const engine::LocalOutput& o) {
+CoinSource coin_source(const AccountWallet& aw, const engine::OwnCoin& o) {
   CoinSource c;
   c.outpoint = o.outpoint;
-  c.value = o.txout.value;
-  c.address = &aw.view_memo.address(
-      o.keychain, o.derivation_index, o.txout.script_pubkey,
-      [&aw](const btc::Script& s) { return address_text(aw, s).value_or(""); });
+  c.value = o.value;
+  c.address = &aw.view_memo.address(o.keychain, o.derivation_index, [&] {
+    const btc::TxOut* out = aw.wallet.tx_graph().find_txout(o.outpoint);
+    return out ? address_text(aw, out->script_pubkey).value_or("") : std::string();
+  });
   c.height = confirmation_height(o);
   c.change = o.keychain == engine::Keychain::Internal;
   c.frozen = aw.wallet.is_locked(o.outpoint);
@@ -92,7 +93,7 @@ void fill_coin_row(CoinRow& row, const AccountWallet& aw, const LabelStore& labe
 
 std::optional<CoinRow> next_utxo_row(const AccountWallet& aw, const LabelStore& labels,
                                      std::optional<std::uint16_t> heir_blocks, CoinCursor& cursor) {
-  const engine::LocalOutput* o = cursor.next(aw.wallet);
+  const engine::OwnCoin* o = cursor.next(aw.wallet);
   if (!o) return std::nullopt;
   CoinRow row;
   fill_coin_row(row, aw, labels, coin_source(aw, *o), heir_blocks);
@@ -105,9 +106,9 @@ std::vector<CoinRow> utxo_rows(const AccountWallet& aw, const LabelStore& labels
 }
 
 std::optional<ConfirmedCoin> next_unspent_coin(const AccountWallet& aw, CoinCursor& cursor) {
-  while (const engine::LocalOutput* o = cursor.next(aw.wallet)) {
+  while (const engine::OwnCoin* o = cursor.next(aw.wallet)) {
     if (auto height = confirmation_height(*o))
-      return ConfirmedCoin{o->txout.value, *height, aw.wallet.is_locked(o->outpoint)};
+      return ConfirmedCoin{o->value, *height, aw.wallet.is_locked(o->outpoint)};
   }
   return std::nullopt;
 }
@@ -120,7 +121,7 @@ std::optional<btc::OutPoint> next_released_coin(const AccountWallet& aw, std::ui
                                                 CoinCursor& cursor) {
   // In 64 bits, so that neither side wraps near the largest height.
   std::uint64_t next_block = std::uint64_t{aw.wallet.tip().height} + 1;
-  while (const engine::LocalOutput* o = cursor.next(aw.wallet)) {
+  while (const engine::OwnCoin* o = cursor.next(aw.wallet)) {
     auto height = confirmation_height(*o);
     if (!height || aw.wallet.is_locked(o->outpoint)) continue;
     if (std::uint64_t{*height} + blocks <= next_block) return o->outpoint;
@@ -133,7 +134,7 @@ std::vector<btc::OutPoint> released_coins(const AccountWallet& aw, std::uint16_t
 }
 
 std::optional<btc::OutPoint> next_untrusted_coin(const AccountWallet& aw, CoinCursor& cursor) {
-  while (const engine::LocalOutput* o = cursor.next(aw.wallet)) {
+  while (const engine::OwnCoin* o = cursor.next(aw.wallet)) {
     if (o->position.confirmed()) continue;
     if (!is_trusted_ancestry(aw, o->outpoint.txid, kTrustedAncestryDepth)) return o->outpoint;
   }

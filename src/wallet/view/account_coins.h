@@ -61,7 +61,7 @@ struct CoinSource {
   bool change = false;
   bool frozen = false;
 };
-CoinSource coin_source(const AccountWallet& aw, const engine::LocalOutput& o);
+CoinSource coin_source(const AccountWallet& aw, const engine::OwnCoin& o);
 // The coin's row into `row`, reusing its storage. heir_blocks as for next_utxo_row.
 void fill_coin_row(CoinRow& row, const AccountWallet& aw, const LabelStore& labels,
                    const CoinSource& coin, std::optional<std::uint16_t> heir_blocks);

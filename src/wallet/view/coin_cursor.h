@@ -13,7 +13,7 @@ namespace tarnovell::wallet {
 class CoinCursor {
  public:
   // The next unspent output, or nullptr once the walk is done. Valid until the next step.
-  const engine::LocalOutput* next(const engine::Wallet& wallet) {
+  const engine::OwnCoin* next(const engine::Wallet& wallet) {
     if (!from_) return nullptr;
     from_ = wallet.next_unspent(*from_, current_);
     if (!from_) return nullptr;
@@ -26,7 +26,7 @@ class CoinCursor {
 
  private:
   // Each step is written over the last: a copy of every coin cost the view a sixth of its time.
-  engine::LocalOutput current_{};
+  engine::OwnCoin current_{};
   std::optional<std::size_t> from_ = 0;
   engine::Balance walked_;
 };

@@ -120,7 +120,7 @@ ViewRowWalk::ViewRowWalk(const AccountWallet& account_wallet, const LabelStore& 
   });
 
   CoinCursor cursor;
-  while (const engine::LocalOutput* o = cursor.next(w))
+  while (const engine::OwnCoin* o = cursor.next(w))
     coins_.push_back(coin_source(account_wallet, *o));
   // Summed on the same walk: a walk of its own over every coin cost a sixth of the view.
   const engine::Balance& engine_balance = cursor.walked();
