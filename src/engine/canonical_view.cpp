@@ -27,6 +27,7 @@ struct Candidate {
 struct Placed {
   const TxNode* node = nullptr;
   std::optional<Anchor> anchor;
+  bool own = false;
 };
 
 // Confirmed by height, then unconfirmed by first sighting; the txid breaks ties.
@@ -144,7 +145,7 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
       decided[pos(n)] = kCanonical;
       // A confirmed candidate's own anchor is already known; only ancestors need a look.
       auto own = c.anchor && n == cn ? c.anchor : anchor_in_chain(*n, chain);
-      placed.push_back({n, own ? own : c.anchor});
+      placed.push_back({n, own ? own : c.anchor, own.has_value()});
     }
     for (const auto* other : rivals) reject_with_descendants(other);
   };
@@ -153,11 +154,12 @@ CanonicalView::CanonicalView(const TxGraph& g, const LocalChain& chain) {
 
   std::sort(placed.begin(), placed.end(), placed_before);
   txs_.reserve(placed.size());
-  for (const auto& [n, anchor] : placed) {
+  for (const auto& [n, anchor, own] : placed) {
     txs_.push_back({n->txid,
                     &*n->tx,
                     {anchor, n->first_seen, n->last_seen},
-                    static_cast<std::uint32_t>(pos(n))});
+                    static_cast<std::uint32_t>(pos(n)),
+                    own});
   }
   tip_height_ = chain.tip().height;
   place_all();
@@ -227,7 +229,7 @@ bool CanonicalView::follow(const TxGraph& g, const LocalChain& chain,
       if (parent && !canonical(parent) && !graph_changes.txs.contains(parent->txid)) return false;
     }
     changed[pos(n)] = kFresh;
-    txs_.push_back({id, &*n->tx, {own, n->first_seen, n->last_seen}, pos(n)});
+    txs_.push_back({id, &*n->tx, {own, n->first_seen, n->last_seen}, pos(n), own.has_value()});
   }
   for (std::size_t i = old_count; i < txs_.size(); ++i)
     place_[txs_[i].node] = static_cast<std::uint32_t>(i);
@@ -256,6 +258,8 @@ bool CanonicalView::follow(const TxGraph& g, const LocalChain& chain,
     if (!own) continue;
     if (!canonical(n)) return false;
     CanonicalTx& c = entry(n);
+    // Lent by a descendant in the same block before: its own now, in the same place.
+    c.own_anchor = true;
     if (c.position.anchor == own) continue;
     c.position.anchor = own;
     changed[pos(n)] = kMoved;
@@ -296,6 +300,7 @@ bool CanonicalView::follow(const TxGraph& g, const LocalChain& chain,
         }
       }
       c.position.anchor = d.anchor;
+      c.own_anchor = false;
       if (changed[pos(n)] == kSame) changed[pos(n)] = kMoved;
       for (const auto& in : n->tx->inputs)
         if (const auto* parent = node_of(in.prevout.txid)) stack.push_back(parent);

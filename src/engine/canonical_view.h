@@ -29,6 +29,8 @@ struct CanonicalTx {
   const btc::Transaction* tx = nullptr;  // owned by the graph the view was made from
   ChainPosition position;
   std::uint32_t node = 0;  // its place in the graph's nodes()
+  // The anchor is one the transaction's node holds, not one a descendant lent it.
+  bool own_anchor = false;
 };
 
 class CanonicalView {

@@ -24,6 +24,11 @@ void expect_as_built(const CanonicalView& got, const Wallet& w, const std::strin
     EXPECT_EQ(a.position.anchor, b.position.anchor) << where << " at " << i;
     EXPECT_EQ(a.position.first_seen, b.position.first_seen) << where << " at " << i;
     EXPECT_EQ(a.position.last_seen, b.position.last_seen) << where << " at " << i;
+    EXPECT_EQ(a.own_anchor, b.own_anchor) << where << " at " << i;
+    // Its own exactly when the node holds it.
+    const auto& held = w.tx_graph().nodes()[b.node].anchors;
+    EXPECT_EQ(b.own_anchor, b.position.anchor && held.contains(*b.position.anchor))
+        << where << " at " << i;
   }
   for (const auto& [id, tx] : w.tx_graph().txs()) {
     const auto* a = got.find(id);

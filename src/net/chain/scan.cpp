@@ -30,14 +30,12 @@ const KnownTxs::Tx* KnownTxs::find(const btc::Txid& txid) const {
 
 KnownTxs known_txs(const engine::Wallet& wallet) {
   // The canonical view placed each transaction at its own lowest anchor in the local chain, or,
-  // lacking one, at a descendant's: the anchor is its own exactly when the node holds it.
-  const auto& nodes = wallet.tx_graph().nodes();
+  // lacking one, at a descendant's.
   std::vector<KnownTxs::Tx> txs;
   txs.reserve(wallet.canonical().txs().size());
   for (const auto& c : wallet.canonical().txs()) {
     std::optional<engine::BlockId> block;
-    if (const auto& a = c.position.anchor; a && nodes[c.node].anchors.contains(*a))
-      block = a->block;
+    if (c.own_anchor) block = c.position.anchor->block;
     txs.push_back({c.txid, block});
   }
   return KnownTxs(std::move(txs));
