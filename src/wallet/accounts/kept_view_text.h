@@ -18,7 +18,9 @@ struct KeptViewText {
   Account opened;              // the account wallet's own, whose kind the view follows
   std::uint32_t fingerprint = 0;
   LabelEntries labels;
-  std::shared_ptr<const std::string> text;  // none until a view was written
+  // None until a view was written. Not const: the next text is written into its storage when
+  // no reply holds it any more.
+  std::shared_ptr<std::string> text;
 };
 
 }  // namespace tarnovell::wallet

@@ -81,12 +81,12 @@ void append_rows(std::string& out, std::size_t count, RowAt row, Append append) 
   run.raw(']');
 }
 
-// The whole view with its rows from `tx(i)` and `coin(i)`: the one writer of a view's text,
-// whether its rows are kept or made one at a time.
+// The whole view with its rows from `tx(i)` and `coin(i)`, written over `out`: the one writer of
+// a view's text, whether its rows are kept or made one at a time.
 template <class TxAt, class CoinAt>
-std::string view_text(const WalletView& head, std::size_t txs, TxAt tx, std::size_t coins,
-                      CoinAt coin) {
-  std::string out;
+void view_text(std::string& out, const WalletView& head, std::size_t txs, TxAt tx,
+               std::size_t coins, CoinAt coin) {
+  out.clear();
   // About 250 bytes a transaction row and 200 a coin row.
   out.reserve(1024 + 256 * txs + 224 * coins);
   out += '{';
@@ -109,7 +109,6 @@ std::string view_text(const WalletView& head, std::size_t txs, TxAt tx, std::siz
   json_append_key(out, "vault");
   out += head.vault ? json_compact(vault_view_json(*head.vault)) : "null";
   out += '}';
-  return out;
 }
 
 }  // namespace
@@ -162,9 +161,11 @@ Json vault_view_json(const VaultView& vault) {
 }
 
 std::string wallet_view_text(const WalletView& view) {
-  return view_text(
-      view, view.txs.size(), [&](std::size_t i) -> const TxRow& { return view.txs[i]; },
+  std::string out;
+  view_text(
+      out, view, view.txs.size(), [&](std::size_t i) -> const TxRow& { return view.txs[i]; },
       view.utxos.size(), [&](std::size_t i) -> const CoinRow& { return view.utxos[i]; });
+  return out;
 }
 
 std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& account_wallet,
@@ -176,12 +177,15 @@ std::shared_ptr<const std::string> kept_wallet_view_text(const AccountWallet& ac
       kept.fingerprint == master_fingerprint && kept.shown == account &&
       kept.opened == account_wallet.account && kept.labels == labels.entries)
     return kept.text;
-  // Let go first: the old text and the new one need not be held at once.
-  kept.text.reset();
+  // Written over the old text where no reply holds it any more: its pages are in memory, where
+  // a new text of many megabytes faulted in thousands (a sixth of the view at 30,000). Else the
+  // old one is let go first, so that the two need not be held at once.
+  if (!kept.text || kept.text.use_count() > 1) kept.text = std::make_shared<std::string>();
   ViewRowWalk walk(account_wallet, labels, account, master_fingerprint);
-  kept.text = std::make_shared<const std::string>(view_text(
-      walk.head(), walk.tx_count(), [&](std::size_t i) -> const TxRow& { return walk.tx(i); },
-      walk.coin_count(), [&](std::size_t i) -> const CoinRow& { return walk.coin(i); }));
+  view_text(
+      *kept.text, walk.head(), walk.tx_count(),
+      [&](std::size_t i) -> const TxRow& { return walk.tx(i); }, walk.coin_count(),
+      [&](std::size_t i) -> const CoinRow& { return walk.coin(i); });
   kept.revision = account_wallet.wallet.revision();
   kept.fingerprint = master_fingerprint;
   kept.shown = account;

@@ -204,6 +204,24 @@ TEST(WalletViewMemo, ViewAfterEachSyncStepEqualsAFreshOne) {
 }
 
 // The facts the memo keeps are those worked out anew.
+// With no reply holding the last text any more, the next is written over it: the same text as a
+// fresh build, not the old one with the new after it.
+TEST(WalletViewMemo, ATextNoReplyHoldsIsWrittenOver) {
+  TempDir dir;
+  auto aw = opened_account(dir);
+  reveal(aw, 5);
+  LabelStore labels;
+  const Account shown = aw.account;
+  const std::string* first = kept_text(aw, labels, shown).get();
+  auto u = at_tip({genesis(), block(1)});
+  anchor(u, funding_tx(1, {{50'000, ext(0)}}), block(1));
+  apply(aw, u);
+  save(aw);
+  const auto now = kept_text(aw, labels, shown);
+  EXPECT_EQ(now.get(), first);
+  EXPECT_EQ(*now, rebuilt_view_text(dir, labels, shown));
+}
+
 TEST(WalletViewMemo, KeptFactsEqualFreshOnes) {
   TempDir dir;
   auto aw = account_wallet(dir);
