@@ -1,7 +1,7 @@
 // Starts the real tarnovell for a test: its own X display (Xvfb), its own session and system
 // D-Bus daemons, its own data home, and WebKitWebDriver to drive the window.
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
@@ -86,6 +86,24 @@ async function startDisplay() {
   });
   const n = await firstLine(child, 'Xvfb');
   return { child, display: `:${n}` };
+}
+
+// How long a session may take to start (the application under the sanitizers on a busy machine
+// included), and how often one is tried.
+const SESSION_START_MS = 40000;
+const SESSION_STARTS = 3;
+
+// The processes whose parent is `pid`.
+function childrenOf(pid) {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(name));
+    } catch {}
+  }
+  return out;
 }
 
 function waitForServer(url, ms) {
@@ -238,20 +256,49 @@ export async function launch(extraEnv = {}, { settings, data, keyring = false, f
     await firstLine(reader, 'fake fprintd');
     reader.stdout.on('data', (d) => (readerLines += d));
   }
-  const port = await freePort();
   // The driver's output holds the application's; kept beside the test data for a failing run.
   const log = openSync(process.env.TARNOVELL_E2E_LOG || join(dir, 'app.log'), 'w');
-  const wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
-  const url = `http://127.0.0.1:${port}`;
-  await waitForServer(url, 10000);
-  // Each session starts tarnovell anew; ending it ends the application.
-  const newSession = () => new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      browserName: 'Tarnovell',
-      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
-    })
-    .build();
+  let wd = null;
+  let url = '';
+  const startWebDriver = async () => {
+    const port = await freePort();
+    wd = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
+    url = `http://127.0.0.1:${port}`;
+    await waitForServer(url, 10000);
+  };
+  await startWebDriver();
+  // Each session starts tarnovell anew; ending it ends the application. WebKitWebDriver picks the
+  // port of the application's inspector itself, and with tests side by side another process can
+  // take it before the application binds it: that session never starts. Such a start is given
+  // up, with the driver and the application it started, and made again through a new driver.
+  const newSession = async () => {
+    for (let attempt = 1; ; attempt++) {
+      const session = new Builder()
+        .usingServer(url)
+        .withCapabilities({
+          browserName: 'Tarnovell',
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+        })
+        .build();
+      let timer;
+      const gaveUp = new Promise((resolve) => (timer = setTimeout(() => resolve(false), SESSION_START_MS)));
+      // A start given up fails once its driver is gone: that failure is expected.
+      session.then(() => {}, () => {});
+      const started = session.getSession().then(() => true, (e) => (attempt < SESSION_STARTS ? false : Promise.reject(e)));
+      const ok = await Promise.race([started, gaveUp]).finally(() => clearTimeout(timer));
+      if (ok) return session;
+      if (attempt >= SESSION_STARTS) throw new Error(`no session of tarnovell started in ${attempt} tries`);
+      for (const pid of childrenOf(wd.pid)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {}
+      }
+      wd.kill('SIGKILL');
+      await until(async () => !(await nameOwned(env, 'io.tarnovell.wallet')), 'end of the stuck tarnovell',
+        { ms: 20000, every: 100 });
+      await startWebDriver();
+    }
+  };
   const driver = await newSession();
   // Whether the running application holds its name on the session bus.
   const running = () => nameOwned(env, 'io.tarnovell.wallet');
