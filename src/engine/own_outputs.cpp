@@ -58,35 +58,40 @@ void OwnOutputs::add(const CanonicalView& view, const KeychainIndex& index, cons
   }
 }
 
+const OwnOutputs::Entry* OwnOutputs::next_entry(const CanonicalView& view, std::size_t& from,
+                                                bool with_spent, const CanonicalTx*& tx) const {
+  for (; from < entries_.size(); ++from) {
+    const Entry& e = entries_[from];
+    if (e.spent && !with_spent) continue;
+    tx = view.of_node(e.node);
+    if (tx) return &entries_[from++];
+  }
+  return nullptr;
+}
+
 std::vector<LocalOutput> OwnOutputs::list(const CanonicalView& view, bool with_spent) const {
   std::vector<LocalOutput> out;
   out.reserve(entries_.size());
-  for (const Entry& e : entries_) {
-    if (e.spent && !with_spent) continue;
-    const CanonicalTx* c = view.of_node(e.node);
-    if (!c) continue;
-    out.push_back({e.outpoint, c->tx->outputs[e.outpoint.vout], e.keychain, e.derivation_index,
-                   c->position, e.spent ? view.spender(e.outpoint) : std::nullopt, e.coinbase});
-  }
+  std::size_t from = 0;
+  const CanonicalTx* c = nullptr;
+  while (const Entry* e = next_entry(view, from, with_spent, c))
+    out.push_back({e->outpoint, c->tx->outputs[e->outpoint.vout], e->keychain, e->derivation_index,
+                   c->position, e->spent ? view.spender(e->outpoint) : std::nullopt, e->coinbase});
   return out;
 }
 
 std::optional<std::size_t> OwnOutputs::next_unspent(const CanonicalView& view, std::size_t from,
                                                     OwnCoin& out) const {
-  for (; from < entries_.size(); ++from) {
-    const Entry& e = entries_[from];
-    if (e.spent) continue;
-    const CanonicalTx* c = view.of_node(e.node);
-    if (!c) continue;
-    out.outpoint = e.outpoint;
-    out.value = e.value;
-    out.keychain = e.keychain;
-    out.derivation_index = e.derivation_index;
-    out.position = c->position;
-    out.is_coinbase = e.coinbase;
-    return from + 1;
-  }
-  return std::nullopt;
+  const CanonicalTx* c = nullptr;
+  const Entry* e = next_entry(view, from, false, c);
+  if (!e) return std::nullopt;
+  out.outpoint = e->outpoint;
+  out.value = e->value;
+  out.keychain = e->keychain;
+  out.derivation_index = e->derivation_index;
+  out.position = c->position;
+  out.is_coinbase = e->coinbase;
+  return from;
 }
 
 }  // namespace tarnovell::engine

@@ -72,6 +72,10 @@ class OwnOutputs {
     std::uint64_t value;
   };
   static bool before(const Entry& a, const Entry& b);
+  // The first entry at or after `from` that the view holds (spent ones only when asked for),
+  // with its transaction; `from` is left just after it. Null once none is left.
+  const Entry* next_entry(const CanonicalView& view, std::size_t& from, bool with_spent,
+                          const CanonicalTx*& tx) const;
   void add_outputs_of(const CanonicalTx& c, const KeychainIndex& index, std::vector<Entry>& into,
                       const CanonicalView& view) const;
 
